@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/core/ControlModel.h"
+#include "app/core/Needles.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// The main window's form-level state: its named controls (labels, menu
+// captions, tooltips) and the variables its handlers share. Owned by the
+// main window's controller for the whole run; the window only renders it.
+class MainState
+{
+public:
+    ControlModel controls;
+    Needles needles;
+
+    int16_t PortIndex = 0;
+    QString RxBuffer; // mirrored in controls "Text3"
+    int32_t PollTick = 0;
+    int32_t LastReplyTick = 0;
+    std::array<int16_t, 4> EventArmed{}; // items 1..3 used: mains, battery, UPS
+    uint8_t DialReason = 0;
+    int32_t CountdownTick = 0;
+    int32_t AlertTick = 0;
+};

@@ -1,0 +1,7 @@
+#include "app/core/Module1.h"
+
+Module1 &module1()
+{
+    static Module1 instance;
+    return instance;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/core/MessageBoxes.h"
+
+#include <QList>
+
+// Records every box the logic shows and answers from a queue ("next answer").
+class FakeMessageBoxes final : public MessageBoxes
+{
+public:
+    struct Shown
+    {
+        Icon icon;
+        Buttons buttons;
+        QString text;
+        QString title;
+    };
+
+    FakeMessageBoxes() { setMessageBoxes(this); }
+    ~FakeMessageBoxes() override { setMessageBoxes(nullptr); }
+
+    Answer show(Icon icon, Buttons buttons, const QString &text, const QString &title) override
+    {
+        shown.append({icon, buttons, text, title});
+        if (!answers.isEmpty())
+            return answers.takeFirst();
+        return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+    }
+
+    QList<Shown> shown;
+    QList<Answer> answers;
+};

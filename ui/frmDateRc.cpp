@@ -1,0 +1,6 @@
+#include "ui/frmDateRc.h"
+
+frmDateRc::frmDateRc(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmDateRc"));
+}

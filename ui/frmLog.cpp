@@ -1,0 +1,6 @@
+#include "ui/frmLog.h"
+
+frmLog::frmLog(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmLog"));
+}
