@@ -1,4 +1,6 @@
-int main()
+#include "app/Main.h"
+
+int main(int argc, char **argv)
 {
-    return 0;
+    return Main(argc, argv);
 }

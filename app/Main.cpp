@@ -1,0 +1,156 @@
+#include "app/Main.h"
+
+#include "app/MainController.h"
+#include "app/SingleInstance.h"
+#include "app/StatusServer.h"
+#include "app/TerminationSignals.h"
+#include "app/core/MainControls.h"
+#include "app/core/MainState.h"
+#include "app/core/ProgramFolder.h"
+#include "platform/CommControl.h"
+#include "platform/PlatformConfig.h"
+#include "platform/PrivateProfile.h"
+#include "ui/CenterForm.h"
+#include "ui/QtMessageBoxes.h"
+#include "ui/frmMain.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Options
+{
+    QString programFolder;
+    bool status = false;
+};
+
+// The executable's folder when we may write there, else a per-user data folder.
+QString defaultProgramFolder(const QString &executablePath)
+{
+    const QString exeDir = QFileInfo(executablePath).absolutePath();
+    if (QFileInfo(exeDir).isWritable())
+        return exeDir;
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath() + QStringLiteral("/.local/share/kestrel-monitor");
+    return dir;
+}
+
+// Parsed before any QApplication exists, so that --help, --version and
+// --status work without a display.
+int parseOptions(int argc, char **argv, Options &options)
+{
+    QCoreApplication parserApp(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kestrel-monitor"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KESTREL_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Kestrel Monitor: watches a UPS on a serial line and protects this computer."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption folderOption(
+        QStringLiteral("program-folder"),
+        QStringLiteral("Folder of the program's own files (Kestrel.ini, platform.ini, logs)."),
+        QStringLiteral("DIR"));
+    QCommandLineOption statusOption(
+        QStringLiteral("status"),
+        QStringLiteral("Print what the running instance's main window shows, then exit."));
+    parser.addOption(folderOption);
+    parser.addOption(statusOption);
+    parser.process(parserApp); // handles --help and --version itself
+
+    options.programFolder = parser.isSet(folderOption)
+                                ? QDir(parser.value(folderOption)).absolutePath()
+                                : defaultProgramFolder(QCoreApplication::applicationFilePath());
+    options.status = parser.isSet(statusOption);
+    return -1;
+}
+
+} // namespace
+
+int Main(int argc, char **argv)
+{
+    Options options;
+    {
+        const int exitCode = parseOptions(argc, argv, options);
+        if (exitCode >= 0)
+            return exitCode;
+    }
+    if (options.status)
+        return runStatusQuery(options.programFolder);
+
+    if (!QDir().mkpath(options.programFolder)) {
+        std::fprintf(stderr, "kestrel-monitor: cannot create the program folder %s\n",
+                     qPrintable(options.programFolder));
+        return 1;
+    }
+    setProgramFolder(options.programFolder);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kestrel-monitor"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Kestrel Monitor"));
+    QApplication::setApplicationVersion(QStringLiteral(KESTREL_VERSION));
+    // The program ends when its main window is unloaded, whatever else is open.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const PlatformConfig platform = PlatformConfig::load(programFolder());
+    PrivateProfile::setWindowsFolder(platform.windowsFolder());
+
+    // The splash screen and the schedule load join here once they exist.
+
+    MainState state;
+    defineMainControls(state.controls);
+    CommControl ups(platform);
+    CommControl modem(platform);
+    SingleInstance instance(programFolder());
+
+    auto window = std::make_unique<frmMain>(state);
+    QtMessageBoxes boxes(window.get());
+    setMessageBoxes(&boxes);
+
+    MainController::Hooks hooks;
+    hooks.centerWindow = [w = window.get()] { CenterForm(w); };
+    MainController controller(state, ups, modem, instance, hooks);
+
+    QObject::connect(window.get(), &frmMain::activated, &controller, &MainController::Form_Activate);
+    QObject::connect(window.get(), &frmMain::commandChosen, &controller,
+                     &MainController::commandChosen);
+    QObject::connect(window.get(), &frmMain::queryUnload, &controller, [&controller] {
+        controller.Form_QueryUnload();
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    });
+
+    TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::terminationRequested, window.get(),
+                     &QWidget::close);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(), &QWidget::close);
+
+    if (!controller.Form_Load()) {
+        setMessageBoxes(nullptr);
+        return 0;
+    }
+
+    StatusServer status(state, programFolder());
+    status.setExtraLines([&controller] {
+        return QStringList{QStringLiteral("Timer1.enabled: %1").arg(controller.Timer1.isActive() ? 1 : 0),
+                           QStringLiteral("Timer2.enabled: %1").arg(controller.Timer2.isActive() ? 1 : 0)};
+    });
+    if (!status.listen())
+        std::fprintf(stderr, "kestrel-monitor: status queries are not available (%s)\n",
+                     qPrintable(status.serverPath()));
+
+    window->show();
+    const int code = app.exec();
+    setMessageBoxes(nullptr);
+    return code;
+}
