@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+
+// Runs the UPS simulator and the monitor in a temporary program folder whose
+// COM1 is the simulator, the power-off a recorder, and reads the monitor's
+// window through --status.
+class MonitorHarness
+{
+public:
+    struct LogLine
+    {
+        qint64 msecs; // since the epoch
+        QString direction; // "RX" or "TX"
+        QByteArray bytes;  // unescaped
+    };
+
+    MonitorHarness();
+    ~MonitorHarness();
+
+    QString folder() const { return m_dir.path(); }
+    bool startSimulator(const QStringList &extraArgs = {});
+    void writeSettings(const QByteArray &line); // Kestrel.ini
+    bool startMonitor();
+    void simulatorCommand(const QByteArray &line); // live control on its stdin
+
+    // Parsed --status output, or empty when the query failed.
+    QHash<QString, QString> status() const;
+    int statusExitCode() const;
+    // Polls --status until pred holds or the time runs out.
+    bool waitForStatus(const std::function<bool(const QHash<QString, QString> &)> &pred,
+                       std::chrono::milliseconds timeout, QHash<QString, QString> *last = nullptr);
+
+    // Sends SIGTERM to the monitor and waits; returns its exit code or -1.
+    int terminateMonitor();
+    QList<LogLine> simulatorLog() const;
+    QByteArray readFile(const QString &name) const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_sim;
+    QProcess m_monitor;
+};

@@ -1,0 +1,135 @@
+// The real program against the UPS simulator: what its window shows, what it
+// puts on the wire, and how it ends.
+#include "MonitorHarness.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// COM1, 10 min battery, English.
+const QByteArray kSettingsCom1 = "1,10,0,3,0,2,30,0,2,0,\"\",0\r\n";
+
+bool connected(const QHash<QString, QString> &s)
+{
+    return s.value("lblConnect") == "Conn" && s.value("lblConnect.color") == "blue";
+}
+
+QList<qint64> pollTimes(const QList<MonitorHarness::LogLine> &log)
+{
+    QList<qint64> times;
+    for (const auto &line : log)
+        if (line.direction == "RX" && line.bytes == "Q1\r")
+            times.append(line.msecs);
+    return times;
+}
+
+int countReceived(const QList<MonitorHarness::LogLine> &log, const QByteArray &bytes)
+{
+    int n = 0;
+    for (const auto &line : log)
+        n += line.direction == "RX" && line.bytes == bytes;
+    return n;
+}
+
+} // namespace
+
+class MonitorOnSimulator : public QObject
+{
+    Q_OBJECT
+private slots:
+    void showsTheUpsAndPollsEveryTwoSeconds();
+    void showsTheLinkLostAndBackAgain();
+    void endsCleanlyOnSigterm();
+    void statusWithoutInstanceFails();
+};
+
+void MonitorOnSimulator::showsTheUpsAndPollsEveryTwoSeconds()
+{
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettingsCom1);
+    QVERIFY(h.startMonitor());
+
+    QHash<QString, QString> s;
+    QVERIFY2(h.waitForStatus(connected, 10s, &s), qPrintable(s.value("lblConnect")));
+    QCOMPARE(s.value("Label14"), QStringLiteral("UPS Install on:Com1"));
+    // The simulator's resting state.
+    QVERIFY(h.waitForStatus([](const auto &st) { return st.value("Label7(1)") != "UnKnown"; }, 6s, &s));
+    QCOMPARE(s.value("Label2(0)"), QStringLiteral("220"));
+    QCOMPARE(s.value("Label2(4)"), QStringLiteral("50"));
+    QCOMPARE(s.value("lblConnect.color"), QStringLiteral("blue"));
+
+    // Let a few polls go by, then check their spacing on the wire.
+    QTest::qWait(5000);
+    const auto log = h.simulatorLog();
+    const QList<qint64> polls = pollTimes(log);
+    QVERIFY2(polls.size() >= 4, qPrintable(QString::number(polls.size())));
+    for (qsizetype i = 1; i < polls.size(); ++i) {
+        const qint64 gap = polls[i] - polls[i - 1];
+        QVERIFY2(gap > 1700 && gap < 2400, qPrintable(QString::number(gap)));
+    }
+    // One change of the indicator so far (No Conn -> Conn): one information query.
+    QCOMPARE(countReceived(log, "MD\r"), 1);
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void MonitorOnSimulator::showsTheLinkLostAndBackAgain()
+{
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettingsCom1);
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus(connected, 10s));
+
+    h.simulatorCommand("silent");
+    QHash<QString, QString> s;
+    QVERIFY(h.waitForStatus([](const auto &st) { return st.value("lblConnect") == "No conn"; }, 12s, &s));
+    QCOMPARE(s.value("lblConnect.color"), QStringLiteral("red"));
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(s.value(QStringLiteral("Label2(%1)").arg(i)), QStringLiteral("0"));
+        QCOMPARE(s.value(QStringLiteral("Label7(%1)").arg(i)), QStringLiteral("UnKnown"));
+    }
+    const QStringList rest{"200", "200", "0", "0", "30", "0"};
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(s.value(QStringLiteral("Needle(%1)").arg(i)), rest[i]);
+    QCOMPARE(s.value("lblAc"), QString());
+    QCOMPARE(s.value("Label13"), QStringLiteral("Ready"));
+
+    h.simulatorCommand("answer");
+    QVERIFY(h.waitForStatus(connected, 8s, &s));
+    QCOMPARE(s.value("Label2(0)"), QStringLiteral("220"));
+
+    // Conn, No conn, Conn: three changes of the indicator, three information queries.
+    QVERIFY(h.waitForStatus([&h](const auto &) { return countReceived(h.simulatorLog(), "MD\r") >= 3; }, 4s));
+    QCOMPARE(countReceived(h.simulatorLog(), "MD\r"), 3);
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void MonitorOnSimulator::endsCleanlyOnSigterm()
+{
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettingsCom1);
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus(connected, 10s));
+    QCOMPARE(h.terminateMonitor(), 0);
+
+    const QByteArray log = h.readFile("System.log");
+    QVERIFY2(log.startsWith("\"\n") && log.endsWith("Program end\"\r\n"), log.constData());
+    QVERIFY(log.contains(" Program start\"\r\n\"\n"));
+    QCOMPARE(log.count("Program start"), 1);
+    QCOMPARE(log.count("Program end"), 1);
+    // The instance is gone: a query says so.
+    QCOMPARE(h.statusExitCode(), 1);
+}
+
+void MonitorOnSimulator::statusWithoutInstanceFails()
+{
+    MonitorHarness h;
+    QCOMPARE(h.statusExitCode(), 1);
+}
+
+QTEST_GUILESS_MAIN(MonitorOnSimulator)
+#include "test_monitor_on_simulator.moc"
