@@ -1,0 +1,22 @@
+#include "records/EventLog.h"
+
+#include "app/core/DateTimeText.h"
+#include "app/core/ProgramFolder.h"
+#include "platform/AnsiCodec.h"
+#include "platform/Clock.h"
+#include "records/AppendRecord.h"
+
+QByteArray eventLogRecord(const QDateTime &when, const QString &text)
+{
+    QByteArray record("\"\n");
+    record += toAnsi(formatDate(when.date()) + QLatin1Char(' ') + formatTime(when.time()) +
+                     QLatin1Char(' ') + text);
+    record += "\"\r\n";
+    return record;
+}
+
+void WriteLog(const QString &text)
+{
+    appendRecord(programFile(QStringLiteral("System.log")),
+                 eventLogRecord(wallClock().now(), text));
+}

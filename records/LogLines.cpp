@@ -1,0 +1,46 @@
+#include "records/LogLines.h"
+
+#include "platform/AnsiCodec.h"
+#include "records/TextLines.h"
+
+#include <QFile>
+
+void LogLines::load(const QString &path)
+{
+    clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    m_data = file.readAll();
+    file.close();
+
+    // Log records are at least 25 bytes; reserving for that avoids regrowth.
+    m_ends.reserve(size_t(m_data.size() / 25 + 1));
+    forEachLine(m_data, [this](qsizetype, qsizetype end) { m_ends.push_back(end); });
+    m_ends.shrink_to_fit();
+}
+
+void LogLines::clear()
+{
+    m_data = QByteArray();
+    m_ends = {};
+}
+
+QByteArrayView LogLines::bytes(qsizetype line) const
+{
+    if (line < 0 || line >= count())
+        return {};
+    qsizetype start = 0;
+    if (line > 0) {
+        start = m_ends[size_t(line - 1)] + 1;
+        if (start < m_data.size() && m_data[start] == '\n')
+            ++start;
+    }
+    return QByteArrayView(m_data).sliced(start, m_ends[size_t(line)] - start);
+}
+
+QString LogLines::text(qsizetype line) const
+{
+    const QByteArrayView view = bytes(line);
+    return fromAnsi(QByteArray::fromRawData(view.data(), view.size()));
+}

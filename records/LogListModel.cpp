@@ -1,0 +1,34 @@
+#include "records/LogListModel.h"
+
+#include <limits>
+
+LogListModel::LogListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void LogListModel::load(const QString &path)
+{
+    beginResetModel();
+    m_lines.load(path);
+    endResetModel();
+}
+
+void LogListModel::clear()
+{
+    beginResetModel();
+    m_lines.clear();
+    endResetModel();
+}
+
+int LogListModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    // Item views count rows in int; a log beyond that shows its first 2^31 - 1 lines.
+    return int(qMin<qsizetype>(m_lines.count(), std::numeric_limits<int>::max()));
+}
+
+QVariant LogListModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.column() != 0)
+        return {};
+    return m_lines.text(index.row());
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "records/LogLines.h"
+
+#include <QAbstractListModel>
+
+// The log viewer's rows: one per line of System.log as read at opening, oldest
+// first. The display text of a row is its line unchanged.
+class LogListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    explicit LogListModel(QObject *parent = nullptr);
+
+    void load(const QString &path);
+    void clear();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    LogLines m_lines;
+};

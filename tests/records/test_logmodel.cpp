@@ -1,0 +1,94 @@
+#include "records/LogListModel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestLogModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void splitsLines_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("empty file") << QByteArray() << QStringList();
+        QTest::newRow("cr lf records")
+            << QByteArray(
+                   "\"\n2002-01-24 9:05:07 Program start\"\r\n\"\n2002-01-24 9:06:00 AC fail\"\r\n")
+            << QStringList{"\"\n2002-01-24 9:05:07 Program start\"",
+                           "\"\n2002-01-24 9:06:00 AC fail\""};
+        QTest::newRow("lone lf stays in the line")
+            << QByteArray("a\nb\r\nc\r\n") << QStringList{"a\nb", "c"};
+        QTest::newRow("lone cr ends a line") << QByteArray("a\rb\r\n") << QStringList{"a", "b"};
+        QTest::newRow("no final line end") << QByteArray("a\r\nb") << QStringList{"a", "b"};
+        QTest::newRow("empty lines kept")
+            << QByteArray("\r\n\r\r\na") << QStringList{"", "", "", "a"};
+        QTest::newRow("lf after lf after cr stays")
+            << QByteArray("a\r\n\nb\r\n") << QStringList{"a", "\nb"};
+        QTest::newRow("gbk decoded")
+            << QByteArray("\"\n2002-01-24 9:05:07 \xB1\xBE\xB3\xCC\xCA\xBD\xC6\xF4\xB6\xAF\"\r\n")
+            << QStringList{QStringLiteral("\"\n2002-01-24 9:05:07 本程式启动\"")};
+    }
+
+    void splitsLines()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, rows);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("System.log");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+        f.close();
+
+        LogListModel model;
+        model.load(path);
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row)
+            shown << model.data(model.index(row)).toString();
+        QCOMPARE(shown, rows);
+    }
+
+    void unreadableLogGivesNoRows_data()
+    {
+        QTest::addColumn<bool>("asFolder");
+        QTest::newRow("missing") << false;
+        QTest::newRow("a folder") << true;
+    }
+
+    void unreadableLogGivesNoRows()
+    {
+        QFETCH(bool, asFolder);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("System.log");
+        if (asFolder)
+            QVERIFY(QDir().mkdir(path));
+        LogListModel model;
+        model.load(path);
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(!model.data(model.index(0)).isValid());
+    }
+
+    void clearEmptiesAndResets()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("System.log");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("a\r\nb\r\n");
+        f.close();
+
+        LogListModel model;
+        model.load(path);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.clear();
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(reset.count(), 1);
+        QVERIFY(QFile::exists(path)); // deleting the file is the window's decision
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLogModel)
+#include "test_logmodel.moc"

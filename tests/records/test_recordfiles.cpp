@@ -1,0 +1,146 @@
+#include "support/FakeClock.h"
+
+#include "app/core/ProgramFolder.h"
+#include "records/DateRecord.h"
+#include "records/EventLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QDateTime at(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+}
+
+} // namespace
+
+class TestRecordFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        setProgramFolder(m_dir->path());
+    }
+
+    void logRecordBytes_data()
+    {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("morning start")
+            << at(2002, 1, 24, 9, 5, 7) << QStringLiteral("Program start")
+            << QByteArray("\"\n2002-01-24 9:05:07 Program start\"\r\n");
+        QTest::newRow("midnight") << at(2002, 1, 25, 0, 0, 0) << QStringLiteral("AC fail")
+                                  << QByteArray("\"\n2002-01-25 0:00:00 AC fail\"\r\n");
+        QTest::newRow("second before midnight")
+            << at(2002, 12, 31, 23, 59, 59) << QStringLiteral("Program end")
+            << QByteArray("\"\n2002-12-31 23:59:59 Program end\"\r\n");
+        // Quotes and line ends inside the text are written as they are.
+        QTest::newRow("nothing escaped") << at(2002, 1, 24, 9, 5, 7) << QStringLiteral("a\"b\r\nc")
+                                         << QByteArray("\"\n2002-01-24 9:05:07 a\"b\r\nc\"\r\n");
+        QTest::newRow("chinese in gbk")
+            << at(2002, 1, 24, 9, 5, 7) << QStringLiteral("本程式启动")
+            << QByteArray("\"\n2002-01-24 9:05:07 \xB1\xBE\xB3\xCC\xCA\xBD\xC6\xF4\xB6\xAF\"\r\n");
+    }
+
+    void logRecordBytes()
+    {
+        QFETCH(QDateTime, when);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        FakeClock clock(when);
+        WriteLog(text);
+        QCOMPARE(readAll(programFile("System.log")), bytes);
+    }
+
+    void logAppendsOneRecordPerCall()
+    {
+        FakeClock clock(at(2002, 1, 24, 9, 5, 7));
+        WriteLog("Program start");
+        clock.advanceSeconds(60);
+        WriteLog("Program end");
+        QCOMPARE(readAll(programFile("System.log")),
+                 QByteArray("\"\n2002-01-24 9:05:07 Program start\"\r\n"
+                            "\"\n2002-01-24 9:06:07 Program end\"\r\n"));
+    }
+
+    void dateRecordBytes_data()
+    {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("half past midnight")
+            << at(2002, 1, 24, 0, 30, 0) << 1 << QByteArray("\"\n2002-01-24 00 1\"\r\n");
+        QTest::newRow("last minute of the day")
+            << at(2002, 1, 24, 23, 59, 0) << 2 << QByteArray("\"\n2002-01-24 23 2\"\r\n");
+        QTest::newRow("scheduled shutdown")
+            << at(2002, 11, 5, 9, 0, 0) << 0 << QByteArray("\"\n2002-11-05 09 0\"\r\n");
+        QTest::newRow("two-digit code refused") << at(2002, 1, 24, 9, 0, 0) << 10 << QByteArray();
+        QTest::newRow("negative code refused") << at(2002, 1, 24, 9, 0, 0) << -1 << QByteArray();
+    }
+
+    void dateRecordBytes()
+    {
+        QFETCH(QDateTime, when);
+        QFETCH(int, code);
+        QFETCH(QByteArray, bytes);
+        FakeClock clock(when);
+        WriteDateRecord(int16_t(code));
+        QCOMPARE(readAll(programFile("DateRec.rec")), bytes);
+    }
+
+    void dateRecordsAppendInOrder()
+    {
+        FakeClock clock(at(2002, 1, 24, 14, 10, 0));
+        WriteDateRecord(MainsFailure);
+        clock.advanceSeconds(1200);
+        WriteDateRecord(MainsFailure);
+        const QByteArray file = readAll(programFile("DateRec.rec"));
+        QCOMPARE(file, QByteArray("\"\n2002-01-24 14 1\"\r\n\"\n2002-01-24 14 1\"\r\n"));
+    }
+
+    // A log that cannot be written must not stop the caller, nor leave anything behind.
+    void unwritableFilesAreSkipped_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("program folder missing") << QString();
+        QTest::newRow("folders named like the files") << QStringLiteral("dirs");
+    }
+
+    void unwritableFilesAreSkipped()
+    {
+        QFETCH(QString, obstacle);
+        if (obstacle.isEmpty()) {
+            setProgramFolder(m_dir->filePath("gone"));
+        } else {
+            QVERIFY(QDir(m_dir->path()).mkdir("System.log"));
+            QVERIFY(QDir(m_dir->path()).mkdir("DateRec.rec"));
+        }
+        FakeClock clock(at(2002, 1, 24, 9, 5, 7));
+        WriteLog("Program start");
+        WriteDateRecord(MainsFailure);
+        QVERIFY(!QFileInfo(programFile("System.log")).isFile());
+        QVERIFY(!QFileInfo(programFile("DateRec.rec")).isFile());
+        QVERIFY(!QFileInfo::exists(m_dir->filePath("gone")));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestRecordFiles)
+#include "test_recordfiles.moc"
