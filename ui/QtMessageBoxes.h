@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/core/MessageBoxes.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// Message boxes shown with QMessageBox, modal over the main window.
+class QtMessageBoxes final : public MessageBoxes
+{
+public:
+    explicit QtMessageBoxes(QWidget *owner = nullptr) : m_owner(owner) {}
+
+    void setOwner(QWidget *owner) { m_owner = owner; }
+    Answer show(Icon icon, Buttons buttons, const QString &text, const QString &title) override;
+
+private:
+    QPointer<QWidget> m_owner;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class BarView;
+class ControlBinder;
+class MainState;
+class MeterView;
+
+// The main window: renders the main state's controls and needles and forwards
+// the user's actions. It owns no port, file or timer of its own.
+class frmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    using WindowFactory = std::function<QWidget *(QWidget *owner)>;
+
+    explicit frmMain(MainState &state, QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // Window entries: creates the owned window once, shows it modeless owned by
+    // this window, and only brings it to the front while it is open. Returns it,
+    // or nullptr when no window is registered for the entry.
+    QWidget *showOwnedWindow(const QString &menuName);
+
+    // Connects a window entry of the menu to the window `factory` creates.
+    void registerOwnedWindow(const QString &menuName, WindowFactory factory);
+
+    BarView *barView() const { return m_bars; }
+    MeterView *meterView() const { return m_meters; }
+
+signals:
+    void activated();
+    // About to close for any reason; the close is never cancelled.
+    void queryUnload();
+    // mnuTest10S, mnuTestToLow, mnuCancelTest, mnuOnOrOffBeep, mnuShutDown
+    void commandChosen(const QString &menuName);
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildStateFrame(QWidget *client);
+    void buildInformationFrame(QWidget *client);
+    void buildWarningAndStatus(QWidget *client);
+
+    MainState &m_state;
+    ControlBinder *m_binder = nullptr;
+    BarView *m_bars = nullptr;
+    MeterView *m_meters = nullptr;
+    QHash<QString, WindowFactory> m_factories;
+    QHash<QString, QPointer<QWidget>> m_owned;
+};
