@@ -1,0 +1,26 @@
+#pragma once
+
+#include "config/SettingsRecord.h"
+
+#include <QString>
+
+// Kestrel.ini: one GBK line of twelve comma-separated fields, items 0..9, the
+// phone number in double quotes, item 10, ended by CR LF.
+//
+// Reading fills the record field by field and stops at the first field that
+// cannot be read (missing, not a decimal 16-bit integer): fields read so far
+// keep their new values, the rest keep their previous ones. Only the first line
+// counts. A phone number without quotes is taken as the characters up to the
+// next comma with surrounding blanks removed; text after a closing quote up to
+// the next comma is ignored. Returns true when all twelve fields were read;
+// a missing or unreadable file changes nothing.
+bool readSettingsFile(const QString &path, SettingsRecord &record);
+
+// Rewrites the file atomically: a crash leaves the old file or the new one.
+// Refuses a phone number that would not read back unchanged; on any failure
+// the old file is untouched and `error` says why.
+bool writeSettingsFile(const QString &path, const SettingsRecord &record, QString *error = nullptr);
+
+// False for a phone number the file cannot hold faithfully: one with a double
+// quote, CR or LF, or a character the GBK code page lacks.
+bool isStorablePhoneNumber(const QString &phoneNumber);

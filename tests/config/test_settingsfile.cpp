@@ -1,0 +1,259 @@
+#include "config/SettingsFile.h"
+#include "config/SettingsRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <array>
+
+namespace {
+
+using Items = std::array<int16_t, SettingsRecord::ItemCount>;
+
+SettingsRecord record(const Items &items, const QString &phone)
+{
+    SettingsRecord r;
+    r.items = items;
+    r.PhoneNumber = phone;
+    return r;
+}
+
+// What the record held before the file was read: distinct from every value a
+// row reads, so a field that keeps its previous value shows.
+SettingsRecord previous()
+{
+    return record({7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}, QStringLiteral("old"));
+}
+
+const Items exampleItems{0, 10, 0, 3, 0, 2, 30, 0, 1, 100, 0};
+const QByteArray exampleLine = "0,10,0,3,0,2,30,0,1,100,\"6601234\",0\r\n";
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(SettingsRecord)
+
+class TestSettingsFile : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString iniPath() const { return m_dir.filePath(QStringLiteral("Kestrel.ini")); }
+
+private slots:
+    void init() { QFile::remove(iniPath()); }
+
+    void read_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<SettingsRecord>("expected");
+
+        const SettingsRecord example = record(exampleItems, QStringLiteral("6601234"));
+        QTest::newRow("example line, CR LF") << exampleLine << true << example;
+        QTest::newRow("LF only") << QByteArray("0,10,0,3,0,2,30,0,1,100,\"6601234\",0\n") << true
+                                 << example;
+        QTest::newRow("no line end") << exampleLine.chopped(2) << true << example;
+        QTest::newRow("later lines ignored") << exampleLine + "9,9,9,9,9,9,9,9,9,9,\"x\",9\r\n"
+                                             << true << example;
+        QTest::newRow("spaces around fields")
+            << QByteArray(" 0 , 10,0 ,3,0,2,30,0,1, 100 ,  \"6601234\" , 0 \r\n") << true
+            << example;
+        QTest::newRow("empty phone number")
+            << QByteArray("0,10,0,3,0,2,30,0,1,100,\"\",1\r\n") << true
+            << record({0, 10, 0, 3, 0, 2, 30, 0, 1, 100, 1}, QString());
+        QTest::newRow("blanks and commas inside quotes kept")
+            << QByteArray("0,10,0,3,0,2,30,0,1,100,\" 0,66 01 \",0\r\n") << true
+            << record(exampleItems, QStringLiteral(" 0,66 01 "));
+        QTest::newRow("unquoted phone number trimmed")
+            << QByteArray("0,10,0,3,0,2,30,0,1,100, 6601234 ,0\r\n") << true << example;
+        QTest::newRow("16-bit limits")
+            << QByteArray("-32768,32767,0,0,0,0,0,0,0,0,\"\",-1\r\n") << true
+            << record({-32768, 32767, 0, 0, 0, 0, 0, 0, 0, 0, -1}, QString());
+
+        Items firstFive{1, 2, 3, 4, 5, 7, 7, 7, 7, 7, 7};
+        QTest::newRow("only the first five fields")
+            << QByteArray("1,2,3,4,5\r\n") << false << record(firstFive, QStringLiteral("old"));
+        QTest::newRow("not a number stops reading")
+            << QByteArray("0,10,x,3,0,2,30,0,1,100,\"6601234\",0\r\n") << false
+            << record({0, 10, 7, 7, 7, 7, 7, 7, 7, 7, 7}, QStringLiteral("old"));
+        QTest::newRow("digits then junk is not a number")
+            << QByteArray("0,10,0,3,0,2,30,0,1,1 0,\"6601234\",0\r\n") << false
+            << record({0, 10, 0, 3, 0, 2, 30, 0, 1, 7, 7}, QStringLiteral("old"));
+        QTest::newRow("empty field is not a number")
+            << QByteArray("0,,0,3,0,2,30,0,1,100,\"6601234\",0\r\n") << false
+            << record({0, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}, QStringLiteral("old"));
+        QTest::newRow("above 16 bits")
+            << QByteArray("0,10,32768,3,0,2,30,0,1,100,\"6601234\",0\r\n") << false
+            << record({0, 10, 7, 7, 7, 7, 7, 7, 7, 7, 7}, QStringLiteral("old"));
+        QTest::newRow("below 16 bits")
+            << QByteArray("-32769,10,0,3,0,2,30,0,1,100,\"6601234\",0\r\n") << false << previous();
+        QTest::newRow("many digits do not overflow")
+            << QByteArray("99999999999999999999,1\r\n") << false << previous();
+        QTest::newRow("unclosed quote keeps phone and language")
+            << QByteArray("0,10,0,3,0,2,30,0,1,100,\"6601234,0\r\n") << false
+            << record({0, 10, 0, 3, 0, 2, 30, 0, 1, 100, 7}, QStringLiteral("old"));
+        QTest::newRow("language missing after phone")
+            << QByteArray("0,10,0,3,0,2,30,0,1,100,\"6601234\"\r\n") << false
+            << record({0, 10, 0, 3, 0, 2, 30, 0, 1, 100, 7}, QStringLiteral("6601234"));
+        QTest::newRow("empty file") << QByteArray() << false << previous();
+    }
+
+    void read()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, complete);
+        QFETCH(SettingsRecord, expected);
+        writeBytes(iniPath(), bytes);
+        SettingsRecord r = previous();
+        QCOMPARE(readSettingsFile(iniPath(), r), complete);
+        QCOMPARE(r.items, expected.items);
+        QCOMPARE(r.PhoneNumber, expected.PhoneNumber);
+    }
+
+    void readGbkFixture()
+    {
+        SettingsRecord r;
+        QVERIFY(readSettingsFile(QStringLiteral(KESTREL_TEST_DATA "/kestrel-gbk-phone.ini"), r));
+        QCOMPARE(r.PhoneNumber, QString::fromUtf8("总机 8800"));
+        QCOMPARE(r.items, (Items{1, 5, 0, 1, 30, 1, 60, 10, 2, 11, 1}));
+    }
+
+    void unreadableFileChangesNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing file") << QStringLiteral("absent.ini");
+        QTest::newRow("a folder") << QStringLiteral("folder.ini");
+    }
+
+    void unreadableFileChangesNothing()
+    {
+        QFETCH(QString, name);
+        QDir(m_dir.path()).mkdir(QStringLiteral("folder.ini"));
+        SettingsRecord r = previous();
+        QVERIFY(!readSettingsFile(m_dir.filePath(name), r));
+        QCOMPARE(r, previous());
+    }
+
+    void derivedValues_data()
+    {
+        QTest::addColumn<int>("upsOffDelay");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("delay 0, English") << 0 << 0 << "S.5" << 0;
+        QTest::newRow("delay 1, Chinese") << 1 << 1 << "S01" << 1000;
+        QTest::newRow("delay 9, language 2") << 9 << 2 << "S09" << 1000;
+        QTest::newRow("delay 10") << 10 << 0 << "S10" << 0;
+    }
+
+    void derivedValues()
+    {
+        QFETCH(int, upsOffDelay);
+        QFETCH(int, language);
+        QFETCH(QString, command);
+        QFETCH(int, offset);
+        writeBytes(iniPath(), QStringLiteral("0,10,0,3,0,2,30,%1,1,100,\"\",%2\r\n")
+                                  .arg(upsOffDelay)
+                                  .arg(language)
+                                  .toLatin1());
+        SettingsRecord r;
+        QVERIFY(readSettingsFile(iniPath(), r));
+        QCOMPARE(shutdownCommandFor(r[SettingsRecord::UpsOffDelay]), command);
+        QCOMPARE(int(languageOffsetAtStart(r[SettingsRecord::Language])), offset);
+    }
+
+    void writeExactBytes()
+    {
+        writeBytes(iniPath(), QByteArray(200, 'x')); // a longer old file is replaced whole
+        QString error;
+        QVERIFY(
+            writeSettingsFile(iniPath(), record(exampleItems, QStringLiteral("6601234")), &error));
+        QVERIFY(error.isEmpty());
+        QCOMPARE(readBytes(iniPath()), exampleLine);
+        QCOMPARE(readBytes(iniPath()),
+                 readBytes(QStringLiteral(KESTREL_TEST_DATA "/kestrel-example.ini")));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"Kestrel.ini"});
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<SettingsRecord>("written");
+        QTest::newRow("empty phone number")
+            << record({0, 10, 0, 3, 0, 2, 30, 0, 1, 100, 1}, QString());
+        QTest::newRow("negative and extreme numbers")
+            << record({-1, -32768, 32767, 0, 999, 99, 0, 10, 4, 111, 2}, QStringLiteral("1"));
+        QTest::newRow("Chinese, commas and blanks in the phone number")
+            << record(exampleItems, QString::fromUtf8(" 总机, 8800 "));
+    }
+
+    void roundTrip()
+    {
+        QFETCH(SettingsRecord, written);
+        QVERIFY(writeSettingsFile(iniPath(), written));
+        QVERIFY(readBytes(iniPath()).endsWith("\r\n"));
+        SettingsRecord r = previous();
+        QVERIFY(readSettingsFile(iniPath(), r));
+        QCOMPARE(r, written);
+    }
+
+    void rejectsUnstorablePhoneNumber_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::newRow("double quote") << QStringLiteral("66\"01");
+        QTest::newRow("CR") << QStringLiteral("6601\r");
+        QTest::newRow("LF") << QStringLiteral("66\n01");
+        QTest::newRow("not in GBK") << QString::fromUtf8("66\U0001F60001");
+    }
+
+    void rejectsUnstorablePhoneNumber()
+    {
+        QFETCH(QString, phone);
+        QVERIFY(!isStorablePhoneNumber(phone));
+        writeBytes(iniPath(), exampleLine);
+        QString error;
+        QVERIFY(!writeSettingsFile(iniPath(), record(exampleItems, phone), &error));
+        QVERIFY(error.contains(QStringLiteral("phone number")));
+        QCOMPARE(readBytes(iniPath()), exampleLine);
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"Kestrel.ini"});
+    }
+
+    void writeFailureIsReported_data()
+    {
+        QTest::addColumn<QString>("path");
+        // Running as root, permissions do not stop a write; a parent that is a
+        // regular file or a folder at the file's place does.
+        QTest::newRow("parent is a file") << QStringLiteral("plain/Kestrel.ini");
+        QTest::newRow("folder in the way") << QStringLiteral("taken");
+    }
+
+    void writeFailureIsReported()
+    {
+        QFETCH(QString, path);
+        writeBytes(m_dir.filePath(QStringLiteral("plain")), "x");
+        QDir(m_dir.path()).mkdir(QStringLiteral("taken"));
+        const QString full = m_dir.filePath(path);
+        QString error;
+        QVERIFY(!writeSettingsFile(full, record(exampleItems, QString()), &error));
+        QVERIFY2(error.contains(full), qPrintable(error));
+        QCOMPARE(readBytes(m_dir.filePath(QStringLiteral("plain"))), QByteArray("x"));
+        QVERIFY(QFileInfo(full).isDir() == (path == QLatin1String("taken")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "test_settingsfile.moc"
