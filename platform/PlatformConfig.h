@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// Where this machine keeps what the program refers to by Windows names: platform.ini in the
+// program folder.
+//
+//   [Ports]     COM1=/dev/ttyS0 ... any COMn key; an empty value leaves COMn without a device.
+//               Defaults: COM1..COM4 = /dev/ttyS0../dev/ttyS3, no device for other numbers.
+//   [Folders]   Windows=<folder standing for the Windows folder>; relative to the program
+//               folder; default the program folder itself.
+//   [Shutdown]  Command=<command line run, without a shell, in place of the real power-off>;
+//               default none.
+class PlatformConfig
+{
+public:
+    // Defaults only, with the program folder as the Windows folder.
+    explicit PlatformConfig(const QString &programFolder = QString());
+
+    // A missing file or key gives the default.
+    static PlatformConfig load(const QString &programFolder);
+
+    // Empty when COMn has no device.
+    QString devicePath(int comPort) const;
+    // An empty path removes the mapping.
+    void setDevicePath(int comPort, const QString &path);
+
+    QString windowsFolder() const { return m_windowsFolder; }
+    QString shutdownCommand() const { return m_shutdownCommand; }
+
+    // The command split into program and arguments: words are separated by blanks; '...'
+    // keeps its text as it stands; "..." keeps blanks and takes \" and \\ as escapes; outside
+    // quotes a backslash takes the next character literally. Empty when there is no command or
+    // its quoting is broken (an unclosed quote, a trailing backslash), so a half-parsed
+    // command never runs.
+    QStringList shutdownCommandArgv() const;
+    static QStringList splitCommandLine(const QString &commandLine);
+
+private:
+    QMap<int, QString> m_ports;
+    QString m_windowsFolder;
+    QString m_shutdownCommand;
+};

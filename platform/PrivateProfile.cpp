@@ -1,0 +1,351 @@
+#include "platform/PrivateProfile.h"
+
+#include "platform/AnsiCodec.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace PrivateProfile {
+
+namespace {
+
+// Profile files are a few kilobytes; anything this large is not one and is left alone.
+constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+
+QString g_windowsFolder;
+
+enum class Load
+{
+    Ok,
+    Missing,
+    Unusable
+};
+
+// A non-blocking open and a regular-file check, so that a FIFO or a device where the file
+// should be can never hang the caller.
+Load loadFile(const QString &path, QByteArray *content)
+{
+    content->clear();
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? Load::Missing : Load::Unusable;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
+        ::close(fd);
+        return Load::Unusable;
+    }
+    content->reserve(static_cast<qsizetype>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            content->append(buffer, static_cast<qsizetype>(n));
+            if (content->size() > kMaxFileSize)
+                break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        ::close(fd);
+        if (n < 0 || content->size() > kMaxFileSize) {
+            content->clear();
+            return Load::Unusable;
+        }
+        return Load::Ok;
+    }
+    ::close(fd);
+    content->clear();
+    return Load::Unusable;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// Blanks are ASCII and never appear as the second byte of a GBK character, so bytes can be
+// trimmed before decoding.
+QByteArrayView trimmedBytes(QByteArrayView v)
+{
+    while (!v.isEmpty() && isBlank(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && isBlank(v.back()))
+        v.chop(1);
+    return v;
+}
+
+char16_t foldAscii(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
+
+bool sameName(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (foldAscii(a[i].unicode()) != foldAscii(b[i].unicode()))
+            return false;
+    }
+    return true;
+}
+
+enum class Kind
+{
+    Blank,
+    Section,
+    Key,
+    Other
+};
+
+struct Line
+{
+    qsizetype start = 0;
+    qsizetype length = 0; // without the line end
+    qsizetype end = 0;    // after the line end
+    Kind kind = Kind::Other;
+    QString name;           // section or key name
+    qsizetype valuePos = 0; // key lines: first byte after '=' and the blanks that follow
+};
+
+std::vector<Line> parseLines(const QByteArray &content)
+{
+    std::vector<Line> lines;
+    qsizetype pos = content.startsWith(kUtf8Bom) ? kUtf8Bom.size() : 0;
+    while (pos < content.size()) {
+        Line line;
+        line.start = pos;
+        const qsizetype nl = content.indexOf('\n', pos);
+        const qsizetype contentEnd = nl < 0 ? content.size() : nl;
+        line.end = nl < 0 ? content.size() : nl + 1;
+        line.length = contentEnd - pos;
+        if (line.length > 0 && content[contentEnd - 1] == '\r')
+            --line.length;
+        const QByteArrayView raw(content.constData() + pos, line.length);
+        const QByteArrayView text = trimmedBytes(raw);
+        if (text.isEmpty()) {
+            line.kind = Kind::Blank;
+        } else if (text.front() == '[') {
+            // ']' can be the second byte of a GBK character: look for it in the decoded text.
+            QString name = fromAnsi(text.sliced(1).toByteArray());
+            const qsizetype close = name.indexOf(u']');
+            if (close >= 0)
+                name.truncate(close);
+            line.kind = Kind::Section;
+            line.name = name.trimmed();
+        } else if (text.front() != ';') {
+            // '=' is below the GBK trail-byte range, so a byte search is safe.
+            const qsizetype eq = raw.indexOf('=');
+            if (eq >= 0) {
+                line.kind = Kind::Key;
+                line.name = fromAnsi(trimmedBytes(raw.first(eq)).toByteArray());
+                qsizetype v = eq + 1;
+                while (v < raw.size() && isBlank(raw[v]))
+                    ++v;
+                line.valuePos = pos + v;
+            }
+        }
+        pos = line.end;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+struct Located
+{
+    int section = -1;
+    int key = -1;
+    int lastContent = -1; // last non-blank line of the section, the header included
+};
+
+Located locate(const std::vector<Line> &lines, const QString &section, const QString &key)
+{
+    Located found;
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        const Line &line = lines[static_cast<size_t>(i)];
+        if (found.section < 0) {
+            if (line.kind == Kind::Section && sameName(line.name, section))
+                found.section = found.lastContent = i;
+            continue;
+        }
+        if (line.kind == Kind::Section)
+            break;
+        if (line.kind != Kind::Blank)
+            found.lastContent = i;
+        if (found.key < 0 && line.kind == Kind::Key && sameName(line.name, key))
+            found.key = i;
+    }
+    return found;
+}
+
+QByteArray valueBytes(const QByteArray &content, const Line &line)
+{
+    return trimmedBytes(QByteArrayView(content.constData() + line.valuePos,
+                                       line.start + line.length - line.valuePos))
+        .toByteArray();
+}
+
+// Whole characters only: a GBK lead byte (0x81..0xFE) takes its trail byte with it.
+QByteArray cutToBytes(const QByteArray &bytes, qsizetype limit)
+{
+    qsizetype n = 0;
+    while (n < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[n]);
+        const qsizetype width = (b >= 0x81 && b <= 0xFE && n + 1 < bytes.size()) ? 2 : 1;
+        if (n + width > limit)
+            break;
+        n += width;
+    }
+    return bytes.left(n);
+}
+
+QByteArray lineEndOf(const QByteArray &content)
+{
+    const qsizetype nl = content.indexOf('\n');
+    if (nl > 0 && content[nl - 1] == '\r')
+        return "\r\n";
+    if (nl >= 0)
+        return "\n";
+    return "\r\n";
+}
+
+// Text that cannot be stored and read back unchanged: a line break splits the line, and
+// characters outside GBK would turn into '?'.
+bool storable(const QString &text)
+{
+    return !text.contains(u'\n') && !text.contains(u'\r') && fromAnsi(toAnsi(text)) == text;
+}
+
+bool saveFile(const QString &path, const QByteArray &content)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+void setWindowsFolder(const QString &folder)
+{
+    g_windowsFolder = folder;
+}
+
+QString windowsFolder()
+{
+    return g_windowsFolder.isEmpty() ? QDir::currentPath() : g_windowsFolder;
+}
+
+QString resolvedPath(const QString &fileName)
+{
+    QString path = fileName;
+    path.replace(u'\\', u'/');
+    if (!path.contains(u'/'))
+        path = windowsFolder() + u'/' + path;
+    if (QFileInfo::exists(path))
+        return path;
+    const QFileInfo info(path);
+    const QString wanted = info.fileName();
+    const QStringList entries =
+        info.dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        if (sameName(entry, wanted))
+            return info.dir().filePath(entry);
+    }
+    return path;
+}
+
+QString read(const QString &section, const QString &key, const QString &defaultValue, int capacity,
+             const QString &fileName, int *count)
+{
+    QByteArray value = toAnsi(defaultValue);
+    QByteArray content;
+    if (loadFile(resolvedPath(fileName), &content) == Load::Ok) {
+        const std::vector<Line> lines = parseLines(content);
+        const Located found = locate(lines, section, key);
+        if (found.key >= 0)
+            value = valueBytes(content, lines[static_cast<size_t>(found.key)]);
+    }
+    const QString text = capacity > 0 ? fromAnsi(cutToBytes(value, capacity - 1)) : QString();
+    if (count)
+        *count = static_cast<int>(text.size());
+    return text;
+}
+
+bool write(const QString &section, const QString &key, const QString &value,
+           const QString &fileName)
+{
+    const QString sectionName = section.trimmed();
+    const QString keyName = key.trimmed();
+    if (sectionName.isEmpty() || keyName.isEmpty() || sectionName.contains(u']') ||
+        keyName.contains(u'=') || keyName.startsWith(u'[') || keyName.startsWith(u';') ||
+        !storable(sectionName) || !storable(keyName) || !storable(value))
+        return false;
+
+    const QString path = resolvedPath(fileName);
+    QByteArray content;
+    if (loadFile(path, &content) == Load::Unusable)
+        return false;
+
+    const QByteArray eol = lineEndOf(content);
+    const QByteArray keyLine = toAnsi(keyName) + '=' + toAnsi(value);
+    const std::vector<Line> lines = parseLines(content);
+    const Located found = locate(lines, sectionName, keyName);
+
+    if (found.key >= 0) {
+        const Line &line = lines[static_cast<size_t>(found.key)];
+        content.replace(line.valuePos, line.start + line.length - line.valuePos, toAnsi(value));
+    } else if (found.section >= 0) {
+        const Line &after = lines[static_cast<size_t>(found.lastContent)];
+        const bool terminated = after.end > after.start + after.length;
+        content.insert(after.end, terminated ? keyLine + eol : eol + keyLine + eol);
+    } else {
+        if (!content.isEmpty() && !content.endsWith('\n'))
+            content += eol;
+        content += '[' + toAnsi(sectionName) + ']' + eol + keyLine + eol;
+    }
+    return saveFile(path, content);
+}
+
+QStringList keys(const QString &section, const QString &fileName)
+{
+    QStringList names;
+    QByteArray content;
+    if (loadFile(resolvedPath(fileName), &content) != Load::Ok)
+        return names;
+    const std::vector<Line> lines = parseLines(content);
+    const Located found = locate(lines, section, QString());
+    if (found.section < 0)
+        return names;
+    for (size_t i = static_cast<size_t>(found.section) + 1; i < lines.size(); ++i) {
+        const Line &line = lines[i];
+        if (line.kind == Kind::Section)
+            break;
+        if (line.kind != Kind::Key || line.name.isEmpty())
+            continue;
+        bool seen = false;
+        for (const QString &name : std::as_const(names))
+            seen = seen || sameName(name, line.name);
+        if (!seen)
+            names.append(line.name);
+    }
+    return names;
+}
+
+} // namespace PrivateProfile
