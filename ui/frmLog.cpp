@@ -1,6 +1,67 @@
 #include "ui/frmLog.h"
 
+#include "app/core/MessageBoxes.h"
+#include "app/core/Module1.h"
+#include "app/core/ProgramFolder.h"
+#include "app/core/StringTable.h"
+#include "records/LogListModel.h"
+#include "ui/CenterForm.h"
+#include "ui/LogLineDelegate.h"
+#include "ui/Twips.h"
+
+#include <QFile>
+#include <QListView>
+#include <QPushButton>
+
 frmLog::frmLog(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("frmLog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(tw(5355), tw(5220));
+
+    // Design captions are Chinese; English replaces them for the English interface.
+    setWindowTitle(QStringLiteral("事件记录"));
+
+    m_model = new LogListModel(this);
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("List1"));
+    m_list->setGeometry(twRect(30, 30, 5265, 4140));
+    // A log of a million lines: let the view size one row and trust the rest.
+    m_list->setUniformItemSizes(true);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setItemDelegate(new LogLineDelegate(m_list));
+    m_list->setModel(m_model);
+
+    m_clear = new QPushButton(QStringLiteral("清空(&C)"), this);
+    m_clear->setObjectName(QStringLiteral("cmdClear"));
+    m_clear->setGeometry(twRect(1140, 4440, 1455, 480));
+    m_cancel = new QPushButton(QStringLiteral("离开(&E)"), this);
+    m_cancel->setObjectName(QStringLiteral("cmdCancel"));
+    m_cancel->setGeometry(twRect(3060, 4440, 1455, 480));
+
+    connect(m_clear, &QPushButton::clicked, this, &frmLog::cmdClearClick);
+    // Esc already closes a dialog through reject().
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::close);
+
+    CenterForm(this);
+    if (module1().LanguageOffset == 0) {
+        setWindowTitle(QStringLiteral("Log File"));
+        m_clear->setText(QStringLiteral("&Clear"));
+        m_cancel->setText(QStringLiteral("&Exit"));
+    }
+    m_model->load(programFile(QStringLiteral("System.log")));
+}
+
+void frmLog::cmdClearClick()
+{
+    if (m_model->rowCount() == 0)
+        return;
+    const MessageBoxes::Answer answer =
+        messageBoxes().show(MessageBoxes::Icon::Question, MessageBoxes::Buttons::YesNo,
+                            LoadText(42), QStringLiteral("Kestrel Monitor"));
+    if (answer != MessageBoxes::Answer::Yes)
+        return;
+    // A file that cannot be deleted is left; the list is emptied all the same.
+    QFile::remove(programFile(QStringLiteral("System.log")));
+    m_model->clear();
 }

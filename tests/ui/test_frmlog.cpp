@@ -1,0 +1,194 @@
+#include "support/FakeClock.h"
+#include "support/FakeMessageBoxes.h"
+
+#include "app/core/Module1.h"
+#include "app/core/ProgramFolder.h"
+#include "app/core/StringTable.h"
+#include "records/EventLog.h"
+#include "ui/frmLog.h"
+
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QStringList kFixtureRows = {
+    QStringLiteral("\"\n2002-01-24 9:05:07 Program start\""),
+    QStringLiteral("\"\n2002-01-24 9:06:10 AC fail\""),
+    QStringLiteral("\"\n2002-01-25 0:00:00 本程式启动\""),
+};
+
+QStringList rows(QWidget *window)
+{
+    auto *list = window->findChild<QListView *>("List1");
+    QStringList out;
+    if (!list)
+        return out;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        out << list->model()->index(row, 0).data().toString();
+    return out;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestFrmLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        setProgramFolder(m_dir->path());
+        module1().LanguageOffset = 0;
+    }
+
+    void installFixture()
+    {
+        QVERIFY(QFile::copy(QStringLiteral(KESTREL_TEST_DATA "/log-two-languages.txt"),
+                            programFile("System.log")));
+    }
+
+    void opensOnTheLog_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("english") << 0 << QStringList{"Log File", "&Clear", "&Exit"};
+        QTest::newRow("chinese") << 1000 << QStringList{"事件记录", "清空(&C)", "离开(&E)"};
+    }
+
+    void opensOnTheLog()
+    {
+        QFETCH(int, offset);
+        QFETCH(QStringList, captions);
+        installFixture();
+        module1().LanguageOffset = int16_t(offset);
+
+        QPointer<frmLog> window = new frmLog;
+        window->show();
+        QCOMPARE(rows(window), kFixtureRows);
+        QCOMPARE(window->windowTitle(), captions[0]);
+        QCOMPARE(window->findChild<QPushButton *>("cmdClear")->text(), captions[1]);
+        QCOMPARE(window->findChild<QPushButton *>("cmdCancel")->text(), captions[2]);
+        auto *list = window->findChild<QListView *>("List1");
+        QVERIFY(list->uniformItemSizes());
+        QCOMPARE(list->geometry(), QRect(2, 2, 351, 276));
+        delete window;
+    }
+
+    // Each record is one row: the line feed after its opening quote shows as a space.
+    void showsEachRecordOnOneRow()
+    {
+        installFixture();
+        QPointer<frmLog> window = new frmLog;
+        auto *list = window->findChild<QListView *>("List1");
+        const QModelIndex first = list->model()->index(0, 0);
+        auto *delegate = qobject_cast<QStyledItemDelegate *>(list->itemDelegateForIndex(first));
+        QVERIFY(delegate);
+        QCOMPARE(delegate->displayText(first.data(), QLocale::c()),
+                 QStringLiteral("\" 2002-01-24 9:05:07 Program start\""));
+        delete window;
+    }
+
+    void showsWrittenRecordsUnchanged()
+    {
+        FakeClock clock(QDateTime(QDate(2002, 1, 24), QTime(0, 0, 0)));
+        WriteLog(QStringLiteral("市电失效"));
+        clock.set(QDateTime(QDate(2002, 1, 24), QTime(23, 59, 59)));
+        WriteLog(QStringLiteral("Program end"));
+        QPointer<frmLog> window = new frmLog;
+        QCOMPARE(rows(window),
+                 (QStringList{QStringLiteral("\"\n2002-01-24 0:00:00 市电失效\""),
+                              QStringLiteral("\"\n2002-01-24 23:59:59 Program end\"")}));
+        delete window;
+    }
+
+    void clear_data()
+    {
+        QTest::addColumn<bool>("withLog");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("empty list asks nothing")
+            << false << int(MessageBoxes::Answer::Yes) << 0 << false;
+        QTest::newRow("no keeps file and list")
+            << true << int(MessageBoxes::Answer::No) << 1 << false;
+        QTest::newRow("yes deletes both") << true << int(MessageBoxes::Answer::Yes) << 1 << true;
+    }
+
+    void clear()
+    {
+        QFETCH(bool, withLog);
+        QFETCH(int, answer);
+        QFETCH(int, questions);
+        QFETCH(bool, deleted);
+        if (withLog)
+            installFixture();
+        const QByteArray before = readAll(programFile("System.log"));
+        FakeMessageBoxes boxes;
+        boxes.answers << MessageBoxes::Answer(answer);
+
+        QPointer<frmLog> window = new frmLog;
+        window->show();
+        QTest::mouseClick(window->findChild<QPushButton *>("cmdClear"), Qt::LeftButton);
+
+        QCOMPARE(boxes.shown.size(), questions);
+        if (questions) {
+            QCOMPARE(boxes.shown[0].icon, MessageBoxes::Icon::Question);
+            QCOMPARE(boxes.shown[0].buttons, MessageBoxes::Buttons::YesNo);
+            QCOMPARE(boxes.shown[0].text, LoadText(42));
+            QCOMPARE(boxes.shown[0].title, QStringLiteral("Kestrel Monitor"));
+        }
+        QCOMPARE(QFile::exists(programFile("System.log")), withLog && !deleted);
+        QCOMPARE(readAll(programFile("System.log")), deleted ? QByteArray() : before);
+        QCOMPARE(rows(window), withLog && !deleted ? kFixtureRows : QStringList());
+        delete window;
+
+        if (deleted) {
+            // The next record starts a new file, and the viewer shows only that one.
+            FakeClock clock(QDateTime(QDate(2002, 1, 26), QTime(8, 0, 0)));
+            WriteLog(QStringLiteral("Program start"));
+            QPointer<frmLog> reopened = new frmLog;
+            QCOMPARE(rows(reopened), QStringList{"\"\n2002-01-26 8:00:00 Program start\""});
+            delete reopened;
+        }
+    }
+
+    void closes_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("escape key") << true;
+        QTest::newRow("exit button") << false;
+    }
+
+    void closes()
+    {
+        QFETCH(bool, byEscape);
+        QPointer<frmLog> window = new frmLog;
+        window->show();
+        if (byEscape)
+            QTest::keyClick(window, Qt::Key_Escape);
+        else
+            QTest::mouseClick(window->findChild<QPushButton *>("cmdCancel"), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+QTEST_MAIN(TestFrmLog)
+#include "test_frmlog.moc"
