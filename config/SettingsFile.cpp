@@ -3,6 +3,7 @@
 #include "platform/AnsiCodec.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <unistd.h>
@@ -137,6 +138,10 @@ bool fail(QString *error, const QString &message)
 
 bool readSettingsFile(const QString &path, SettingsRecord &record)
 {
+    // Only a regular file: opening a FIFO or a device at this name would block
+    // the start-up.
+    if (!QFileInfo(path).isFile())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;

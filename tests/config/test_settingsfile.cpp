@@ -8,6 +8,8 @@
 
 #include <array>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Items = std::array<int16_t, SettingsRecord::ItemCount>;
@@ -138,12 +140,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("missing file") << QStringLiteral("absent.ini");
         QTest::newRow("a folder") << QStringLiteral("folder.ini");
+        QTest::newRow("a FIFO would block") << QStringLiteral("fifo.ini");
     }
 
     void unreadableFileChangesNothing()
     {
         QFETCH(QString, name);
         QDir(m_dir.path()).mkdir(QStringLiteral("folder.ini"));
+        ::mkfifo(QFile::encodeName(m_dir.filePath(QStringLiteral("fifo.ini"))).constData(), 0600);
         SettingsRecord r = previous();
         QVERIFY(!readSettingsFile(m_dir.filePath(name), r));
         QCOMPARE(r, previous());
