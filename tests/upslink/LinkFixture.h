@@ -1,0 +1,90 @@
+#pragma once
+
+#include "support/FakeMessageBoxes.h"
+#include "support/FakeSerialLine.h"
+
+#include "app/core/MainControls.h"
+#include "app/core/MainState.h"
+#include "app/core/Module1.h"
+#include "upslink/UpsLink.h"
+
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A main window's state as its load leaves it, the UPS line and the link, with
+// every hook recorded.
+struct LinkFixture
+{
+    explicit LinkFixture(int16_t upsPort = 0)
+    {
+        module1() = Module1{};
+        module1().Settings[SettingsRecord::UpsPort] = upsPort;
+        defineMainControls(state.controls);
+        state.needles.recordRestingGeometry();
+    }
+    ~LinkFixture() { module1() = Module1{}; }
+
+    UpsLink::Hooks hooks()
+    {
+        UpsLink::Hooks h;
+        h.openPort = [this](int port) {
+            openAttempts.append(port);
+            return openablePorts.contains(port);
+        };
+        h.stopTimer1 = [this] { ++timer1Stops; };
+        h.stopTimer2 = [this] { ++timer2Stops; };
+        h.powerStateStep = [this](const QString &bits) { powerSteps.append(bits); };
+        h.refreshWarningLine1 = [this] {
+            connectTextAtRefresh.append(state.controls.text(QStringLiteral("lblConnect")));
+        };
+        return h;
+    }
+
+    QString text(const QString &name) const { return state.controls.text(name); }
+    QString value(int i) const { return text(arrayName("Label2", i)); }
+    QStringList values() const
+    {
+        QStringList v;
+        for (int i = 0; i < 6; ++i)
+            v << value(i);
+        return v;
+    }
+    QList<int> needles() const
+    {
+        QList<int> n;
+        for (int i = 0; i < 6; ++i)
+            n << state.needles.value(i);
+        return n;
+    }
+    int writesOf(const QByteArray &bytes) const { return int(line.writes.count(bytes)); }
+
+    MainState state;
+    FakeSerialLine line;
+    FakeMessageBoxes boxes;
+    QList<int> openablePorts;
+    QList<int> openAttempts;
+    int timer1Stops = 0;
+    int timer2Stops = 0;
+    QStringList powerSteps;
+    QStringList connectTextAtRefresh;
+    UpsLink link{state, line, hooks()};
+};
+
+inline QByteArray fixtureBytes(const char *name)
+{
+    QFile f(QStringLiteral(KESTREL_TEST_DATA "/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", name);
+    return f.readAll();
+}
+
+// A status reply in the UPS's layout: "(" and seven fields separated by blanks, then CR.
+inline QByteArray makeStatusReply(const char *vin, const char *vout, const char *load,
+                                  const char *freq, const char *cell, const char *temp,
+                                  const char *bits = "00000000")
+{
+    return QByteArray("(") + vin + " 000.0 " + vout + ' ' + load + ' ' + freq + ' ' + cell + ' ' +
+           temp + ' ' + bits + '\r';
+}
