@@ -3,6 +3,7 @@
 #include "app/core/ProgramFolder.h"
 #include "records/DateRecord.h"
 #include "records/EventLog.h"
+#include "tests/records/TempProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,12 +11,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QDateTime at(int y, int mo, int d, int h, int mi, int s)
 {
@@ -31,9 +26,8 @@ class TestRecordFiles : public QObject
 private slots:
     void init()
     {
-        m_dir.reset(new QTemporaryDir);
+        m_dir.reset(new TempProgramFolder);
         QVERIFY(m_dir->isValid());
-        setProgramFolder(m_dir->path());
     }
 
     void logRecordBytes_data()
@@ -64,7 +58,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         FakeClock clock(when);
         WriteLog(text);
-        QCOMPARE(readAll(programFile("System.log")), bytes);
+        QCOMPARE(readFileBytes(programFile("System.log")), bytes);
     }
 
     void logAppendsOneRecordPerCall()
@@ -73,7 +67,7 @@ private slots:
         WriteLog("Program start");
         clock.advanceSeconds(60);
         WriteLog("Program end");
-        QCOMPARE(readAll(programFile("System.log")),
+        QCOMPARE(readFileBytes(programFile("System.log")),
                  QByteArray("\"\n2002-01-24 9:05:07 Program start\"\r\n"
                             "\"\n2002-01-24 9:06:07 Program end\"\r\n"));
     }
@@ -100,7 +94,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         FakeClock clock(when);
         WriteDateRecord(int16_t(code));
-        QCOMPARE(readAll(programFile("DateRec.rec")), bytes);
+        QCOMPARE(readFileBytes(programFile("DateRec.rec")), bytes);
     }
 
     void dateRecordsAppendInOrder()
@@ -109,7 +103,7 @@ private slots:
         WriteDateRecord(MainsFailure);
         clock.advanceSeconds(1200);
         WriteDateRecord(MainsFailure);
-        const QByteArray file = readAll(programFile("DateRec.rec"));
+        const QByteArray file = readFileBytes(programFile("DateRec.rec"));
         QCOMPARE(file, QByteArray("\"\n2002-01-24 14 1\"\r\n\"\n2002-01-24 14 1\"\r\n"));
     }
 
@@ -127,8 +121,8 @@ private slots:
         if (obstacle.isEmpty()) {
             setProgramFolder(m_dir->filePath("gone"));
         } else {
-            QVERIFY(QDir(m_dir->path()).mkdir("System.log"));
-            QVERIFY(QDir(m_dir->path()).mkdir("DateRec.rec"));
+            QVERIFY(QDir().mkdir(programFile("System.log")));
+            QVERIFY(QDir().mkdir(programFile("DateRec.rec")));
         }
         FakeClock clock(at(2002, 1, 24, 9, 5, 7));
         WriteLog("Program start");
@@ -139,7 +133,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TempProgramFolder> m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestRecordFiles)

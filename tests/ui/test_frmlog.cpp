@@ -5,6 +5,7 @@
 #include "app/core/ProgramFolder.h"
 #include "app/core/StringTable.h"
 #include "records/EventLog.h"
+#include "tests/records/TempProgramFolder.h"
 #include "ui/frmLog.h"
 
 #include <QListView>
@@ -33,12 +34,6 @@ QStringList rows(QWidget *window)
     return out;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestFrmLog : public QObject
@@ -48,9 +43,8 @@ class TestFrmLog : public QObject
 private slots:
     void init()
     {
-        m_dir.reset(new QTemporaryDir);
+        m_dir.reset(new TempProgramFolder);
         QVERIFY(m_dir->isValid());
-        setProgramFolder(m_dir->path());
         module1().LanguageOffset = 0;
     }
 
@@ -135,7 +129,7 @@ private slots:
         QFETCH(bool, deleted);
         if (withLog)
             installFixture();
-        const QByteArray before = readAll(programFile("System.log"));
+        const QByteArray before = readFileBytes(programFile("System.log"));
         FakeMessageBoxes boxes;
         boxes.answers << MessageBoxes::Answer(answer);
 
@@ -151,7 +145,7 @@ private slots:
             QCOMPARE(boxes.shown[0].title, QStringLiteral("Kestrel Monitor"));
         }
         QCOMPARE(QFile::exists(programFile("System.log")), withLog && !deleted);
-        QCOMPARE(readAll(programFile("System.log")), deleted ? QByteArray() : before);
+        QCOMPARE(readFileBytes(programFile("System.log")), deleted ? QByteArray() : before);
         QCOMPARE(rows(window), withLog && !deleted ? kFixtureRows : QStringList());
         delete window;
 
@@ -187,7 +181,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TempProgramFolder> m_dir;
 };
 
 QTEST_MAIN(TestFrmLog)
