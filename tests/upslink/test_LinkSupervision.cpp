@@ -1,0 +1,247 @@
+#include "LinkFixture.h"
+
+#include "app/core/Colours.h"
+#include "app/core/MainCaptions.h"
+#include "app/core/StringTable.h"
+
+#include <QtTest>
+
+using IntList = QList<int>;
+
+class TestLinkSupervision : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pollTickQueriesWithAFreshBuffer();
+    void answersKeepTheLink_data();
+    void answersKeepTheLink();
+    void silenceLosesTheLinkEveryFourthTick();
+    void lossPutsTheWindowAtRest();
+    void firstReplyAfterALossClearsTheWarnings();
+    void informationQueryOnlyOnARealChange();
+    void captionsAtLoadRunTheIndicatorChange();
+    void openingThePort_data();
+    void openingThePort();
+    void anOpenPortIsTakenAsItIs();
+};
+
+void TestLinkSupervision::pollTickQueriesWithAFreshBuffer()
+{
+    LinkFixture f;
+    f.link.receive(UpsLink::ReceiveEvent, "(220.0 000.0 219.5");
+    f.link.pollTick();
+
+    QCOMPARE(f.state.PollTick, 1);
+    QVERIFY(f.state.RxBuffer.isEmpty());
+    QVERIFY(f.text("Text3").isEmpty());
+    QCOMPARE(f.line.writes, QList<QByteArray>{"Q1\r"});
+    QCOMPARE(f.connectTextAtRefresh.size(), 1);
+
+    // The rest of the interrupted reply no longer starts with "(".
+    f.link.receive(UpsLink::ReceiveEvent, " 045 50.0 2.25 25.0 00000000\r(220.0 000.0 219.5 ");
+    QVERIFY(f.powerSteps.isEmpty());
+}
+
+void TestLinkSupervision::answersKeepTheLink_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("everyNthPoll");
+    QTest::addColumn<bool>("lost");
+
+    const QByteArray status = fixtureBytes("reply-example-status.bin");
+    QTest::newRow("status every second poll") << status << 2 << false;
+    QTest::newRow("information every third poll")
+        << fixtureBytes("reply-example-information.bin") << 3 << false;
+    QTest::newRow("status every fourth poll is too seldom") << status << 4 << true;
+}
+
+void TestLinkSupervision::answersKeepTheLink()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, everyNthPoll);
+    QFETCH(bool, lost);
+
+    LinkFixture f;
+    for (int tick = 1; tick <= 40; ++tick) {
+        f.link.pollTick();
+        if (tick % everyNthPoll == 0)
+            f.link.receive(UpsLink::ReceiveEvent, reply);
+    }
+    QCOMPARE(f.timer2Stops > 0, lost);
+    QCOMPARE(f.connectTextAtRefresh.contains(LoadText(33)), lost);
+}
+
+void TestLinkSupervision::silenceLosesTheLinkEveryFourthTick()
+{
+    LinkFixture f;
+    IntList lossTicks;
+    for (int tick = 1; tick <= 12; ++tick) {
+        const int before = f.timer2Stops;
+        f.link.pollTick();
+        if (f.timer2Stops != before)
+            lossTicks << tick;
+    }
+    QCOMPARE(lossTicks, (IntList{4, 8, 12}));
+    QCOMPARE(f.state.PollTick, 0);
+    // The warning-line refresh comes after the loss steps.
+    QCOMPARE(f.connectTextAtRefresh[3], LoadText(33));
+}
+
+void TestLinkSupervision::lossPutsTheWindowAtRest()
+{
+    LinkFixture f;
+    f.line.open = true;
+    f.link.receive(UpsLink::ReceiveEvent, fixtureBytes("reply-example-information.bin"));
+    f.link.receive(UpsLink::ReceiveEvent, fixtureBytes("reply-example-status.bin"));
+    ControlModel &c = f.state.controls;
+    // As a mains failure leaves them.
+    c.setText("lblAc", "Fail");
+    c.setColour("lblAc", ColourRed);
+    c.setText("lblBatt", "Normal");
+    c.setVisible("lblAlert(1)", true);
+    c.setVisible("lblAlert(2)", true);
+    const int32_t lastReply = f.state.LastReplyTick;
+    f.line.writes.clear();
+
+    QStringList order;
+    QObject::connect(&f.state.needles, &Needles::needleMoved,
+                     [&](int i) { order << QStringLiteral("needle %1").arg(i); });
+    QObject::connect(&c, &ControlModel::textChanged, [&](const QString &name) {
+        if (name.startsWith("Label2("))
+            order << name;
+    });
+    for (int i = 0; i < 4; ++i)
+        f.link.pollTick();
+
+    QCOMPARE(f.text("lblConnect"), LoadText(33));
+    QCOMPARE(c.colour("lblConnect"), ColourRed);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(f.text(arrayName("Label7", i)), QStringLiteral("UnKnown"));
+    for (const char *name : {"lblAc", "lblBatt", "lblBattIn", "lblUps"})
+        QVERIFY(f.text(name).isEmpty());
+    QCOMPARE(c.colour("lblAc"), ColourRed);
+    QCOMPARE(c.colour("lblBatt"), ColourBlue);
+    QCOMPARE(f.values(), QStringList(6, "0"));
+    QCOMPARE(f.needles(), (IntList{200, 200, 0, 0, 30, 0}));
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(f.state.needles.tip(i).x, float(f.state.needles.NeedleZeroX[i]));
+    QCOMPARE(order, (QStringList{"needle 0", "Label2(0)", "needle 1", "Label2(1)", "needle 2",
+                                 "Label2(2)", "needle 3", "Label2(3)", "needle 4", "Label2(4)",
+                                 "needle 5", "Label2(5)"}));
+    QCOMPARE(f.text("Label13"), LoadText(27));
+    QCOMPARE(f.timer2Stops, 1);
+    QCOMPARE(f.state.PollTick, 0);
+    QCOMPARE(f.state.LastReplyTick, lastReply);
+    // The indicator was still blue when it changed: the warnings stay, "MD" goes out.
+    QVERIFY(c.visible("lblAlert(1)"));
+    QVERIFY(c.visible("lblAlert(2)"));
+    QCOMPARE(f.writesOf("MD\r"), 1);
+}
+
+void TestLinkSupervision::firstReplyAfterALossClearsTheWarnings()
+{
+    LinkFixture f;
+    for (int i = 0; i < 4; ++i)
+        f.link.pollTick();
+    ControlModel &c = f.state.controls;
+    c.setVisible("lblAlert(1)", true);
+    f.line.writes.clear();
+
+    f.link.pollTick();
+    // Even the overload line that this very reply shows.
+    f.link.receive(UpsLink::ReceiveEvent,
+                   makeStatusReply("220.0", "220.0", "120", "50.0", "2.25", "25.0"));
+
+    QVERIFY(!c.visible("lblAlert(1)"));
+    QVERIFY(!c.visible("lblAlert(2)"));
+    QCOMPARE(f.line.writes, (QList<QByteArray>{"Q1\r", "MD\r"}));
+    QCOMPARE(f.text("lblConnect"), LoadText(32));
+    QCOMPARE(c.colour("lblConnect"), ColourBlue);
+    QCOMPARE(f.state.LastReplyTick, f.state.PollTick);
+}
+
+void TestLinkSupervision::informationQueryOnlyOnARealChange()
+{
+    LinkFixture f;
+    for (int i = 0; i < 3; ++i) {
+        f.link.pollTick();
+        f.link.receive(UpsLink::ReceiveEvent, fixtureBytes("reply-example-status.bin"));
+    }
+    QCOMPARE(f.writesOf("MD\r"), 1);
+    QCOMPARE(f.writesOf("Q1\r"), 3);
+}
+
+void TestLinkSupervision::captionsAtLoadRunTheIndicatorChange()
+{
+    LinkFixture f;
+    f.line.open = false;
+    f.state.controls.setVisible("lblAlert(1)", true);
+    ApplyMainCaptions(f.state); // English "No Conn" replaces the Chinese design text
+    QVERIFY(f.line.writes.isEmpty());
+    QVERIFY(!f.state.controls.visible("lblAlert(1)"));
+
+    f.line.open = true;
+    module1().LanguageOffset = 1000;
+    ApplyMainCaptions(f.state);
+    QCOMPARE(f.line.writes, QList<QByteArray>{"MD\r"});
+}
+
+void TestLinkSupervision::openingThePort_data()
+{
+    QTest::addColumn<int>("upsPort");
+    QTest::addColumn<IntList>("openable");
+    QTest::addColumn<IntList>("tried");
+    QTest::addColumn<QString>("portLine");
+    QTest::addColumn<int>("messageId"); // 0: no box
+
+    const QString installed = LoadText(12);
+    QTest::newRow("search, COM1 in use, COM2 free")
+        << 0 << IntList{2, 3} << IntList{1, 2} << installed + "2" << 0;
+    QTest::newRow("search, COM1 free") << 0 << IntList{1} << IntList{1} << installed + "1" << 0;
+    QTest::newRow("search, only COM4")
+        << 0 << IntList{4} << IntList{1, 2, 3, 4} << installed + "4" << 0;
+    QTest::newRow("search, none of four")
+        << 0 << IntList{5} << IntList{1, 2, 3, 4} << LoadText(15) << 13;
+    QTest::newRow("configured COM2") << 2 << IntList{2} << IntList{2} << installed + "2" << 0;
+    QTest::newRow("configured COM7 missing")
+        << 7 << IntList{1, 2} << IntList{7} << LoadText(17) << 16;
+}
+
+void TestLinkSupervision::openingThePort()
+{
+    QFETCH(int, upsPort);
+    QFETCH(IntList, openable);
+    QFETCH(IntList, tried);
+    QFETCH(QString, portLine);
+    QFETCH(int, messageId);
+
+    LinkFixture f{int16_t(upsPort)};
+    f.line.open = false;
+    f.openablePorts = openable;
+    f.link.openUpsPort();
+
+    QCOMPARE(f.openAttempts, tried);
+    QCOMPARE(f.text("Label14"), portLine);
+    QCOMPARE(f.timer1Stops, messageId ? 1 : 0);
+    QCOMPARE(f.boxes.shown.size(), messageId ? 1 : 0);
+    if (messageId) {
+        const FakeMessageBoxes::Shown &box = f.boxes.shown.first();
+        QCOMPARE(box.text, LoadText(messageId));
+        QCOMPARE(box.title, LoadText(14));
+        QCOMPARE(box.icon, MessageBoxes::Icon::Exclamation);
+        QCOMPARE(box.buttons, MessageBoxes::Buttons::Ok);
+    }
+    QCOMPARE(f.timer2Stops, 0);
+}
+
+void TestLinkSupervision::anOpenPortIsTakenAsItIs()
+{
+    LinkFixture f(3);
+    f.link.openUpsPort();
+    QVERIFY(f.openAttempts.isEmpty());
+    QCOMPARE(f.text("Label14"), LoadText(12) + "3");
+}
+
+QTEST_GUILESS_MAIN(TestLinkSupervision)
+#include "test_LinkSupervision.moc"
