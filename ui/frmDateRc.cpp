@@ -1,6 +1,153 @@
 #include "ui/frmDateRc.h"
 
+#include "app/core/ControlModel.h"
+#include "app/core/DateTimeText.h"
+#include "app/core/ProgramFolder.h"
+#include "app/core/StringTable.h"
+#include "platform/Clock.h"
+#include "records/CalendarDates.h"
+#include "ui/CenterForm.h"
+#include "ui/Twips.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+QRect toPixels(const QRect &twips)
+{
+    return twRect(twips.x(), twips.y(), twips.width(), twips.height());
+}
+
+QColor toColor(ColourValue c)
+{
+    return QColor(colourRedPart(c), colourGreenPart(c), colourBluePart(c));
+}
+
+QFrame *filledBox(QWidget *parent, const QString &name, const QRect &place, ColourValue colour)
+{
+    auto *box = new QFrame(parent);
+    box->setObjectName(name);
+    box->setGeometry(place);
+    box->setAutoFillBackground(true);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Window, toColor(colour));
+    box->setPalette(palette);
+    return box;
+}
+
+QLabel *label(QWidget *parent, const QString &name, const QRect &place, const QString &text = {})
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setGeometry(place);
+    return l;
+}
+
+} // namespace
+
 frmDateRc::frmDateRc(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("frmDateRc"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(tw(7680), tw(5760));
+    buildDesign();
+
+    connect(m_cmdPrev, &QPushButton::clicked, this, &frmDateRc::cmdPrevClick);
+    connect(m_cmdNext, &QPushButton::clicked, this, &frmDateRc::cmdNextClick);
+    // Esc already closes a dialog through reject().
+    connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::close);
+
+    CenterForm(this);
+    m_legend[0]->setText(LoadText(114));
+    m_legend[1]->setText(LoadText(115));
+    m_legend[2]->setText(LoadText(116));
+    m_label5->setText(LoadText(117));
+    m_cmdPrev->setText(LoadText(118));
+    m_cmdNext->setText(LoadText(119));
+    m_cmdCancel->setText(LoadText(120));
+    setWindowTitle(LoadText(121));
+
+    m_records.load(programFile(QStringLiteral("DateRec.rec")));
+    showDate(formatDate(wallClock().now().date()));
+}
+
+void frmDateRc::buildDesign()
+{
+    // Legend swatches keep their design indices: 2 blue, 0 yellow, 1 red.
+    filledBox(this, QStringLiteral("Shape1(2)"), twRect(210, 225, 360, 240),
+              DayGrid::markerColour(0));
+    filledBox(this, QStringLiteral("Shape1(0)"), twRect(2985, 225, 360, 240),
+              DayGrid::markerColour(DayGrid::HourCount));
+    filledBox(this, QStringLiteral("Shape1(1)"), twRect(5025, 225, 360, 240),
+              DayGrid::markerColour(2 * DayGrid::HourCount));
+    m_legend[0] = label(this, QStringLiteral("Label1"), twRect(660, 225, 1800, 240));
+    m_legend[1] = label(this, QStringLiteral("Label2"), twRect(3450, 225, 1080, 240));
+    m_legend[2] = label(this, QStringLiteral("Label3"), twRect(5505, 225, 1800, 240));
+
+    for (int hour = 0; hour < DayGrid::HourCount; ++hour) {
+        auto *cell = new QFrame(this);
+        cell->setObjectName(arrayName("Shape2", hour));
+        cell->setFrameShape(QFrame::Box);
+        cell->setGeometry(toPixels(DayGrid::hourCellPlace(hour)));
+        label(this, arrayName("Label4", hour), toPixels(DayGrid::hourLabelPlace(hour)),
+              QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0')));
+    }
+
+    m_label5 = label(this, QStringLiteral("Label5"), twRect(420, 4575, 750, 300));
+    m_lblDate = label(this, QStringLiteral("lblDate"), twRect(1335, 4545, 1680, 375));
+    m_cmdPrev = new QPushButton(this);
+    m_cmdPrev->setObjectName(QStringLiteral("cmdPrev"));
+    m_cmdPrev->setGeometry(twRect(780, 5130, 1095, 420));
+    m_cmdNext = new QPushButton(this);
+    m_cmdNext->setObjectName(QStringLiteral("cmdNext"));
+    m_cmdNext->setGeometry(twRect(2115, 5130, 1095, 420));
+    m_cmdCancel = new QPushButton(this);
+    m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    m_cmdCancel->setGeometry(twRect(5685, 4815, 1365, 555));
+}
+
+void frmDateRc::cmdPrevClick()
+{
+    showDate(previousDate(m_lblDate->text()));
+}
+
+void frmDateRc::cmdNextClick()
+{
+    showDate(nextDate(m_lblDate->text()));
+}
+
+void frmDateRc::showDate(const QString &dateText)
+{
+    m_lblDate->setText(dateText);
+    m_grid.ClearDay();
+    m_grid.ShowDay(m_records, dateText);
+    renderGrid();
+}
+
+void frmDateRc::renderGrid()
+{
+    for (int cell = 0; cell < DayGrid::CellCount; ++cell) {
+        const int count = m_grid.count(cell);
+        const size_t i = size_t(cell);
+        if (count == 0) {
+            delete m_markers[i];
+            delete m_counts[i];
+            m_markers[i] = nullptr;
+            m_counts[i] = nullptr;
+            continue;
+        }
+        if (!m_markers[i]) {
+            m_markers[i] =
+                filledBox(this, arrayName("shpDate", cell), toPixels(DayGrid::markerPlace(cell)),
+                          DayGrid::markerColour(cell));
+            m_counts[i] =
+                label(this, arrayName("lblCount", cell), toPixels(DayGrid::countPlace(cell)));
+        }
+        m_counts[i]->setText(QString::number(count));
+        m_markers[i]->show();
+        m_counts[i]->show();
+    }
 }

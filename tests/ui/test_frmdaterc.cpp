@@ -1,0 +1,222 @@
+#include "support/FakeClock.h"
+
+#include "app/core/Module1.h"
+#include "app/core/ProgramFolder.h"
+#include "tests/records/TempProgramFolder.h"
+#include "ui/Twips.h"
+#include "ui/frmDateRc.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+// "cell:count" for every marker the window shows, in cell order.
+QStringList shownMarks(QWidget *window)
+{
+    QStringList out;
+    for (int cell = 0; cell < 72; ++cell) {
+        auto *marker = window->findChild<QFrame *>(QStringLiteral("shpDate(%1)").arg(cell));
+        auto *count = window->findChild<QLabel *>(QStringLiteral("lblCount(%1)").arg(cell));
+        if (!marker && !count)
+            continue;
+        if (!marker || !count || !marker->isVisible() || !count->isVisible()) {
+            out << QStringLiteral("%1:broken").arg(cell);
+            continue;
+        }
+        out << QStringLiteral("%1:%2").arg(cell).arg(count->text());
+    }
+    return out;
+}
+
+QString text(QWidget *window, const char *name)
+{
+    if (auto *l = window->findChild<QLabel *>(name))
+        return l->text();
+    if (auto *b = window->findChild<QPushButton *>(name))
+        return b->text();
+    return QStringLiteral("<missing %1>").arg(QLatin1String(name));
+}
+
+void click(QWidget *window, const char *button)
+{
+    QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+}
+
+const QStringList kBusyDay = {"0:1", "5:1", "29:1", "38:3", "53:1", "71:1"};
+
+} // namespace
+
+class TestFrmDateRc : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir.reset(new TempProgramFolder);
+        QVERIFY(m_dir->isValid());
+        module1().LanguageOffset = 0;
+        m_clock.reset(new FakeClock(QDateTime(QDate(2002, 1, 24), QTime(16, 30, 0))));
+    }
+
+    void cleanup() { m_clock.reset(); }
+
+    void installFixture()
+    {
+        QVERIFY(QFile::copy(QStringLiteral(KESTREL_TEST_DATA "/daterec-busy-day.rec"),
+                            programFile("DateRec.rec")));
+    }
+
+    void opensOnToday_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("english") << 0 << QStringList{"Even Day",  "= Schedule Down",
+                                                     "= AC Fail", "= UPS Batt. Low",
+                                                     "Date:",     "Prev",
+                                                     "Next",      "Cancel"};
+        QTest::newRow("chinese") << 1000
+                                 << QStringList{"日历史记录分析", "= 定时关机", "= 市电中断",
+                                                "= UPS低电位",    "日期:",      "上一天",
+                                                "下一天",         "取消"};
+    }
+
+    void opensOnToday()
+    {
+        QFETCH(int, offset);
+        QFETCH(QStringList, captions);
+        installFixture();
+        module1().LanguageOffset = int16_t(offset);
+
+        QPointer<frmDateRc> window = new frmDateRc;
+        window->show();
+        QStringList shown{window->windowTitle()};
+        for (const char *name :
+             {"Label1", "Label2", "Label3", "Label5", "cmdPrev", "cmdNext", "cmdCancel"})
+            shown << text(window, name);
+        QCOMPARE(shown, captions);
+        QCOMPARE(text(window, "lblDate"), QStringLiteral("2002-01-24"));
+        QCOMPARE(shownMarks(window), kBusyDay);
+        delete window;
+    }
+
+    void placesMarkersAndCounts_data()
+    {
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<QRect>("marker");
+        QTest::addColumn<QRect>("count");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("schedule down at 00")
+            << 0 << twRect(255, 1100, 210, 180) << twRect(555, 1070, 120, 240) << QColor(0, 0, 255);
+        QTest::newRow("three mains failures at 14")
+            << 38 << twRect(1455, 3355, 210, 180) << twRect(1755, 3325, 120, 240)
+            << QColor(255, 255, 0);
+        QTest::newRow("low battery at 23") << 71 << twRect(6855, 3710, 210, 180)
+                                           << twRect(7155, 3680, 120, 240) << QColor(255, 0, 0);
+        QTest::newRow("low battery stacked at 05")
+            << 53 << twRect(3255, 1810, 210, 180) << twRect(3555, 1780, 120, 240)
+            << QColor(255, 0, 0);
+    }
+
+    void placesMarkersAndCounts()
+    {
+        QFETCH(int, cell);
+        QFETCH(QRect, marker);
+        QFETCH(QRect, count);
+        QFETCH(QColor, colour);
+        installFixture();
+        QPointer<frmDateRc> window = new frmDateRc;
+        auto *shp = window->findChild<QFrame *>(QStringLiteral("shpDate(%1)").arg(cell));
+        auto *lbl = window->findChild<QLabel *>(QStringLiteral("lblCount(%1)").arg(cell));
+        QVERIFY(shp && lbl);
+        QCOMPARE(shp->geometry(), marker);
+        QCOMPARE(shp->palette().color(QPalette::Window), colour);
+        QVERIFY(shp->autoFillBackground());
+        QCOMPARE(lbl->geometry(), count);
+        delete window;
+    }
+
+    void hourCellsAndLabels()
+    {
+        QPointer<frmDateRc> window = new frmDateRc;
+        auto *cell14 = window->findChild<QFrame *>("Shape2(14)");
+        QVERIFY(cell14);
+        QCOMPARE(cell14->geometry(), twRect(1380, 2715, 600, 1605));
+        QCOMPARE(window->findChild<QFrame *>("Shape2(0)")->geometry(), twRect(165, 825, 600, 1605));
+        auto *label12 = window->findChild<QLabel *>("Label4(12)");
+        QVERIFY(label12);
+        QCOMPARE(label12->text(), QStringLiteral("12"));
+        QCOMPARE(label12->geometry(), twRect(360, 4020, 240, 240));
+        QCOMPARE(window->findChild<QLabel *>("Label4(3)")->text(), QStringLiteral("03"));
+        delete window;
+    }
+
+    // Stepping redraws from the records read at opening: a record written since does not appear.
+    void stepsFromDayToDay()
+    {
+        installFixture();
+        QPointer<frmDateRc> window = new frmDateRc;
+        window->show();
+        QFile file(programFile("DateRec.rec"));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("\"\n2002-01-25 09 0\"\r\n");
+        file.close();
+
+        click(window, "cmdNext");
+        QCOMPARE(text(window, "lblDate"), QStringLiteral("2002-01-25"));
+        QCOMPARE(shownMarks(window), QStringList{"38:1"});
+        click(window, "cmdPrev");
+        QCOMPARE(text(window, "lblDate"), QStringLiteral("2002-01-24"));
+        QCOMPARE(shownMarks(window), kBusyDay);
+        click(window, "cmdPrev");
+        QCOMPARE(shownMarks(window), QStringList{"71:1"});
+        click(window, "cmdPrev");
+        QCOMPARE(text(window, "lblDate"), QStringLiteral("2002-01-22"));
+        QCOMPARE(shownMarks(window), QStringList());
+        delete window;
+    }
+
+    void opensWithoutRecordFile()
+    {
+        QPointer<frmDateRc> window = new frmDateRc;
+        window->show();
+        QCOMPARE(text(window, "lblDate"), QStringLiteral("2002-01-24"));
+        QCOMPARE(shownMarks(window), QStringList());
+        click(window, "cmdNext");
+        QCOMPARE(text(window, "lblDate"), QStringLiteral("2002-01-25"));
+        delete window;
+    }
+
+    void closes_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("escape key") << true;
+        QTest::newRow("cancel button") << false;
+    }
+
+    void closes()
+    {
+        QFETCH(bool, byEscape);
+        QPointer<frmDateRc> window = new frmDateRc;
+        window->show();
+        if (byEscape)
+            QTest::keyClick(window, Qt::Key_Escape);
+        else
+            click(window, "cmdCancel");
+        QVERIFY(!window->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+    }
+
+private:
+    std::unique_ptr<TempProgramFolder> m_dir;
+    std::unique_ptr<FakeClock> m_clock;
+};
+
+QTEST_MAIN(TestFrmDateRc)
+#include "test_frmdaterc.moc"
