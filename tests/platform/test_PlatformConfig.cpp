@@ -1,0 +1,83 @@
+#include "platform/PlatformConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestPlatformConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultsWithoutFile()
+    {
+        QTemporaryDir dir;
+        const PlatformConfig config = PlatformConfig::load(dir.path());
+
+        QCOMPARE(config.devicePath(1), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(config.devicePath(4), QStringLiteral("/dev/ttyS3"));
+        QCOMPARE(config.devicePath(5), QString());
+        QCOMPARE(config.devicePath(0), QString());
+        QCOMPARE(config.windowsFolder(), dir.path());
+        QCOMPARE(config.shutdownCommand(), QString());
+        QVERIFY(config.shutdownCommandArgv().isEmpty());
+    }
+
+    void fileOverridesDefaults()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("platform.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Ports]\r\n"
+                   "COM1=/dev/pts/7\r\n"
+                   "com2=\r\n"
+                   "COM12 = /dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0\r\n"
+                   "COMX=/dev/bad\r\n"
+                   "COM-3=/dev/bad\r\n"
+                   "[Folders]\r\n"
+                   "Windows=win\r\n"
+                   "[Shutdown]\r\n"
+                   "Command=/usr/bin/touch \"/tmp/powered off\"\r\n");
+        file.close();
+
+        const PlatformConfig config = PlatformConfig::load(dir.path());
+        QCOMPARE(config.devicePath(1), QStringLiteral("/dev/pts/7"));
+        QCOMPARE(config.devicePath(2), QString());
+        QCOMPARE(config.devicePath(3), QStringLiteral("/dev/ttyS2"));
+        QCOMPARE(config.devicePath(12),
+                 QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0"));
+        QCOMPARE(config.windowsFolder(), QDir(dir.path()).filePath(QStringLiteral("win")));
+        QCOMPARE(config.shutdownCommandArgv(), (QStringList{"/usr/bin/touch", "/tmp/powered off"}));
+    }
+
+    void splitsCommandLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("argv");
+
+        QTest::newRow("plain words")
+            << "systemctl  poweroff\t-i" << QStringList{"systemctl", "poweroff", "-i"};
+        QTest::newRow("double quotes keep blanks and take escapes")
+            << "/bin/rec \"a b\" \"say \\\"hi\\\" \\\\ \\n\""
+            << QStringList{"/bin/rec", "a b", "say \"hi\" \\ \\n"};
+        QTest::newRow("single quotes literal")
+            << "echo 'a \"b\" \\c'" << QStringList{"echo", "a \"b\" \\c"};
+        QTest::newRow("quotes join a word")
+            << "x pre\"mid\"'post'" << QStringList{"x", "premidpost"};
+        QTest::newRow("empty quoted argument") << "x \"\" y" << QStringList{"x", "", "y"};
+        QTest::newRow("backslash outside quotes") << "a\\ b c" << QStringList{"a b", "c"};
+        QTest::newRow("unclosed quote") << "rm \"/tmp/x" << QStringList{};
+        QTest::newRow("trailing backslash") << "rm x\\" << QStringList{};
+        QTest::newRow("blank line") << "   " << QStringList{};
+    }
+    void splitsCommandLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, argv);
+        QCOMPARE(PlatformConfig::splitCommandLine(line), argv);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatformConfig)
+#include "test_PlatformConfig.moc"
