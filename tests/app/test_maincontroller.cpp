@@ -1,0 +1,246 @@
+// The main window's handlers without the window: load, close, timers, clock
+// line, the UPS commands and the receive event, on a pseudo-terminal.
+#include "support/FakeClock.h"
+#include "support/FakeMessageBoxes.h"
+#include "support/PtyPair.h"
+
+#include "app/MainController.h"
+#include "app/SingleInstance.h"
+#include "app/core/MainControls.h"
+#include "app/core/Module1.h"
+#include "app/core/ProgramFolder.h"
+#include "platform/CommControl.h"
+#include "platform/PlatformConfig.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct Fixture
+{
+    explicit Fixture(const QByteArray &settingsLine)
+    {
+        module1() = Module1{};
+        setProgramFolder(dir.path());
+        if (!settingsLine.isEmpty()) {
+            QFile f(dir.filePath("Kestrel.ini"));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(settingsLine);
+        }
+        // Every port of the map is a pty or a path that does not exist.
+        config.setDevicePath(1, pty.slavePath());
+        for (int n = 2; n <= 4; ++n)
+            config.setDevicePath(n, dir.filePath(QStringLiteral("missing-%1").arg(n)));
+        ups = std::make_unique<CommControl>(config);
+        modem = std::make_unique<CommControl>(config);
+        instance = std::make_unique<SingleInstance>(dir.path());
+        defineMainControls(state.controls);
+        controller = std::make_unique<MainController>(state, *ups, *modem, *instance,
+                                                      MainController::Hooks{});
+    }
+
+    QByteArray log() const
+    {
+        QFile f(dir.filePath("System.log"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    PtyPair pty;
+    PlatformConfig config;
+    FakeMessageBoxes boxes;
+    FakeClock clock{QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7))};
+    MainState state;
+    std::unique_ptr<CommControl> ups;
+    std::unique_ptr<CommControl> modem;
+    std::unique_ptr<SingleInstance> instance;
+    std::unique_ptr<MainController> controller;
+};
+
+const QByteArray kCom1 = "1,10,0,3,0,2,30,0,2,0,\"\",0\r\n";
+const QByteArray kCom7 = "7,10,0,3,0,2,30,4,2,0,\"\",0\r\n";
+
+} // namespace
+
+class MainControllerTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void secondInstanceShowsMessageAndChangesNothing();
+    void loadStartsTimersLogsAndOpensThePort();
+    void closingAfterFailedOpenStillLogsEnd();
+    void clockLine_data();
+    void clockLine();
+    void upsCommandsGoOutAsBytes_data();
+    void upsCommandsGoOutAsBytes();
+    void upsCommandsWithPortClosedAreDropped();
+    void repliesAreDecodedOnlyOnceActive();
+};
+
+void MainControllerTest::secondInstanceShowsMessageAndChangesNothing()
+{
+    Fixture f(kCom1);
+    {
+        SingleInstance running(f.dir.path());
+        QVERIFY(running.acquire());
+
+        QVERIFY(!f.controller->Form_Load());
+        QCOMPARE(f.boxes.shown.size(), 1);
+        QCOMPARE(f.boxes.shown[0].text, QStringLiteral("Kestrel Monitor Have been run！"));
+        QCOMPARE(f.boxes.shown[0].title, QStringLiteral("Kestrel Monitor：Info"));
+        QCOMPARE(f.boxes.shown[0].icon, MessageBoxes::Icon::Exclamation);
+        QVERIFY(!f.controller->Timer1.isActive());
+        QVERIFY(!f.controller->Timer2.isActive());
+        // Nothing logged, no port taken, no caption applied.
+        QVERIFY(!QFile::exists(f.dir.filePath("System.log")));
+        QVERIFY(!f.ups->PortOpen());
+        QCOMPARE(f.state.controls.text("lblConnect"), QStringLiteral("未连接"));
+    }
+    // The running instance is gone (its lock with it, as after a crash): a start now runs.
+    QVERIFY(f.controller->Form_Load());
+    QVERIFY(f.log().contains("Program start"));
+}
+
+void MainControllerTest::loadStartsTimersLogsAndOpensThePort()
+{
+    Fixture f(kCom1);
+    QVERIFY(f.controller->Form_Load());
+
+    MainController &c = *f.controller;
+    struct Expected
+    {
+        const QTimer *timer;
+        int interval;
+        bool active;
+    };
+    const Expected timers[] = {{&c.Timer1, 2000, true}, {&c.Timer2, 1000, false},
+                               {&c.Timer3, 5000, true}, {&c.tmrDate, 1000, true},
+                               {&c.TimerDial, 5000, false}};
+    for (const Expected &e : timers) {
+        QCOMPARE(e.timer->interval(), e.interval);
+        QCOMPARE(e.timer->isActive(), e.active);
+    }
+    QVERIFY(c.TimerDial.isSingleShot());
+
+    QVERIFY(f.ups->PortOpen());
+    QCOMPARE(f.state.controls.text("Label14"), QStringLiteral("UPS Install on:Com1"));
+    QCOMPARE(module1().ShutdownCommand, QStringLiteral("S.5"));
+    QCOMPARE(module1().LanguageOffset, int16_t(0));
+    QCOMPARE(f.state.controls.text("lblConnect"), QStringLiteral("No Conn"));
+    QCOMPARE(f.log(), QByteArray("\"\n2002-01-24 9:05:07 Program start\"\r\n"));
+    QVERIFY(f.boxes.shown.isEmpty());
+
+    f.clock.advanceSeconds(60);
+    c.Form_QueryUnload();
+    QVERIFY(!f.ups->PortOpen());
+    QVERIFY(f.log().endsWith("\"\n2002-01-24 9:06:07 Program end\"\r\n"));
+    // The close box and the session end may both arrive; the end is logged once.
+    c.Form_QueryUnload();
+    QCOMPARE(f.log().count("Program end"), 1);
+}
+
+void MainControllerTest::closingAfterFailedOpenStillLogsEnd()
+{
+    Fixture f(kCom7);
+    QVERIFY(f.controller->Form_Load());
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QCOMPARE(f.boxes.shown[0].text, QStringLiteral("The appointed COM port is invalidate!"));
+    QCOMPARE(f.boxes.shown[0].title, QStringLiteral("Warning"));
+    QCOMPARE(f.state.controls.text("Label14"), QStringLiteral("The port is invalidate"));
+    QVERIFY(!f.controller->Timer1.isActive());
+    QCOMPARE(module1().ShutdownCommand, QStringLiteral("S04"));
+
+    f.controller->Form_QueryUnload();
+    QVERIFY(f.log().endsWith("Program end\"\r\n"));
+}
+
+void MainControllerTest::clockLine_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("morning") << QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7))
+                             << QStringLiteral("2002-01-24 9:05:07");
+    QTest::newRow("midnight shows the date alone")
+        << QDateTime(QDate(2002, 1, 25), QTime(0, 0, 0)) << QStringLiteral("2002-01-25");
+    QTest::newRow("one second past midnight")
+        << QDateTime(QDate(2002, 1, 25), QTime(0, 0, 1)) << QStringLiteral("2002-01-25 0:00:01");
+    QTest::newRow("evening") << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59))
+                             << QStringLiteral("2026-12-31 23:59:59");
+}
+
+void MainControllerTest::clockLine()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QString, text);
+    Fixture f(kCom1);
+    f.clock.set(now);
+    f.controller->tmrDate_Timer();
+    QCOMPARE(f.state.controls.text("Label15"), text);
+}
+
+void MainControllerTest::upsCommandsGoOutAsBytes_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("10-second test") << "mnuTest10S" << QByteArray("T\r");
+    QTest::newRow("test till battery low") << "mnuTestToLow" << QByteArray("TL\r");
+    QTest::newRow("cancel test") << "mnuCancelTest" << QByteArray("CT\r");
+    QTest::newRow("beeper") << "mnuOnOrOffBeep" << QByteArray("Q\r");
+}
+
+void MainControllerTest::upsCommandsGoOutAsBytes()
+{
+    QFETCH(QString, menu);
+    QFETCH(QByteArray, bytes);
+    Fixture f(kCom1);
+    QVERIFY(f.controller->Form_Load());
+    f.controller->Timer1.stop(); // keep polls off the line
+    f.pty.read(0, std::chrono::milliseconds(100)); // "MD" sent while loading, if any
+
+    f.controller->commandChosen(menu);
+    QCOMPARE(f.pty.read(int(bytes.size())), bytes);
+    // Twice is twice: no beeper state of our own.
+    f.controller->commandChosen(menu);
+    QCOMPARE(f.pty.read(int(bytes.size())), bytes);
+}
+
+void MainControllerTest::upsCommandsWithPortClosedAreDropped()
+{
+    Fixture f(kCom7);
+    QVERIFY(f.controller->Form_Load());
+    f.boxes.shown.clear();
+    const QByteArray before = f.state.controls.text("Label13").toUtf8();
+    for (const char *menu : {"mnuTest10S", "mnuTestToLow", "mnuCancelTest", "mnuOnOrOffBeep"})
+        f.controller->commandChosen(QString::fromLatin1(menu));
+    QVERIFY(f.boxes.shown.isEmpty());
+    QCOMPARE(f.state.controls.text("Label13").toUtf8(), before);
+}
+
+void MainControllerTest::repliesAreDecodedOnlyOnceActive()
+{
+    Fixture f(kCom1);
+    QVERIFY(f.controller->Form_Load());
+    f.controller->Timer1.stop();
+    const QByteArray reply = "(220.0 000.0 219.5 045 50.0 2.25 25.0 00000000\r";
+
+    // Before activation there are no receive events: the reply waits in the buffer.
+    f.pty.write(reply);
+    QTest::qWait(200);
+    QCOMPARE(f.state.controls.text("Label2(0)"), QStringLiteral("0"));
+
+    f.controller->Form_Activate();
+    f.ups->setInBufferCount(0);
+    f.pty.write(reply);
+    QTRY_COMPARE(f.state.controls.text("Label2(0)"), QStringLiteral("220"));
+    QCOMPARE(f.state.controls.text("Label2(1)"), QStringLiteral("219.5"));
+    QCOMPARE(f.state.controls.text("lblConnect"), QStringLiteral("Conn"));
+    QCOMPARE(f.state.controls.colour("lblConnect"), ColourBlue);
+}
+
+QTEST_MAIN(MainControllerTest)
+#include "test_maincontroller.moc"
