@@ -3,6 +3,7 @@
 #include "app/core/Module1.h"
 #include "app/core/ProgramFolder.h"
 #include "tests/records/TempProgramFolder.h"
+#include "tests/records/WindowClosing.h"
 #include "ui/Twips.h"
 #include "ui/frmDateRc.h"
 
@@ -202,15 +203,7 @@ private slots:
     void closes()
     {
         QFETCH(bool, byEscape);
-        QPointer<frmDateRc> window = new frmDateRc;
-        window->show();
-        if (byEscape)
-            QTest::keyClick(window, Qt::Key_Escape);
-        else
-            click(window, "cmdCancel");
-        QVERIFY(!window->isVisible());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(window.isNull());
+        QVERIFY(closesAndGoes(new frmDateRc, byEscape));
     }
 
 private:

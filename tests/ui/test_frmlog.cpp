@@ -6,6 +6,7 @@
 #include "app/core/StringTable.h"
 #include "records/EventLog.h"
 #include "tests/records/TempProgramFolder.h"
+#include "tests/records/WindowClosing.h"
 #include "ui/frmLog.h"
 
 #include <QListView>
@@ -169,15 +170,7 @@ private slots:
     void closes()
     {
         QFETCH(bool, byEscape);
-        QPointer<frmLog> window = new frmLog;
-        window->show();
-        if (byEscape)
-            QTest::keyClick(window, Qt::Key_Escape);
-        else
-            QTest::mouseClick(window->findChild<QPushButton *>("cmdCancel"), Qt::LeftButton);
-        QVERIFY(!window->isVisible());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(window.isNull());
+        QVERIFY(closesAndGoes(new frmLog, byEscape));
     }
 
 private:
