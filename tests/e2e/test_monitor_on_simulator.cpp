@@ -62,7 +62,7 @@ void MonitorOnSimulator::showsTheUpsAndPollsEveryTwoSeconds()
     QCOMPARE(s.value("lblConnect.color"), QStringLiteral("blue"));
 
     // Let a few polls go by, then check their spacing on the wire.
-    QTest::qWait(5000);
+    QTRY_VERIFY_WITH_TIMEOUT(pollTimes(h.simulatorLog()).size() >= 5, 15000);
     const auto log = h.simulatorLog();
     const QList<qint64> polls = pollTimes(log);
     QVERIFY2(polls.size() >= 4, qPrintable(QString::number(polls.size())));
