@@ -26,9 +26,10 @@ QString read(const QString &section, const QString &key, const QString &defaultV
 
 // Sets the key's value, creating the file, the section and the key as needed. Every other line
 // keeps its bytes; the replaced line keeps its key spelling and the file's line end. The file is
-// replaced atomically. False (and the file untouched) when the file exists but is not a readable
-// regular file, when the section or key is empty, or when a name or value holds a line break or
-// would not read back (a '=' in the key, a ']' in the section).
+// replaced atomically. Blanks around a value are stored but, as with any value, trimmed on reading.
+// False (and the file untouched) when the file exists but is not a readable regular file, when the
+// section or key is empty, or when a name or value holds a line break or would not read back (a '='
+// in the key, a ']' in the section).
 bool write(const QString &section, const QString &key, const QString &value,
            const QString &fileName);
 
