@@ -1,0 +1,114 @@
+// Arbitrary bytes from the UPS line, in arbitrary pieces, between poll ticks:
+// nothing may crash, hang or grow without bound, and the window state stays sane.
+#include "app/core/MainControls.h"
+#include "app/core/MainState.h"
+#include "app/core/Module1.h"
+#include "platform/SerialLine.h"
+#include "upslink/NumberText.h"
+#include "upslink/ReplyDecoder.h"
+#include "upslink/UpsLink.h"
+#include "upslink/UpsProtocol.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+class CountingLine final : public SerialLine
+{
+public:
+    bool portOpen() const override { return true; }
+    bool output(const QByteArray &bytes) override
+    {
+        if (bytes.isEmpty() || !bytes.endsWith('\r'))
+            std::abort();
+        ++writes;
+        return true;
+    }
+    int writes = 0;
+};
+
+// Piece sizes and tick points from the input itself, so every run is repeatable.
+struct Steps
+{
+    uint32_t state;
+    uint32_t next()
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+};
+
+void check(const MainState &state)
+{
+    if (state.RxBuffer.size() > UpsLink::MaxRxBuffer)
+        std::abort();
+    if (state.controls.text(QStringLiteral("Text3")) != state.RxBuffer)
+        std::abort();
+    struct Range
+    {
+        int low, high;
+    };
+    // Load has no lower clamp: a negative load moves its needle below zero.
+    constexpr Range ranges[6] = {{200, 250}, {200, 250}, {-999, 125}, {0, 100}, {30, 80}, {0, 75}};
+    for (int i = 0; i < 6; ++i) {
+        const int v = state.needles.value(i);
+        if (v < ranges[i].low || v > ranges[i].high)
+            std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    uint32_t seed = 2166136261u;
+    for (uint8_t b : input.left(64))
+        seed = (seed ^ b) * 16777619u;
+    Steps steps{seed | 1u};
+
+    module1() = Module1{};
+    module1().Settings[SettingsRecord::UpsPort] = int16_t(steps.next() % 6);
+    MainState state;
+    defineMainControls(state.controls);
+    state.needles.recordRestingGeometry();
+    CountingLine line;
+    UpsLink::Hooks hooks;
+    hooks.openPort = [&](int port) { return (seed >> (port & 15)) & 1u; };
+    hooks.powerStateStep = [](const QString &bits) {
+        if (bits.size() != 4)
+            std::abort();
+    };
+    UpsLink link(state, line, hooks);
+    link.openUpsPort();
+
+    // All at once, as one receive event.
+    link.receive(UpsLink::ReceiveEvent, input);
+    check(state);
+    link.pollTick();
+
+    // Then in pieces, with the occasional poll and the occasional other event kind.
+    for (qsizetype at = 0; at < input.size();) {
+        const uint32_t r = steps.next();
+        const qsizetype piece = 1 + qsizetype(r % 64);
+        link.receive((r >> 8) % 16 == 0 ? 1 : UpsLink::ReceiveEvent, input.mid(at, piece));
+        at += piece;
+        if ((r >> 12) % 8 == 0)
+            link.pollTick();
+        check(state);
+    }
+
+    // The decoders straight, on whatever the input holds.
+    const QString text = QString::fromLatin1(input);
+    ReplyDecoder(state).applyStatus(text);
+    if (const auto fields = UpsProtocol::informationFields(text))
+        ReplyDecoder(state).applyInformation(*fields);
+    NumberText::readSingle(text);
+    NumberText::readInt16(text);
+    check(state);
+    return 0;
+}
