@@ -92,13 +92,16 @@ BarView::BarView(ControlBinder &binder, QWidget *parent) : QWidget(parent), m_mo
 
     const QFont font = mainFont();
     const QFont marks = fontOfSize(8);
+    const QFont units = unitFont(12);
+    const QFont captions = fontOfSize(10.5);
     int mark = 0;
     for (int r = 0; r < Rows; ++r) {
         const BarRow &row = kRows[r];
         const int top = kRowTop[r];
 
+        // A little under 12 pt so four Chinese characters clear the bar.
         binder.label(this, arrayName("lblApcCap", r), QString(),
-                     twRect(345, top - 15, kContainerLeft - 345, kContainerHeight + 30), font);
+                     twRect(345, top - 15, kContainerLeft - 345, kContainerHeight + 30), captions);
 
         auto *container = new QWidget(this);
         container->setObjectName(arrayName("Picture3", r));
@@ -118,7 +121,7 @@ BarView::BarView(ControlBinder &binder, QWidget *parent) : QWidget(parent), m_mo
                      twRect(6375, top - 15, 765, 315), font, kValueBlue);
 
         binder.label(this, arrayName("Label18", r), QString::fromUtf8(row.unit),
-                     twRect(7290, top - 15, 7725 - 7290, 315), font);
+                     twRect(7290, top - 15, 7725 - 7290, 315), units);
 
         for (int m : row.marks) {
             // Centred over the end of a bar that shows this value.

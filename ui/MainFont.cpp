@@ -1,5 +1,7 @@
 #include "ui/MainFont.h"
 
+#include <QStringList>
+
 QString mainFontFamily()
 {
     return QStringLiteral("WenQuanYi Micro Hei");
@@ -22,4 +24,11 @@ QFont mainFont()
 QFont smallFont()
 {
     return fontOfSize(9);
+}
+
+QFont unitFont(qreal points)
+{
+    QFont f = fontOfSize(points);
+    f.setFamilies({QStringLiteral("DejaVu Sans"), mainFontFamily()});
+    return f;
 }

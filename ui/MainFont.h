@@ -8,3 +8,6 @@ QFont mainFont();
 QFont smallFont();
 QFont fontOfSize(qreal points);
 QString mainFontFamily();
+// For unit labels: the CJK face's "℃" has no outline and draws nothing, so a
+// face that draws it comes first.
+QFont unitFont(qreal points);

@@ -168,7 +168,8 @@ MeterView::MeterView(ControlBinder &binder, Needles &needles, QWidget *parent)
         const Meter &m = kMeters[c.meter];
         const QPoint at(tw(m.box.x() - kLeft), tw(m.box.y() - kTop + 300) + 4 + below[c.meter]);
         binder.label(this, QLatin1String(c.name), QString::fromUtf8(c.designText),
-                     QRect(at, QSize(m.face.right() - at.x(), 16)), captions, kInk);
+                     QRect(at, QSize(m.face.right() - at.x(), 16)),
+                     *c.designText ? unitFont(9) : captions, kInk);
         below[c.meter] += 16;
     }
 

@@ -127,34 +127,35 @@ void frmMain::buildStateFrame(QWidget *client)
 {
     QFrame *frame = panel(client, "Frame2", twRect(0, 60, 7755, 660), QFrame::Box | QFrame::Sunken);
 
-    // Pairs of caption and indicator, in pixels within the frame: cell left,
-    // caption width, indicator width. The battery connection's caption is the longest.
+    // Pairs of caption and indicator, in pixels within the frame: the cells are
+    // as wide as the longest texts of either language need ("BattConn" / "On Line",
+    // "No Conn"); a separator stands at each cell's right edge.
     struct Pair
     {
         const char *caption;
         const char *indicator;
         int left;
         int captionWidth;
+        int right;
     };
     const Pair pairs[] = {
-        {"Label3", "lblAc", 0, 34},        {"Label4", "lblBatt", 97, 36},
-        {"Label5", "lblBattIn", 196, 58},  {"Label6", "lblUps", 315, 36},
-        {"Label8", "lblConnect", 413, 38},
+        {"Label3", "lblAc", 0, 30, 96},         {"Label4", "lblBatt", 98, 30, 194},
+        {"Label5", "lblBattIn", 196, 53, 316},  {"Label6", "lblUps", 318, 27, 411},
+        {"Label8", "lblConnect", 413, 32, 517},
     };
-    const int right[] = {97, 196, 315, 413, 517};
     const QFont captions = smallFont();
     const QFont indicators = mainFont();
     for (int i = 0; i < 5; ++i) {
         const Pair &p = pairs[i];
         QLabel *c = m_binder->label(frame, QLatin1String(p.caption), QString(),
-                                    QRect(p.left + 5, 10, p.captionWidth, 24), captions);
+                                    QRect(p.left + 4, 10, p.captionWidth, 24), captions);
         c->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        const int x = p.left + 7 + p.captionWidth;
+        const int x = p.left + 4 + p.captionWidth + 2;
         m_binder->label(frame, QLatin1String(p.indicator), QString(),
-                        QRect(x, 10, right[i] - x - 2, 24), indicators, QColor(0, 0, 255));
+                        QRect(x, 10, p.right - x - 1, 24), indicators, QColor(0, 0, 255));
         if (i < 4) {
             QFrame *sep =
-                panel(frame, "", QRect(right[i], 6, 2, 32), QFrame::VLine | QFrame::Sunken);
+                panel(frame, "", QRect(p.right, 6, 2, 32), QFrame::VLine | QFrame::Sunken);
             sep->setObjectName(arrayName("Frame4", i));
         }
     }

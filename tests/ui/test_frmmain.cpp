@@ -1,0 +1,462 @@
+#include "app/core/MainCaptions.h"
+#include "app/core/MainControls.h"
+#include "app/core/MainState.h"
+#include "app/core/Module1.h"
+#include "ui/BarView.h"
+#include "ui/frmDateRc.h"
+#include "ui/frmLog.h"
+#include "ui/frmMain.h"
+
+#include <QAction>
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextLayout>
+
+#include <memory>
+
+namespace {
+
+// A main window over its design state, captioned in one language.
+struct MainWindowFixture
+{
+    explicit MainWindowFixture(int16_t languageOffset = 0)
+    {
+        module1().LanguageOffset = languageOffset;
+        defineMainControls(state.controls);
+        state.needles.recordRestingGeometry();
+        ApplyMainCaptions(state);
+        window = std::make_unique<frmMain>(state);
+    }
+    ~MainWindowFixture() { module1().LanguageOffset = 0; }
+
+    template <typename T = QWidget> T *find(const QString &name) const
+    {
+        T *w = window->findChild<T *>(name);
+        if (!w)
+            qWarning("no control named %s", qPrintable(name));
+        return w;
+    }
+    QRect inClient(const QString &name) const
+    {
+        QWidget *w = find(name);
+        return QRect(w->mapTo(window->centralWidget(), QPoint(0, 0)), w->size());
+    }
+    void showAndWait()
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    MainState state;
+    std::unique_ptr<frmMain> window;
+};
+
+// Every glyph of `text` as drawn in `font` exists and has an outline (blanks aside).
+QString firstMissingGlyph(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QString visible = text;
+    visible.remove(u' ');
+    qsizetype drawn = 0;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        for (quint32 g : glyphs) {
+            const QPainterPath outline = run.rawFont().pathForGlyph(g);
+            if (g == 0)
+                return QStringLiteral("glyph 0 in %1").arg(run.rawFont().familyName());
+            if (!outline.isEmpty())
+                ++drawn;
+        }
+    }
+    // Each visible character needs an outline; an empty glyph draws nothing.
+    return drawn >= visible.size()
+               ? QString()
+               : QStringLiteral("%1 of %2 characters drawn").arg(drawn).arg(visible.size());
+}
+
+} // namespace
+
+class TestFrmMain : public QObject
+{
+    Q_OBJECT
+private slots:
+    void needleTipsFollowSetNeedle_data();
+    void needleTipsFollowSetNeedle();
+    void barWidthsFromValueTexts_data();
+    void barWidthsFromValueTexts();
+    void anyValueChangeRewritesEveryBar();
+    void controlsSitWhereTheTwipsSay_data();
+    void controlsSitWhereTheTwipsSay();
+    void windowIsFixedWithoutMaximize();
+    void menuCaptionsInBothLanguages_data();
+    void menuCaptionsInBothLanguages();
+    void menuTreeAndHiddenEntries();
+    void windowEntryOpensOneWindow();
+    void commandEntriesEmitTheirNames_data();
+    void commandEntriesEmitTheirNames();
+    void exitAndCloseBoxQueryUnloadOnce();
+    void doubleClickSwitchesOnlyOnBackgrounds_data();
+    void doubleClickSwitchesOnlyOnBackgrounds();
+    void chineseTextsRenderInTheWindowFonts();
+};
+
+void TestFrmMain::needleTipsFollowSetNeedle_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::newRow("input at its minimum") << 0 << 200 << 1410.0 << 2325.0;
+    QTest::newRow("input at its maximum") << 0 << 250 << 615.0 << 1530.0;
+    QTest::newRow("battery half full") << 3 << 50 << 6468.0 << 3417.0;
+    QTest::newRow("frequency at its maximum") << 4 << 80 << 630.0 << 3285.0;
+}
+
+void TestFrmMain::needleTipsFollowSetNeedle()
+{
+    QFETCH(int, index);
+    QFETCH(int, value);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    MainWindowFixture f;
+    QObject *line = f.window->findChild<QObject *>(arrayName("Line1", index));
+    QVERIFY(line);
+    const QPointF pivot(line->property("X1").toDouble(), line->property("Y1").toDouble());
+
+    f.state.needles.SetNeedle(index, int16_t(value));
+
+    QVERIFY(qAbs(line->property("X2").toDouble() - x) < 1.0);
+    QVERIFY(qAbs(line->property("Y2").toDouble() - y) < 1.0);
+    // The pivot stays where it was designed.
+    QCOMPARE(QPointF(line->property("X1").toDouble(), line->property("Y1").toDouble()), pivot);
+}
+
+void TestFrmMain::barWidthsFromValueTexts_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<float>("width");
+    // Full scale fills the container in every row; a wrong factor shows at once.
+    QTest::newRow("input 330 V full") << 0 << "330" << 4767.0f;
+    QTest::newRow("output 220 V") << 1 << "220.0" << 3183.0f;
+    QTest::newRow("load 150 % full") << 2 << "150" << 4770.0f;
+    QTest::newRow("battery 100 % full") << 3 << "100" << 4770.0f;
+    QTest::newRow("temperature 75 full") << 4 << "75" << 4770.0f;
+    QTest::newRow("frequency 65 Hz full") << 5 << "65" << 4770.0f;
+    QTest::newRow("frequency 50.0 Hz") << 5 << "50.0" << 1917.0f;
+    QTest::newRow("frequency 39.9 Hz below scale") << 5 << "39.9" << 15.0f;
+    QTest::newRow("frequency exactly 40") << 5 << "40" << 15.0f;
+    QTest::newRow("empty text") << 0 << "" << 15.0f;
+    QTest::newRow("not a number") << 2 << "abc" << 15.0f;
+    QTest::newRow("number with trailing junk") << 2 << "12x" << 15.0f;
+    QTest::newRow("negative") << 3 << "-5" << 15.0f;
+    QTest::newRow("exponent is not a plain number") << 0 << "1e3" << 15.0f;
+    QTest::newRow("comma is not a decimal point") << 2 << "12,5" << 15.0f;
+    QTest::newRow("blanks around") << 2 << " 10 " << 332.0f;
+}
+
+void TestFrmMain::barWidthsFromValueTexts()
+{
+    QFETCH(int, row);
+    QFETCH(QString, text);
+    QFETCH(float, width);
+    QVERIFY2(qAbs(barWidthTwips(row, text) - width) < 0.01f,
+             qPrintable(QString::number(barWidthTwips(row, text))));
+}
+
+void TestFrmMain::anyValueChangeRewritesEveryBar()
+{
+    MainWindowFixture f;
+    ControlModel &c = f.state.controls;
+    // Values that are in place without a change event, as if written earlier.
+    const char *values[] = {"230.0", "400", "50", "80", "50.0", "30.0"};
+    for (int i = 0; i < 6; ++i) {
+        ControlState s = c.state(arrayName("Label2", i));
+        s.text = QLatin1String(values[i]);
+        c.define(arrayName("Label2", i), s);
+    }
+
+    c.setText(QStringLiteral("Label2(2)"), QStringLiteral("75"));
+
+    // Frequency (index 4) and temperature (index 5) land in rows 5 and 4.
+    const QStringList copies = {QStringLiteral("lblApcAc"),   QStringLiteral("lblApcOutput"),
+                                QStringLiteral("lblApcLoad"), QStringLiteral("lblApcBatt"),
+                                QStringLiteral("lblApcFreq"), QStringLiteral("lblApcTemp")};
+    const QStringList expected = {"230.0", "400", "75", "80", "50.0", "30.0"};
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(c.text(copies[i]), expected[i]);
+        QCOMPARE(f.find<QLabel>(copies[i])->text(), expected[i]);
+    }
+    const struct
+    {
+        const char *bar;
+        float width;
+    } bars[] = {{"shpInput", 3327}, {"shpOutput", 5775}, {"shpLoad", 2392.5f},
+                {"shpBatt", 3819},  {"shpTemp", 1917},   {"shpFreq", 1917}};
+    for (const auto &b : bars) {
+        QWidget *bar = f.find(QLatin1String(b.bar));
+        QVERIFY2(qAbs(bar->property("widthTwips").toFloat() - b.width) < 0.01f, b.bar);
+        // Beyond full scale the container clips the bar.
+        QVERIFY(bar->parentWidget()->rect().contains(bar->geometry()));
+    }
+    QCOMPARE(f.find("shpInput")->width(), 222);
+    QCOMPARE(f.find("shpOutput")->width(), f.find("Picture3(1)")->width());
+}
+
+void TestFrmMain::controlsSitWhereTheTwipsSay_data()
+{
+    // Pixels relative to the client area, 15 twips to the pixel.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("state frame") << "Frame2" << QRect(0, 4, 517, 44);
+    QTest::newRow("bar view") << "picAPC" << QRect(1, 52, 515, 243);
+    QTest::newRow("first bar container") << "Picture3(0)" << QRect(88, 71, 319, 20);
+    QTest::newRow("last bar container") << "Picture3(5)" << QRect(88, 265, 319, 20);
+    QTest::newRow("load value label") << "lblApcLoad" << QRect(426, 148, 51, 21);
+    QTest::newRow("meter picture") << "Image2" << QRect(1, 55, 515, 240);
+    QTest::newRow("input number box") << "Label2(0)" << QRect(111, 78, 43, 20);
+    QTest::newRow("battery number box") << "Label2(3)" << QRect(457, 189, 43, 20);
+    QTest::newRow("temperature number box") << "Label2(5)" << QRect(284, 190, 43, 20);
+    QTest::newRow("information frame") << "Frame1(0)" << QRect(0, 299, 517, 79);
+    QTest::newRow("warning strip") << "Picture1" << QRect(0, 384, 516, 22);
+    QTest::newRow("status bar") << "Picture2" << QRect(0, 409, 516, 23);
+}
+
+void TestFrmMain::controlsSitWhereTheTwipsSay()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+    MainWindowFixture f;
+    QCOMPARE(f.inClient(name), rect);
+}
+
+void TestFrmMain::windowIsFixedWithoutMaximize()
+{
+    MainWindowFixture f;
+    f.showAndWait();
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("Kestrel Monitor"));
+    QCOMPARE(f.window->centralWidget()->size(), QSize(518, 434));
+    QCOMPARE(f.window->minimumSize(), f.window->maximumSize());
+    QVERIFY(f.window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(f.window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    // The status bar labels fit their texts and keep their left edges.
+    f.state.controls.setText(QStringLiteral("Label15"), QStringLiteral("2002-01-24 9:05:07"));
+    QLabel *clock = f.find<QLabel>(QStringLiteral("Label15"));
+    QCOMPARE(clock->x(), 396);
+    QVERIFY(clock->width() >= clock->sizeHint().width());
+}
+
+void TestFrmMain::menuCaptionsInBothLanguages_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("chinese");
+    const char *rows[][3] = {
+        {"mnuSystem", "&System", "系统(&S)"},
+        {"mnuSetup", "&Configure", "系统设置(&C)"},
+        {"mnuOnOrOffBeep", "Toggle &Beep", "蜂鸣声开/关(&B)"},
+        {"mnuExit", "&Exit", "离开Monitor(&E)"},
+        {"mnuTimer", "Sche&Dule", "定时设定(&D)"},
+        {"mnuWeek", "&Weekly setting", "一周设定(&W)"},
+        {"mnuSpecial", "&Special setting", "特别日设定(&S)"},
+        {"mnuTestTimer", "&UPS SelfTestToLow setting", "UPS自测至低电量设定(&U)"},
+        {"mnuDateAnalyse", "A&Nalysis", "数据分析(&N)"},
+        {"mnuLog", "&Log File", "事件记录(&L)"},
+        {"mnuDateRecord", "Event &Day", "日历史记录(&D)"},
+        {"mnuShutRec", "&Shutdown Info", "关闭系统记录(&S)"},
+        {"mnuControl", "&Control", "控制(&C)"},
+        {"mnuTest10S", "&UPS Selftest 10 sec.", "UPS自我测试10秒钟(&U)"},
+        {"mnuTestToLow", "UPS Selftest till Batt. &Low", "UPS自我测试直至低电量(&L)"},
+        {"mnuCancelTest", "&Cancel UPS Selftest", "取消UPS自我测试(&C)"},
+        {"mnuShutDown", "&ShutDown...", "关闭系统(&S)..."},
+        {"mnuHelp", "&About", "关于(&A)"},
+        {"mnuInternet", "&Web Page", "网上Orvel(&W)..."},
+        {"mnuEmail", "&Mail to us...", "联系我们(&M)"},
+        {"mnuAbout", "&About...", "关于(&A)..."},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(r[0]) << QString::fromUtf8(r[0]) << QString::fromUtf8(r[1])
+                            << QString::fromUtf8(r[2]);
+}
+
+void TestFrmMain::menuCaptionsInBothLanguages()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, english);
+    QFETCH(QString, chinese);
+    MainWindowFixture f(0);
+    QAction *entry = f.find<QAction>(name);
+    QCOMPARE(entry->text(), english);
+    // A language change re-captions the open window.
+    module1().LanguageOffset = 1000;
+    ApplyMainCaptions(f.state);
+    QCOMPARE(entry->text(), chinese);
+    QVERIFY(entry->shortcut().isEmpty());
+}
+
+void TestFrmMain::menuTreeAndHiddenEntries()
+{
+    MainWindowFixture f;
+    QStringList tree;
+    for (QAction *top : f.window->menuBar()->actions()) {
+        QStringList entries;
+        for (QAction *a : top->menu()->actions())
+            entries << (a->isSeparator() ? QStringLiteral("-") : QString()) + a->objectName();
+        tree << top->objectName() + QLatin1Char(':') + entries.join(QLatin1Char(' '));
+    }
+    QCOMPARE(tree, QStringList({
+                       "mnuSystem:mnuSetup -mnuLine11 mnuOnOrOffBeep -mnuLine12 mnuExit",
+                       "mnuTimer:mnuWeek mnuSpecial -lineSpeceil mnuTestTimer",
+                       "mnuDateAnalyse:mnuLog mnuDateRecord -mnuLineA1 mnuShutRec",
+                       "mnuControl:mnuTest10S mnuTestToLow mnuCancelTest -mnuLine21 mnuShutDown",
+                       "mnuHelp:mnuInternet mnuEmail -LineAbout mnuAbout",
+                   }));
+    for (const char *name : {"mnuInternet", "mnuEmail"}) {
+        QAction *a = f.find<QAction>(QLatin1String(name));
+        QVERIFY(!a->isVisible());
+        QVERIFY(!a->isEnabled());
+    }
+    // Even if the logic showed them, they stay unusable.
+    f.state.controls.setVisible(QStringLiteral("mnuEmail"), true);
+    QVERIFY(!f.find<QAction>(QStringLiteral("mnuEmail"))->isEnabled());
+    QVERIFY(f.find<QAction>(QStringLiteral("mnuAbout"))->isEnabled());
+}
+
+void TestFrmMain::windowEntryOpensOneWindow()
+{
+    MainWindowFixture f;
+    f.showAndWait();
+    QAction *log = f.find<QAction>(QStringLiteral("mnuLog"));
+    log->trigger();
+    log->trigger();
+    QList<frmLog *> logs = f.window->findChildren<frmLog *>();
+    QCOMPARE(logs.size(), 1);
+    QVERIFY(logs.first()->isVisible());
+    QVERIFY(logs.first()->isWindow());
+    QCOMPARE(logs.first()->parentWidget(), f.window.get());
+    QCOMPARE(f.window->showOwnedWindow(QStringLiteral("mnuLog")), logs.first());
+
+    f.find<QAction>(QStringLiteral("mnuDateRecord"))->trigger();
+    QCOMPARE(f.window->findChildren<frmDateRc *>().size(), 1);
+
+    // A closed window is unloaded; the next choice loads a fresh one.
+    QPointer<frmLog> first = logs.first();
+    first->close();
+    QTRY_VERIFY(first.isNull());
+    log->trigger();
+    QCOMPARE(f.window->findChildren<frmLog *>().size(), 1);
+
+    QCOMPARE(f.window->showOwnedWindow(QStringLiteral("mnuSetup")), nullptr);
+}
+
+void TestFrmMain::commandEntriesEmitTheirNames_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name :
+         {"mnuTest10S", "mnuTestToLow", "mnuCancelTest", "mnuOnOrOffBeep", "mnuShutDown"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestFrmMain::commandEntriesEmitTheirNames()
+{
+    QFETCH(QString, name);
+    MainWindowFixture f;
+    QSignalSpy chosen(f.window.get(), &frmMain::commandChosen);
+    f.find<QAction>(name)->trigger();
+    f.find<QAction>(name)->trigger();
+    QCOMPARE(chosen.size(), 2);
+    QCOMPARE(chosen.at(0).at(0).toString(), name);
+    QCOMPARE(chosen.at(1).at(0).toString(), name);
+}
+
+void TestFrmMain::exitAndCloseBoxQueryUnloadOnce()
+{
+    MainWindowFixture f;
+    f.showAndWait();
+    QSignalSpy unload(f.window.get(), &frmMain::queryUnload);
+    f.find<QAction>(QStringLiteral("mnuExit"))->trigger();
+    QCOMPARE(unload.size(), 1);
+    QVERIFY(!f.window->isVisible());
+
+    MainWindowFixture g;
+    g.showAndWait();
+    QSignalSpy unloadBox(g.window.get(), &frmMain::queryUnload);
+    QVERIFY(g.window->close());
+    QCOMPARE(unloadBox.size(), 1);
+}
+
+void TestFrmMain::doubleClickSwitchesOnlyOnBackgrounds_data()
+{
+    QTest::addColumn<bool>("barsShown");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QPoint>("at"); // within target; null for its centre
+    QTest::addColumn<bool>("barsAfter");
+    QTest::newRow("bar view background") << true << "picAPC" << QPoint(5, 5) << false;
+    QTest::newRow("bar value label") << true << "lblApcAc" << QPoint() << true;
+    QTest::newRow("bar container") << true << "Picture3(2)" << QPoint(300, 10) << true;
+    QTest::newRow("bar scale number") << true << "lblMark(3)" << QPoint() << true;
+    QTest::newRow("meter picture") << false << "Image2" << QPoint(2, 2) << true;
+    QTest::newRow("meter face near a needle") << false << "Image2" << QPoint(60, 90) << true;
+    QTest::newRow("meter number box") << false << "Label2(1)" << QPoint() << false;
+    QTest::newRow("meter scale number") << false << "Label10(0)" << QPoint() << false;
+}
+
+void TestFrmMain::doubleClickSwitchesOnlyOnBackgrounds()
+{
+    QFETCH(bool, barsShown);
+    QFETCH(QString, target);
+    QFETCH(QPoint, at);
+    QFETCH(bool, barsAfter);
+    MainWindowFixture f;
+    f.state.controls.setVisible(QStringLiteral("picAPC"), barsShown);
+    f.showAndWait();
+    QWidget *w = f.find(target);
+    QVERIFY(w->isVisible());
+
+    QTest::mouseDClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+
+    QCOMPARE(f.state.controls.visible(QStringLiteral("picAPC")), barsAfter);
+    QCOMPARE(f.find("picAPC")->isVisible(), barsAfter);
+}
+
+void TestFrmMain::chineseTextsRenderInTheWindowFonts()
+{
+    MainWindowFixture f(1000);
+    QCOMPARE(QFontInfo(f.window->font()).family(), QStringLiteral("WenQuanYi Micro Hei"));
+    QStringList checked;
+    for (QLabel *l : f.window->findChildren<QLabel *>()) {
+        if (l->text().isEmpty() || l->text().trimmed().isEmpty())
+            continue;
+        const QString missing = firstMissingGlyph(l->text(), l->font());
+        QVERIFY2(missing.isEmpty(), qPrintable(l->objectName() + ": " + missing));
+        checked << l->objectName();
+    }
+    for (QAction *a : f.window->findChildren<QAction *>()) {
+        if (a->isSeparator() || a->text().isEmpty())
+            continue;
+        QString caption = a->text();
+        caption.remove(u'&');
+        const QFont font =
+            a->menu() ? f.window->menuBar()->font() : qobject_cast<QMenu *>(a->parent())->font();
+        const QString missing = firstMissingGlyph(caption, font);
+        QVERIFY2(missing.isEmpty(), qPrintable(a->objectName() + ": " + missing));
+        checked << a->objectName();
+    }
+    // The sample covers captions, units and the unit sign of the temperature row.
+    for (const char *name : {"Label5", "lblConnect", "lblApcCap(4)", "Label18(4)", "Label17",
+                             "Label9(1)", "mnuSystem", "mnuShutDown"})
+        QVERIFY2(checked.contains(QLatin1String(name)), name);
+}
+
+QTEST_MAIN(TestFrmMain)
+#include "test_frmmain.moc"

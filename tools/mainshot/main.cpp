@@ -1,0 +1,84 @@
+// mainshot OUTDIR: writes main-{bars,meters}-{en,zh}.png with sample readings.
+// Run with QT_QPA_PLATFORM=offscreen.
+#include "app/core/MainCaptions.h"
+#include "app/core/MainControls.h"
+#include "app/core/MainState.h"
+#include "app/core/Module1.h"
+#include "app/core/StringTable.h"
+#include "ui/frmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+struct Reading
+{
+    const char *text;
+    int16_t needle;
+};
+
+// Input, output, load, battery, frequency, temperature.
+constexpr Reading kSample[] = {{"231.5", 231}, {"220.1", 220}, {"45", 45},
+                               {"80", 80},     {"50.0", 50},   {"32.0", 32}};
+
+bool shoot(const QString &dir, const char *language, int16_t offset)
+{
+    module1().LanguageOffset = offset;
+    MainState state;
+    defineMainControls(state.controls);
+    state.needles.recordRestingGeometry();
+    ApplyMainCaptions(state);
+
+    frmMain window(state);
+    ControlModel &c = state.controls;
+    for (int i = 0; i < 6; ++i) {
+        c.setText(arrayName("Label2", i), QLatin1String(kSample[i].text));
+        state.needles.SetNeedle(i, kSample[i].needle);
+    }
+    c.setText(QStringLiteral("lblAc"), LoadText(26));
+    c.setText(QStringLiteral("lblBatt"), LoadText(26));
+    c.setText(QStringLiteral("lblBattIn"), LoadText(31));
+    c.setText(QStringLiteral("lblUps"), LoadText(26));
+    c.setText(QStringLiteral("lblConnect"), LoadText(32));
+    c.setColour(QStringLiteral("lblConnect"), ColourBlue);
+    const char *info[] = {"16", "KESTREL 1K", "2.3", "220.0", "1000VA", "36.0"};
+    for (int i = 0; i < 6; ++i)
+        c.setText(arrayName("Label7", i), QLatin1String(info[i]));
+    c.setText(QStringLiteral("lblAlert(2)"), LoadText(23));
+    c.setVisible(QStringLiteral("lblAlert(2)"), true);
+    c.setText(QStringLiteral("lblAlert(1)"), LoadText(35));
+    c.setVisible(QStringLiteral("lblAlert(1)"), true);
+    c.setText(QStringLiteral("Label13"), LoadText(36) + QStringLiteral(" 120 ") + LoadText(37));
+    c.setText(QStringLiteral("Label14"), LoadText(12) + QStringLiteral("1"));
+    c.setText(QStringLiteral("Label15"), QStringLiteral("2002-01-24 9:05:07"));
+
+    window.show();
+    QApplication::processEvents();
+    bool ok = window.grab().save(dir + QStringLiteral("/main-bars-%1.png").arg(language));
+    c.setVisible(QStringLiteral("picAPC"), false);
+    QApplication::processEvents();
+    ok = window.grab().save(dir + QStringLiteral("/main-meters-%1.png").arg(language)) && ok;
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fputs("usage: mainshot OUTDIR\n", stderr);
+        return 2;
+    }
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(dir) || !shoot(dir, "en", 0) || !shoot(dir, "zh", 1000)) {
+        std::fputs("mainshot: could not write the pictures\n", stderr);
+        return 1;
+    }
+    return 0;
+}
