@@ -167,6 +167,14 @@ int MonitorHarness::terminateMonitor()
     return m_monitor.exitStatus() == QProcess::NormalExit ? m_monitor.exitCode() : -1;
 }
 
+void MonitorHarness::crashMonitor()
+{
+    if (m_monitor.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(m_monitor.processId()), SIGKILL);
+    m_monitor.waitForFinished(10000);
+}
+
 QList<MonitorHarness::LogLine> MonitorHarness::simulatorLog() const
 {
     QList<LogLine> out;

@@ -40,6 +40,8 @@ public:
 
     // Sends SIGTERM to the monitor and waits; returns its exit code or -1.
     int terminateMonitor();
+    // Ends the monitor as a crash would: no close handling at all.
+    void crashMonitor();
     QList<LogLine> simulatorLog() const;
     QByteArray readFile(const QString &name) const;
 

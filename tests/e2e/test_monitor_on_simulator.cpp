@@ -43,6 +43,7 @@ private slots:
     void showsTheLinkLostAndBackAgain();
     void endsCleanlyOnSigterm();
     void statusWithoutInstanceFails();
+    void startsAgainAfterACrash();
 };
 
 void MonitorOnSimulator::showsTheUpsAndPollsEveryTwoSeconds()
@@ -129,6 +130,22 @@ void MonitorOnSimulator::statusWithoutInstanceFails()
 {
     MonitorHarness h;
     QCOMPARE(h.statusExitCode(), 1);
+}
+
+void MonitorOnSimulator::startsAgainAfterACrash()
+{
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettingsCom1);
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus(connected, 10s));
+    h.crashMonitor();
+
+    // Neither its lock nor its status socket keeps the next run from starting.
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus(connected, 10s));
+    QCOMPARE(h.terminateMonitor(), 0);
+    QCOMPARE(h.readFile("System.log").count("Program start"), 2);
 }
 
 QTEST_GUILESS_MAIN(MonitorOnSimulator)
