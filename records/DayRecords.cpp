@@ -51,5 +51,4 @@ void DayRecords::parse(QByteArrayView data)
         r.code = uint8_t(code);
         m_records.push_back(r);
     });
-    m_records.shrink_to_fit();
 }

@@ -14,10 +14,10 @@ void LogLines::load(const QString &path)
     m_data = file.readAll();
     file.close();
 
-    // Log records are at least 25 bytes; reserving for that avoids regrowth.
-    m_ends.reserve(size_t(m_data.size() / 25 + 1));
+    // Sized exactly once: every line but perhaps the last ends at a carriage return,
+    // so a large log never holds a grown and a shrunk copy of the index at once.
+    m_ends.reserve(size_t(m_data.count('\r') + 1));
     forEachLine(m_data, [this](qsizetype, qsizetype end) { m_ends.push_back(end); });
-    m_ends.shrink_to_fit();
 }
 
 void LogLines::clear()
