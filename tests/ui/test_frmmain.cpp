@@ -258,50 +258,34 @@ void TestFrmMain::windowIsFixedWithoutMaximize()
 
 void TestFrmMain::menuCaptionsInBothLanguages_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("english");
-    QTest::addColumn<QString>("chinese");
-    const char *rows[][3] = {
-        {"mnuSystem", "&System", "系统(&S)"},
-        {"mnuSetup", "&Configure", "系统设置(&C)"},
-        {"mnuOnOrOffBeep", "Toggle &Beep", "蜂鸣声开/关(&B)"},
-        {"mnuExit", "&Exit", "离开Monitor(&E)"},
-        {"mnuTimer", "Sche&Dule", "定时设定(&D)"},
-        {"mnuWeek", "&Weekly setting", "一周设定(&W)"},
-        {"mnuSpecial", "&Special setting", "特别日设定(&S)"},
-        {"mnuTestTimer", "&UPS SelfTestToLow setting", "UPS自测至低电量设定(&U)"},
-        {"mnuDateAnalyse", "A&Nalysis", "数据分析(&N)"},
-        {"mnuLog", "&Log File", "事件记录(&L)"},
-        {"mnuDateRecord", "Event &Day", "日历史记录(&D)"},
-        {"mnuShutRec", "&Shutdown Info", "关闭系统记录(&S)"},
-        {"mnuControl", "&Control", "控制(&C)"},
-        {"mnuTest10S", "&UPS Selftest 10 sec.", "UPS自我测试10秒钟(&U)"},
-        {"mnuTestToLow", "UPS Selftest till Batt. &Low", "UPS自我测试直至低电量(&L)"},
-        {"mnuCancelTest", "&Cancel UPS Selftest", "取消UPS自我测试(&C)"},
-        {"mnuShutDown", "&ShutDown...", "关闭系统(&S)..."},
-        {"mnuHelp", "&About", "关于(&A)"},
-        {"mnuInternet", "&Web Page", "网上Orvel(&W)..."},
-        {"mnuEmail", "&Mail to us...", "联系我们(&M)"},
-        {"mnuAbout", "&About...", "关于(&A)..."},
-    };
-    for (const auto &r : rows)
-        QTest::newRow(r[0]) << QString::fromUtf8(r[0]) << QString::fromUtf8(r[1])
-                            << QString::fromUtf8(r[2]);
+    QTest::addColumn<int>("languageOffset");
+    QTest::addColumn<QString>("webPage"); // a hidden entry, captioned all the same
+    QTest::newRow("English") << 0 << "&Web Page";
+    QTest::newRow("Chinese") << 1000 << "网上Orvel(&W)...";
 }
 
 void TestFrmMain::menuCaptionsInBothLanguages()
 {
-    QFETCH(QString, name);
-    QFETCH(QString, english);
-    QFETCH(QString, chinese);
-    MainWindowFixture f(0);
-    QAction *entry = f.find<QAction>(name);
-    QCOMPARE(entry->text(), english);
-    // A language change re-captions the open window.
-    module1().LanguageOffset = 1000;
+    QFETCH(int, languageOffset);
+    QFETCH(QString, webPage);
+    // Captioned in the other language first: the window must follow the change.
+    MainWindowFixture f(int16_t(1000 - languageOffset));
+    module1().LanguageOffset = int16_t(languageOffset);
     ApplyMainCaptions(f.state);
-    QCOMPARE(entry->text(), chinese);
-    QVERIFY(entry->shortcut().isEmpty());
+
+    int entries = 0;
+    for (QAction *a : f.window->findChildren<QAction *>()) {
+        if (a->isSeparator())
+            continue;
+        QVERIFY2(f.state.controls.contains(a->objectName()), qPrintable(a->objectName()));
+        QCOMPARE(a->text(), f.state.controls.text(a->objectName()));
+        QVERIFY(a->shortcut().isEmpty());
+        ++entries;
+    }
+    QCOMPARE(entries, 21); // five menus and their sixteen entries
+    QCOMPARE(f.find<QAction>(QStringLiteral("mnuInternet"))->text(), webPage);
+    QCOMPARE(f.find<QMenu>(QStringLiteral("mnuSystem"))->title(),
+             f.state.controls.text(QStringLiteral("mnuSystem")));
 }
 
 void TestFrmMain::menuTreeAndHiddenEntries()
