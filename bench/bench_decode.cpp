@@ -1,0 +1,44 @@
+// Decoding one status reply as it arrives, with every update of the window state
+// it causes (value texts, needles, overload line, link indicator); no painting.
+#include "app/core/MainControls.h"
+#include "app/core/MainState.h"
+#include "platform/SerialLine.h"
+#include "upslink/UpsLink.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class NullLine final : public SerialLine
+{
+public:
+    bool portOpen() const override { return true; }
+    bool output(const QByteArray &) override { return true; }
+};
+
+void BM_DecodeStatusReply(benchmark::State &run)
+{
+    MainState state;
+    defineMainControls(state.controls);
+    state.needles.recordRestingGeometry();
+    NullLine line;
+    UpsLink link(state, line, UpsLink::Hooks{});
+    // Two replies that differ in every value, so every text really changes.
+    const QByteArray replies[2] = {
+        "(220.0 000.0 219.5 045 50.0 2.25 25.0 00000000\r",
+        "(231.5 000.0 228.0 102 49.9 2.00 31.5 00000000\r",
+    };
+    int which = 0;
+    for (auto _ : run) {
+        link.receive(UpsLink::ReceiveEvent, replies[which]);
+        which ^= 1;
+    }
+    if (!state.RxBuffer.isEmpty())
+        run.SkipWithError("reply was not decoded");
+    run.SetItemsProcessed(run.iterations());
+}
+BENCHMARK(BM_DecodeStatusReply);
+
+} // namespace
+
+BENCHMARK_MAIN();
