@@ -105,6 +105,7 @@ private slots:
     void commandEntriesEmitTheirNames_data();
     void commandEntriesEmitTheirNames();
     void exitAndCloseBoxQueryUnloadOnce();
+    void activationIsForwarded();
     void doubleClickSwitchesOnlyOnBackgrounds_data();
     void doubleClickSwitchesOnlyOnBackgrounds();
     void chineseTextsRenderInTheWindowFonts();
@@ -377,6 +378,15 @@ void TestFrmMain::exitAndCloseBoxQueryUnloadOnce()
     QSignalSpy unloadBox(g.window.get(), &frmMain::queryUnload);
     QVERIFY(g.window->close());
     QCOMPARE(unloadBox.size(), 1);
+}
+
+void TestFrmMain::activationIsForwarded()
+{
+    MainWindowFixture f;
+    QSignalSpy activated(f.window.get(), &frmMain::activated);
+    f.showAndWait();
+    f.window->activateWindow();
+    QTRY_VERIFY(!activated.isEmpty());
 }
 
 void TestFrmMain::doubleClickSwitchesOnlyOnBackgrounds_data()
