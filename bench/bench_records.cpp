@@ -12,7 +12,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -98,6 +100,22 @@ void BM_LogWindowOpen(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LogWindowOpen)->Apply(sizes);
+
+// Jumping through an open viewer: each jump decodes and paints only the rows in sight.
+void BM_LogWindowScroll(benchmark::State &state)
+{
+    setProgramFolder(folderFor(state.range(0)));
+    auto window = std::make_unique<frmLog>();
+    window->show();
+    QScrollBar *bar = window->findChild<QListView *>("List1")->verticalScrollBar();
+    int step = 0;
+    for (auto _ : state) {
+        // A large odd stride visits rows all over the file.
+        bar->setValue(int((int64_t(step++) * 7'919'993) % (bar->maximum() + 1)));
+        benchmark::DoNotOptimize(window->grab());
+    }
+}
+BENCHMARK(BM_LogWindowScroll)->Apply(sizes);
 
 void BM_CalendarLoad(benchmark::State &state)
 {
