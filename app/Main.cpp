@@ -150,6 +150,10 @@ int Main(int argc, char **argv)
                      qPrintable(status.serverPath()));
 
     window->show();
+    // Showing the window activates it; without a window manager (or when the
+    // desktop keeps focus elsewhere) no activation event may ever come, and the
+    // UPS line must listen all the same.
+    controller.Form_Activate();
     const int code = app.exec();
     setMessageBoxes(nullptr);
     return code;

@@ -49,7 +49,7 @@ else
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     "$1" --program-folder "$2" & mon=$!
     sleep 8
-    import -window root "$3"
+    import -window root -trim +repage "$3"
     kill -TERM "$mon"; wait "$mon"
   ' _ "$repo/build/bin/kestrel-monitor" "$demo" "$shot"
   echo "demo: screenshot of the main window saved to $shot"
