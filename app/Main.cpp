@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "app/MainController.h"
+#include "app/MainWiring.h"
 #include "app/SingleInstance.h"
 #include "app/StatusServer.h"
 #include "app/TerminationSignals.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -122,13 +122,7 @@ int Main(int argc, char **argv)
     hooks.centerWindow = [w = window.get()] { CenterForm(w); };
     MainController controller(state, ups, modem, instance, hooks);
 
-    QObject::connect(window.get(), &frmMain::activated, &controller, &MainController::Form_Activate);
-    QObject::connect(window.get(), &frmMain::commandChosen, &controller,
-                     &MainController::commandChosen);
-    QObject::connect(window.get(), &frmMain::queryUnload, &controller, [&controller] {
-        controller.Form_QueryUnload();
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    });
+    connectMainWindow(*window, controller);
 
     TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::terminationRequested, window.get(),

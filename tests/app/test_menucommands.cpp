@@ -1,0 +1,91 @@
+// The Control and System menu's UPS commands, chosen in the real main window,
+// reach the simulated UPS as exactly these bytes.
+#include "app/MainController.h"
+#include "app/MainWiring.h"
+#include "app/SingleInstance.h"
+#include "app/core/MainControls.h"
+#include "app/core/Module1.h"
+#include "app/core/ProgramFolder.h"
+#include "platform/CommControl.h"
+#include "platform/PlatformConfig.h"
+#include "ui/frmMain.h"
+
+#include <QAction>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+QList<QByteArray> receivedBySimulator(const QString &logPath)
+{
+    QList<QByteArray> commands;
+    QFile f(logPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return commands;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() >= 3 && parts[1] == "RX")
+            commands.append(line.mid(parts[0].size() + 4));
+    }
+    return commands;
+}
+
+} // namespace
+
+class MenuCommandsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void commandsReachTheSimulator();
+};
+
+void MenuCommandsTest::commandsReachTheSimulator()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("ups-line");
+    const QString log = dir.filePath("upssim.log");
+    QProcess sim;
+    sim.start(QStringLiteral(KESTREL_UPSSIM_EXE), {"--link", link, "--log", log});
+    QVERIFY(sim.waitForStarted());
+    QTRY_VERIFY(QFile::exists(link));
+
+    module1() = Module1{};
+    setProgramFolder(dir.path());
+    QFile settings(dir.filePath("Kestrel.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("1,10,0,3,0,2,30,0,2,0,\"\",0\r\n");
+    settings.close();
+
+    PlatformConfig config;
+    config.setDevicePath(1, link);
+    CommControl ups(config);
+    CommControl modem(config);
+    SingleInstance instance(dir.path());
+    MainState state;
+    defineMainControls(state.controls);
+    frmMain window(state);
+    MainController controller(state, ups, modem, instance, {});
+    connectMainWindow(window, controller);
+    QVERIFY(controller.Form_Load());
+    controller.Timer1.stop(); // no polls in between
+
+    for (const char *menu : {"mnuTest10S", "mnuTestToLow", "mnuCancelTest", "mnuOnOrOffBeep",
+                             "mnuOnOrOffBeep"}) {
+        QAction *entry = window.findChild<QAction *>(QLatin1String(menu));
+        QVERIFY2(entry, menu);
+        entry->trigger();
+    }
+    const QList<QByteArray> expected{"T\\r", "TL\\r", "CT\\r", "Q\\r", "Q\\r"};
+    QTRY_COMPARE(receivedBySimulator(log), expected);
+
+    controller.Form_QueryUnload();
+    ::kill(pid_t(sim.processId()), SIGTERM);
+    QVERIFY(sim.waitForFinished());
+}
+
+QTEST_MAIN(MenuCommandsTest)
+#include "test_menucommands.moc"
