@@ -14,9 +14,11 @@ void LogLines::load(const QString &path)
     m_data = file.readAll();
     file.close();
 
-    // Sized exactly once: every line but perhaps the last ends at a carriage return,
-    // so a large log never holds a grown and a shrunk copy of the index at once.
-    m_ends.reserve(size_t(m_data.count('\r') + 1));
+    // Counted first so the index is allocated once: a large log never holds a grown
+    // and a shrunk copy of it at the same time.
+    size_t lines = 0;
+    forEachLine(m_data, [&lines](qsizetype, qsizetype) { ++lines; });
+    m_ends.reserve(lines);
     forEachLine(m_data, [this](qsizetype, qsizetype end) { m_ends.push_back(end); });
 }
 
