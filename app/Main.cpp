@@ -96,6 +96,13 @@ int Main(int argc, char **argv)
     }
     setProgramFolder(options.programFolder);
 
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "kestrel-monitor: no display to show the window on "
+                             "(set DISPLAY, or run it under xvfb-run)\n");
+        return 1;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrel-monitor"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kestrel Monitor"));
