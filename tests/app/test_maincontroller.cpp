@@ -74,6 +74,7 @@ private slots:
     void secondInstanceShowsMessageAndChangesNothing();
     void loadStartsTimersLogsAndOpensThePort();
     void closingAfterFailedOpenStillLogsEnd();
+    void automaticSearchSkipsAPortInUse();
     void clockLine_data();
     void clockLine();
     void upsCommandsGoOutAsBytes_data();
@@ -157,6 +158,26 @@ void MainControllerTest::closingAfterFailedOpenStillLogsEnd()
 
     f.controller->Form_QueryUnload();
     QVERIFY(f.log().endsWith("Program end\"\r\n"));
+}
+
+void MainControllerTest::automaticSearchSkipsAPortInUse()
+{
+    Fixture f("0,10,0,3,0,2,30,0,2,0,\"\",0\r\n");
+    PtyPair second;
+    f.config.setDevicePath(2, second.slavePath());
+    // Another program holds COM1.
+    CommControl other(f.config);
+    other.setCommPort(1);
+    QVERIFY(other.setPortOpen(true));
+    CommControl ups(f.config);
+    MainController controller(f.state, ups, *f.modem, *f.instance, {});
+
+    QVERIFY(controller.Form_Load());
+    QVERIFY(f.boxes.shown.isEmpty());
+    QCOMPARE(f.state.controls.text("Label14"), QStringLiteral("UPS Install on:Com2"));
+    QCOMPARE(ups.CommPort(), 2);
+    QVERIFY(ups.PortOpen());
+    QVERIFY(controller.Timer1.isActive());
 }
 
 void MainControllerTest::clockLine_data()
