@@ -136,7 +136,9 @@ int Main(int argc, char **argv)
                      &QWidget::close);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(), &QWidget::close);
 
-    if (!controller.Form_Load()) {
+    // A termination signal during a message box of the load closes the window
+    // there and then; the run is over before it was shown.
+    if (!controller.Form_Load() || controller.unloaded()) {
         setMessageBoxes(nullptr);
         return 0;
     }

@@ -64,6 +64,7 @@ bool MainController::Form_Load()
                             QStringLiteral("Kestrel Monitor：Info"));
         return false;
     }
+    m_loaded = true;
 
     if (m_hooks.centerWindow)
         m_hooks.centerWindow();
@@ -90,7 +91,8 @@ void MainController::Form_Activate()
 void MainController::Form_QueryUnload()
 {
     // The close box, the exit menu and the end of the session all come here; run once.
-    if (m_unloaded)
+    // A second instance ends without any of it.
+    if (m_unloaded || !m_loaded)
         return;
     m_unloaded = true;
     if (m_ups.PortOpen())

@@ -47,6 +47,8 @@ public:
     // Menu entries that act on the UPS or the computer.
     void commandChosen(const QString &menuName);
 
+    // True once the close handling has run (the run is over).
+    bool unloaded() const { return m_unloaded; }
     MainState &state() { return m_state; }
     UpsLink &upsLink() { return *m_upsLink; }
 
@@ -63,5 +65,6 @@ private:
     SingleInstance &m_instance;
     Hooks m_hooks;
     std::unique_ptr<UpsLink> m_upsLink;
+    bool m_loaded = false; // past the single-instance check
     bool m_unloaded = false;
 };

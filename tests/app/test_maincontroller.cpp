@@ -101,6 +101,9 @@ void MainControllerTest::secondInstanceShowsMessageAndChangesNothing()
         QVERIFY(!QFile::exists(f.dir.filePath("System.log")));
         QVERIFY(!f.ups->PortOpen());
         QCOMPARE(f.state.controls.text("lblConnect"), QStringLiteral("未连接"));
+        // A close arriving now (a signal while the box is up) logs nothing either.
+        f.controller->Form_QueryUnload();
+        QVERIFY(!QFile::exists(f.dir.filePath("System.log")));
     }
     // The running instance is gone (its lock with it, as after a crash): a start now runs.
     QVERIFY(f.controller->Form_Load());
