@@ -67,10 +67,13 @@ void MonitorOnSimulator::showsTheUpsAndPollsEveryTwoSeconds()
     const auto log = h.simulatorLog();
     const QList<qint64> polls = pollTimes(log);
     QVERIFY2(polls.size() >= 4, qPrintable(QString::number(polls.size())));
+    // A busy machine may deliver one tick late, but the poll keeps its 2 s period.
     for (qsizetype i = 1; i < polls.size(); ++i) {
         const qint64 gap = polls[i] - polls[i - 1];
-        QVERIFY2(gap > 1700 && gap < 2400, qPrintable(QString::number(gap)));
+        QVERIFY2(gap > 1000 && gap < 3000, qPrintable(QString::number(gap)));
     }
+    const double meanGap = double(polls.last() - polls.first()) / double(polls.size() - 1);
+    QVERIFY2(meanGap > 1850 && meanGap < 2150, qPrintable(QString::number(meanGap)));
     // One change of the indicator so far (No Conn -> Conn): one information query.
     QCOMPARE(countReceived(log, "MD\r"), 1);
     QCOMPARE(h.terminateMonitor(), 0);
