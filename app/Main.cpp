@@ -54,8 +54,8 @@ int parseOptions(int argc, char **argv, Options &options)
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTREL_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Kestrel Monitor: watches a UPS on a serial line and protects this computer."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Kestrel Monitor: watches a UPS on a serial line and protects this computer."));
     parser.addHelpOption();
     parser.addVersionOption();
     QCommandLineOption folderOption(
@@ -145,8 +145,9 @@ int Main(int argc, char **argv)
 
     StatusServer status(state, programFolder());
     status.setExtraLines([&controller] {
-        return QStringList{QStringLiteral("Timer1.enabled: %1").arg(controller.Timer1.isActive() ? 1 : 0),
-                           QStringLiteral("Timer2.enabled: %1").arg(controller.Timer2.isActive() ? 1 : 0)};
+        return QStringList{
+            QStringLiteral("Timer1.enabled: %1").arg(controller.Timer1.isActive() ? 1 : 0),
+            QStringLiteral("Timer2.enabled: %1").arg(controller.Timer2.isActive() ? 1 : 0)};
     });
     if (!status.listen())
         std::fprintf(stderr, "kestrel-monitor: status queries are not available (%s)\n",

@@ -31,8 +31,8 @@ public:
         std::function<void()> centerWindow;
     };
 
-    MainController(MainState &state, CommControl &ups, CommControl &modem,
-                   SingleInstance &instance, Hooks hooks, QObject *parent = nullptr);
+    MainController(MainState &state, CommControl &ups, CommControl &modem, SingleInstance &instance,
+                   Hooks hooks, QObject *parent = nullptr);
     ~MainController() override;
 
     // The main window's load. False when another instance runs: the caller

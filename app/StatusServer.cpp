@@ -90,8 +90,8 @@ QString statusReport(const MainState &state, const QStringList &extra)
         out += name + QStringLiteral(": ") + oneLine(s.text) + QLatin1Char('\n');
         if (s.hasColour)
             out += name + QStringLiteral(".color: ") + colourText(s.colour) + QLatin1Char('\n');
-        out += name + QStringLiteral(".visible: ") + (c.visible(name) ? QLatin1Char('1') : QLatin1Char('0')) +
-               QLatin1Char('\n');
+        out += name + QStringLiteral(".visible: ") +
+               (c.visible(name) ? QLatin1Char('1') : QLatin1Char('0')) + QLatin1Char('\n');
     }
     for (int i = 0; i < Needles::Count; ++i)
         out += QStringLiteral("Needle(%1): %2\n").arg(i).arg(state.needles.value(i));

@@ -8,7 +8,8 @@
 // The user's settings: eleven signed 16-bit numbers and the emergency number.
 struct SettingsRecord
 {
-    enum Item {
+    enum Item
+    {
         UpsPort = 0,
         BattLifeMin,
         BattLifeSec,

@@ -13,6 +13,15 @@ constexpr ColourValue colourValue(int red, int green, int blue)
 {
     return ColourValue(red) | (ColourValue(green) << 8) | (ColourValue(blue) << 16);
 }
-constexpr int colourRedPart(ColourValue c) { return int(c & 0xff); }
-constexpr int colourGreenPart(ColourValue c) { return int((c >> 8) & 0xff); }
-constexpr int colourBluePart(ColourValue c) { return int((c >> 16) & 0xff); }
+constexpr int colourRedPart(ColourValue c)
+{
+    return int(c & 0xff);
+}
+constexpr int colourGreenPart(ColourValue c)
+{
+    return int((c >> 8) & 0xff);
+}
+constexpr int colourBluePart(ColourValue c)
+{
+    return int((c >> 16) & 0xff);
+}

@@ -7,9 +7,24 @@
 class MessageBoxes
 {
 public:
-    enum class Icon { None, Exclamation, Question, Information };
-    enum class Buttons { Ok, YesNo };
-    enum class Answer { Ok, Yes, No };
+    enum class Icon
+    {
+        None,
+        Exclamation,
+        Question,
+        Information
+    };
+    enum class Buttons
+    {
+        Ok,
+        YesNo
+    };
+    enum class Answer
+    {
+        Ok,
+        Yes,
+        No
+    };
 
     virtual ~MessageBoxes() = default;
     virtual Answer show(Icon icon, Buttons buttons, const QString &text, const QString &title) = 0;

@@ -122,8 +122,10 @@ void MainControllerTest::loadStartsTimersLogsAndOpensThePort()
         int interval;
         bool active;
     };
-    const Expected timers[] = {{&c.Timer1, 2000, true}, {&c.Timer2, 1000, false},
-                               {&c.Timer3, 5000, true}, {&c.tmrDate, 1000, true},
+    const Expected timers[] = {{&c.Timer1, 2000, true},
+                               {&c.Timer2, 1000, false},
+                               {&c.Timer3, 5000, true},
+                               {&c.tmrDate, 1000, true},
                                {&c.TimerDial, 5000, false}};
     for (const Expected &e : timers) {
         QCOMPARE(e.timer->interval(), e.interval);
@@ -223,7 +225,7 @@ void MainControllerTest::upsCommandsGoOutAsBytes()
     QFETCH(QByteArray, bytes);
     Fixture f(kCom1);
     QVERIFY(f.controller->Form_Load());
-    f.controller->Timer1.stop(); // keep polls off the line
+    f.controller->Timer1.stop();                   // keep polls off the line
     f.pty.read(0, std::chrono::milliseconds(100)); // "MD" sent while loading, if any
 
     f.controller->commandChosen(menu);

@@ -73,8 +73,8 @@ void MenuCommandsTest::commandsReachTheSimulator()
     QVERIFY(controller.Form_Load());
     controller.Timer1.stop(); // no polls in between
 
-    for (const char *menu : {"mnuTest10S", "mnuTestToLow", "mnuCancelTest", "mnuOnOrOffBeep",
-                             "mnuOnOrOffBeep"}) {
+    for (const char *menu :
+         {"mnuTest10S", "mnuTestToLow", "mnuCancelTest", "mnuOnOrOffBeep", "mnuOnOrOffBeep"}) {
         QAction *entry = window.findChild<QAction *>(QLatin1String(menu));
         QVERIFY2(entry, menu);
         entry->trigger();

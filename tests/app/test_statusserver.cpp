@@ -27,21 +27,27 @@ void StatusServerTest::reportLines_data()
     QTest::addColumn<ColourValue>("colour");
     QTest::addColumn<bool>("visible");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("red indicator") << "lblConnect" << "No conn" << ColourRed << true
-                                   << QStringList{"lblConnect: No conn", "lblConnect.color: red",
-                                                  "lblConnect.visible: 1"};
-    QTest::newRow("blue state") << "lblAc" << "Normal" << ColourBlue << true
+    QTest::newRow("red indicator")
+        << "lblConnect"
+        << "No conn" << ColourRed << true
+        << QStringList{"lblConnect: No conn", "lblConnect.color: red", "lblConnect.visible: 1"};
+    QTest::newRow("blue state") << "lblAc"
+                                << "Normal" << ColourBlue << true
                                 << QStringList{"lblAc: Normal", "lblAc.color: blue"};
     QTest::newRow("other colour as hex")
-        << "Label2(3)" << "96" << colourValue(0x12, 0xab, 0xff) << true
+        << "Label2(3)"
+        << "96" << colourValue(0x12, 0xab, 0xff) << true
         << QStringList{"Label2(3): 96", "Label2(3).color: #12abff"};
     QTest::newRow("hidden warning line")
-        << "lblAlert(2)" << "Warning!Overload!Ups and loads shall be spoiling." << ColourRed << false
+        << "lblAlert(2)"
+        << "Warning!Overload!Ups and loads shall be spoiling." << ColourRed << false
         << QStringList{"lblAlert(2): Warning!Overload!Ups and loads shall be spoiling.",
                        "lblAlert(2).visible: 0"};
     QTest::newRow("line breaks stay on one line")
-        << "Label7(1)" << "ABC\r\nDEF" << ColourBlue << true << QStringList{"Label7(1): ABC\\r\\nDEF"};
-    QTest::newRow("empty text") << "lblBatt" << "" << ColourBlue << true << QStringList{"lblBatt: "};
+        << "Label7(1)"
+        << "ABC\r\nDEF" << ColourBlue << true << QStringList{"Label7(1): ABC\\r\\nDEF"};
+    QTest::newRow("empty text") << "lblBatt"
+                                << "" << ColourBlue << true << QStringList{"lblBatt: "};
 }
 
 void StatusServerTest::reportLines()
@@ -72,7 +78,9 @@ void StatusServerTest::answersOnlyThroughAUserOnlySocket()
     StatusServer server(state, dir.path());
     QVERIFY(server.listen());
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(server.serverPath()).constData(), &st), 0);
     QCOMPARE(st.st_mode & 077, 0u); // nobody but the owner may connect
 

@@ -133,7 +133,8 @@ QHash<QString, QString> MonitorHarness::status() const
     for (const QByteArray &line : lines) {
         const qsizetype colon = line.indexOf(": ");
         if (colon > 0)
-            items.insert(QString::fromUtf8(line.left(colon)), QString::fromUtf8(line.mid(colon + 2)));
+            items.insert(QString::fromUtf8(line.left(colon)),
+                         QString::fromUtf8(line.mid(colon + 2)));
         else if (line.endsWith(':'))
             items.insert(QString::fromUtf8(line.chopped(1)), QString());
     }
@@ -141,8 +142,7 @@ QHash<QString, QString> MonitorHarness::status() const
 }
 
 bool MonitorHarness::waitForStatus(const std::function<bool(const QHash<QString, QString> &)> &pred,
-                                   std::chrono::milliseconds timeout,
-                                   QHash<QString, QString> *last)
+                                   std::chrono::milliseconds timeout, QHash<QString, QString> *last)
 {
     QDeadlineTimer deadline(timeout);
     for (;;) {
@@ -185,7 +185,8 @@ QList<MonitorHarness::LogLine> MonitorHarness::simulatorLog() const
         const QList<QByteArray> parts = raw.split(' ');
         if (parts.size() < 3)
             continue;
-        const QDateTime when = QDateTime::fromString(QString::fromLatin1(parts[0]), Qt::ISODateWithMs);
+        const QDateTime when =
+            QDateTime::fromString(QString::fromLatin1(parts[0]), Qt::ISODateWithMs);
         LogLine line;
         line.msecs = when.toMSecsSinceEpoch();
         line.direction = QString::fromLatin1(parts[1]);

@@ -17,7 +17,7 @@ class MonitorHarness
 public:
     struct LogLine
     {
-        qint64 msecs; // since the epoch
+        qint64 msecs;      // since the epoch
         QString direction; // "RX" or "TX"
         QByteArray bytes;  // unescaped
     };

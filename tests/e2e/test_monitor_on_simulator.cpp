@@ -57,7 +57,8 @@ void MonitorOnSimulator::showsTheUpsAndPollsEveryTwoSeconds()
     QVERIFY2(h.waitForStatus(connected, 10s, &s), qPrintable(s.value("lblConnect")));
     QCOMPARE(s.value("Label14"), QStringLiteral("UPS Install on:Com1"));
     // The simulator's resting state.
-    QVERIFY(h.waitForStatus([](const auto &st) { return st.value("Label7(1)") != "UnKnown"; }, 6s, &s));
+    QVERIFY(
+        h.waitForStatus([](const auto &st) { return st.value("Label7(1)") != "UnKnown"; }, 6s, &s));
     QCOMPARE(s.value("Label2(0)"), QStringLiteral("220"));
     QCOMPARE(s.value("Label2(4)"), QStringLiteral("50"));
     QCOMPARE(s.value("lblConnect.color"), QStringLiteral("blue"));
@@ -89,7 +90,8 @@ void MonitorOnSimulator::showsTheLinkLostAndBackAgain()
 
     h.simulatorCommand("silent");
     QHash<QString, QString> s;
-    QVERIFY(h.waitForStatus([](const auto &st) { return st.value("lblConnect") == "No conn"; }, 12s, &s));
+    QVERIFY(h.waitForStatus([](const auto &st) { return st.value("lblConnect") == "No conn"; }, 12s,
+                            &s));
     QCOMPARE(s.value("lblConnect.color"), QStringLiteral("red"));
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(s.value(QStringLiteral("Label2(%1)").arg(i)), QStringLiteral("0"));
@@ -106,7 +108,8 @@ void MonitorOnSimulator::showsTheLinkLostAndBackAgain()
     QCOMPARE(s.value("Label2(0)"), QStringLiteral("220"));
 
     // Conn, No conn, Conn: three changes of the indicator, three information queries.
-    QVERIFY(h.waitForStatus([&h](const auto &) { return countReceived(h.simulatorLog(), "MD\r") >= 3; }, 4s));
+    QVERIFY(h.waitForStatus(
+        [&h](const auto &) { return countReceived(h.simulatorLog(), "MD\r") >= 3; }, 4s));
     QCOMPARE(countReceived(h.simulatorLog(), "MD\r"), 3);
     QCOMPARE(h.terminateMonitor(), 0);
 }
