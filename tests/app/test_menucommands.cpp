@@ -8,33 +8,13 @@
 #include "app/core/ProgramFolder.h"
 #include "platform/CommControl.h"
 #include "platform/PlatformConfig.h"
+#include "support/SimulatorProcess.h"
 #include "ui/frmMain.h"
 
 #include <QAction>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
-
-namespace {
-
-QList<QByteArray> receivedBySimulator(const QString &logPath)
-{
-    QList<QByteArray> commands;
-    QFile f(logPath);
-    if (!f.open(QIODevice::ReadOnly))
-        return commands;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() >= 3 && parts[1] == "RX")
-            commands.append(line.mid(parts[0].size() + 4));
-    }
-    return commands;
-}
-
-} // namespace
 
 class MenuCommandsTest : public QObject
 {
@@ -48,10 +28,8 @@ void MenuCommandsTest::commandsReachTheSimulator()
     QTemporaryDir dir;
     const QString link = dir.filePath("ups-line");
     const QString log = dir.filePath("upssim.log");
-    QProcess sim;
-    sim.start(QStringLiteral(KESTREL_UPSSIM_EXE), {"--link", link, "--log", log});
-    QVERIFY(sim.waitForStarted());
-    QTRY_VERIFY(QFile::exists(link));
+    SimulatorProcess sim(QStringLiteral(KESTREL_UPSSIM_EXE));
+    QVERIFY(sim.start(link, log));
 
     module1() = Module1{};
     setProgramFolder(dir.path());
@@ -79,12 +57,11 @@ void MenuCommandsTest::commandsReachTheSimulator()
         QVERIFY2(entry, menu);
         entry->trigger();
     }
-    const QList<QByteArray> expected{"T\\r", "TL\\r", "CT\\r", "Q\\r", "Q\\r"};
-    QTRY_COMPARE(receivedBySimulator(log), expected);
+    const QList<QByteArray> expected{"T\r", "TL\r", "CT\r", "Q\r", "Q\r"};
+    QTRY_COMPARE(SimulatorProcess::received(log), expected);
 
     controller.Form_QueryUnload();
-    ::kill(pid_t(sim.processId()), SIGTERM);
-    QVERIFY(sim.waitForFinished());
+    QVERIFY(sim.stop());
 }
 
 QTEST_MAIN(MenuCommandsTest)

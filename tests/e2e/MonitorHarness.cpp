@@ -1,41 +1,10 @@
 #include "MonitorHarness.h"
 
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
 #include <csignal>
-
-namespace {
-
-QByteArray unescape(const QByteArray &text)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\\' || i + 1 >= text.size()) {
-            out += c;
-            continue;
-        }
-        const char n = text[++i];
-        if (n == 'r')
-            out += '\r';
-        else if (n == 'n')
-            out += '\n';
-        else if (n == '\\')
-            out += '\\';
-        else if (n == 'x' && i + 2 < text.size() + 1) {
-            out += char(text.mid(i + 1, 2).toInt(nullptr, 16));
-            i += 2;
-        } else
-            out += n;
-    }
-    return out;
-}
-
-} // namespace
 
 MonitorHarness::MonitorHarness()
 {
@@ -58,31 +27,12 @@ MonitorHarness::~MonitorHarness()
         m_monitor.kill();
         m_monitor.waitForFinished(5000);
     }
-    if (m_sim.state() != QProcess::NotRunning) {
-        ::kill(pid_t(m_sim.processId()), SIGTERM);
-        if (!m_sim.waitForFinished(5000)) {
-            m_sim.kill();
-            m_sim.waitForFinished(5000);
-        }
-    }
 }
 
 bool MonitorHarness::startSimulator(const QStringList &extraArgs)
 {
-    QStringList args{QStringLiteral("--link"), m_dir.filePath(QStringLiteral("ups-line")),
-                     QStringLiteral("--log"), m_dir.filePath(QStringLiteral("upssim.log"))};
-    args << extraArgs;
-    m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_sim.start(QStringLiteral(KESTREL_UPSSIM_EXE), args);
-    if (!m_sim.waitForStarted(5000))
-        return false;
-    QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired()) {
-        if (QFileInfo::exists(m_dir.filePath(QStringLiteral("ups-line"))))
-            return true;
-        m_sim.waitForReadyRead(50);
-    }
-    return false;
+    return m_sim.start(m_dir.filePath(QStringLiteral("ups-line")),
+                       m_dir.filePath(QStringLiteral("upssim.log")), extraArgs);
 }
 
 void MonitorHarness::writeSettings(const QByteArray &line)
@@ -107,8 +57,7 @@ bool MonitorHarness::startMonitor()
 
 void MonitorHarness::simulatorCommand(const QByteArray &line)
 {
-    m_sim.write(line + '\n');
-    m_sim.waitForBytesWritten(1000);
+    m_sim.command(line);
 }
 
 int MonitorHarness::statusExitCode() const
@@ -177,23 +126,7 @@ void MonitorHarness::crashMonitor()
 
 QList<MonitorHarness::LogLine> MonitorHarness::simulatorLog() const
 {
-    QList<LogLine> out;
-    QFile f(m_dir.filePath(QStringLiteral("upssim.log")));
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray &raw : f.readAll().split('\n')) {
-        const QList<QByteArray> parts = raw.split(' ');
-        if (parts.size() < 3)
-            continue;
-        const QDateTime when =
-            QDateTime::fromString(QString::fromLatin1(parts[0]), Qt::ISODateWithMs);
-        LogLine line;
-        line.msecs = when.toMSecsSinceEpoch();
-        line.direction = QString::fromLatin1(parts[1]);
-        line.bytes = unescape(raw.mid(parts[0].size() + parts[1].size() + 2));
-        out.append(line);
-    }
-    return out;
+    return SimulatorProcess::readLog(m_dir.filePath(QStringLiteral("upssim.log")));
 }
 
 QByteArray MonitorHarness::readFile(const QString &name) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SimulatorProcess.h"
+
 #include <QHash>
 #include <QList>
 #include <QProcess>
@@ -15,12 +17,7 @@
 class MonitorHarness
 {
 public:
-    struct LogLine
-    {
-        qint64 msecs;      // since the epoch
-        QString direction; // "RX" or "TX"
-        QByteArray bytes;  // unescaped
-    };
+    using LogLine = SimulatorProcess::LogLine;
 
     MonitorHarness();
     ~MonitorHarness();
@@ -47,6 +44,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_sim;
+    SimulatorProcess m_sim{QStringLiteral(KESTREL_UPSSIM_EXE)};
     QProcess m_monitor;
 };
