@@ -175,6 +175,7 @@ void MainControllerTest::automaticSearchSkipsAPortInUse()
     other.setCommPort(1);
     QVERIFY(other.setPortOpen(true));
     CommControl ups(f.config);
+    f.controller.reset(); // one controller on the state, using this line
     MainController controller(f.state, ups, *f.modem, *f.instance, {});
 
     QVERIFY(controller.Form_Load());
