@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/MainState.h"
+#include "mainmodel/MainState.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "app/StatusServer.h"
 
-#include "app/core/MainState.h"
+#include "mainmodel/MainState.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Decoding one status reply as it arrives, with every update of the window state
 // it causes (value texts, needles, overload line, link indicator); no painting.
-#include "app/core/MainControls.h"
-#include "app/core/MainState.h"
+#include "mainmodel/MainControls.h"
+#include "mainmodel/MainState.h"
 #include "platform/SerialLine.h"
 #include "upslink/UpsLink.h"
 

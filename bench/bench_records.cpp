@@ -1,8 +1,8 @@
 // How opening the log and the calendar, and stepping a day, grow with the number
 // of records. Files are generated in a temporary folder, never in the source tree.
-#include "app/core/ProgramFolder.h"
+#include "common/ProgramFolder.h"
 #include "records/CalendarDates.h"
-#include "records/DayGrid.h"
+#include "ui/DayGrid.h"
 #include "records/DayRecords.h"
 #include "records/LogLines.h"
 #include "ui/frmDateRc.h"

@@ -1,7 +1,7 @@
 #include "records/DateRecord.h"
 
-#include "app/core/DateTimeText.h"
-#include "app/core/ProgramFolder.h"
+#include "common/DateTimeText.h"
+#include "common/ProgramFolder.h"
 #include "platform/Clock.h"
 #include "records/AppendRecord.h"
 

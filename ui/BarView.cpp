@@ -1,6 +1,6 @@
 #include "ui/BarView.h"
 
-#include "app/core/ControlModel.h"
+#include "mainmodel/ControlModel.h"
 #include "ui/ControlBinder.h"
 #include "ui/MainFont.h"
 #include "ui/Twips.h"

@@ -1,6 +1,6 @@
 #include "ui/ControlBinder.h"
 
-#include "app/core/ControlModel.h"
+#include "mainmodel/ControlModel.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 #include "ui/MeterView.h"
 
-#include "app/core/ControlModel.h"
-#include "app/core/Needles.h"
+#include "mainmodel/ControlModel.h"
+#include "mainmodel/Needles.h"
 #include "ui/ControlBinder.h"
 #include "ui/MainFont.h"
 #include "ui/Twips.h"

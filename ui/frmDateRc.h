@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/DayGrid.h"
+#include "ui/DayGrid.h"
 #include "records/DayRecords.h"
 
 #include <QDialog>

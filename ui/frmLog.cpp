@@ -1,9 +1,9 @@
 #include "ui/frmLog.h"
 
-#include "app/core/MessageBoxes.h"
-#include "app/core/Module1.h"
-#include "app/core/ProgramFolder.h"
-#include "app/core/StringTable.h"
+#include "common/MessageBoxes.h"
+#include "common/Module1.h"
+#include "common/ProgramFolder.h"
+#include "common/StringTable.h"
 #include "records/LogListModel.h"
 #include "ui/CenterForm.h"
 #include "ui/LogLineDelegate.h"

@@ -1,6 +1,6 @@
 #include "ui/frmMain.h"
 
-#include "app/core/MainState.h"
+#include "mainmodel/MainState.h"
 #include "ui/BarView.h"
 #include "ui/ControlBinder.h"
 #include "ui/MainFont.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/ControlModel.h"
+#include "mainmodel/ControlModel.h"
 
 #include <QString>
 

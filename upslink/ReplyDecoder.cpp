@@ -1,7 +1,7 @@
 #include "upslink/ReplyDecoder.h"
 
-#include "app/core/MainState.h"
-#include "app/core/StringTable.h"
+#include "mainmodel/MainState.h"
+#include "common/StringTable.h"
 #include "upslink/LinkControls.h"
 #include "upslink/NumberText.h"
 

@@ -1,8 +1,8 @@
-#include "app/core/ControlModel.h"
-#include "app/core/MainCaptions.h"
-#include "app/core/MainControls.h"
-#include "app/core/MainState.h"
-#include "app/core/Module1.h"
+#include "mainmodel/ControlModel.h"
+#include "mainmodel/MainCaptions.h"
+#include "mainmodel/MainControls.h"
+#include "mainmodel/MainState.h"
+#include "common/Module1.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -6,9 +6,9 @@
 
 #include "app/MainController.h"
 #include "app/SingleInstance.h"
-#include "app/core/MainControls.h"
-#include "app/core/Module1.h"
-#include "app/core/ProgramFolder.h"
+#include "mainmodel/MainControls.h"
+#include "common/Module1.h"
+#include "common/ProgramFolder.h"
 #include "platform/CommControl.h"
 #include "platform/PlatformConfig.h"
 

@@ -1,7 +1,7 @@
 // The status query: what it reports and who may ask.
 #include "app/StatusServer.h"
-#include "app/core/MainControls.h"
-#include "app/core/MainState.h"
+#include "mainmodel/MainControls.h"
+#include "mainmodel/MainState.h"
 
 #include <QFileInfo>
 #include <QLocalSocket>

@@ -1,5 +1,5 @@
-#include "app/core/Module1.h"
-#include "app/core/StringTable.h"
+#include "common/Module1.h"
+#include "common/StringTable.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 #include "support/FakeClock.h"
 
-#include "app/core/ProgramFolder.h"
+#include "common/ProgramFolder.h"
 #include "records/DateRecord.h"
 #include "records/EventLog.h"
-#include "tests/records/TempProgramFolder.h"
+#include "support/TempProgramFolder.h"
 
 #include <QDir>
 #include <QFile>

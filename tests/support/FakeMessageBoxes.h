@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/MessageBoxes.h"
+#include "common/MessageBoxes.h"
 
 #include <QList>
 

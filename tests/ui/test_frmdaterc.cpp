@@ -1,9 +1,9 @@
 #include "support/FakeClock.h"
 
-#include "app/core/Module1.h"
-#include "app/core/ProgramFolder.h"
-#include "tests/records/TempProgramFolder.h"
-#include "tests/records/WindowClosing.h"
+#include "common/Module1.h"
+#include "common/ProgramFolder.h"
+#include "support/TempProgramFolder.h"
+#include "support/WindowClosing.h"
 #include "ui/Twips.h"
 #include "ui/frmDateRc.h"
 

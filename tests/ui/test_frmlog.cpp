@@ -1,12 +1,12 @@
 #include "support/FakeClock.h"
 #include "support/FakeMessageBoxes.h"
 
-#include "app/core/Module1.h"
-#include "app/core/ProgramFolder.h"
-#include "app/core/StringTable.h"
+#include "common/Module1.h"
+#include "common/ProgramFolder.h"
+#include "common/StringTable.h"
 #include "records/EventLog.h"
-#include "tests/records/TempProgramFolder.h"
-#include "tests/records/WindowClosing.h"
+#include "support/TempProgramFolder.h"
+#include "support/WindowClosing.h"
 #include "ui/frmLog.h"
 
 #include <QListView>

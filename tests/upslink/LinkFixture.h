@@ -3,9 +3,9 @@
 #include "support/FakeMessageBoxes.h"
 #include "support/FakeSerialLine.h"
 
-#include "app/core/MainControls.h"
-#include "app/core/MainState.h"
-#include "app/core/Module1.h"
+#include "mainmodel/MainControls.h"
+#include "mainmodel/MainState.h"
+#include "common/Module1.h"
 #include "upslink/UpsLink.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // Arbitrary bytes from the UPS line, in arbitrary pieces, between poll ticks:
 // nothing may crash, hang or grow without bound, and the window state stays sane.
-#include "app/core/MainControls.h"
-#include "app/core/MainState.h"
-#include "app/core/Module1.h"
+#include "mainmodel/MainControls.h"
+#include "mainmodel/MainState.h"
+#include "common/Module1.h"
 #include "platform/SerialLine.h"
 #include "upslink/NumberText.h"
 #include "upslink/ReplyDecoder.h"

@@ -1,8 +1,8 @@
 #include "LinkFixture.h"
 
-#include "app/core/Colours.h"
-#include "app/core/MainCaptions.h"
-#include "app/core/StringTable.h"
+#include "common/Colours.h"
+#include "mainmodel/MainCaptions.h"
+#include "common/StringTable.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "LinkFixture.h"
 
-#include "app/core/Colours.h"
-#include "app/core/StringTable.h"
+#include "common/Colours.h"
+#include "common/StringTable.h"
 
 #include <QtTest>
 

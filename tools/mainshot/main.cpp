@@ -1,10 +1,10 @@
 // mainshot OUTDIR: writes main-{bars,meters}-{en,zh}.png with sample readings.
 // Run with QT_QPA_PLATFORM=offscreen.
-#include "app/core/MainCaptions.h"
-#include "app/core/MainControls.h"
-#include "app/core/MainState.h"
-#include "app/core/Module1.h"
-#include "app/core/StringTable.h"
+#include "mainmodel/MainCaptions.h"
+#include "mainmodel/MainControls.h"
+#include "mainmodel/MainState.h"
+#include "common/Module1.h"
+#include "common/StringTable.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>

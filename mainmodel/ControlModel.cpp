@@ -1,4 +1,4 @@
-#include "app/core/ControlModel.h"
+#include "mainmodel/ControlModel.h"
 
 ControlModel::ControlModel(QObject *parent) : QObject(parent) {}
 

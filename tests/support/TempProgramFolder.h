@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/ProgramFolder.h"
+#include "common/ProgramFolder.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "app/core/DateTimeText.h"
+#include "common/DateTimeText.h"
 
 QString formatDate(const QDate &date)
 {

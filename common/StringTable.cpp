@@ -1,6 +1,6 @@
-#include "app/core/StringTable.h"
+#include "common/StringTable.h"
 
-#include "app/core/Module1.h"
+#include "common/Module1.h"
 
 #include <algorithm>
 #include <cstdint>

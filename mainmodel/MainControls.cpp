@@ -1,8 +1,8 @@
-#include "app/core/MainControls.h"
+#include "mainmodel/MainControls.h"
 
-#include "app/core/Colours.h"
-#include "app/core/ControlModel.h"
-#include "app/core/StringTable.h"
+#include "common/Colours.h"
+#include "mainmodel/ControlModel.h"
+#include "common/StringTable.h"
 
 #include <QList>
 #include <QPair>

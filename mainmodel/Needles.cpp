@@ -1,4 +1,4 @@
-#include "app/core/Needles.h"
+#include "mainmodel/Needles.h"
 
 #include <cmath>
 

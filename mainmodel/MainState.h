@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/ControlModel.h"
-#include "app/core/Needles.h"
+#include "mainmodel/ControlModel.h"
+#include "mainmodel/Needles.h"
 
 #include <QString>
 

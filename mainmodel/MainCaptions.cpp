@@ -1,8 +1,8 @@
-#include "app/core/MainCaptions.h"
+#include "mainmodel/MainCaptions.h"
 
-#include "app/core/ControlModel.h"
-#include "app/core/MainState.h"
-#include "app/core/StringTable.h"
+#include "mainmodel/ControlModel.h"
+#include "mainmodel/MainState.h"
+#include "common/StringTable.h"
 
 #include <iterator>
 

@@ -1,4 +1,4 @@
-#include "records/DayGrid.h"
+#include "ui/DayGrid.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/Colours.h"
+#include "common/Colours.h"
 #include "records/DayRecords.h"
 
 #include <QRect>

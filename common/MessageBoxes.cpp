@@ -1,4 +1,4 @@
-#include "app/core/MessageBoxes.h"
+#include "common/MessageBoxes.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "records/CalendarDates.h"
-#include "records/DayGrid.h"
+#include "ui/DayGrid.h"
 #include "records/DayRecords.h"
 
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "app/core/Module1.h"
+#include "common/Module1.h"
 
 Module1 &module1()
 {

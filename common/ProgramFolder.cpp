@@ -1,4 +1,4 @@
-#include "app/core/ProgramFolder.h"
+#include "common/ProgramFolder.h"
 
 #include <QDir>
 
