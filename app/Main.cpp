@@ -5,13 +5,11 @@
 #include "app/SingleInstance.h"
 #include "app/StatusServer.h"
 #include "app/TerminationSignals.h"
-#include "mainmodel/MainControls.h"
-#include "mainmodel/MainState.h"
 #include "common/ProgramFolder.h"
+#include "mainmodel/MainState.h"
 #include "platform/CommControl.h"
 #include "platform/PlatformConfig.h"
 #include "platform/PrivateProfile.h"
-#include "ui/CenterForm.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/frmMain.h"
 
@@ -113,45 +111,39 @@ int Main(int argc, char **argv)
     const PlatformConfig platform = PlatformConfig::load(programFolder());
     PrivateProfile::setWindowsFolder(platform.windowsFolder());
 
-    // The splash screen and the schedule load join here once they exist.
-
     MainState state;
-    defineMainControls(state.controls);
     CommControl ups(platform);
     CommControl modem(platform);
+    // The lock and the status query belong to the run, not to one load of the window.
     SingleInstance instance(programFolder());
+    StatusServer status(state, programFolder());
 
     auto window = std::make_unique<frmMain>(state);
     QtMessageBoxes boxes(window.get());
     setMessageBoxes(&boxes);
 
-    MainController::Hooks hooks;
-    hooks.centerWindow = [w = window.get()] { CenterForm(w); };
-    MainController controller(state, ups, modem, instance, hooks);
-
+    MainController controller(state, ups, modem, instance);
     connectMainWindow(*window, controller);
+    status.setExtraLines([&controller] { return controller.statusLines(); });
+    // As soon as the run owns its lock, even while a message box of the load is up.
+    QObject::connect(&controller, &MainController::instanceOwned, &status, [&status] {
+        if (!status.listen())
+            std::fprintf(stderr, "kestrel-monitor: status queries are not available (%s)\n",
+                         qPrintable(status.serverPath()));
+    });
+    // Leaves every event loop, a message box's too, so a signal ends the run at any time.
+    QObject::connect(&controller, &MainController::runEnded, &app,
+                     [] { QCoreApplication::exit(0); });
 
     TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::terminationRequested, window.get(),
                      &QWidget::close);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(), &QWidget::close);
 
-    // A termination signal during a message box of the load closes the window
-    // there and then; the run is over before it was shown.
-    if (!controller.Form_Load() || controller.unloaded()) {
+    if (!controller.Form_Load() || controller.runEnding()) {
         setMessageBoxes(nullptr);
         return 0;
     }
-
-    StatusServer status(state, programFolder());
-    status.setExtraLines([&controller] {
-        return QStringList{
-            QStringLiteral("Timer1.enabled: %1").arg(controller.Timer1.isActive() ? 1 : 0),
-            QStringLiteral("Timer2.enabled: %1").arg(controller.Timer2.isActive() ? 1 : 0)};
-    });
-    if (!status.listen())
-        std::fprintf(stderr, "kestrel-monitor: status queries are not available (%s)\n",
-                     qPrintable(status.serverPath()));
 
     window->show();
     // Showing the window activates it; without a window manager (or when the

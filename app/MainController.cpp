@@ -1,74 +1,50 @@
 #include "app/MainController.h"
 
 #include "app/SingleInstance.h"
-#include "common/DateTimeText.h"
-#include "mainmodel/MainCaptions.h"
 #include "common/MessageBoxes.h"
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
 #include "common/StringTable.h"
 #include "config/SettingsFile.h"
-#include "platform/Clock.h"
+#include "mainmodel/MainCaptions.h"
+#include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainState.h"
 #include "platform/CommControl.h"
 #include "records/EventLog.h"
-#include "upslink/UpsLink.h"
 
-namespace {
+#include <QHash>
 
-constexpr int kCommEventReceive = 2;
-
-} // namespace
+namespace C = MainControl;
 
 MainController::MainController(MainState &state, CommControl &ups, CommControl &modem,
-                               SingleInstance &instance, Hooks hooks, QObject *parent)
+                               SingleInstance &instance, QObject *parent)
     : QObject(parent), m_state(state), m_ups(ups), m_modem(modem), m_instance(instance),
-      m_hooks(std::move(hooks))
+      m_upsLink(state, ups), m_clockLine(state.controls), m_countdown(state), m_dialer(state)
 {
-    Timer1.setInterval(Timer1Interval);
-    Timer2.setInterval(Timer2Interval);
-    Timer3.setInterval(Timer3Interval);
-    tmrDate.setInterval(tmrDateInterval);
-    TimerDial.setSingleShot(true);
-
-    UpsLink::Hooks linkHooks;
-    linkHooks.openPort = [this](int port) {
-        m_ups.setCommPort(port);
-        if (m_ups.PortOpen())
-            return true;
-        return m_ups.setPortOpen(true);
-    };
-    linkHooks.portIsOpen = [this] { return m_ups.PortOpen(); };
-    linkHooks.stopTimer1 = [this] { Timer1.stop(); };
-    linkHooks.stopTimer2 = [this] { Timer2.stop(); };
-    m_upsLink = std::make_unique<UpsLink>(m_state, m_ups, linkHooks);
-
-    connect(&Timer1, &QTimer::timeout, this, &MainController::Timer1_Timer);
-    connect(&tmrDate, &QTimer::timeout, this, &MainController::tmrDate_Timer);
     connect(&m_ups, &CommControl::OnComm, this, &MainController::MSComm1_OnComm);
+    connect(&m_upsLink, &UpsLink::linkLost, this, [this] { m_countdown.setTimerEnabled(false); });
 }
-
-MainController::~MainController() = default;
 
 bool MainController::Form_Load()
 {
     // The timers enabled in the design start counting as soon as the window loads.
-    Timer1.start();
-    Timer3.start();
-    tmrDate.start();
+    m_upsLink.setTimerEnabled(true);
+    m_scheduleRunner.setTimerEnabled(true);
+    m_clockLine.setTimerEnabled(true);
 
     if (m_instance.anotherInstanceRuns()) {
-        Timer1.stop();
-        Timer2.stop();
+        m_upsLink.setTimerEnabled(false);
+        m_countdown.setTimerEnabled(false);
         messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
                             QStringLiteral("Kestrel Monitor Have been run！"),
                             QStringLiteral("Kestrel Monitor：Info"));
         return false;
     }
     m_loaded = true;
+    emit instanceOwned();
 
-    if (m_hooks.centerWindow)
-        m_hooks.centerWindow();
-    TimerDial.setInterval(TimerDialInterval);
+    emit centerFormRequested();
+    m_dialer.setConfirmationDelay();
     m_ups.setInputLen(0);
     m_ups.setRThreshold(0);
     m_state.needles.recordRestingGeometry();
@@ -79,7 +55,7 @@ bool MainController::Form_Load()
     ApplyMainCaptions(m_state);
     WriteLog(LoadText(11));
     shared.ShutdownCommand = shutdownCommandFor(shared.Settings[SettingsRecord::UpsOffDelay]);
-    m_upsLink->openUpsPort();
+    m_upsLink.openUpsPort();
     return true;
 }
 
@@ -90,11 +66,6 @@ void MainController::Form_Activate()
 
 void MainController::Form_QueryUnload()
 {
-    // The close box, the exit menu and the end of the session all come here; run once.
-    // A second instance ends without any of it.
-    if (m_unloaded || !m_loaded)
-        return;
-    m_unloaded = true;
     if (m_ups.PortOpen())
         m_ups.setPortOpen(false);
     if (m_modem.PortOpen())
@@ -102,31 +73,62 @@ void MainController::Form_QueryUnload()
     WriteLog(LoadText(18));
 }
 
-void MainController::Timer1_Timer()
+void MainController::unloadWindow()
 {
-    m_upsLink->pollTick();
+    // A second instance, or a window already unloaded, has nothing to unload.
+    if (!m_loaded)
+        return;
+    m_loaded = false;
+    m_upsLink.setTimerEnabled(false);
+    m_countdown.setTimerEnabled(false);
+    m_scheduleRunner.setTimerEnabled(false);
+    m_clockLine.setTimerEnabled(false);
+    m_dialer.setTimerEnabled(false);
+    Form_QueryUnload();
+    m_state.resetToDesign();
 }
 
-void MainController::tmrDate_Timer()
+void MainController::reloadWindow()
 {
-    m_state.controls.setText(QStringLiteral("Label15"), formatClockText(wallClock().now()));
+    unloadWindow();
+    if (m_runEnding)
+        return;
+    Form_Load();
+    // The window is shown again, which activates it.
+    if (!m_runEnding)
+        Form_Activate();
+}
+
+void MainController::closeWindow()
+{
+    if (m_runEnding)
+        return;
+    m_runEnding = true;
+    unloadWindow();
+    emit runEnded();
 }
 
 void MainController::MSComm1_OnComm()
 {
     const int event = m_ups.CommEvent();
-    m_upsLink->receive(event, event == kCommEventReceive ? m_ups.Input() : QByteArray());
+    m_upsLink.receive(event, event == CommControl::comEvReceive ? m_ups.Input() : QByteArray());
 }
 
-void MainController::commandChosen(const QString &menuName)
+void MainController::commandChosen(const ControlName &menu)
 {
-    static const QHash<QString, QString> upsCommands{
-        {QStringLiteral("mnuTest10S"), QStringLiteral("T")},
-        {QStringLiteral("mnuTestToLow"), QStringLiteral("TL")},
-        {QStringLiteral("mnuCancelTest"), QStringLiteral("CT")},
-        {QStringLiteral("mnuOnOrOffBeep"), QStringLiteral("Q")},
+    static const QHash<ControlName, QString> upsCommands{
+        {C::mnuTest10S, QStringLiteral("T")},
+        {C::mnuTestToLow, QStringLiteral("TL")},
+        {C::mnuCancelTest, QStringLiteral("CT")},
+        {C::mnuOnOrOffBeep, QStringLiteral("Q")},
     };
-    const auto it = upsCommands.constFind(menuName);
+    const auto it = upsCommands.constFind(menu);
     if (it != upsCommands.cend())
-        m_upsLink->sendCommand(*it);
+        m_upsLink.sendCommand(*it);
+}
+
+QStringList MainController::statusLines() const
+{
+    return {QStringLiteral("Timer1.enabled: %1").arg(m_upsLink.timerEnabled() ? 1 : 0),
+            QStringLiteral("Timer2.enabled: %1").arg(m_countdown.timerEnabled() ? 1 : 0)};
 }

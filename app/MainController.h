@@ -1,70 +1,78 @@
 #pragma once
 
-#include "mainmodel/MainState.h"
+#include "mainmodel/ClockLine.h"
+#include "power/Countdown.h"
+#include "power/Dialer.h"
+#include "schedule/ScheduleRunner.h"
+#include "upslink/UpsLink.h"
 
 #include <QObject>
-#include <QTimer>
-
-#include <chrono>
-#include <functional>
-#include <memory>
+#include <QStringList>
 
 class CommControl;
+class ControlName;
+class MainState;
 class SingleInstance;
-class UpsLink;
 
-// The main window's handlers and timers. The window only renders `state` and
-// forwards the user's actions here; everything else (the UPS line, the
-// timers, the start and end of the run) is driven from this class.
+// The main window's life cycle and the coordinator of its handlers: it builds the
+// classes that own the five timers, connects them, and runs the window's load,
+// activate and query-unload handlers. The window only renders `state` and forwards
+// the user's actions here.
 class MainController : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds Timer1Interval{2000};
-    static constexpr std::chrono::milliseconds Timer2Interval{1000};
-    static constexpr std::chrono::milliseconds Timer3Interval{5000};
-    static constexpr std::chrono::milliseconds tmrDateInterval{1000};
-    static constexpr std::chrono::milliseconds TimerDialInterval{5000};
-
-    struct Hooks
-    {
-        std::function<void()> centerWindow;
-    };
-
     MainController(MainState &state, CommControl &ups, CommControl &modem, SingleInstance &instance,
-                   Hooks hooks, QObject *parent = nullptr);
-    ~MainController() override;
+                   QObject *parent = nullptr);
 
-    // The main window's load. False when another instance runs: the caller
-    // must then end the process at once.
+    // The main window's load. False when another instance runs: the caller must then
+    // end the process at once. Runs again after each unload of the window.
     bool Form_Load();
     void Form_Activate();
+    // The query-unload handler: closes both ports and logs "Program end".
     void Form_QueryUnload();
 
-    void Timer1_Timer();
-    void tmrDate_Timer();
+    // Unloads the window without ending the run: timers stopped, query-unload
+    // handling, the window's state back to its design.
+    void unloadWindow();
+    // Unloads the window and loads it again, as a change of the UPS port needs.
+    void reloadWindow();
+    // The close box, the exit menu, a termination signal or the end of the session:
+    // unloads the window once and ends the run.
+    void closeWindow();
+    bool runEnding() const { return m_runEnding; }
+
     void MSComm1_OnComm();
     // Menu entries that act on the UPS or the computer.
-    void commandChosen(const QString &menuName);
+    void commandChosen(const ControlName &menu);
 
-    // True once the close handling has run (the run is over).
-    bool unloaded() const { return m_unloaded; }
-    MainState &state() { return m_state; }
-    UpsLink &upsLink() { return *m_upsLink; }
+    // The "NAME: value" lines of the status query beyond the window's controls.
+    QStringList statusLines() const;
 
-    QTimer Timer1;
-    QTimer Timer2;
-    QTimer Timer3;
-    QTimer tmrDate;
-    QTimer TimerDial;
+    UpsLink &upsLink() { return m_upsLink; }
+    ClockLine &clockLine() { return m_clockLine; }
+    Countdown &countdown() { return m_countdown; }
+    ScheduleRunner &scheduleRunner() { return m_scheduleRunner; }
+    Dialer &dialer() { return m_dialer; }
+
+signals:
+    // The run holds its single-instance lock; raised at the first load that gets it.
+    void instanceOwned();
+    // Load step: centre the main window on the screen.
+    void centerFormRequested();
+    // The run is over; the process ends.
+    void runEnded();
 
 private:
     MainState &m_state;
     CommControl &m_ups;
     CommControl &m_modem;
     SingleInstance &m_instance;
-    Hooks m_hooks;
-    std::unique_ptr<UpsLink> m_upsLink;
-    bool m_loaded = false; // past the single-instance check
-    bool m_unloaded = false;
+    UpsLink m_upsLink;
+    ClockLine m_clockLine;
+    Countdown m_countdown;
+    ScheduleRunner m_scheduleRunner;
+    Dialer m_dialer;
+    bool m_loaded = false; // between a load past the single-instance check and its unload
+    bool m_runEnding = false;
 };

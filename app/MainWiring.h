@@ -3,6 +3,5 @@
 class frmMain;
 class MainController;
 
-// Connects the main window's events to its controller's handlers. When the
-// window unloads, the run ends.
+// Connects the main window's events to its controller's handlers.
 void connectMainWindow(frmMain &window, MainController &controller);

@@ -1,5 +1,6 @@
 #include "app/StatusServer.h"
 
+#include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 
 #include <QCryptographicHash>
@@ -18,17 +19,16 @@ namespace {
 constexpr std::chrono::milliseconds kQueryTimeout{3000};
 
 // The labels a query reports, in this order.
-QStringList reportedLabels()
+QList<ControlName> reportedLabels()
 {
-    QStringList names{QStringLiteral("lblAc"), QStringLiteral("lblBatt"),
-                      QStringLiteral("lblBattIn"), QStringLiteral("lblUps"),
-                      QStringLiteral("lblConnect")};
-    for (int i = 0; i < 6; ++i)
-        names << arrayName("Label2", i);
-    for (int i = 0; i < 6; ++i)
-        names << arrayName("Label7", i);
-    names << QStringLiteral("Label13") << QStringLiteral("Label14") << QStringLiteral("Label15")
-          << arrayName("lblAlert", 1) << arrayName("lblAlert", 2) << QStringLiteral("picAPC");
+    namespace C = MainControl;
+    QList<ControlName> names{C::lblAc, C::lblBatt, C::lblBattIn, C::lblUps, C::lblConnect};
+    for (const ControlName &value : C::Label2)
+        names << value;
+    for (const ControlName &info : C::Label7)
+        names << info;
+    names << C::Label13 << C::Label14 << C::Label15 << C::lblAlert[1] << C::lblAlert[2]
+          << C::picAPC;
     return names;
 }
 
@@ -85,13 +85,14 @@ QString statusReport(const MainState &state, const QStringList &extra)
 {
     QString out;
     const ControlModel &c = state.controls;
-    for (const QString &name : reportedLabels()) {
-        const ControlState s = c.state(name);
+    for (const ControlName &control : reportedLabels()) {
+        const ControlState s = c.state(control);
+        const QString &name = control.toString();
         out += name + QStringLiteral(": ") + oneLine(s.text) + QLatin1Char('\n');
         if (s.hasColour)
             out += name + QStringLiteral(".color: ") + colourText(s.colour) + QLatin1Char('\n');
         out += name + QStringLiteral(".visible: ") +
-               (c.visible(name) ? QLatin1Char('1') : QLatin1Char('0')) + QLatin1Char('\n');
+               (s.visible ? QLatin1Char('1') : QLatin1Char('0')) + QLatin1Char('\n');
     }
     for (int i = 0; i < Needles::Count; ++i)
         out += QStringLiteral("Needle(%1): %2\n").arg(i).arg(state.needles.value(i));

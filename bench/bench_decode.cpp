@@ -1,6 +1,5 @@
 // Decoding one status reply as it arrives, with every update of the window state
 // it causes (value texts, needles, overload line, link indicator); no painting.
-#include "mainmodel/MainControls.h"
 #include "mainmodel/MainState.h"
 #include "platform/SerialLine.h"
 #include "upslink/UpsLink.h"
@@ -12,17 +11,19 @@ namespace {
 class NullLine final : public SerialLine
 {
 public:
-    bool portOpen() const override { return true; }
-    bool output(const QByteArray &) override { return true; }
+    bool setCommPort(int) override { return false; }
+    int CommPort() const override { return 1; }
+    bool setPortOpen(bool) override { return true; }
+    bool PortOpen() const override { return true; }
+    bool Output(const QByteArray &) override { return true; }
 };
 
 void BM_DecodeStatusReply(benchmark::State &run)
 {
     MainState state;
-    defineMainControls(state.controls);
     state.needles.recordRestingGeometry();
     NullLine line;
-    UpsLink link(state, line, UpsLink::Hooks{});
+    UpsLink link(state, line);
     // Two replies that differ in every value, so every text really changes.
     const QByteArray replies[2] = {
         "(220.0 000.0 219.5 045 50.0 2.25 25.0 00000000\r",
@@ -30,7 +31,7 @@ void BM_DecodeStatusReply(benchmark::State &run)
     };
     int which = 0;
     for (auto _ : run) {
-        link.receive(UpsLink::ReceiveEvent, replies[which]);
+        link.receive(SerialLine::comEvReceive, replies[which]);
         which ^= 1;
     }
     if (!state.RxBuffer.isEmpty())

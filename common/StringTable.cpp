@@ -268,7 +268,7 @@ QString stringTableEntry(int id)
 
 QString LoadText(int id)
 {
-    // The sum wraps like the 16-bit arithmetic of the original lookup: an offset
+    // The sum wraps as 16-bit arithmetic does: an offset
     // pushed past 32767 lands on a negative id, which has no text.
     const auto entryId = static_cast<int16_t>(id + module1().LanguageOffset);
     return stringTableEntry(entryId);

@@ -1,99 +1,117 @@
 #include "mainmodel/ControlModel.h"
 
+#include <QtGlobal>
+
 ControlModel::ControlModel(QObject *parent) : QObject(parent) {}
 
-void ControlModel::define(const QString &name, const ControlState &design)
-{
-    if (!m_controls.contains(name))
-        m_order.append(name);
-    m_controls.insert(name, design);
-}
+ControlModel::~ControlModel() = default;
 
-bool ControlModel::contains(const QString &name) const
-{
-    return m_controls.contains(name);
-}
-
-QStringList ControlModel::names() const
-{
-    return m_order;
-}
-
-ControlState ControlModel::state(const QString &name) const
-{
-    return m_controls.value(name);
-}
-
-QString ControlModel::text(const QString &name) const
-{
-    return m_controls.value(name).text;
-}
-
-ColourValue ControlModel::colour(const QString &name) const
-{
-    return m_controls.value(name).colour;
-}
-
-bool ControlModel::visible(const QString &name) const
-{
-    auto it = m_controls.constFind(name);
-    return it == m_controls.cend() ? true : it->visible;
-}
-
-QString ControlModel::toolTip(const QString &name) const
-{
-    return m_controls.value(name).toolTip;
-}
-
-ControlState &ControlModel::entry(const QString &name)
+void ControlModel::define(const ControlName &name, const ControlState &design)
 {
     auto it = m_controls.find(name);
     if (it == m_controls.end()) {
         m_order.append(name);
-        it = m_controls.insert(name, ControlState{});
+        it = m_controls.emplace(name);
     }
-    return *it;
-}
-
-void ControlModel::setText(const QString &name, const QString &text)
-{
-    ControlState &c = entry(name);
-    if (c.text == text)
+    if (it->state == design)
         return;
-    c.text = text;
-    emit controlChanged(name);
-    emit textChanged(name);
+    it->state = design;
+    emit controlChanged(name.toString());
 }
 
-void ControlModel::setColour(const QString &name, ColourValue colour)
+bool ControlModel::contains(const ControlName &name) const
 {
-    ControlState &c = entry(name);
-    if (c.hasColour && c.colour == colour)
+    return m_controls.contains(name);
+}
+
+QList<ControlName> ControlModel::names() const
+{
+    return m_order;
+}
+
+ControlState ControlModel::state(const ControlName &name) const
+{
+    const auto it = m_controls.constFind(name);
+    return it == m_controls.cend() ? ControlState{} : it->state;
+}
+
+QString ControlModel::text(const ControlName &name) const
+{
+    return state(name).text;
+}
+
+ColourValue ControlModel::colour(const ControlName &name) const
+{
+    return state(name).colour;
+}
+
+bool ControlModel::visible(const ControlName &name) const
+{
+    return state(name).visible;
+}
+
+QString ControlModel::toolTip(const ControlName &name) const
+{
+    return state(name).toolTip;
+}
+
+ControlModel::Entry *ControlModel::writable(const ControlName &name)
+{
+    const auto it = m_controls.find(name);
+    if (it != m_controls.end())
+        return &*it;
+    Q_ASSERT_X(false, "ControlModel",
+               qPrintable(name.toString() + QLatin1String(" is not defined")));
+    qWarning("ControlModel: write to the undefined control %s ignored",
+             qPrintable(name.toString()));
+    return nullptr;
+}
+
+void ControlModel::setText(const ControlName &name, const QString &text)
+{
+    Entry *e = writable(name);
+    if (!e || e->state.text == text)
         return;
-    c.colour = colour;
-    c.hasColour = true;
-    emit controlChanged(name);
+    e->state.text = text;
+    emit controlChanged(name.toString());
+    if (e->textSignal)
+        emit e->textSignal->textChanged();
 }
 
-void ControlModel::setVisible(const QString &name, bool visible)
+void ControlModel::setColour(const ControlName &name, ColourValue colour)
 {
-    ControlState &c = entry(name);
-    if (c.visible == visible)
+    Entry *e = writable(name);
+    if (!e || (e->state.hasColour && e->state.colour == colour))
         return;
-    c.visible = visible;
-    emit controlChanged(name);
+    e->state.colour = colour;
+    e->state.hasColour = true;
+    emit controlChanged(name.toString());
 }
 
-void ControlModel::setToolTip(const QString &name, const QString &toolTip)
+void ControlModel::setVisible(const ControlName &name, bool visible)
 {
-    ControlState &c = entry(name);
-    if (c.toolTip == toolTip)
+    Entry *e = writable(name);
+    if (!e || e->state.visible == visible)
         return;
-    c.toolTip = toolTip;
-    emit controlChanged(name);
+    e->state.visible = visible;
+    emit controlChanged(name.toString());
 }
 
-QString arrayName(const char *array, int index)
+void ControlModel::setToolTip(const ControlName &name, const QString &toolTip)
 {
-    return QStringLiteral("%1(%2)").arg(QLatin1String(array)).arg(index);
+    Entry *e = writable(name);
+    if (!e || e->state.toolTip == toolTip)
+        return;
+    e->state.toolTip = toolTip;
+    emit controlChanged(name.toString());
+}
+
+ControlTextSignal *ControlModel::textSignal(const ControlName &name)
+{
+    Entry *e = writable(name);
+    if (!e)
+        return nullptr;
+    if (!e->textSignal)
+        e->textSignal = new ControlTextSignal(this);
+    return e->textSignal;
 }

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "common/Colours.h"
+#include "mainmodel/ControlName.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 // What a named control of a window shows: its text (caption), text colour,
-// visibility and tooltip. The logic writes here; the window renders it; tests
-// and the status query read it. Array elements are named like "Label2(0)".
+// visibility and tooltip.
 struct ControlState
 {
     QString text;
@@ -17,43 +17,65 @@ struct ControlState
     bool hasColour = false;
     bool visible = true;
     QString toolTip;
+
+    friend bool operator==(const ControlState &, const ControlState &) = default;
 };
 
+// Raises textChanged when one control's text really changes. Handlers connect
+// to the control they care about, in the order they must run.
+class ControlTextSignal : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void textChanged();
+};
+
+// The named controls of a window. The logic writes here; the window renders it;
+// tests and the status query read it. Only defined controls exist: writing an
+// undefined name is a programming error (an assertion in debug builds, a
+// warning in release builds) and changes nothing.
 class ControlModel : public QObject
 {
     Q_OBJECT
 public:
     explicit ControlModel(QObject *parent = nullptr);
+    ~ControlModel() override;
 
-    // Sets a control's design state without emitting change signals.
-    void define(const QString &name, const ControlState &design);
-    bool contains(const QString &name) const;
-    QStringList names() const; // in order of definition
+    // Sets a control's design state without raising textChanged; the window is
+    // told to render it again.
+    void define(const ControlName &name, const ControlState &design);
+    bool contains(const ControlName &name) const;
+    QList<ControlName> names() const; // in order of definition
 
-    ControlState state(const QString &name) const;
-    QString text(const QString &name) const;
-    ColourValue colour(const QString &name) const;
-    bool visible(const QString &name) const;
-    QString toolTip(const QString &name) const;
+    ControlState state(const ControlName &name) const;
+    QString text(const ControlName &name) const;
+    ColourValue colour(const ControlName &name) const;
+    bool visible(const ControlName &name) const;
+    QString toolTip(const ControlName &name) const;
 
-    // An unknown name is defined on first write with default state.
-    // textChanged is emitted only when the text really changes.
-    void setText(const QString &name, const QString &text);
-    void setColour(const QString &name, ColourValue colour);
-    void setVisible(const QString &name, bool visible);
-    void setToolTip(const QString &name, const QString &toolTip);
+    // textChanged is raised only when the text really changes.
+    void setText(const ControlName &name, const QString &text);
+    void setColour(const ControlName &name, ColourValue colour);
+    void setVisible(const ControlName &name, bool visible);
+    void setToolTip(const ControlName &name, const QString &toolTip);
+
+    // The text-change signal of one defined control.
+    ControlTextSignal *textSignal(const ControlName &name);
 
 signals:
-    void textChanged(const QString &name);
-    // Any property changed; for rendering.
+    // Any property of the control changed; for rendering.
     void controlChanged(const QString &name);
 
 private:
-    ControlState &entry(const QString &name);
+    struct Entry
+    {
+        ControlState state;
+        ControlTextSignal *textSignal = nullptr; // a child of the model, made on first use
+    };
+    Entry *writable(const ControlName &name);
 
-    QHash<QString, ControlState> m_controls;
-    QStringList m_order;
+    QHash<ControlName, Entry> m_controls;
+    QList<ControlName> m_order;
 };
-
-// "Label2(3)"
-QString arrayName(const char *array, int index);

@@ -9,11 +9,18 @@
 #include <cstdint>
 
 // The main window's form-level state: its named controls (labels, menu
-// captions, tooltips) and the variables its handlers share. Owned by the
-// main window's controller for the whole run; the window only renders it.
+// captions, tooltips) and the variables its handlers share. Built in the
+// window's design state; unloading the window puts it back there.
 class MainState
 {
 public:
+    MainState();
+    MainState(const MainState &) = delete;
+    MainState &operator=(const MainState &) = delete;
+
+    // Every control, the needles and the form-level variables as designed.
+    void resetToDesign();
+
     ControlModel controls;
     Needles needles;
 
@@ -25,4 +32,7 @@ public:
     uint8_t DialReason = 0;
     int32_t CountdownTick = 0;
     int32_t AlertTick = 0;
+
+private:
+    void copyValuesToBars();
 };

@@ -28,10 +28,24 @@ constexpr double kPi = 3.1416;
 
 Needles::Needles(QObject *parent) : QObject(parent)
 {
+    resetToDesign();
+}
+
+void Needles::resetToDesign()
+{
+    NeedleZeroX = {};
+    NeedleZeroY = {};
+    NeedleLength = {};
     for (int i = 0; i < Count; ++i) {
         m_tip[i] = kDesign[i].tip;
         m_value[i] = kDesign[i].minimum;
+        emit needleMoved(i);
     }
+}
+
+int16_t Needles::restingValue(int index)
+{
+    return (index >= 0 && index < Count) ? kDesign[index].minimum : 0;
 }
 
 void Needles::recordRestingGeometry()
@@ -48,8 +62,8 @@ void Needles::SetNeedle(int index, int16_t value)
     if (index < 0 || index >= Count)
         return;
 
-    // The product is 16-bit in the original; callers keep values inside the meter's
-    // range, so a wider type gives the same results without overflow.
+    // The product is worked as a 16-bit value would be; callers keep values inside
+    // the meter's range, so a wider type gives the same results without overflow.
     int32_t p = 0;
     double theta = 0;
     switch (index) {

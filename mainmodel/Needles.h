@@ -23,6 +23,11 @@ public:
 
     // Load step: remember where the design puts each tip (on the scale's minimum).
     void recordRestingGeometry();
+    // Back to the design: every tip at rest, the geometry not yet recorded.
+    void resetToDesign();
+
+    // Where needle `index` rests while nothing is known: its scale's minimum.
+    static int16_t restingValue(int index);
 
     // Moves needle `index` to `value`, already limited to its meter's range.
     // Any other index does nothing.

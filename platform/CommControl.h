@@ -25,16 +25,12 @@ class CommControl : public QObject, public SerialLine
     Q_OBJECT
 
 public:
-    // CommEvent values, with the communications control's numbering.
-    static constexpr int comEvReceive = 2;
-    static constexpr int comEvCD = 5; // carrier lost: the device went away
-
     explicit CommControl(const PlatformConfig &config, QObject *parent = nullptr);
     ~CommControl() override;
 
     // False (value kept) while the port is open or for a number below 1.
-    bool setCommPort(int port);
-    int CommPort() const { return m_commPort; }
+    bool setCommPort(int port) override;
+    int CommPort() const override { return m_commPort; }
 
     // "baud,parity,data bits,stop bits", parity N, E or O, 5 to 8 data bits, 1 or 2 stop bits.
     // Applied at once when the port is open. False (settings kept) when the text is not valid
@@ -44,8 +40,8 @@ public:
 
     // Opening: false, with lastError() saying why, when the number has no device, the device
     // is missing, is not a serial port or is in use; the port then stays closed.
-    bool setPortOpen(bool open);
-    bool PortOpen() const { return m_fd >= 0; }
+    bool setPortOpen(bool open) override;
+    bool PortOpen() const override { return m_fd >= 0; }
     QString lastError() const { return m_lastError; }
 
     int InBufferCount() const { return static_cast<int>(m_buffer.size()); }
@@ -58,15 +54,12 @@ public:
     QByteArray Input();
     // Writes all bytes, waiting briefly if the driver's queue is full; false when the port is
     // closed or the bytes could not all be written.
-    bool Output(const QByteArray &bytes);
+    bool Output(const QByteArray &bytes) override;
 
     void setRThreshold(int threshold);
     int RThreshold() const { return m_rThreshold; }
     // Why the last OnComm was raised.
     int CommEvent() const { return m_commEvent; }
-
-    bool portOpen() const override { return PortOpen(); }
-    bool output(const QByteArray &bytes) override { return Output(bytes); }
 
     // The platform map used when the port opens.
     const PlatformConfig &config() const { return m_config; }

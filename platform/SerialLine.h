@@ -2,12 +2,23 @@
 
 #include <QByteArray>
 
-// The sending side of a serial line, as the protocol layer needs it.
+// A serial line as the protocol layers drive it, with the communications
+// control's operation names.
 class SerialLine
 {
 public:
+    // CommEvent values, with the communications control's numbering.
+    static constexpr int comEvReceive = 2;
+    static constexpr int comEvCD = 5; // carrier lost: the device went away
+
     virtual ~SerialLine() = default;
-    virtual bool portOpen() const = 0;
+
+    // False (value kept) while the port is open or for a number below 1.
+    virtual bool setCommPort(int port) = 0;
+    virtual int CommPort() const = 0;
+    // False when the port cannot be opened; closing always succeeds.
+    virtual bool setPortOpen(bool open) = 0;
+    virtual bool PortOpen() const = 0;
     // Writes all bytes at once; false when the port is closed or the write fails.
-    virtual bool output(const QByteArray &bytes) = 0;
+    virtual bool Output(const QByteArray &bytes) = 0;
 };

@@ -1,6 +1,7 @@
 #include "ui/BarView.h"
 
 #include "mainmodel/ControlModel.h"
+#include "mainmodel/MainControlNames.h"
 #include "ui/ControlBinder.h"
 #include "ui/MainFont.h"
 #include "ui/Twips.h"
@@ -13,10 +14,12 @@
 
 namespace {
 
+namespace C = MainControl;
+
 struct BarRow
 {
     const char *bar;
-    const char *valueLabel;
+    const ControlName &valueLabel;
     double factor; // twips per unit
     double origin; // the value an empty bar stands for
     std::vector<int> marks;
@@ -25,17 +28,13 @@ struct BarRow
 
 // Temperature is shown above frequency, the reverse of the measurement indices.
 const std::array<BarRow, BarView::Rows> kRows{{
-    {"shpInput", "lblApcAc", 14.4, 0, {0, 55, 110, 165, 220, 275, 330}, "V"},
-    {"shpOutput", "lblApcOutput", 14.4, 0, {0, 55, 110, 165, 220, 275, 330}, "V"},
-    {"shpLoad", "lblApcLoad", 31.7, 0, {0, 25, 50, 75, 100, 125, 150}, "%"},
-    {"shpBatt", "lblApcBatt", 47.55, 0, {0, 20, 40, 60, 80, 100}, "%"},
-    {"shpTemp", "lblApcTemp", 63.4, 0, {0, 15, 30, 45, 60, 75}, "\u2103"},
-    {"shpFreq", "lblApcFreq", 190.2, 40, {40, 45, 50, 55, 60, 65}, "Hz"},
+    {"shpInput", C::lblApcAc, 14.4, 0, {0, 55, 110, 165, 220, 275, 330}, "V"},
+    {"shpOutput", C::lblApcOutput, 14.4, 0, {0, 55, 110, 165, 220, 275, 330}, "V"},
+    {"shpLoad", C::lblApcLoad, 31.7, 0, {0, 25, 50, 75, 100, 125, 150}, "%"},
+    {"shpBatt", C::lblApcBatt, 47.55, 0, {0, 20, 40, 60, 80, 100}, "%"},
+    {"shpTemp", C::lblApcTemp, 63.4, 0, {0, 15, 30, 45, 60, 75}, "\u2103"},
+    {"shpFreq", C::lblApcFreq, 190.2, 40, {40, 45, 50, 55, 60, 65}, "Hz"},
 }};
-
-// The row that shows each measurement index; the value labels are written in
-// measurement order.
-constexpr std::array<int, BarView::Rows> kRowOfMeasurement{0, 1, 2, 3, 5, 4};
 
 constexpr int kRowTop[BarView::Rows] = {285, 870, 1455, 2025, 2610, 3195};
 constexpr int kContainerLeft = 1305;
@@ -45,7 +44,6 @@ constexpr int kEmptyBar = 15;
 constexpr char kWidthProperty[] = "widthTwips";
 
 const QColor kBarGreen(0, 128, 0);
-const QColor kValueBlue(0, 0, 255);
 
 double widthFor(const BarRow &row, double v)
 {
@@ -86,7 +84,6 @@ float barWidthTwips(int row, const QString &valueText)
 
 BarView::BarView(ControlBinder &binder, QWidget *parent) : QWidget(parent), m_model(binder.model())
 {
-    setObjectName(QStringLiteral("picAPC"));
     setGeometry(twRect(15, 780, 7725, 3645));
     setAutoFillBackground(true);
 
@@ -100,13 +97,12 @@ BarView::BarView(ControlBinder &binder, QWidget *parent) : QWidget(parent), m_mo
         const int top = kRowTop[r];
 
         // A little under 12 pt so four Chinese characters clear the bar.
-        binder.label(this, arrayName("lblApcCap", r), QString(),
+        binder.label(this, C::lblApcCap[r],
                      twRect(345, top - 15, kContainerLeft - 345, kContainerHeight + 30), captions);
 
         auto *container = new QWidget(this);
         container->setObjectName(arrayName("Picture3", r));
         container->setGeometry(twRect(kContainerLeft, top, kContainerWidth, kContainerHeight));
-        binder.bind(container);
 
         auto *bar = new QWidget(container);
         bar->setObjectName(QLatin1String(row.bar));
@@ -114,30 +110,27 @@ BarView::BarView(ControlBinder &binder, QWidget *parent) : QWidget(parent), m_mo
         QPalette p = bar->palette();
         p.setColor(QPalette::Window, kBarGreen);
         bar->setPalette(p);
-        binder.bind(bar);
         m_bars[r] = bar;
 
-        binder.label(this, QLatin1String(row.valueLabel), QStringLiteral("0"),
-                     twRect(6375, top - 15, 765, 315), font, kValueBlue);
+        binder.label(this, row.valueLabel, twRect(6375, top - 15, 765, 315), font);
 
-        binder.label(this, arrayName("Label18", r), QString::fromUtf8(row.unit),
-                     twRect(7290, top - 15, 7725 - 7290, 315), units);
+        fixedLabel(this, arrayName("Label18", r), QString::fromUtf8(row.unit),
+                   twRect(7290, top - 15, 7725 - 7290, 315), units, QColor());
 
         for (int m : row.marks) {
             // Centred over the end of a bar that shows this value.
             const double x = kContainerLeft + widthFor(row, m);
-            QLabel *l = binder.label(this, arrayName("lblMark", mark++), QString::number(m),
-                                     twRect(x - 300, top - 240, 600, 225), marks);
+            QLabel *l = fixedLabel(this, arrayName("lblMark", mark++), QString::number(m),
+                                   twRect(x - 300, top - 240, 600, 225), marks, QColor());
             l->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
         }
     }
 
-    for (int r = 0; r < Rows; ++r)
-        m_widths[r] = barWidthTwips(r, m_model.text(QLatin1String(kRows[r].valueLabel)));
     resizeBars();
-
-    connect(&m_model, &ControlModel::textChanged, this, &BarView::onTextChanged);
-    binder.bind(this);
+    for (const BarRow &row : kRows)
+        connect(m_model.textSignal(row.valueLabel), &ControlTextSignal::textChanged, this,
+                &BarView::resizeBars);
+    binder.bind(this, C::picAPC);
 }
 
 float BarView::barWidth(int row) const
@@ -145,25 +138,10 @@ float BarView::barWidth(int row) const
     return row >= 0 && row < Rows ? m_widths[row] : 0.0f;
 }
 
-void BarView::onTextChanged(const QString &name)
-{
-    if (name.startsWith(QLatin1String("Label2(")))
-        copyValuesAndResize();
-}
-
-void BarView::copyValuesAndResize()
-{
-    for (int index = 0; index < Rows; ++index)
-        m_model.setText(QLatin1String(kRows[kRowOfMeasurement[index]].valueLabel),
-                        m_model.text(arrayName("Label2", index)));
-    for (int r = 0; r < Rows; ++r)
-        m_widths[r] = barWidthTwips(r, m_model.text(QLatin1String(kRows[r].valueLabel)));
-    resizeBars();
-}
-
 void BarView::resizeBars()
 {
     for (int r = 0; r < Rows; ++r) {
+        m_widths[r] = barWidthTwips(r, m_model.text(kRows[r].valueLabel));
         // The container clips a bar beyond full scale; no need to size it wider.
         const int px = tw(std::clamp(double(m_widths[r]), 15.0, double(kContainerWidth)));
         m_bars[r]->setGeometry(0, tw(75), px, tw(105));
@@ -175,6 +153,6 @@ void BarView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // A double click on a bar or label reaches us too; only the bare background switches.
     if (!childAt(event->position().toPoint()))
-        m_model.setVisible(QStringLiteral("picAPC"), false);
+        m_model.setVisible(C::picAPC, false);
     event->accept();
 }

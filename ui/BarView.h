@@ -34,8 +34,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    void onTextChanged(const QString &name);
-    void copyValuesAndResize();
     void resizeBars();
 
     ControlModel &m_model;

@@ -17,6 +17,15 @@ QColor toQColor(ColourValue c)
     return QColor(colourRedPart(c), colourGreenPart(c), colourBluePart(c));
 }
 
+// Texts come from the UPS line and from files: never read them as markup.
+QLabel *plainLabel(QWidget *parent, const QFont &font)
+{
+    auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    return l;
+}
+
 } // namespace
 
 ControlBinder::ControlBinder(ControlModel &model, QObject *parent) : QObject(parent), m_model(model)
@@ -24,27 +33,26 @@ ControlBinder::ControlBinder(ControlModel &model, QObject *parent) : QObject(par
     connect(&m_model, &ControlModel::controlChanged, this, &ControlBinder::render);
 }
 
-void ControlBinder::bind(QWidget *widget)
+void ControlBinder::bind(QWidget *widget, const ControlName &name)
 {
-    const QString name = widget->objectName();
-    m_widgets.insert(name, widget);
-    if (m_model.contains(name))
-        renderWidget(widget, name);
+    Q_ASSERT(m_model.contains(name));
+    widget->setObjectName(name.toString());
+    m_widgets.insert(name.toString(), widget);
+    renderWidget(widget, name.toString());
 }
 
-void ControlBinder::bind(QAction *action)
+void ControlBinder::bind(QAction *action, const ControlName &name)
 {
-    const QString name = action->objectName();
-    m_actions.insert(name, action);
-    if (m_model.contains(name))
-        renderAction(action, name);
+    Q_ASSERT(m_model.contains(name));
+    action->setObjectName(name.toString());
+    m_actions.insert(name.toString(), action);
+    renderAction(action, name.toString());
 }
 
-void ControlBinder::bind(QMenu *menu)
+void ControlBinder::bind(QMenu *menu, const ControlName &name)
 {
-    // A submenu's caption is its menu action's text in the menu bar.
-    menu->menuAction()->setObjectName(menu->objectName());
-    bind(menu->menuAction());
+    menu->setObjectName(name.toString());
+    bind(menu->menuAction(), name);
 }
 
 void ControlBinder::markDesignDisabled(QAction *action)
@@ -53,33 +61,34 @@ void ControlBinder::markDesignDisabled(QAction *action)
     action->setEnabled(false);
 }
 
-QLabel *ControlBinder::label(QWidget *parent, const QString &name, const QString &designText,
-                             const QRect &rect, const QFont &font, const QColor &designColour)
+QLabel *ControlBinder::label(QWidget *parent, const ControlName &name, const QRect &rect,
+                             const QFont &font)
 {
-    auto *l = new QLabel(designText, parent);
-    l->setObjectName(name);
-    l->setFont(font);
+    QLabel *l = plainLabel(parent, font);
     l->setGeometry(rect);
-    if (designColour.isValid()) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, designColour);
-        l->setPalette(p);
-    }
-    bind(l);
+    bind(l, name);
     return l;
 }
 
-QLabel *ControlBinder::autoSizeLabel(QWidget *parent, const QString &name, const QPoint &topLeft,
-                                     const QFont &font)
+QLabel *ControlBinder::autoSizeLabel(QWidget *parent, const ControlName &name,
+                                     const QPoint &topLeft, const QFont &font)
 {
-    auto *l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setFont(font);
+    QLabel *l = plainLabel(parent, font);
     l->setProperty(kAutoSize, true);
     l->move(topLeft);
+    bind(l, name);
     l->adjustSize();
-    bind(l);
     return l;
+}
+
+QList<ControlName> ControlBinder::boundNames() const
+{
+    QList<ControlName> names;
+    for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it)
+        names.append(ControlName(it.key()));
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
+        names.append(ControlName(it.key()));
+    return names;
 }
 
 void ControlBinder::render(const QString &name)
@@ -92,7 +101,7 @@ void ControlBinder::render(const QString &name)
 
 void ControlBinder::renderWidget(QWidget *widget, const QString &name)
 {
-    const ControlState s = m_model.state(name);
+    const ControlState s = m_model.state(ControlName(name));
     if (auto *l = qobject_cast<QLabel *>(widget)) {
         l->setText(s.text);
         if (l->property(kAutoSize).toBool())
@@ -112,8 +121,23 @@ void ControlBinder::renderWidget(QWidget *widget, const QString &name)
 
 void ControlBinder::renderAction(QAction *action, const QString &name)
 {
-    const ControlState s = m_model.state(name);
+    const ControlState s = m_model.state(ControlName(name));
     action->setText(s.text);
     action->setVisible(s.visible);
     action->setEnabled(s.visible && !action->property(kDesignDisabled).toBool());
+}
+
+QLabel *fixedLabel(QWidget *parent, const QString &objectName, const QString &text,
+                   const QRect &rect, const QFont &font, const QColor &colour)
+{
+    QLabel *l = plainLabel(parent, font);
+    l->setObjectName(objectName);
+    l->setText(text);
+    l->setGeometry(rect);
+    if (colour.isValid()) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, colour);
+        l->setPalette(p);
+    }
+    return l;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QColor>
+#include "mainmodel/ControlName.h"
+
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -9,34 +11,36 @@
 
 class ControlModel;
 class QAction;
+class QColor;
 class QFont;
 class QLabel;
 class QMenu;
 class QWidget;
 
-// Keeps the main window's widgets and menu entries showing what the control
-// model holds: text, text colour, visibility and tooltip of the control with the
-// same name. Controls the model does not know keep their design state until the
-// logic first writes them.
+// Keeps the main window's widgets and menu entries showing what the control model
+// holds: text, text colour, visibility and tooltip of the control with the same
+// name. Only controls of the model are bound; each gets its name as objectName.
 class ControlBinder : public QObject
 {
     Q_OBJECT
 public:
     explicit ControlBinder(ControlModel &model, QObject *parent = nullptr);
 
-    void bind(QWidget *widget);
-    void bind(QAction *action);
-    void bind(QMenu *menu);
+    void bind(QWidget *widget, const ControlName &name);
+    void bind(QAction *action, const ControlName &name);
+    // A submenu's caption is its menu action's text in the menu bar.
+    void bind(QMenu *menu, const ControlName &name);
     // A menu entry designed disabled stays disabled whatever the model says.
     static void markDesignDisabled(QAction *action);
 
-    // A label with its design text at `rect` (pixels), named and bound.
-    QLabel *label(QWidget *parent, const QString &name, const QString &designText,
-                  const QRect &rect, const QFont &font, const QColor &designColour = QColor());
-    // A label that sizes itself to its text, anchored at its top left corner.
-    QLabel *autoSizeLabel(QWidget *parent, const QString &name, const QPoint &topLeft,
+    // A bound label at `rect` (pixels).
+    QLabel *label(QWidget *parent, const ControlName &name, const QRect &rect, const QFont &font);
+    // A bound label that sizes itself to its text, anchored at its top left corner.
+    QLabel *autoSizeLabel(QWidget *parent, const ControlName &name, const QPoint &topLeft,
                           const QFont &font);
 
+    // The names bound so far, widgets and menu entries alike.
+    QList<ControlName> boundNames() const;
     ControlModel &model() const { return m_model; }
 
 private:
@@ -48,3 +52,7 @@ private:
     QHash<QString, QPointer<QWidget>> m_widgets;
     QHash<QString, QPointer<QAction>> m_actions;
 };
+
+// A label that only shows its design (a scale number, a unit): not part of the model.
+QLabel *fixedLabel(QWidget *parent, const QString &objectName, const QString &text,
+                   const QRect &rect, const QFont &font, const QColor &colour);

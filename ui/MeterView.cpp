@@ -1,6 +1,7 @@
 #include "ui/MeterView.h"
 
 #include "mainmodel/ControlModel.h"
+#include "mainmodel/MainControlNames.h"
 #include "mainmodel/Needles.h"
 #include "ui/ControlBinder.h"
 #include "ui/MainFont.h"
@@ -88,23 +89,27 @@ const QColor kNeedle(0, 0, 255);
 const QColor kBoxBack(0, 0, 192);
 
 // Where each meter's caption labels go (one or two lines under its number box).
+namespace C = MainControl;
+
+// A caption of the model, or a fixed unit label when `control` is null.
 struct Caption
 {
     int meter;
-    const char *name;
-    const char *designText; // fixed units only; the rest are captioned by the model
+    const ControlName *control;
+    const char *fixedName;
+    const char *fixedText;
 };
 const std::array<Caption, 10> kCaptions{{
-    {0, "Label9(0)", ""},
-    {0, "Label9(1)", ""},
-    {1, "Label9(2)", ""},
-    {1, "Label9(3)", ""},
-    {2, "Label9(4)", ""},
-    {3, "Label9(7)", ""},
-    {4, "Label9(5)", ""},
-    {4, "Label16", "(HZ)"},
-    {5, "Label9(6)", ""},
-    {5, "Label17", "(\u2103)"},
+    {0, &C::Label9[0], nullptr, nullptr},
+    {0, &C::Label9[1], nullptr, nullptr},
+    {1, &C::Label9[2], nullptr, nullptr},
+    {1, &C::Label9[3], nullptr, nullptr},
+    {2, &C::Label9[4], nullptr, nullptr},
+    {3, &C::Label9[7], nullptr, nullptr},
+    {4, &C::Label9[5], nullptr, nullptr},
+    {4, nullptr, "Label16", "(HZ)"},
+    {5, &C::Label9[6], nullptr, nullptr},
+    {5, nullptr, "Label17", "(\u2103)"},
 }};
 
 double angleOf(const Meter &m, double v)
@@ -123,7 +128,6 @@ QPointF onArc(QPointF pivot, double radius, double theta)
 MeterView::MeterView(ControlBinder &binder, Needles &needles, QWidget *parent)
     : QWidget(parent), m_model(binder.model()), m_needles(needles)
 {
-    setObjectName(QStringLiteral("Image2"));
     setGeometry(twRect(kLeft, kTop, 7725, 3600));
 
     const QFont numbers = fontOfSize(7);
@@ -140,15 +144,15 @@ MeterView::MeterView(ControlBinder &binder, Needles &needles, QWidget *parent)
         for (int k = 0; k <= 5; ++k) {
             const double value = m.minimum + (m.maximum - m.minimum) * k / 5;
             const QPointF at = onArc(pivot, radius + 10, angleOf(m, value));
-            QLabel *l = binder.label(this, arrayName(scaleArrays[i / 2], (i % 2) * 6 + k),
-                                     QString::number(value), QRect(0, 0, 24, 12), numbers, kInk);
+            QLabel *l = fixedLabel(this, arrayName(scaleArrays[i / 2], (i % 2) * 6 + k),
+                                   QString::number(value), QRect(0, 0, 24, 12), numbers, kInk);
             l->setAlignment(Qt::AlignCenter);
             l->move((at - QPointF(12, 6)).toPoint());
         }
 
         const QPoint boxAt(tw(m.box.x() - kLeft), tw(m.box.y() - kTop));
-        QLabel *box = binder.label(this, arrayName("Label2", i), QStringLiteral("0"),
-                                   QRect(boxAt, QSize(tw(645), tw(300))), boxes, Qt::white);
+        QLabel *box =
+            binder.label(this, C::Label2[i], QRect(boxAt, QSize(tw(645), tw(300))), boxes);
         box->setAlignment(Qt::AlignCenter);
         box->setAutoFillBackground(true);
         QPalette p = box->palette();
@@ -167,14 +171,22 @@ MeterView::MeterView(ControlBinder &binder, Needles &needles, QWidget *parent)
     for (const Caption &c : kCaptions) {
         const Meter &m = kMeters[c.meter];
         const QPoint at(tw(m.box.x() - kLeft), tw(m.box.y() - kTop + 300) + 4 + below[c.meter]);
-        binder.label(this, QLatin1String(c.name), QString::fromUtf8(c.designText),
-                     QRect(at, QSize(m.face.right() - at.x(), 16)),
-                     *c.designText ? unitFont(9) : captions, kInk);
+        const QRect rect(at, QSize(m.face.right() - at.x(), 16));
+        if (c.control) {
+            QLabel *l = binder.label(this, *c.control, rect, captions);
+            // The captions' ink is the view's own; the model gives them no colour.
+            QPalette p = l->palette();
+            p.setColor(QPalette::WindowText, kInk);
+            l->setPalette(p);
+        } else {
+            fixedLabel(this, QLatin1String(c.fixedName), QString::fromUtf8(c.fixedText), rect,
+                       unitFont(9), kInk);
+        }
         below[c.meter] += 16;
     }
 
     connect(&needles, &Needles::needleMoved, this, &MeterView::moveNeedle);
-    binder.bind(this);
+    binder.bind(this, C::Image2);
 }
 
 QPointF MeterView::toView(double xTwips, double yTwips) const
@@ -242,6 +254,6 @@ void MeterView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     // Labels over the picture pass their double clicks up to us; only the picture switches.
     if (!childAt(event->position().toPoint()))
-        m_model.setVisible(QStringLiteral("picAPC"), true);
+        m_model.setVisible(C::picAPC, true);
     event->accept();
 }

@@ -1,5 +1,6 @@
 #include "ui/frmMain.h"
 
+#include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "ui/BarView.h"
 #include "ui/ControlBinder.h"
@@ -21,25 +22,52 @@ namespace {
 constexpr int kClientWidth = 7770;
 constexpr int kClientHeight = 6510;
 
-const QColor kRed(255, 0, 0);
+namespace C = MainControl;
+
+struct MenuEntry
+{
+    const ControlName *name; // nullptr for a separator
+    const char *separator;
+};
+
+MenuEntry entry(const ControlName &name)
+{
+    return {&name, nullptr};
+}
+
+MenuEntry separator(const char *name)
+{
+    return {nullptr, name};
+}
 
 struct TopMenu
 {
-    const char *name;
-    // An entry starting with '-' is a separator named after the rest.
-    std::initializer_list<const char *> entries;
+    const ControlName &name;
+    QList<MenuEntry> entries;
 };
 
-const TopMenu kMenus[] = {
-    {"mnuSystem", {"mnuSetup", "-mnuLine11", "mnuOnOrOffBeep", "-mnuLine12", "mnuExit"}},
-    {"mnuTimer", {"mnuWeek", "mnuSpecial", "-lineSpeceil", "mnuTestTimer"}},
-    {"mnuDateAnalyse", {"mnuLog", "mnuDateRecord", "-mnuLineA1", "mnuShutRec"}},
-    {"mnuControl", {"mnuTest10S", "mnuTestToLow", "mnuCancelTest", "-mnuLine21", "mnuShutDown"}},
-    {"mnuHelp", {"mnuInternet", "mnuEmail", "-LineAbout", "mnuAbout"}},
-};
+QList<TopMenu> menuDesign()
+{
+    return {
+        {C::mnuSystem,
+         {entry(C::mnuSetup), separator("mnuLine11"), entry(C::mnuOnOrOffBeep),
+          separator("mnuLine12"), entry(C::mnuExit)}},
+        {C::mnuTimer,
+         {entry(C::mnuWeek), entry(C::mnuSpecial), separator("lineSpeceil"),
+          entry(C::mnuTestTimer)}},
+        {C::mnuDateAnalyse,
+         {entry(C::mnuLog), entry(C::mnuDateRecord), separator("mnuLineA1"), entry(C::mnuShutRec)}},
+        {C::mnuControl,
+         {entry(C::mnuTest10S), entry(C::mnuTestToLow), entry(C::mnuCancelTest),
+          separator("mnuLine21"), entry(C::mnuShutDown)}},
+        {C::mnuHelp,
+         {entry(C::mnuInternet), entry(C::mnuEmail), separator("LineAbout"), entry(C::mnuAbout)}},
+    };
+}
 
-const char *const kCommands[] = {"mnuTest10S", "mnuTestToLow", "mnuCancelTest", "mnuOnOrOffBeep",
-                                 "mnuShutDown"};
+// Entries that act on the UPS or the computer rather than open a window.
+const ControlName *const kCommands[] = {&C::mnuTest10S, &C::mnuTestToLow, &C::mnuCancelTest,
+                                        &C::mnuOnOrOffBeep, &C::mnuShutDown};
 const char *const kNeverAvailable[] = {"mnuInternet", "mnuEmail", "LineAbout"};
 
 QFrame *panel(QWidget *parent, const char *name, const QRect &rect, int shape)
@@ -56,8 +84,8 @@ QFrame *panel(QWidget *parent, const char *name, const QRect &rect, int shape)
 frmMain::frmMain(MainState &state, QWidget *parent)
     : QMainWindow(parent), m_state(state), m_binder(new ControlBinder(state.controls, this))
 {
-    setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Kestrel Monitor"));
+    setObjectName(C::frmMain.toString());
+    setWindowTitle(state.controls.text(C::frmMain));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -76,9 +104,8 @@ frmMain::frmMain(MainState &state, QWidget *parent)
     buildInformationFrame(client);
     buildWarningAndStatus(client);
 
-    registerOwnedWindow(QStringLiteral("mnuLog"), [](QWidget *owner) { return new frmLog(owner); });
-    registerOwnedWindow(QStringLiteral("mnuDateRecord"),
-                        [](QWidget *owner) { return new frmDateRc(owner); });
+    registerOwnedWindow(C::mnuLog, [](QWidget *owner) { return new frmLog(owner); });
+    registerOwnedWindow(C::mnuDateRecord, [](QWidget *owner) { return new frmDateRc(owner); });
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -89,18 +116,17 @@ void frmMain::buildMenus()
 {
     QMenuBar *bar = menuBar();
     bar->setFont(smallFont());
-    for (const TopMenu &top : kMenus) {
+    for (const TopMenu &top : menuDesign()) {
         QMenu *menu = bar->addMenu(QString());
-        menu->setObjectName(QLatin1String(top.name));
         menu->setFont(smallFont());
-        for (const char *entry : top.entries) {
+        for (const MenuEntry &e : top.entries) {
             QAction *a = nullptr;
-            if (entry[0] == '-') {
-                a = menu->addSeparator();
-                a->setObjectName(QLatin1String(entry + 1));
-            } else {
+            if (e.name) {
                 a = menu->addAction(QString());
-                a->setObjectName(QLatin1String(entry));
+                a->setObjectName(e.name->toString());
+            } else {
+                a = menu->addSeparator();
+                a->setObjectName(QLatin1String(e.separator));
             }
             for (const char *never : kNeverAvailable) {
                 if (a->objectName() == QLatin1String(never)) {
@@ -108,18 +134,17 @@ void frmMain::buildMenus()
                     a->setVisible(false);
                 }
             }
-            if (!a->isSeparator())
-                m_binder->bind(a);
+            if (e.name)
+                m_binder->bind(a, *e.name);
         }
-        m_binder->bind(menu);
+        m_binder->bind(menu, top.name);
     }
 
-    for (const char *name : kCommands) {
-        const QString menuName = QLatin1String(name);
-        connect(findChild<QAction *>(menuName), &QAction::triggered, this,
-                [this, menuName] { emit commandChosen(menuName); });
+    for (const ControlName *name : kCommands) {
+        connect(findChild<QAction *>(name->toString()), &QAction::triggered, this,
+                [this, name] { emit commandChosen(*name); });
     }
-    connect(findChild<QAction *>(QStringLiteral("mnuExit")), &QAction::triggered, this,
+    connect(findChild<QAction *>(C::mnuExit.toString()), &QAction::triggered, this,
             &QWidget::close);
 }
 
@@ -132,27 +157,26 @@ void frmMain::buildStateFrame(QWidget *client)
     // "No Conn"); a separator stands at each cell's right edge.
     struct Pair
     {
-        const char *caption;
-        const char *indicator;
+        const ControlName &caption;
+        const ControlName &indicator;
         int left;
         int captionWidth;
         int right;
     };
     const Pair pairs[] = {
-        {"Label3", "lblAc", 0, 30, 96},         {"Label4", "lblBatt", 98, 30, 194},
-        {"Label5", "lblBattIn", 196, 53, 316},  {"Label6", "lblUps", 318, 27, 411},
-        {"Label8", "lblConnect", 413, 32, 517},
+        {C::Label3, C::lblAc, 0, 30, 96},         {C::Label4, C::lblBatt, 98, 30, 194},
+        {C::Label5, C::lblBattIn, 196, 53, 316},  {C::Label6, C::lblUps, 318, 27, 411},
+        {C::Label8, C::lblConnect, 413, 32, 517},
     };
     const QFont captions = smallFont();
     const QFont indicators = mainFont();
     for (int i = 0; i < 5; ++i) {
         const Pair &p = pairs[i];
-        QLabel *c = m_binder->label(frame, QLatin1String(p.caption), QString(),
-                                    QRect(p.left + 4, 10, p.captionWidth, 24), captions);
+        QLabel *c =
+            m_binder->label(frame, p.caption, QRect(p.left + 4, 10, p.captionWidth, 24), captions);
         c->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         const int x = p.left + 4 + p.captionWidth + 2;
-        m_binder->label(frame, QLatin1String(p.indicator), QString(),
-                        QRect(x, 10, p.right - x - 1, 24), indicators, QColor(0, 0, 255));
+        m_binder->label(frame, p.indicator, QRect(x, 10, p.right - x - 1, 24), indicators);
         if (i < 4) {
             QFrame *sep =
                 panel(frame, "", QRect(p.right, 6, 2, 32), QFrame::VLine | QFrame::Sunken);
@@ -164,10 +188,9 @@ void frmMain::buildStateFrame(QWidget *client)
 void frmMain::buildInformationFrame(QWidget *client)
 {
     auto *frame = new QGroupBox(client);
-    frame->setObjectName(QStringLiteral("Frame1(0)"));
     frame->setGeometry(twRect(0, 4485, 7755, 1185));
     frame->setFont(smallFont());
-    m_binder->bind(frame);
+    m_binder->bind(frame, C::Frame1[0]);
 
     panel(frame, "Frame3", QRect(6, 48, 505, 2), QFrame::HLine | QFrame::Sunken);
 
@@ -175,9 +198,8 @@ void frmMain::buildInformationFrame(QWidget *client)
     for (int i = 0; i < 6; ++i) {
         const int x = 8 + (i % 3) * 170;
         const int y = i < 3 ? 24 : 54;
-        m_binder->label(frame, arrayName("Label1", i), QString(), QRect(x, y, 78, 18), font);
-        m_binder->label(frame, arrayName("Label7", i), QStringLiteral("UnKnown"),
-                        QRect(x + 80, y, 86, 18), font);
+        m_binder->label(frame, C::Label1[i], QRect(x, y, 78, 18), font);
+        m_binder->label(frame, C::Label7[i], QRect(x + 80, y, 86, 18), font);
     }
 }
 
@@ -187,33 +209,33 @@ void frmMain::buildWarningAndStatus(QWidget *client)
         panel(client, "Picture1", twRect(0, 5760, 7740, 330), QFrame::Panel | QFrame::Sunken);
     const QFont warning = fontOfSize(8);
     for (int line = 1; line <= 2; ++line) {
-        QLabel *l = m_binder->label(strip, arrayName("lblAlert", line), QString(),
-                                    QRect(4, 1 + (line - 1) * 10, 510, 11), warning, kRed);
+        QLabel *l = m_binder->label(strip, C::lblAlert[line],
+                                    QRect(4, 1 + (line - 1) * 10, 510, 11), warning);
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        if (!m_state.controls.contains(l->objectName()))
-            l->hide();
     }
 
     QFrame *status =
         panel(client, "Picture2", twRect(0, 6135, 7740, 345), QFrame::Panel | QFrame::Sunken);
     const QFont font = smallFont();
-    m_binder->autoSizeLabel(status, QStringLiteral("Label13"), QPoint(tw(60), 4), font);
-    m_binder->autoSizeLabel(status, QStringLiteral("Label14"), QPoint(tw(3750), 4), font);
-    m_binder->autoSizeLabel(status, QStringLiteral("Label15"), QPoint(tw(5940), 4), font);
+    m_binder->autoSizeLabel(status, C::Label13, QPoint(tw(60), 4), font);
+    m_binder->autoSizeLabel(status, C::Label14, QPoint(tw(3750), 4), font);
+    m_binder->autoSizeLabel(status, C::Label15, QPoint(tw(5940), 4), font);
 }
 
-void frmMain::registerOwnedWindow(const QString &menuName, WindowFactory factory)
+void frmMain::registerOwnedWindow(const ControlName &menu, WindowFactory factory)
 {
+    const QString menuName = menu.toString();
     const bool known = m_factories.contains(menuName);
     m_factories.insert(menuName, std::move(factory));
     if (known)
         return;
     if (QAction *entry = findChild<QAction *>(menuName))
-        connect(entry, &QAction::triggered, this, [this, menuName] { showOwnedWindow(menuName); });
+        connect(entry, &QAction::triggered, this, [this, menu] { showOwnedWindow(menu); });
 }
 
-QWidget *frmMain::showOwnedWindow(const QString &menuName)
+QWidget *frmMain::showOwnedWindow(const ControlName &menu)
 {
+    const QString menuName = menu.toString();
     QPointer<QWidget> &window = m_owned[menuName];
     if (window && window->isVisible()) {
         window->raise();

@@ -9,6 +9,7 @@
 
 class BarView;
 class ControlBinder;
+class ControlName;
 class MainState;
 class MeterView;
 
@@ -26,12 +27,13 @@ public:
     // Window entries: creates the owned window once, shows it modeless owned by
     // this window, and only brings it to the front while it is open. Returns it,
     // or nullptr when no window is registered for the entry.
-    QWidget *showOwnedWindow(const QString &menuName);
+    QWidget *showOwnedWindow(const ControlName &menu);
 
     // Connects a window entry of the menu to the window `factory` creates.
-    void registerOwnedWindow(const QString &menuName, WindowFactory factory);
+    void registerOwnedWindow(const ControlName &menu, WindowFactory factory);
 
     BarView *barView() const { return m_bars; }
+    ControlBinder &binder() const { return *m_binder; }
     MeterView *meterView() const { return m_meters; }
 
 signals:
@@ -39,7 +41,7 @@ signals:
     // About to close for any reason; the close is never cancelled.
     void queryUnload();
     // mnuTest10S, mnuTestToLow, mnuCancelTest, mnuOnOrOffBeep, mnuShutDown
-    void commandChosen(const QString &menuName);
+    void commandChosen(const ControlName &menu);
 
 protected:
     bool event(QEvent *event) override;

@@ -1,11 +1,13 @@
 #include "upslink/ReplyDecoder.h"
 
-#include "mainmodel/MainState.h"
 #include "common/StringTable.h"
-#include "upslink/LinkControls.h"
+#include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainState.h"
 #include "upslink/NumberText.h"
 
 namespace {
+
+namespace C = MainControl;
 
 constexpr int kOverloadTextId = 23;
 // Below this the UPS reports half its real voltages (a 110 V model).
@@ -31,7 +33,7 @@ ReplyDecoder::ReplyDecoder(MainState &state) : m_state(state) {}
 
 void ReplyDecoder::showValue(int index, const QString &text)
 {
-    m_state.controls.setText(LinkControls::Value[index], text);
+    m_state.controls.setText(C::Label2[index], text);
 }
 
 void ReplyDecoder::applyStatus(QStringView reply)
@@ -62,10 +64,10 @@ void ReplyDecoder::applyStatus(QStringView reply)
         showValue(2, text(int(*load)));
         needles.SetNeedle(2, std::min(*load, kLoadNeedleMax));
         if (*load >= kOverloadPercent) {
-            m_state.controls.setText(LinkControls::AlertLine2, LoadText(kOverloadTextId));
-            m_state.controls.setVisible(LinkControls::AlertLine2, true);
+            m_state.controls.setText(C::lblAlert[2], LoadText(kOverloadTextId));
+            m_state.controls.setVisible(C::lblAlert[2], true);
         } else {
-            m_state.controls.setVisible(LinkControls::AlertLine2, false);
+            m_state.controls.setVisible(C::lblAlert[2], false);
         }
     }
     if (cell) {
@@ -92,7 +94,7 @@ void ReplyDecoder::applyStatus(QStringView reply)
 void ReplyDecoder::applyInformation(
     const std::array<QString, UpsProtocol::InformationFieldCount> &fields)
 {
-    const auto &names = LinkControls::Information;
+    const auto &names = C::Label7;
     ControlModel &controls = m_state.controls;
     controls.setText(names[0], fields[5]);
     controls.setText(names[1], fields[0]);

@@ -1,17 +1,21 @@
 #include "upslink/UpsLink.h"
 
 #include "common/Colours.h"
-#include "mainmodel/MainState.h"
 #include "common/MessageBoxes.h"
 #include "common/Module1.h"
 #include "common/StringTable.h"
+#include "common/TimerEnabled.h"
+#include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainState.h"
 #include "platform/SerialLine.h"
-#include "upslink/LinkControls.h"
+#include "records/EventLog.h"
 #include "upslink/UpsProtocol.h"
 
 #include <array>
 
 namespace {
+
+namespace C = MainControl;
 
 // String table ids.
 constexpr int kTextInstalledOn = 12;
@@ -27,45 +31,46 @@ constexpr int kTextNotConnected = 33;
 // The automatic search tries COM1 to COM4.
 constexpr int16_t kLastPortIndex = 3;
 
-// Where the needles rest while nothing is known, in the order they are put there.
-constexpr std::array<int16_t, 6> kRestingNeedle{200, 200, 0, 0, 30, 0};
-
 const QString kUnknown = QStringLiteral("UnKnown");
 const QString kZero = QStringLiteral("0");
 
 } // namespace
 
-UpsLink::UpsLink(MainState &state, SerialLine &line, Hooks hooks, QObject *parent)
-    : QObject(parent), m_state(state), m_line(line), m_hooks(std::move(hooks)), m_decoder(state)
+UpsLink::UpsLink(MainState &state, SerialLine &line, QObject *parent)
+    : QObject(parent), m_state(state), m_line(line), m_decoder(state)
 {
-    connect(&m_state.controls, &ControlModel::textChanged, this, &UpsLink::onTextChanged);
+    m_timer1.setInterval(Timer1Interval);
+    connect(&m_timer1, &QTimer::timeout, this, &UpsLink::pollTick);
+    connect(m_state.controls.textSignal(C::lblConnect), &ControlTextSignal::textChanged, this,
+            &UpsLink::linkIndicatorChanged);
 }
 
-bool UpsLink::portIsOpen() const
+void UpsLink::setTimerEnabled(bool enabled)
 {
-    return m_hooks.portIsOpen ? m_hooks.portIsOpen() : m_line.portOpen();
+    ::setTimerEnabled(m_timer1, enabled);
 }
 
 bool UpsLink::sendCommand(const QString &text)
 {
-    return UpsProtocol::send(m_line, portIsOpen(), text);
+    return UpsProtocol::send(m_line, text);
 }
 
 bool UpsLink::openPortNumber(int comPort)
 {
-    if (portIsOpen())
+    if (m_line.PortOpen())
         return true;
-    return m_hooks.openPort && m_hooks.openPort(comPort);
+    // A number the control refuses (a hand-edited -1, say) must not fall back to the
+    // port number it already holds.
+    return m_line.setCommPort(comPort) && m_line.setPortOpen(true);
 }
 
 void UpsLink::failOpening(int messageId, int portLineId)
 {
     // Stopped before the box: its nested loop would otherwise keep polling a dead line.
-    if (m_hooks.stopTimer1)
-        m_hooks.stopTimer1();
+    setTimerEnabled(false);
     messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
                         LoadText(messageId), LoadText(kTextWarning));
-    m_state.controls.setText(LinkControls::PortLine, LoadText(portLineId));
+    m_state.controls.setText(C::Label14, LoadText(portLineId));
 }
 
 void UpsLink::openUpsPort()
@@ -73,7 +78,7 @@ void UpsLink::openUpsPort()
     const int16_t configured = module1().Settings[SettingsRecord::UpsPort];
     if (configured != 0) {
         if (openPortNumber(configured))
-            m_state.controls.setText(LinkControls::PortLine,
+            m_state.controls.setText(C::Label14,
                                      LoadText(kTextInstalledOn) + QString::number(configured));
         else
             failOpening(kTextConfiguredPortInvalid, kTextPortLineInvalid);
@@ -85,7 +90,7 @@ void UpsLink::openUpsPort()
     for (;;) {
         const int comPort = m_state.PortIndex + 1;
         if (openPortNumber(comPort)) {
-            m_state.controls.setText(LinkControls::PortLine,
+            m_state.controls.setText(C::Label14,
                                      LoadText(kTextInstalledOn) + QString::number(comPort));
             return;
         }
@@ -100,7 +105,7 @@ void UpsLink::openUpsPort()
 void UpsLink::clearRxBuffer()
 {
     m_state.RxBuffer.clear();
-    m_state.controls.setText(LinkControls::RxMirror, m_state.RxBuffer);
+    m_state.controls.setText(C::Text3, m_state.RxBuffer);
 }
 
 void UpsLink::pollTick()
@@ -110,61 +115,62 @@ void UpsLink::pollTick()
     clearRxBuffer();
     sendCommand(UpsProtocol::StatusQuery);
     if (int64_t(m_state.PollTick) - m_state.LastReplyTick > LostAfterPolls)
-        linkLost();
-    if (m_hooks.refreshWarningLine1)
-        m_hooks.refreshWarningLine1();
+        showLinkLost();
+    emit polled();
 }
 
-void UpsLink::linkLost()
+void UpsLink::showLinkLost()
 {
     ControlModel &controls = m_state.controls;
     // Text before colour: the indicator change must still see the state being left.
-    controls.setText(LinkControls::Connect, LoadText(kTextNotConnected));
-    controls.setColour(LinkControls::Connect, ColourRed);
-    for (const QString &name : LinkControls::Information)
+    controls.setText(C::lblConnect, LoadText(kTextNotConnected));
+    controls.setColour(C::lblConnect, ColourRed);
+    for (const ControlName &name : C::Label7)
         controls.setText(name, kUnknown);
     // The colours stay: the warning line keeps showing the last known state.
-    for (const QString *name :
-         {&LinkControls::Ac, &LinkControls::Batt, &LinkControls::BattIn, &LinkControls::Ups})
+    for (const ControlName *name : {&C::lblAc, &C::lblBatt, &C::lblBattIn, &C::lblUps})
         controls.setText(*name, QString());
     // LastReplyTick keeps its value, so the loss repeats only every fourth poll.
     m_state.PollTick = 0;
-    for (int i = 0; i < int(kRestingNeedle.size()); ++i) {
-        m_state.needles.SetNeedle(i, kRestingNeedle[i]);
-        controls.setText(LinkControls::Value[i], kZero);
+    for (int i = 0; i < Needles::Count; ++i) {
+        m_state.needles.SetNeedle(i, Needles::restingValue(i));
+        controls.setText(C::Label2[i], kZero);
     }
-    if (m_hooks.stopTimer2)
-        m_hooks.stopTimer2();
-    controls.setText(LinkControls::StatusLine, LoadText(kTextReady));
-}
-
-void UpsLink::onTextChanged(const QString &name)
-{
-    if (name == LinkControls::Connect)
-        linkIndicatorChanged();
+    emit linkLost();
+    controls.setText(C::Label13, LoadText(kTextReady));
 }
 
 void UpsLink::linkIndicatorChanged()
 {
     // Red here means the link is coming back (after a loss or at start).
-    if (m_state.controls.colour(LinkControls::Connect) == ColourRed) {
-        m_state.controls.setVisible(LinkControls::AlertLine1, false);
-        m_state.controls.setVisible(LinkControls::AlertLine2, false);
+    if (m_state.controls.colour(C::lblConnect) == ColourRed) {
+        m_state.controls.setVisible(C::lblAlert[1], false);
+        m_state.controls.setVisible(C::lblAlert[2], false);
     }
     // Fails quietly while the port is closed (at load, before it is opened).
     sendCommand(UpsProtocol::InformationQuery);
 }
 
+void UpsLink::lineHungUp()
+{
+    // The control has closed the device; polling goes on and finds the link lost.
+    WriteLog(QStringLiteral("UPS line COM%1 closed: the device went away").arg(m_line.CommPort()));
+}
+
 void UpsLink::receive(int commEvent, const QByteArray &input)
 {
-    if (commEvent != ReceiveEvent)
+    if (commEvent == SerialLine::comEvCD) {
+        lineHungUp();
+        return;
+    }
+    if (commEvent != SerialLine::comEvReceive)
         return;
     const qsizetype room = MaxRxBuffer - m_state.RxBuffer.size();
     if (room <= 0 || input.isEmpty())
         return;
     // One character per byte: the counts and positions of the replies are in bytes.
     m_state.RxBuffer.append(QString::fromLatin1(input.left(room)));
-    m_state.controls.setText(LinkControls::RxMirror, m_state.RxBuffer);
+    m_state.controls.setText(C::Text3, m_state.RxBuffer);
 
     if (const auto fields = UpsProtocol::informationFields(m_state.RxBuffer)) {
         m_decoder.applyInformation(*fields);
@@ -178,13 +184,12 @@ void UpsLink::receive(int commEvent, const QByteArray &input)
 
 void UpsLink::decodeStatusReply()
 {
-    // A copy: the hooks below may let other handlers run and touch the buffer.
+    // A copy: the handlers below may let other handlers run and touch the buffer.
     const QString reply = m_state.RxBuffer;
     m_decoder.applyStatus(reply);
-    if (m_hooks.powerStateStep)
-        m_hooks.powerStateStep(UpsProtocol::field(reply, UpsProtocol::StatusBits).toString());
-    m_state.controls.setText(LinkControls::Connect, LoadText(kTextConnected));
-    m_state.controls.setColour(LinkControls::Connect, ColourBlue);
+    emit statusBitsDecoded(UpsProtocol::field(reply, UpsProtocol::StatusBits).toString());
+    m_state.controls.setText(C::lblConnect, LoadText(kTextConnected));
+    m_state.controls.setColour(C::lblConnect, ColourBlue);
     clearRxBuffer();
     m_state.LastReplyTick = m_state.PollTick;
 }

@@ -27,11 +27,11 @@ QByteArray commandBytes(const QString &text)
     return bytes;
 }
 
-bool send(SerialLine &line, bool portOpen, const QString &text)
+bool send(SerialLine &line, const QString &text)
 {
-    if (!portOpen)
+    if (!line.PortOpen())
         return false;
-    return line.output(commandBytes(text));
+    return line.Output(commandBytes(text));
 }
 
 bool isStatusReply(QStringView text)

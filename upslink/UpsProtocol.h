@@ -27,7 +27,7 @@ QStringView trimBlanks(QStringView field);
 QByteArray commandBytes(const QString &text);
 
 // One write; nothing goes out while the port is closed. False when not sent.
-bool send(SerialLine &line, bool portOpen, const QString &text);
+bool send(SerialLine &line, const QString &text);
 
 // Longer than 46 characters and starting with "(".
 bool isStatusReply(QStringView text);

@@ -1,13 +1,16 @@
+#include "common/Module1.h"
 #include "mainmodel/ControlModel.h"
 #include "mainmodel/MainCaptions.h"
 #include "mainmodel/MainControls.h"
 #include "mainmodel/MainState.h"
-#include "common/Module1.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "mainmodel/MainControlNames.h"
 #include <cstdint>
+
+namespace C = MainControl;
 
 namespace {
 
@@ -76,13 +79,17 @@ QString expectedText(const Caption &c, int offset)
     return offset == 0 ? QString::fromUtf8(c.english) : QString::fromUtf8(c.chinese);
 }
 
-QStringList recorded(const QSignalSpy &spy)
+// The order in which control texts change, by name.
+struct TextChanges
 {
-    QStringList names;
-    for (const QList<QVariant> &args : spy)
-        names.append(args.at(0).toString());
-    return names;
-}
+    explicit TextChanges(ControlModel &controls)
+    {
+        for (const ControlName &name : controls.names())
+            QObject::connect(controls.textSignal(name), &ControlTextSignal::textChanged,
+                             [this, name] { order.append(name.toString()); });
+    }
+    QStringList order;
+};
 
 } // namespace
 
@@ -108,21 +115,23 @@ private slots:
         QFETCH(int, offset);
         module1().LanguageOffset = static_cast<int16_t>(offset);
         ControlModel controls;
-        QSignalSpy spy(&controls, &ControlModel::textChanged);
+        for (const ControlName &name : mainControlNames())
+            controls.define(name, ControlState{});
+        TextChanges changes(controls);
         ApplyMainCaptions(controls);
 
         QStringList expectedOrder;
         for (const Caption &c : kCaptions) {
             expectedOrder.append(QString::fromUtf8(c.control));
-            QCOMPARE(controls.text(QString::fromUtf8(c.control)), expectedText(c, offset));
+            QCOMPARE(controls.text(ControlName(c.control)), expectedText(c, offset));
         }
-        QCOMPARE(recorded(spy), expectedOrder);
+        QCOMPARE(changes.order, expectedOrder);
 
         const QString tip = offset == 0 ? QStringLiteral("Dbl_Click To Switch Interface")
                                         : QString::fromUtf8("双击鼠标可以切换界面");
-        QCOMPARE(controls.toolTip("picAPC"), tip);
-        QCOMPARE(controls.toolTip("Image2"), tip);
-        QVERIFY(controls.text("picAPC").isEmpty());
+        QCOMPARE(controls.toolTip(C::picAPC), tip);
+        QCOMPARE(controls.toolTip(C::Image2), tip);
+        QVERIFY(controls.text(C::picAPC).isEmpty());
     }
 
     // On the designed window only the captions that differ from the design
@@ -133,15 +142,14 @@ private slots:
         QFETCH(int, offset);
         module1().LanguageOffset = static_cast<int16_t>(offset);
         MainState window;
-        defineMainControls(window.controls);
-        window.controls.setText("lblConnect", QString::fromUtf8("已连接"));
-        window.controls.setColour("lblConnect", ColourBlue);
+        window.controls.setText(C::lblConnect, QString::fromUtf8("已连接"));
+        window.controls.setColour(C::lblConnect, ColourBlue);
 
         QHash<QString, QString> before;
-        for (const QString &name : window.controls.names())
-            before.insert(name, window.controls.text(name));
+        for (const ControlName &name : window.controls.names())
+            before.insert(name.toString(), window.controls.text(name));
 
-        QSignalSpy spy(&window.controls, &ControlModel::textChanged);
+        TextChanges changes(window.controls);
         ApplyMainCaptions(window);
 
         QStringList expectedOrder;
@@ -150,49 +158,48 @@ private slots:
             QVERIFY2(before.contains(name), qPrintable(name)); // defined by the design
             if (before.value(name) != expectedText(c, offset))
                 expectedOrder.append(name);
-            QCOMPARE(window.controls.text(name), expectedText(c, offset));
+            QCOMPARE(window.controls.text(ControlName(name)), expectedText(c, offset));
         }
-        QCOMPARE(recorded(spy), expectedOrder);
-        QVERIFY(expectedOrder.contains("lblConnect"));
+        QCOMPARE(changes.order, expectedOrder);
+        QVERIFY(expectedOrder.contains(C::lblConnect.toString()));
         // Captions leave everything else of the design alone.
-        QVERIFY(!window.controls.visible("mnuInternet"));
-        QVERIFY(!window.controls.visible("mnuEmail"));
-        QCOMPARE(window.controls.colour("lblConnect"), ColourBlue);
-        QCOMPARE(window.controls.text("frmMain"), "Kestrel Monitor");
+        QVERIFY(!window.controls.visible(C::mnuInternet));
+        QVERIFY(!window.controls.visible(C::mnuEmail));
+        QCOMPARE(window.controls.colour(C::lblConnect), ColourBlue);
+        QCOMPARE(window.controls.text(C::frmMain), "Kestrel Monitor");
     }
 
     void designState()
     {
         ControlModel controls;
         defineMainControls(controls);
-        QCOMPARE(controls.names(), mainControlNames());
 
-        QCOMPARE(controls.text("lblConnect"), QString::fromUtf8("未连接"));
-        QCOMPARE(controls.colour("lblConnect"), ColourRed);
-        for (const char *indicator : {"lblAc", "lblBatt", "lblBattIn", "lblUps"}) {
-            QVERIFY(controls.text(indicator).isEmpty());
-            QCOMPARE(controls.colour(indicator), ColourBlue);
+        QCOMPARE(controls.text(C::lblConnect), QString::fromUtf8("未连接"));
+        QCOMPARE(controls.colour(C::lblConnect), ColourRed);
+        for (const ControlName *indicator : {&C::lblAc, &C::lblBatt, &C::lblBattIn, &C::lblUps}) {
+            QVERIFY(controls.text(*indicator).isEmpty());
+            QCOMPARE(controls.colour(*indicator), ColourBlue);
         }
         for (int i = 0; i < 6; ++i) {
-            QCOMPARE(controls.text(arrayName("Label2", i)), "0");
-            QCOMPARE(controls.text(arrayName("Label7", i)), "UnKnown");
+            QCOMPARE(controls.text(C::Label2[i]), "0");
+            QCOMPARE(controls.text(C::Label7[i]), "UnKnown");
         }
-        for (const char *bar :
-             {"lblApcAc", "lblApcOutput", "lblApcLoad", "lblApcBatt", "lblApcFreq", "lblApcTemp"})
-            QCOMPARE(controls.text(bar), "0");
+        for (const ControlName *bar : {&C::lblApcAc, &C::lblApcOutput, &C::lblApcLoad,
+                                       &C::lblApcBatt, &C::lblApcFreq, &C::lblApcTemp})
+            QCOMPARE(controls.text(*bar), "0");
         for (int i = 1; i <= 2; ++i) {
-            const QString alert = arrayName("lblAlert", i);
+            const ControlName &alert = C::lblAlert[i];
             QCOMPARE(controls.text(alert), "    ");
             QCOMPARE(controls.colour(alert), ColourRed);
             QVERIFY(!controls.visible(alert));
         }
-        QVERIFY(!controls.visible("Text3"));
-        QVERIFY(controls.visible("picAPC"));
+        QVERIFY(!controls.visible(C::Text3));
+        QVERIFY(controls.visible(C::picAPC));
         // Menu design captions are the window's own, not the table's.
-        QCOMPARE(controls.text("mnuWeek"), QString::fromUtf8("一周设定(&W)..."));
-        QCOMPARE(controls.text("mnuInternet"), QString::fromUtf8("网上UPS(&W)..."));
-        for (const char *status : {"Label13", "Label14", "Label15"})
-            QVERIFY(controls.text(status).isEmpty());
+        QCOMPARE(controls.text(C::mnuWeek), QString::fromUtf8("一周设定(&W)..."));
+        QCOMPARE(controls.text(C::mnuInternet), QString::fromUtf8("网上UPS(&W)..."));
+        for (const ControlName *status : {&C::Label13, &C::Label14, &C::Label15})
+            QVERIFY(controls.text(*status).isEmpty());
     }
 };
 

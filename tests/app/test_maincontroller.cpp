@@ -6,9 +6,9 @@
 
 #include "app/MainController.h"
 #include "app/SingleInstance.h"
-#include "mainmodel/MainControls.h"
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
+#include "mainmodel/MainState.h"
 #include "platform/CommControl.h"
 #include "platform/PlatformConfig.h"
 
@@ -17,7 +17,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "mainmodel/MainControlNames.h"
 #include <memory>
+
+namespace C = MainControl;
 
 namespace {
 
@@ -39,9 +42,7 @@ struct Fixture
         ups = std::make_unique<CommControl>(config);
         modem = std::make_unique<CommControl>(config);
         instance = std::make_unique<SingleInstance>(dir.path());
-        defineMainControls(state.controls);
-        controller = std::make_unique<MainController>(state, *ups, *modem, *instance,
-                                                      MainController::Hooks{});
+        controller = std::make_unique<MainController>(state, *ups, *modem, *instance);
     }
 
     QByteArray log() const
@@ -74,12 +75,12 @@ private slots:
     void secondInstanceShowsMessageAndChangesNothing();
     void loadStartsTimersLogsAndOpensThePort();
     void closingAfterFailedOpenStillLogsEnd();
+    void unloadAndLoadAgainKeepsTheRun();
     void automaticSearchSkipsAPortInUse();
     void clockLine_data();
     void clockLine();
     void upsCommandsGoOutAsBytes_data();
     void upsCommandsGoOutAsBytes();
-    void upsCommandsWithPortClosedAreDropped();
     void repliesAreDecodedOnlyOnceActive();
 };
 
@@ -95,14 +96,14 @@ void MainControllerTest::secondInstanceShowsMessageAndChangesNothing()
         QCOMPARE(f.boxes.shown[0].text, QStringLiteral("Kestrel Monitor Have been run！"));
         QCOMPARE(f.boxes.shown[0].title, QStringLiteral("Kestrel Monitor：Info"));
         QCOMPARE(f.boxes.shown[0].icon, MessageBoxes::Icon::Exclamation);
-        QVERIFY(!f.controller->Timer1.isActive());
-        QVERIFY(!f.controller->Timer2.isActive());
+        QVERIFY(!f.controller->upsLink().timerEnabled());
+        QVERIFY(!f.controller->countdown().timerEnabled());
         // Nothing logged, no port taken, no caption applied.
         QVERIFY(!QFile::exists(f.dir.filePath("System.log")));
         QVERIFY(!f.ups->PortOpen());
-        QCOMPARE(f.state.controls.text("lblConnect"), QStringLiteral("未连接"));
-        // A close arriving now (a signal while the box is up) logs nothing either.
-        f.controller->Form_QueryUnload();
+        QCOMPARE(f.state.controls.text(C::lblConnect), QStringLiteral("未连接"));
+        // An unload arriving now (a signal while the box is up) logs nothing either.
+        f.controller->unloadWindow();
         QVERIFY(!QFile::exists(f.dir.filePath("System.log")));
     }
     // The running instance is gone (its lock with it, as after a crash): a start now runs.
@@ -116,38 +117,31 @@ void MainControllerTest::loadStartsTimersLogsAndOpensThePort()
     QVERIFY(f.controller->Form_Load());
 
     MainController &c = *f.controller;
-    struct Expected
-    {
-        const QTimer *timer;
-        int interval;
-        bool active;
-    };
-    const Expected timers[] = {{&c.Timer1, 2000, true},
-                               {&c.Timer2, 1000, false},
-                               {&c.Timer3, 5000, true},
-                               {&c.tmrDate, 1000, true},
-                               {&c.TimerDial, 5000, false}};
-    for (const Expected &e : timers) {
-        QCOMPARE(e.timer->interval(), e.interval);
-        QCOMPARE(e.timer->isActive(), e.active);
-    }
-    QVERIFY(c.TimerDial.isSingleShot());
+    QVERIFY(c.upsLink().timerEnabled());
+    QVERIFY(!c.countdown().timerEnabled());
+    QVERIFY(c.scheduleRunner().timerEnabled());
+    QVERIFY(c.clockLine().timerEnabled());
+    QVERIFY(!c.dialer().timerEnabled());
 
     QVERIFY(f.ups->PortOpen());
-    QCOMPARE(f.state.controls.text("Label14"), QStringLiteral("UPS Install on:Com1"));
+    QCOMPARE(f.state.controls.text(C::Label14), QStringLiteral("UPS Install on:Com1"));
     QCOMPARE(module1().ShutdownCommand, QStringLiteral("S.5"));
     QCOMPARE(module1().LanguageOffset, int16_t(0));
-    QCOMPARE(f.state.controls.text("lblConnect"), QStringLiteral("No Conn"));
+    QCOMPARE(f.state.controls.text(C::lblConnect), QStringLiteral("No Conn"));
     QCOMPARE(f.log(), QByteArray("\"\n2002-01-24 9:05:07 Program start\"\r\n"));
     QVERIFY(f.boxes.shown.isEmpty());
 
     f.clock.advanceSeconds(60);
-    c.Form_QueryUnload();
+    QSignalSpy ended(&c, &MainController::runEnded);
+    c.closeWindow();
     QVERIFY(!f.ups->PortOpen());
     QVERIFY(f.log().endsWith("\"\n2002-01-24 9:06:07 Program end\"\r\n"));
+    QVERIFY(!c.upsLink().timerEnabled());
+    QVERIFY(!c.clockLine().timerEnabled());
     // The close box and the session end may both arrive; the end is logged once.
-    c.Form_QueryUnload();
+    c.closeWindow();
     QCOMPARE(f.log().count("Program end"), 1);
+    QCOMPARE(ended.size(), 1);
 }
 
 void MainControllerTest::closingAfterFailedOpenStillLogsEnd()
@@ -157,12 +151,47 @@ void MainControllerTest::closingAfterFailedOpenStillLogsEnd()
     QCOMPARE(f.boxes.shown.size(), 1);
     QCOMPARE(f.boxes.shown[0].text, QStringLiteral("The appointed COM port is invalidate!"));
     QCOMPARE(f.boxes.shown[0].title, QStringLiteral("Warning"));
-    QCOMPARE(f.state.controls.text("Label14"), QStringLiteral("The port is invalidate"));
-    QVERIFY(!f.controller->Timer1.isActive());
+    QCOMPARE(f.state.controls.text(C::Label14), QStringLiteral("The port is invalidate"));
+    QVERIFY(!f.controller->upsLink().timerEnabled());
     QCOMPARE(module1().ShutdownCommand, QStringLiteral("S04"));
 
-    f.controller->Form_QueryUnload();
+    f.controller->closeWindow();
     QVERIFY(f.log().endsWith("Program end\"\r\n"));
+}
+
+void MainControllerTest::unloadAndLoadAgainKeepsTheRun()
+{
+    Fixture f(kCom1);
+    MainController &c = *f.controller;
+    QSignalSpy ended(&c, &MainController::runEnded);
+    QSignalSpy owned(&c, &MainController::instanceOwned);
+    QVERIFY(c.Form_Load());
+    c.Form_Activate();
+    const QByteArray reply = "(220.0 000.0 219.5 045 50.0 2.25 25.0 00000000\r";
+    f.pty.write(reply);
+    QTRY_COMPARE(f.state.controls.text(C::lblConnect), QStringLiteral("Conn"));
+
+    f.clock.advanceSeconds(5);
+    c.reloadWindow();
+    QCOMPARE(f.log(), QByteArray("\"\n2002-01-24 9:05:07 Program start\"\r\n"
+                                 "\"\n2002-01-24 9:05:12 Program end\"\r\n"
+                                 "\"\n2002-01-24 9:05:12 Program start\"\r\n"));
+    // The window is back to its design, then loaded: captions applied, link not yet seen.
+    QCOMPARE(f.state.controls.text(C::lblConnect), QStringLiteral("No Conn"));
+    QCOMPARE(f.state.controls.colour(C::lblConnect), ColourRed);
+    QCOMPARE(f.state.controls.text(C::Label2[0]), QStringLiteral("0"));
+    QCOMPARE(f.state.PollTick, 0);
+    QVERIFY(f.ups->PortOpen());
+    QVERIFY(!f.modem->PortOpen());
+    QVERIFY(c.upsLink().timerEnabled());
+    QVERIFY(c.scheduleRunner().timerEnabled());
+    QVERIFY(c.clockLine().timerEnabled());
+    QCOMPARE(ended.size(), 0);
+    QCOMPARE(owned.size(), 2);
+
+    // The reopened line is listened to and decoded as before.
+    f.pty.write(reply);
+    QTRY_COMPARE(f.state.controls.text(C::Label2[0]), QStringLiteral("220"));
 }
 
 void MainControllerTest::automaticSearchSkipsAPortInUse()
@@ -176,14 +205,14 @@ void MainControllerTest::automaticSearchSkipsAPortInUse()
     QVERIFY(other.setPortOpen(true));
     CommControl ups(f.config);
     f.controller.reset(); // one controller on the state, using this line
-    MainController controller(f.state, ups, *f.modem, *f.instance, {});
+    MainController controller(f.state, ups, *f.modem, *f.instance);
 
     QVERIFY(controller.Form_Load());
     QVERIFY(f.boxes.shown.isEmpty());
-    QCOMPARE(f.state.controls.text("Label14"), QStringLiteral("UPS Install on:Com2"));
+    QCOMPARE(f.state.controls.text(C::Label14), QStringLiteral("UPS Install on:Com2"));
     QCOMPARE(ups.CommPort(), 2);
     QVERIFY(ups.PortOpen());
-    QVERIFY(controller.Timer1.isActive());
+    QVERIFY(controller.upsLink().timerEnabled());
 }
 
 void MainControllerTest::clockLine_data()
@@ -206,8 +235,8 @@ void MainControllerTest::clockLine()
     QFETCH(QString, text);
     Fixture f(kCom1);
     f.clock.set(now);
-    f.controller->tmrDate_Timer();
-    QCOMPARE(f.state.controls.text("Label15"), text);
+    f.controller->clockLine().tick();
+    QCOMPARE(f.state.controls.text(C::Label15), text);
 }
 
 void MainControllerTest::upsCommandsGoOutAsBytes_data()
@@ -226,47 +255,35 @@ void MainControllerTest::upsCommandsGoOutAsBytes()
     QFETCH(QByteArray, bytes);
     Fixture f(kCom1);
     QVERIFY(f.controller->Form_Load());
-    f.controller->Timer1.stop();                   // keep polls off the line
-    f.pty.read(0, std::chrono::milliseconds(100)); // "MD" sent while loading, if any
+    f.controller->upsLink().setTimerEnabled(false); // keep polls off the line
+    f.pty.read(0, std::chrono::milliseconds(100));  // "MD" sent while loading, if any
 
-    f.controller->commandChosen(menu);
+    f.controller->commandChosen(ControlName(menu));
     QCOMPARE(f.pty.read(int(bytes.size())), bytes);
     // Twice is twice: no beeper state of our own.
-    f.controller->commandChosen(menu);
+    f.controller->commandChosen(ControlName(menu));
     QCOMPARE(f.pty.read(int(bytes.size())), bytes);
-}
-
-void MainControllerTest::upsCommandsWithPortClosedAreDropped()
-{
-    Fixture f(kCom7);
-    QVERIFY(f.controller->Form_Load());
-    f.boxes.shown.clear();
-    const QByteArray before = f.state.controls.text("Label13").toUtf8();
-    for (const char *menu : {"mnuTest10S", "mnuTestToLow", "mnuCancelTest", "mnuOnOrOffBeep"})
-        f.controller->commandChosen(QString::fromLatin1(menu));
-    QVERIFY(f.boxes.shown.isEmpty());
-    QCOMPARE(f.state.controls.text("Label13").toUtf8(), before);
 }
 
 void MainControllerTest::repliesAreDecodedOnlyOnceActive()
 {
     Fixture f(kCom1);
     QVERIFY(f.controller->Form_Load());
-    f.controller->Timer1.stop();
+    f.controller->upsLink().setTimerEnabled(false);
     const QByteArray reply = "(220.0 000.0 219.5 045 50.0 2.25 25.0 00000000\r";
 
     // Before activation there are no receive events: the reply waits in the buffer.
     f.pty.write(reply);
     QTest::qWait(200);
-    QCOMPARE(f.state.controls.text("Label2(0)"), QStringLiteral("0"));
+    QCOMPARE(f.state.controls.text(C::Label2[0]), QStringLiteral("0"));
 
     f.controller->Form_Activate();
     f.ups->setInBufferCount(0);
     f.pty.write(reply);
-    QTRY_COMPARE(f.state.controls.text("Label2(0)"), QStringLiteral("220"));
-    QCOMPARE(f.state.controls.text("Label2(1)"), QStringLiteral("219.5"));
-    QCOMPARE(f.state.controls.text("lblConnect"), QStringLiteral("Conn"));
-    QCOMPARE(f.state.controls.colour("lblConnect"), ColourBlue);
+    QTRY_COMPARE(f.state.controls.text(C::Label2[0]), QStringLiteral("220"));
+    QCOMPARE(f.state.controls.text(C::Label2[1]), QStringLiteral("219.5"));
+    QCOMPARE(f.state.controls.text(C::lblConnect), QStringLiteral("Conn"));
+    QCOMPARE(f.state.controls.colour(C::lblConnect), ColourBlue);
 }
 
 QTEST_MAIN(MainControllerTest)

@@ -3,9 +3,9 @@
 #include "app/MainController.h"
 #include "app/MainWiring.h"
 #include "app/SingleInstance.h"
-#include "mainmodel/MainControls.h"
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
+#include "mainmodel/MainState.h"
 #include "platform/CommControl.h"
 #include "platform/PlatformConfig.h"
 #include "support/SimulatorProcess.h"
@@ -44,12 +44,11 @@ void MenuCommandsTest::commandsReachTheSimulator()
     CommControl modem(config);
     SingleInstance instance(dir.path());
     MainState state;
-    defineMainControls(state.controls);
     frmMain window(state);
-    MainController controller(state, ups, modem, instance, {});
+    MainController controller(state, ups, modem, instance);
     connectMainWindow(window, controller);
     QVERIFY(controller.Form_Load());
-    controller.Timer1.stop(); // no polls in between
+    controller.upsLink().setTimerEnabled(false); // no polls in between
 
     for (const char *menu :
          {"mnuTest10S", "mnuTestToLow", "mnuCancelTest", "mnuOnOrOffBeep", "mnuOnOrOffBeep"}) {

@@ -1,6 +1,5 @@
 // The status query: what it reports and who may ask.
 #include "app/StatusServer.h"
-#include "mainmodel/MainControls.h"
 #include "mainmodel/MainState.h"
 
 #include <QFileInfo>
@@ -8,7 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "mainmodel/MainControlNames.h"
 #include <sys/stat.h>
+
+namespace C = MainControl;
 
 class StatusServerTest : public QObject
 {
@@ -59,10 +61,10 @@ void StatusServerTest::reportLines()
     QFETCH(QStringList, lines);
 
     MainState state;
-    defineMainControls(state.controls);
-    state.controls.setText(name, text);
-    state.controls.setColour(name, colour);
-    state.controls.setVisible(name, visible);
+    const ControlName control(name);
+    state.controls.setText(control, text);
+    state.controls.setColour(control, colour);
+    state.controls.setVisible(control, visible);
     const QStringList report = statusReport(state, {"CountdownSeconds: 117"}).split('\n');
     for (const QString &line : lines)
         QVERIFY2(report.contains(line), qPrintable(line));
@@ -73,8 +75,7 @@ void StatusServerTest::answersOnlyThroughAUserOnlySocket()
 {
     QTemporaryDir dir;
     MainState state;
-    defineMainControls(state.controls);
-    state.controls.setText("lblConnect", "Conn");
+    state.controls.setText(C::lblConnect, "Conn");
     StatusServer server(state, dir.path());
     QVERIFY(server.listen());
 
@@ -90,7 +91,7 @@ void StatusServerTest::answersOnlyThroughAUserOnlySocket()
     QByteArray answer;
     QTRY_VERIFY((answer += client.readAll()).contains("lblConnect: Conn\n"));
     // Asking changes nothing.
-    QCOMPARE(state.controls.text("lblConnect"), QStringLiteral("Conn"));
+    QCOMPARE(state.controls.text(C::lblConnect), QStringLiteral("Conn"));
 }
 
 void StatusServerTest::oneFolderOneSocket()

@@ -4,13 +4,34 @@
 
 #include <QList>
 
-// Records what the logic writes; open or closed as the test says.
-class FakeSerialLine final : public SerialLine
+// Records what the logic writes; the ports in `openable` open, others fail.
+class FakeSerialLine : public SerialLine
 {
 public:
-    bool portOpen() const override { return open; }
-    bool output(const QByteArray &bytes) override
+    bool setCommPort(int port) override
     {
+        if (open || port < 1)
+            return false;
+        commPort = port;
+        return true;
+    }
+    int CommPort() const override { return commPort; }
+    bool setPortOpen(bool wanted) override
+    {
+        if (!wanted) {
+            open = false;
+            return true;
+        }
+        if (open)
+            return true;
+        openAttempts.append(commPort);
+        open = openable.contains(commPort);
+        return open;
+    }
+    bool PortOpen() const override { return open; }
+    bool Output(const QByteArray &bytes) override
+    {
+        ++outputCalls;
         if (!open)
             return false;
         writes.append(bytes);
@@ -18,5 +39,9 @@ public:
     }
 
     bool open = true;
-    QList<QByteArray> writes;
+    int commPort = 1;
+    QList<int> openable;
+    QList<int> openAttempts;
+    QList<QByteArray> writes; // what went out while open
+    int outputCalls = 0;      // every attempt, open or not
 };

@@ -1,8 +1,10 @@
-#include "mainmodel/MainCaptions.h"
-#include "mainmodel/MainControls.h"
-#include "mainmodel/MainState.h"
 #include "common/Module1.h"
+#include "mainmodel/MainCaptions.h"
+#include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainState.h"
 #include "ui/BarView.h"
+#include "ui/CenterForm.h"
+#include "ui/ControlBinder.h"
 #include "ui/frmDateRc.h"
 #include "ui/frmLog.h"
 #include "ui/frmMain.h"
@@ -15,11 +17,15 @@
 #include <QMenuBar>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
 
 #include <memory>
+
+namespace C = MainControl;
 
 namespace {
 
@@ -29,13 +35,16 @@ struct MainWindowFixture
     explicit MainWindowFixture(int16_t languageOffset = 0)
     {
         module1().LanguageOffset = languageOffset;
-        defineMainControls(state.controls);
         state.needles.recordRestingGeometry();
         ApplyMainCaptions(state);
         window = std::make_unique<frmMain>(state);
     }
     ~MainWindowFixture() { module1().LanguageOffset = 0; }
 
+    template <typename T = QWidget> T *find(const ControlName &name) const
+    {
+        return find<T>(name.toString());
+    }
     template <typename T = QWidget> T *find(const QString &name) const
     {
         T *w = window->findChild<T *>(name);
@@ -43,6 +52,7 @@ struct MainWindowFixture
             qWarning("no control named %s", qPrintable(name));
         return w;
     }
+    QRect inClient(const ControlName &name) const { return inClient(name.toString()); }
     QRect inClient(const QString &name) const
     {
         QWidget *w = find(name);
@@ -98,6 +108,8 @@ private slots:
     void controlsSitWhereTheTwipsSay_data();
     void controlsSitWhereTheTwipsSay();
     void windowIsFixedWithoutMaximize();
+    void loadCentresTheWindowAtItsRealSize();
+    void modelAndWidgetNamesAgree();
     void menuCaptionsInBothLanguages_data();
     void menuCaptionsInBothLanguages();
     void menuTreeAndHiddenEntries();
@@ -182,17 +194,16 @@ void TestFrmMain::anyValueChangeRewritesEveryBar()
     // Values that are in place without a change event, as if written earlier.
     const char *values[] = {"230.0", "400", "50", "80", "50.0", "30.0"};
     for (int i = 0; i < 6; ++i) {
-        ControlState s = c.state(arrayName("Label2", i));
+        ControlState s = c.state(C::Label2[i]);
         s.text = QLatin1String(values[i]);
-        c.define(arrayName("Label2", i), s);
+        c.define(C::Label2[i], s);
     }
 
-    c.setText(QStringLiteral("Label2(2)"), QStringLiteral("75"));
+    c.setText(C::Label2[2], QStringLiteral("75"));
 
     // Frequency (index 4) and temperature (index 5) land in rows 5 and 4.
-    const QStringList copies = {QStringLiteral("lblApcAc"),   QStringLiteral("lblApcOutput"),
-                                QStringLiteral("lblApcLoad"), QStringLiteral("lblApcBatt"),
-                                QStringLiteral("lblApcFreq"), QStringLiteral("lblApcTemp")};
+    const QList<ControlName> copies = {C::lblApcAc,   C::lblApcOutput, C::lblApcLoad,
+                                       C::lblApcBatt, C::lblApcFreq,   C::lblApcTemp};
     const QStringList expected = {"230.0", "400", "75", "80", "50.0", "30.0"};
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(c.text(copies[i]), expected[i]);
@@ -251,8 +262,8 @@ void TestFrmMain::windowIsFixedWithoutMaximize()
     QVERIFY(f.window->windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(f.window->windowFlags() & Qt::WindowMaximizeButtonHint));
     // The status bar labels fit their texts and keep their left edges.
-    f.state.controls.setText(QStringLiteral("Label15"), QStringLiteral("2002-01-24 9:05:07"));
-    QLabel *clock = f.find<QLabel>(QStringLiteral("Label15"));
+    f.state.controls.setText(C::Label15, QStringLiteral("2002-01-24 9:05:07"));
+    QLabel *clock = f.find<QLabel>(C::Label15);
     QCOMPARE(clock->x(), 396);
     QVERIFY(clock->width() >= clock->sizeHint().width());
 }
@@ -278,15 +289,15 @@ void TestFrmMain::menuCaptionsInBothLanguages()
     for (QAction *a : f.window->findChildren<QAction *>()) {
         if (a->isSeparator())
             continue;
-        QVERIFY2(f.state.controls.contains(a->objectName()), qPrintable(a->objectName()));
-        QCOMPARE(a->text(), f.state.controls.text(a->objectName()));
+        QVERIFY2(f.state.controls.contains(ControlName(a->objectName())),
+                 qPrintable(a->objectName()));
+        QCOMPARE(a->text(), f.state.controls.text(ControlName(a->objectName())));
         QVERIFY(a->shortcut().isEmpty());
         ++entries;
     }
     QCOMPARE(entries, 21); // five menus and their sixteen entries
-    QCOMPARE(f.find<QAction>(QStringLiteral("mnuInternet"))->text(), webPage);
-    QCOMPARE(f.find<QMenu>(QStringLiteral("mnuSystem"))->title(),
-             f.state.controls.text(QStringLiteral("mnuSystem")));
+    QCOMPARE(f.find<QAction>(C::mnuInternet)->text(), webPage);
+    QCOMPARE(f.find<QMenu>(C::mnuSystem)->title(), f.state.controls.text(C::mnuSystem));
 }
 
 void TestFrmMain::menuTreeAndHiddenEntries()
@@ -312,16 +323,16 @@ void TestFrmMain::menuTreeAndHiddenEntries()
         QVERIFY(!a->isEnabled());
     }
     // Even if the logic showed them, they stay unusable.
-    f.state.controls.setVisible(QStringLiteral("mnuEmail"), true);
-    QVERIFY(!f.find<QAction>(QStringLiteral("mnuEmail"))->isEnabled());
-    QVERIFY(f.find<QAction>(QStringLiteral("mnuAbout"))->isEnabled());
+    f.state.controls.setVisible(C::mnuEmail, true);
+    QVERIFY(!f.find<QAction>(C::mnuEmail)->isEnabled());
+    QVERIFY(f.find<QAction>(C::mnuAbout)->isEnabled());
 }
 
 void TestFrmMain::windowEntryOpensOneWindow()
 {
     MainWindowFixture f;
     f.showAndWait();
-    QAction *log = f.find<QAction>(QStringLiteral("mnuLog"));
+    QAction *log = f.find<QAction>(C::mnuLog);
     log->trigger();
     log->trigger();
     QList<frmLog *> logs = f.window->findChildren<frmLog *>();
@@ -329,9 +340,9 @@ void TestFrmMain::windowEntryOpensOneWindow()
     QVERIFY(logs.first()->isVisible());
     QVERIFY(logs.first()->isWindow());
     QCOMPARE(logs.first()->parentWidget(), f.window.get());
-    QCOMPARE(f.window->showOwnedWindow(QStringLiteral("mnuLog")), logs.first());
+    QCOMPARE(f.window->showOwnedWindow(C::mnuLog), logs.first());
 
-    f.find<QAction>(QStringLiteral("mnuDateRecord"))->trigger();
+    f.find<QAction>(C::mnuDateRecord)->trigger();
     QCOMPARE(f.window->findChildren<frmDateRc *>().size(), 1);
 
     // A closed window is unloaded; the next choice loads a fresh one.
@@ -341,7 +352,41 @@ void TestFrmMain::windowEntryOpensOneWindow()
     log->trigger();
     QCOMPARE(f.window->findChildren<frmLog *>().size(), 1);
 
-    QCOMPARE(f.window->showOwnedWindow(QStringLiteral("mnuSetup")), nullptr);
+    QCOMPARE(f.window->showOwnedWindow(C::mnuSetup), nullptr);
+}
+
+void TestFrmMain::loadCentresTheWindowAtItsRealSize()
+{
+    MainWindowFixture f;
+    // Centred at load, before the window is shown and its fixed size applied.
+    CenterForm(f.window.get());
+    f.showAndWait();
+    const QRect screen = f.window->screen()->geometry();
+    const QSize outer = f.window->frameGeometry().size();
+    QCOMPARE(f.window->frameGeometry().topLeft(),
+             screen.topLeft() + QPoint((screen.width() - outer.width()) / 2,
+                                       (screen.height() - outer.height()) / 2));
+}
+
+void TestFrmMain::modelAndWidgetNamesAgree()
+{
+    MainWindowFixture f;
+    QSet<QString> model;
+    for (const ControlName &name : f.state.controls.names())
+        model.insert(name.toString());
+    QSet<QString> bound;
+    for (const ControlName &name : f.window->binder().boundNames())
+        bound.insert(name.toString());
+    // Every control of the model is shown by a widget or menu entry of that name...
+    model.remove(C::frmMain.toString()); // the window's own caption
+    model.remove(C::Text3.toString());   // the hidden receive mirror has no widget
+    QCOMPARE(model - bound, QSet<QString>{});
+    // ...and every bound widget shows a control of the model.
+    QCOMPARE(bound - model, QSet<QString>{});
+    for (const QString &name : bound) {
+        QObject *o = f.window->findChild<QObject *>(name);
+        QVERIFY2(o, qPrintable(name));
+    }
 }
 
 void TestFrmMain::commandEntriesEmitTheirNames_data()
@@ -356,12 +401,12 @@ void TestFrmMain::commandEntriesEmitTheirNames()
 {
     QFETCH(QString, name);
     MainWindowFixture f;
-    QSignalSpy chosen(f.window.get(), &frmMain::commandChosen);
+    QStringList chosen;
+    QObject::connect(f.window.get(), &frmMain::commandChosen,
+                     [&chosen](const ControlName &menu) { chosen << menu.toString(); });
     f.find<QAction>(name)->trigger();
     f.find<QAction>(name)->trigger();
-    QCOMPARE(chosen.size(), 2);
-    QCOMPARE(chosen.at(0).at(0).toString(), name);
-    QCOMPARE(chosen.at(1).at(0).toString(), name);
+    QCOMPARE(chosen, QStringList(2, name));
 }
 
 void TestFrmMain::exitAndCloseBoxQueryUnloadOnce()
@@ -369,7 +414,7 @@ void TestFrmMain::exitAndCloseBoxQueryUnloadOnce()
     MainWindowFixture f;
     f.showAndWait();
     QSignalSpy unload(f.window.get(), &frmMain::queryUnload);
-    f.find<QAction>(QStringLiteral("mnuExit"))->trigger();
+    f.find<QAction>(C::mnuExit)->trigger();
     QCOMPARE(unload.size(), 1);
     QVERIFY(!f.window->isVisible());
 
@@ -412,14 +457,14 @@ void TestFrmMain::doubleClickSwitchesOnlyOnBackgrounds()
     QFETCH(QPoint, at);
     QFETCH(bool, barsAfter);
     MainWindowFixture f;
-    f.state.controls.setVisible(QStringLiteral("picAPC"), barsShown);
+    f.state.controls.setVisible(C::picAPC, barsShown);
     f.showAndWait();
     QWidget *w = f.find(target);
     QVERIFY(w->isVisible());
 
     QTest::mouseDClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
 
-    QCOMPARE(f.state.controls.visible(QStringLiteral("picAPC")), barsAfter);
+    QCOMPARE(f.state.controls.visible(C::picAPC), barsAfter);
     QCOMPARE(f.find("picAPC")->isVisible(), barsAfter);
 }
 

@@ -3,15 +3,17 @@
 #include "support/FakeMessageBoxes.h"
 #include "support/FakeSerialLine.h"
 
-#include "mainmodel/MainControls.h"
-#include "mainmodel/MainState.h"
 #include "common/Module1.h"
+#include "mainmodel/MainState.h"
 #include "upslink/UpsLink.h"
 
+#include "mainmodel/MainControlNames.h"
 #include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+namespace C = MainControl;
 
 // A main window's state as its load leaves it, the UPS line and the link, with
 // every hook recorded.
@@ -21,29 +23,18 @@ struct LinkFixture
     {
         module1() = Module1{};
         module1().Settings[SettingsRecord::UpsPort] = upsPort;
-        defineMainControls(state.controls);
         state.needles.recordRestingGeometry();
+        QObject::connect(&link, &UpsLink::statusBitsDecoded,
+                         [this](const QString &bits) { powerSteps.append(bits); });
+        QObject::connect(&link, &UpsLink::linkLost, [this] { ++linkLosses; });
+        QObject::connect(&link, &UpsLink::polled, [this] {
+            connectTextAtRefresh.append(state.controls.text(C::lblConnect));
+        });
     }
     ~LinkFixture() { module1() = Module1{}; }
 
-    UpsLink::Hooks hooks()
-    {
-        UpsLink::Hooks h;
-        h.openPort = [this](int port) {
-            openAttempts.append(port);
-            return openablePorts.contains(port);
-        };
-        h.stopTimer1 = [this] { ++timer1Stops; };
-        h.stopTimer2 = [this] { ++timer2Stops; };
-        h.powerStateStep = [this](const QString &bits) { powerSteps.append(bits); };
-        h.refreshWarningLine1 = [this] {
-            connectTextAtRefresh.append(state.controls.text(QStringLiteral("lblConnect")));
-        };
-        return h;
-    }
-
-    QString text(const QString &name) const { return state.controls.text(name); }
-    QString value(int i) const { return text(arrayName("Label2", i)); }
+    QString text(const ControlName &name) const { return state.controls.text(name); }
+    QString value(int i) const { return text(C::Label2[i]); }
     QStringList values() const
     {
         QStringList v;
@@ -63,13 +54,10 @@ struct LinkFixture
     MainState state;
     FakeSerialLine line;
     FakeMessageBoxes boxes;
-    QList<int> openablePorts;
-    QList<int> openAttempts;
-    int timer1Stops = 0;
-    int timer2Stops = 0;
+    int linkLosses = 0;
     QStringList powerSteps;
     QStringList connectTextAtRefresh;
-    UpsLink link{state, line, hooks()};
+    UpsLink link{state, line};
 };
 
 inline QByteArray fixtureBytes(const char *name)

@@ -1,25 +1,41 @@
 // Arbitrary bytes from the UPS line, in arbitrary pieces, between poll ticks:
 // nothing may crash, hang or grow without bound, and the window state stays sane.
-#include "mainmodel/MainControls.h"
-#include "mainmodel/MainState.h"
 #include "common/Module1.h"
+#include "mainmodel/MainState.h"
 #include "platform/SerialLine.h"
 #include "upslink/NumberText.h"
 #include "upslink/ReplyDecoder.h"
 #include "upslink/UpsLink.h"
 #include "upslink/UpsProtocol.h"
 
+#include "mainmodel/MainControlNames.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+namespace C = MainControl;
 
 namespace {
 
 class CountingLine final : public SerialLine
 {
 public:
-    bool portOpen() const override { return true; }
-    bool output(const QByteArray &bytes) override
+    explicit CountingLine(uint32_t openable) : m_openable(openable) {}
+    bool setCommPort(int port) override
+    {
+        if (m_open || port < 1)
+            return false;
+        m_port = port;
+        return true;
+    }
+    int CommPort() const override { return m_port; }
+    bool setPortOpen(bool open) override
+    {
+        m_open = open && ((m_openable >> (m_port & 15)) & 1u);
+        return m_open == open;
+    }
+    bool PortOpen() const override { return m_open; }
+    bool Output(const QByteArray &bytes) override
     {
         if (bytes.isEmpty() || !bytes.endsWith('\r'))
             std::abort();
@@ -27,6 +43,11 @@ public:
         return true;
     }
     int writes = 0;
+
+private:
+    uint32_t m_openable;
+    int m_port = 1;
+    bool m_open = false;
 };
 
 // Piece sizes and tick points from the input itself, so every run is repeatable.
@@ -46,7 +67,7 @@ void check(const MainState &state)
 {
     if (state.RxBuffer.size() > UpsLink::MaxRxBuffer)
         std::abort();
-    if (state.controls.text(QStringLiteral("Text3")) != state.RxBuffer)
+    if (state.controls.text(C::Text3) != state.RxBuffer)
         std::abort();
     struct Range
     {
@@ -74,20 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     module1() = Module1{};
     module1().Settings[SettingsRecord::UpsPort] = int16_t(steps.next() % 6);
     MainState state;
-    defineMainControls(state.controls);
     state.needles.recordRestingGeometry();
-    CountingLine line;
-    UpsLink::Hooks hooks;
-    hooks.openPort = [&](int port) { return (seed >> (port & 15)) & 1u; };
-    hooks.powerStateStep = [](const QString &bits) {
+    CountingLine line(seed);
+    UpsLink link(state, line);
+    QObject::connect(&link, &UpsLink::statusBitsDecoded, [](const QString &bits) {
         if (bits.size() != 4)
             std::abort();
-    };
-    UpsLink link(state, line, hooks);
+    });
     link.openUpsPort();
 
     // All at once, as one receive event.
-    link.receive(UpsLink::ReceiveEvent, input);
+    link.receive(SerialLine::comEvReceive, input);
     check(state);
     link.pollTick();
 
@@ -95,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype at = 0; at < input.size();) {
         const uint32_t r = steps.next();
         const qsizetype piece = 1 + qsizetype(r % 64);
-        link.receive((r >> 8) % 16 == 0 ? 1 : UpsLink::ReceiveEvent, input.mid(at, piece));
+        link.receive((r >> 8) % 16 == 0 ? 1 : SerialLine::comEvReceive, input.mid(at, piece));
         at += piece;
         if ((r >> 12) % 8 == 0)
             link.pollTick();

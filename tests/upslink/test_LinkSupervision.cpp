@@ -1,10 +1,13 @@
 #include "LinkFixture.h"
 
 #include "common/Colours.h"
-#include "mainmodel/MainCaptions.h"
 #include "common/StringTable.h"
+#include "mainmodel/MainCaptions.h"
 
+#include "mainmodel/MainControlNames.h"
 #include <QtTest>
+
+namespace C = MainControl;
 
 using IntList = QList<int>;
 
@@ -29,17 +32,17 @@ private slots:
 void TestLinkSupervision::pollTickQueriesWithAFreshBuffer()
 {
     LinkFixture f;
-    f.link.receive(UpsLink::ReceiveEvent, "(220.0 000.0 219.5");
+    f.link.receive(SerialLine::comEvReceive, "(220.0 000.0 219.5");
     f.link.pollTick();
 
     QCOMPARE(f.state.PollTick, 1);
     QVERIFY(f.state.RxBuffer.isEmpty());
-    QVERIFY(f.text("Text3").isEmpty());
+    QVERIFY(f.text(C::Text3).isEmpty());
     QCOMPARE(f.line.writes, QList<QByteArray>{"Q1\r"});
     QCOMPARE(f.connectTextAtRefresh.size(), 1);
 
     // The rest of the interrupted reply no longer starts with "(".
-    f.link.receive(UpsLink::ReceiveEvent, " 045 50.0 2.25 25.0 00000000\r(220.0 000.0 219.5 ");
+    f.link.receive(SerialLine::comEvReceive, " 045 50.0 2.25 25.0 00000000\r(220.0 000.0 219.5 ");
     QVERIFY(f.powerSteps.isEmpty());
 }
 
@@ -66,9 +69,9 @@ void TestLinkSupervision::answersKeepTheLink()
     for (int tick = 1; tick <= 40; ++tick) {
         f.link.pollTick();
         if (tick % everyNthPoll == 0)
-            f.link.receive(UpsLink::ReceiveEvent, reply);
+            f.link.receive(SerialLine::comEvReceive, reply);
     }
-    QCOMPARE(f.timer2Stops > 0, lost);
+    QCOMPARE(f.linkLosses > 0, lost);
     QCOMPARE(f.connectTextAtRefresh.contains(LoadText(33)), lost);
 }
 
@@ -77,9 +80,9 @@ void TestLinkSupervision::silenceLosesTheLinkEveryFourthTick()
     LinkFixture f;
     IntList lossTicks;
     for (int tick = 1; tick <= 12; ++tick) {
-        const int before = f.timer2Stops;
+        const int before = f.linkLosses;
         f.link.pollTick();
-        if (f.timer2Stops != before)
+        if (f.linkLosses != before)
             lossTicks << tick;
     }
     QCOMPARE(lossTicks, (IntList{4, 8, 12}));
@@ -92,36 +95,35 @@ void TestLinkSupervision::lossPutsTheWindowAtRest()
 {
     LinkFixture f;
     f.line.open = true;
-    f.link.receive(UpsLink::ReceiveEvent, fixtureBytes("reply-example-information.bin"));
-    f.link.receive(UpsLink::ReceiveEvent, fixtureBytes("reply-example-status.bin"));
+    f.link.receive(SerialLine::comEvReceive, fixtureBytes("reply-example-information.bin"));
+    f.link.receive(SerialLine::comEvReceive, fixtureBytes("reply-example-status.bin"));
     ControlModel &c = f.state.controls;
     // As a mains failure leaves them.
-    c.setText("lblAc", "Fail");
-    c.setColour("lblAc", ColourRed);
-    c.setText("lblBatt", "Normal");
-    c.setVisible("lblAlert(1)", true);
-    c.setVisible("lblAlert(2)", true);
+    c.setText(C::lblAc, "Fail");
+    c.setColour(C::lblAc, ColourRed);
+    c.setText(C::lblBatt, "Normal");
+    c.setVisible(C::lblAlert[1], true);
+    c.setVisible(C::lblAlert[2], true);
     const int32_t lastReply = f.state.LastReplyTick;
     f.line.writes.clear();
 
     QStringList order;
     QObject::connect(&f.state.needles, &Needles::needleMoved,
                      [&](int i) { order << QStringLiteral("needle %1").arg(i); });
-    QObject::connect(&c, &ControlModel::textChanged, [&](const QString &name) {
-        if (name.startsWith("Label2("))
-            order << name;
-    });
+    for (const ControlName &value : C::Label2)
+        QObject::connect(c.textSignal(value), &ControlTextSignal::textChanged,
+                         [&order, &value] { order << value.toString(); });
     for (int i = 0; i < 4; ++i)
         f.link.pollTick();
 
-    QCOMPARE(f.text("lblConnect"), LoadText(33));
-    QCOMPARE(c.colour("lblConnect"), ColourRed);
+    QCOMPARE(f.text(C::lblConnect), LoadText(33));
+    QCOMPARE(c.colour(C::lblConnect), ColourRed);
     for (int i = 0; i < 6; ++i)
-        QCOMPARE(f.text(arrayName("Label7", i)), QStringLiteral("UnKnown"));
-    for (const char *name : {"lblAc", "lblBatt", "lblBattIn", "lblUps"})
-        QVERIFY(f.text(name).isEmpty());
-    QCOMPARE(c.colour("lblAc"), ColourRed);
-    QCOMPARE(c.colour("lblBatt"), ColourBlue);
+        QCOMPARE(f.text(C::Label7[i]), QStringLiteral("UnKnown"));
+    for (const ControlName *name : {&C::lblAc, &C::lblBatt, &C::lblBattIn, &C::lblUps})
+        QVERIFY(f.text(*name).isEmpty());
+    QCOMPARE(c.colour(C::lblAc), ColourRed);
+    QCOMPARE(c.colour(C::lblBatt), ColourBlue);
     QCOMPARE(f.values(), QStringList(6, "0"));
     QCOMPARE(f.needles(), (IntList{200, 200, 0, 0, 30, 0}));
     for (int i = 0; i < 6; ++i)
@@ -129,13 +131,13 @@ void TestLinkSupervision::lossPutsTheWindowAtRest()
     QCOMPARE(order, (QStringList{"needle 0", "Label2(0)", "needle 1", "Label2(1)", "needle 2",
                                  "Label2(2)", "needle 3", "Label2(3)", "needle 4", "Label2(4)",
                                  "needle 5", "Label2(5)"}));
-    QCOMPARE(f.text("Label13"), LoadText(27));
-    QCOMPARE(f.timer2Stops, 1);
+    QCOMPARE(f.text(C::Label13), LoadText(27));
+    QCOMPARE(f.linkLosses, 1);
     QCOMPARE(f.state.PollTick, 0);
     QCOMPARE(f.state.LastReplyTick, lastReply);
     // The indicator was still blue when it changed: the warnings stay, "MD" goes out.
-    QVERIFY(c.visible("lblAlert(1)"));
-    QVERIFY(c.visible("lblAlert(2)"));
+    QVERIFY(c.visible(C::lblAlert[1]));
+    QVERIFY(c.visible(C::lblAlert[2]));
     QCOMPARE(f.writesOf("MD\r"), 1);
 }
 
@@ -145,19 +147,19 @@ void TestLinkSupervision::firstReplyAfterALossClearsTheWarnings()
     for (int i = 0; i < 4; ++i)
         f.link.pollTick();
     ControlModel &c = f.state.controls;
-    c.setVisible("lblAlert(1)", true);
+    c.setVisible(C::lblAlert[1], true);
     f.line.writes.clear();
 
     f.link.pollTick();
     // Even the overload line that this very reply shows.
-    f.link.receive(UpsLink::ReceiveEvent,
+    f.link.receive(SerialLine::comEvReceive,
                    makeStatusReply("220.0", "220.0", "120", "50.0", "2.25", "25.0"));
 
-    QVERIFY(!c.visible("lblAlert(1)"));
-    QVERIFY(!c.visible("lblAlert(2)"));
+    QVERIFY(!c.visible(C::lblAlert[1]));
+    QVERIFY(!c.visible(C::lblAlert[2]));
     QCOMPARE(f.line.writes, (QList<QByteArray>{"Q1\r", "MD\r"}));
-    QCOMPARE(f.text("lblConnect"), LoadText(32));
-    QCOMPARE(c.colour("lblConnect"), ColourBlue);
+    QCOMPARE(f.text(C::lblConnect), LoadText(32));
+    QCOMPARE(c.colour(C::lblConnect), ColourBlue);
     QCOMPARE(f.state.LastReplyTick, f.state.PollTick);
 }
 
@@ -166,7 +168,7 @@ void TestLinkSupervision::informationQueryOnlyOnARealChange()
     LinkFixture f;
     for (int i = 0; i < 3; ++i) {
         f.link.pollTick();
-        f.link.receive(UpsLink::ReceiveEvent, fixtureBytes("reply-example-status.bin"));
+        f.link.receive(SerialLine::comEvReceive, fixtureBytes("reply-example-status.bin"));
     }
     QCOMPARE(f.writesOf("MD\r"), 1);
     QCOMPARE(f.writesOf("Q1\r"), 3);
@@ -176,10 +178,10 @@ void TestLinkSupervision::captionsAtLoadRunTheIndicatorChange()
 {
     LinkFixture f;
     f.line.open = false;
-    f.state.controls.setVisible("lblAlert(1)", true);
+    f.state.controls.setVisible(C::lblAlert[1], true);
     ApplyMainCaptions(f.state); // English "No Conn" replaces the Chinese design text
     QVERIFY(f.line.writes.isEmpty());
-    QVERIFY(!f.state.controls.visible("lblAlert(1)"));
+    QVERIFY(!f.state.controls.visible(C::lblAlert[1]));
 
     f.line.open = true;
     module1().LanguageOffset = 1000;
@@ -206,6 +208,9 @@ void TestLinkSupervision::openingThePort_data()
     QTest::newRow("configured COM2") << 2 << IntList{2} << IntList{2} << installed + "2" << 0;
     QTest::newRow("configured COM7 missing")
         << 7 << IntList{1, 2} << IntList{7} << LoadText(17) << 16;
+    // A hand-edited file can hold a number the control refuses; COM1 must not stand in.
+    QTest::newRow("configured -1 refused")
+        << -1 << IntList{1, 2} << IntList{} << LoadText(17) << 16;
 }
 
 void TestLinkSupervision::openingThePort()
@@ -218,12 +223,13 @@ void TestLinkSupervision::openingThePort()
 
     LinkFixture f{int16_t(upsPort)};
     f.line.open = false;
-    f.openablePorts = openable;
+    f.line.openable = openable;
+    f.link.setTimerEnabled(true);
     f.link.openUpsPort();
 
-    QCOMPARE(f.openAttempts, tried);
-    QCOMPARE(f.text("Label14"), portLine);
-    QCOMPARE(f.timer1Stops, messageId ? 1 : 0);
+    QCOMPARE(f.line.openAttempts, tried);
+    QCOMPARE(f.text(C::Label14), portLine);
+    QCOMPARE(f.link.timerEnabled(), messageId == 0);
     QCOMPARE(f.boxes.shown.size(), messageId ? 1 : 0);
     if (messageId) {
         const FakeMessageBoxes::Shown &box = f.boxes.shown.first();
@@ -232,15 +238,15 @@ void TestLinkSupervision::openingThePort()
         QCOMPARE(box.icon, MessageBoxes::Icon::Exclamation);
         QCOMPARE(box.buttons, MessageBoxes::Buttons::Ok);
     }
-    QCOMPARE(f.timer2Stops, 0);
+    QCOMPARE(f.linkLosses, 0);
 }
 
 void TestLinkSupervision::anOpenPortIsTakenAsItIs()
 {
     LinkFixture f(3);
     f.link.openUpsPort();
-    QVERIFY(f.openAttempts.isEmpty());
-    QCOMPARE(f.text("Label14"), LoadText(12) + "3");
+    QVERIFY(f.line.openAttempts.isEmpty());
+    QCOMPARE(f.text(C::Label14), LoadText(12) + "3");
 }
 
 QTEST_GUILESS_MAIN(TestLinkSupervision)

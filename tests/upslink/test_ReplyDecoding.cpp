@@ -3,7 +3,10 @@
 #include "common/Colours.h"
 #include "common/StringTable.h"
 
+#include "mainmodel/MainControlNames.h"
 #include <QtTest>
+
+namespace C = MainControl;
 
 using IntList = QList<int>;
 
@@ -99,21 +102,21 @@ void TestReplyDecoding::statusReply()
 
     LinkFixture f;
     // Already connected: the first reply after a loss hides the warning lines again.
-    f.state.controls.setColour("lblConnect", ColourBlue);
+    f.state.controls.setColour(C::lblConnect, ColourBlue);
     QLocale::setDefault(QLocale(QLocale::German)); // a comma locale must not matter
-    f.link.receive(UpsLink::ReceiveEvent, reply);
+    f.link.receive(SerialLine::comEvReceive, reply);
     QLocale::setDefault(QLocale::c());
 
     QCOMPARE(f.values(), texts);
     QCOMPARE(f.needles(), needles);
-    QCOMPARE(f.state.controls.visible("lblAlert(2)"), overload);
+    QCOMPARE(f.state.controls.visible(C::lblAlert[2]), overload);
     if (overload)
-        QCOMPARE(f.text("lblAlert(2)"), LoadText(23));
+        QCOMPARE(f.text(C::lblAlert[2]), LoadText(23));
     QCOMPARE(f.powerSteps, QStringList{QString::fromLatin1(reply.mid(38, 4))});
-    QCOMPARE(f.text("lblConnect"), LoadText(32));
-    QCOMPARE(f.state.controls.colour("lblConnect"), ColourBlue);
+    QCOMPARE(f.text(C::lblConnect), LoadText(32));
+    QCOMPARE(f.state.controls.colour(C::lblConnect), ColourBlue);
     QVERIFY(f.state.RxBuffer.isEmpty());
-    QVERIFY(f.text("Text3").isEmpty());
+    QVERIFY(f.text(C::Text3).isEmpty());
 }
 
 void TestReplyDecoding::fieldThatIsNotANumber_data()
@@ -145,10 +148,10 @@ void TestReplyDecoding::fieldThatIsNotANumber()
     QFETCH(IntList, kept);
 
     LinkFixture f;
-    f.link.receive(UpsLink::ReceiveEvent, fixtureBytes("reply-example-status.bin"));
+    f.link.receive(SerialLine::comEvReceive, fixtureBytes("reply-example-status.bin"));
     const QStringList firstTexts = f.values();
     const IntList firstNeedles = f.needles();
-    f.link.receive(UpsLink::ReceiveEvent, second);
+    f.link.receive(SerialLine::comEvReceive, second);
 
     const QStringList secondTexts{"230", "230", "50", "51", "60", "30"};
     const IntList secondNeedles{230, 230, 50, 51, 60, 30};
@@ -158,7 +161,7 @@ void TestReplyDecoding::fieldThatIsNotANumber()
         QCOMPARE(int(f.state.needles.value(i)), keeps ? firstNeedles[i] : secondNeedles[i]);
     }
     if (kept.contains(2))
-        QVERIFY(!f.state.controls.visible("lblAlert(2)"));
+        QVERIFY(!f.state.controls.visible(C::lblAlert[2]));
     // The rest of the reply still counts.
     QCOMPARE(f.powerSteps.size(), 2);
     QVERIFY(f.state.RxBuffer.isEmpty());
@@ -186,11 +189,11 @@ void TestReplyDecoding::informationReply()
 
     LinkFixture f;
     f.state.PollTick = 2;
-    f.link.receive(UpsLink::ReceiveEvent, reply);
+    f.link.receive(SerialLine::comEvReceive, reply);
 
     QStringList shown;
     for (int i = 0; i < 6; ++i)
-        shown << f.text(arrayName("Label7", i));
+        shown << f.text(C::Label7[i]);
     QCOMPARE(shown, label7);
     QVERIFY(f.state.RxBuffer.isEmpty());
     QCOMPARE(f.state.LastReplyTick, 2);
@@ -223,13 +226,13 @@ void TestReplyDecoding::recognition()
     QFETCH(bool, information);
 
     LinkFixture f;
-    f.link.receive(UpsLink::ReceiveEvent, text);
+    f.link.receive(SerialLine::comEvReceive, text);
 
     QCOMPARE(f.powerSteps.size(), status ? 1 : 0);
-    QCOMPARE(f.text("Label7(1)") != QLatin1String("UnKnown"), information);
+    QCOMPARE(f.text(C::Label7[1]) != QLatin1String("UnKnown"), information);
     if (!status && !information) {
         QCOMPARE(f.state.RxBuffer, QString::fromLatin1(text));
-        QCOMPARE(f.text("Text3"), f.state.RxBuffer);
+        QCOMPARE(f.text(C::Text3), f.state.RxBuffer);
     }
 }
 
@@ -238,15 +241,15 @@ void TestReplyDecoding::replyInPiecesIsDecodedOnce()
     LinkFixture f;
     const QByteArray reply = fixtureBytes("reply-example-status.bin");
     for (const QByteArray &piece : {reply.left(1), reply.mid(1, 20), reply.mid(21, 25)}) {
-        f.link.receive(UpsLink::ReceiveEvent, piece);
+        f.link.receive(SerialLine::comEvReceive, piece);
         QVERIFY(f.powerSteps.isEmpty());
     }
-    QCOMPARE(f.text("Text3"), QString::fromLatin1(reply.left(46)));
+    QCOMPARE(f.text(C::Text3), QString::fromLatin1(reply.left(46)));
 
     // The 47th character, with the start of the next junk in the same piece.
-    f.link.receive(UpsLink::ReceiveEvent, reply.right(1));
+    f.link.receive(SerialLine::comEvReceive, reply.right(1));
     QCOMPARE(f.powerSteps.size(), 1);
-    f.link.receive(UpsLink::ReceiveEvent, "\n");
+    f.link.receive(SerialLine::comEvReceive, "\n");
     QCOMPARE(f.powerSteps.size(), 1);
     QCOMPARE(f.state.RxBuffer, QStringLiteral("\n"));
     QCOMPARE(f.values(), (QStringList{"220", "219.5", "45", "96", "50", "25"}));
@@ -257,18 +260,18 @@ void TestReplyDecoding::floodBetweenPollsStaysBounded()
     LinkFixture f;
     const QByteArray junk(1000, 'x');
     for (int i = 0; i < 1000; ++i)
-        f.link.receive(UpsLink::ReceiveEvent, junk);
+        f.link.receive(SerialLine::comEvReceive, junk);
     QCOMPARE(f.state.RxBuffer.size(), UpsLink::MaxRxBuffer);
-    QCOMPARE(f.text("Text3").size(), UpsLink::MaxRxBuffer);
+    QCOMPARE(f.text(C::Text3).size(), UpsLink::MaxRxBuffer);
 
     // A big first piece that holds a reply still starts with it.
     LinkFixture g;
-    g.link.receive(UpsLink::ReceiveEvent,
+    g.link.receive(SerialLine::comEvReceive,
                    fixtureBytes("reply-example-status.bin") + QByteArray(10000, ','));
     QCOMPARE(g.powerSteps.size(), 1);
 
     f.link.pollTick();
-    f.link.receive(UpsLink::ReceiveEvent, fixtureBytes("reply-example-status.bin"));
+    f.link.receive(SerialLine::comEvReceive, fixtureBytes("reply-example-status.bin"));
     QCOMPARE(f.powerSteps.size(), 1);
 }
 

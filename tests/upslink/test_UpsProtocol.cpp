@@ -135,17 +135,18 @@ void TestUpsProtocol::commandBytes()
     QFETCH(QByteArray, bytes);
 
     FakeSerialLine line;
-    QVERIFY(UpsProtocol::send(line, true, command));
+    QVERIFY(UpsProtocol::send(line, command));
     QCOMPARE(line.writes, QList<QByteArray>{bytes});
 }
 
 void TestUpsProtocol::nothingIsSentWhileThePortIsClosed()
 {
     FakeSerialLine line;
-    QVERIFY(!UpsProtocol::send(line, false, "T"));
     line.open = false;
-    QVERIFY(!UpsProtocol::send(line, true, "T"));
-    QVERIFY(line.writes.isEmpty());
+    for (const char *command : {"T", "TL", "CT", "Q", "Q1", "MD"})
+        QVERIFY(!UpsProtocol::send(line, command));
+    // Not even tried: a closed port is never written to.
+    QCOMPARE(line.outputCalls, 0);
 }
 
 QTEST_GUILESS_MAIN(TestUpsProtocol)

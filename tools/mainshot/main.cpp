@@ -1,10 +1,10 @@
 // mainshot OUTDIR: writes main-{bars,meters}-{en,zh}.png with sample readings.
 // Run with QT_QPA_PLATFORM=offscreen.
+#include "common/Module1.h"
+#include "common/StringTable.h"
 #include "mainmodel/MainCaptions.h"
 #include "mainmodel/MainControls.h"
 #include "mainmodel/MainState.h"
-#include "common/Module1.h"
-#include "common/StringTable.h"
 #include "ui/frmMain.h"
 
 #include <QApplication>
@@ -12,7 +12,10 @@
 #include <QPixmap>
 #include <QTextStream>
 
+#include "mainmodel/MainControlNames.h"
 #include <cstdio>
+
+namespace C = MainControl;
 
 namespace {
 
@@ -37,30 +40,30 @@ bool shoot(const QString &dir, const char *language, int16_t offset)
     frmMain window(state);
     ControlModel &c = state.controls;
     for (int i = 0; i < 6; ++i) {
-        c.setText(arrayName("Label2", i), QLatin1String(kSample[i].text));
+        c.setText(C::Label2[i], QLatin1String(kSample[i].text));
         state.needles.SetNeedle(i, kSample[i].needle);
     }
-    c.setText(QStringLiteral("lblAc"), LoadText(26));
-    c.setText(QStringLiteral("lblBatt"), LoadText(26));
-    c.setText(QStringLiteral("lblBattIn"), LoadText(31));
-    c.setText(QStringLiteral("lblUps"), LoadText(26));
-    c.setText(QStringLiteral("lblConnect"), LoadText(32));
-    c.setColour(QStringLiteral("lblConnect"), ColourBlue);
+    c.setText(C::lblAc, LoadText(26));
+    c.setText(C::lblBatt, LoadText(26));
+    c.setText(C::lblBattIn, LoadText(31));
+    c.setText(C::lblUps, LoadText(26));
+    c.setText(C::lblConnect, LoadText(32));
+    c.setColour(C::lblConnect, ColourBlue);
     const char *info[] = {"16", "KESTREL 1K", "2.3", "220.0", "1000VA", "36.0"};
     for (int i = 0; i < 6; ++i)
-        c.setText(arrayName("Label7", i), QLatin1String(info[i]));
-    c.setText(QStringLiteral("lblAlert(2)"), LoadText(23));
-    c.setVisible(QStringLiteral("lblAlert(2)"), true);
-    c.setText(QStringLiteral("lblAlert(1)"), LoadText(35));
-    c.setVisible(QStringLiteral("lblAlert(1)"), true);
-    c.setText(QStringLiteral("Label13"), LoadText(36) + QStringLiteral(" 120 ") + LoadText(37));
-    c.setText(QStringLiteral("Label14"), LoadText(12) + QStringLiteral("1"));
-    c.setText(QStringLiteral("Label15"), QStringLiteral("2002-01-24 9:05:07"));
+        c.setText(C::Label7[i], QLatin1String(info[i]));
+    c.setText(C::lblAlert[2], LoadText(23));
+    c.setVisible(C::lblAlert[2], true);
+    c.setText(C::lblAlert[1], LoadText(35));
+    c.setVisible(C::lblAlert[1], true);
+    c.setText(C::Label13, LoadText(36) + QStringLiteral(" 120 ") + LoadText(37));
+    c.setText(C::Label14, LoadText(12) + QStringLiteral("1"));
+    c.setText(C::Label15, QStringLiteral("2002-01-24 9:05:07"));
 
     window.show();
     QApplication::processEvents();
     bool ok = window.grab().save(dir + QStringLiteral("/main-bars-%1.png").arg(language));
-    c.setVisible(QStringLiteral("picAPC"), false);
+    c.setVisible(C::picAPC, false);
     QApplication::processEvents();
     ok = window.grab().save(dir + QStringLiteral("/main-meters-%1.png").arg(language)) && ok;
     return ok;

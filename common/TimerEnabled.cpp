@@ -1,0 +1,11 @@
+#include "common/TimerEnabled.h"
+
+#include <QTimer>
+
+void setTimerEnabled(QTimer &timer, bool enabled)
+{
+    if (enabled && !timer.isActive())
+        timer.start();
+    else if (!enabled && timer.isActive())
+        timer.stop();
+}

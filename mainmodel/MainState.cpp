@@ -1,0 +1,39 @@
+#include "mainmodel/MainState.h"
+
+#include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainControls.h"
+
+namespace C = MainControl;
+
+MainState::MainState()
+{
+    defineMainControls(controls);
+    // Any change of a value text rewrites all six bar labels, in measurement order.
+    for (const ControlName &value : C::Label2)
+        QObject::connect(controls.textSignal(value), &ControlTextSignal::textChanged, &controls,
+                         [this] { copyValuesToBars(); });
+}
+
+void MainState::resetToDesign()
+{
+    defineMainControls(controls);
+    needles.resetToDesign();
+    PortIndex = 0;
+    RxBuffer.clear();
+    PollTick = 0;
+    LastReplyTick = 0;
+    EventArmed = {};
+    DialReason = 0;
+    CountdownTick = 0;
+    AlertTick = 0;
+}
+
+void MainState::copyValuesToBars()
+{
+    // The bar rows show temperature above frequency, the reverse of the measurement indices.
+    const std::array<const ControlName *, 6> barOfMeasurement{&C::lblApcAc,   &C::lblApcOutput,
+                                                              &C::lblApcLoad, &C::lblApcBatt,
+                                                              &C::lblApcFreq, &C::lblApcTemp};
+    for (int index = 0; index < 6; ++index)
+        controls.setText(*barOfMeasurement[index], controls.text(C::Label2[index]));
+}
