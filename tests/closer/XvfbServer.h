@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+// A private X server for one test, on a display number it picks itself; ended with the object.
+class XvfbServer
+{
+public:
+    ~XvfbServer();
+
+    // False, with *error set, when the server cannot be started.
+    bool start(const QString &program, QString *error);
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};

@@ -1,0 +1,303 @@
+// exit.exe as the shutdown sequence runs it: without arguments, from its program folder, as a
+// child of the process whose windows must stay open, on a private X server.
+#include "TestSession.h"
+#include "XvfbServer.h"
+
+#include "platform/PrivateProfile.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The closer gives up on windows after 10 s; a run that takes far longer is a hang.
+constexpr int kRunLimitMs = 40000;
+constexpr int kStartLimitMs = 20000;
+
+// "报告 - 记事本": a UTF-8 title that the record stores in GBK.
+const QString kChineseTitle = QStringLiteral(u"\u62a5\u544a - \u8bb0\u4e8b\u672c");
+
+const QByteArray kStaleRecord = "[Main]\r\nShowMsg=0\r\nAppNumber=3\r\nApp0=kestrel-test-client\r\n"
+                                "App1=x\r\nApp2=y\r\n[kestrel-test-client]\r\nTitle=Old\r\n"
+                                "FileNumber=2\r\nFile0=a.txt\r\nFile1=b.txt\r\n";
+
+void putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Read as the application-closer list reads it: capacity 10 for counts, 100 for names.
+QString recordValue(const QString &section, const QString &key, int capacity, const QString &file)
+{
+    return PrivateProfile::read(section, key, QString(), capacity, file);
+}
+
+// A program folder holding a copy of exit.exe and, when windowsFolder is set, a platform.ini
+// that names it.
+struct CloserFolder
+{
+    QTemporaryDir dir;
+    QString exe;
+    QString record;
+
+    explicit CloserFolder(const QString &windowsFolder)
+    {
+        exe = dir.filePath(QStringLiteral("exit.exe"));
+        QFile::copy(QStringLiteral(KESTREL_CLOSER_EXECUTABLE), exe);
+        QString windows = dir.path();
+        if (!windowsFolder.isEmpty()) {
+            putFile(dir.filePath(QStringLiteral("platform.ini")),
+                    "[Folders]\r\nWindows=" + windowsFolder.toUtf8() + "\r\n");
+            windows = dir.filePath(windowsFolder);
+        }
+        record = windows + QStringLiteral("/SaverApp.INI");
+    }
+    bool isValid() const { return dir.isValid() && QFile::exists(exe); }
+};
+
+// The test client keeps running while it has a window left; it is ended with the test row.
+struct ClientProcess : QProcess
+{
+    ~ClientProcess() override
+    {
+        kill();
+        waitForFinished(kStartLimitMs);
+    }
+};
+
+} // namespace
+
+class TestExitProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        const QString xvfb = QStringLiteral(KESTREL_XVFB);
+        if (xvfb.isEmpty() || !QFile::exists(xvfb))
+            QSKIP("Xvfb is not installed");
+        QString error;
+        QVERIFY2(m_server.start(xvfb, &error), qPrintable(error));
+    }
+
+    void closesApplicationWindowsAndRecordsThem_data()
+    {
+        QTest::addColumn<bool>("withManager");
+        QTest::addColumn<QString>("windowsFolder");
+        QTest::addColumn<bool>("staleRecord");
+
+        QTest::newRow("no window manager, record in the program folder") << false << "" << false;
+        QTest::newRow("window manager, record in the Windows folder, earlier record replaced")
+            << true << "Windows" << true;
+    }
+
+    // Two application windows close on request and are recorded; the monitor's window, and a
+    // window that cannot be asked without a window manager, stay open and are not recorded.
+    void closesApplicationWindowsAndRecordsThem()
+    {
+        QFETCH(bool, withManager);
+        QFETCH(QString, windowsFolder);
+        QFETCH(bool, staleRecord);
+
+        CloserFolder folder(windowsFolder);
+        QVERIFY(folder.isValid());
+        QVERIFY(QDir().mkpath(QFileInfo(folder.record).path()));
+        if (staleRecord)
+            putFile(folder.record, kStaleRecord);
+
+        TestSession session(m_server.display());
+        QVERIFY(session.isConnected());
+        const quint32 own = session.openOwnWindow("Kestrel");
+
+        ClientProcess client;
+        client.setProcessEnvironment(environment(m_server.display()));
+        client.start(QStringLiteral(KESTREL_CLOSER_TEST_CLIENT),
+                     {QStringLiteral("dl:Plain Editor"), QStringLiteral("du:") + kChineseTitle,
+                      QStringLiteral("l:No Close Protocol")});
+        QVERIFY(client.waitForStarted(kStartLimitMs));
+        const QList<quint32> windows = readyWindows(client);
+        QCOMPARE(windows.size(), 3);
+        const quint32 plain = windows[0], chinese = windows[1], noProtocol = windows[2];
+        // The window manager lists only what it manages; a closer walking the root's
+        // children instead would also ask noProtocol.
+        if (withManager)
+            session.actAsWindowManager({plain, own, chinese});
+
+        QString log;
+        QVERIFY2(runCloser(folder.exe, session, &log), qPrintable(log));
+
+        // The client says so before it destroys a window, so this is already on its way.
+        const QByteArray closedPlain = "closed " + QByteArray::number(plain) + '\n';
+        const QByteArray closedChinese = "closed " + QByteArray::number(chinese) + '\n';
+        QByteArray said;
+        QElapsedTimer patience;
+        patience.start();
+        while (!(said.contains(closedPlain) && said.contains(closedChinese)) &&
+               patience.elapsed() < kStartLimitMs) {
+            client.waitForReadyRead(50);
+            said += client.readAllStandardOutput();
+        }
+        QVERIFY2(said.contains(closedPlain) && said.contains(closedChinese), said.constData());
+        QVERIFY(!session.windowExists(plain));
+        QVERIFY(!session.windowExists(chinese));
+        QVERIFY(session.windowExists(own));
+        QVERIFY(session.ownDeleteRequests().isEmpty());
+        if (withManager) {
+            const QSet<quint32> asked(session.closeRequests().cbegin(),
+                                      session.closeRequests().cend());
+            QCOMPARE(asked, (QSet<quint32>{plain, chinese}));
+            QCOMPARE(session.clientList(), QList<quint32>{own});
+        } else {
+            QVERIFY(session.closeRequests().isEmpty());
+            QVERIFY(session.windowExists(noProtocol));
+        }
+
+        const QString &file = folder.record;
+        QVERIFY2(QFile::exists(file), qPrintable(log));
+        QCOMPARE(recordValue("Main", "ShowMsg", 10, file), QStringLiteral("1"));
+        QCOMPARE(recordValue("Main", "AppNumber", 10, file), QStringLiteral("2"));
+        const QString first = recordValue("Main", "App0", 100, file);
+        const QString second = recordValue("Main", "App1", 100, file);
+        QVERIFY(!first.isEmpty() && !second.isEmpty());
+        QVERIFY(first.compare(second, Qt::CaseInsensitive) != 0);
+        const QSet<QString> titles{recordValue(first, "Title", 100, file),
+                                   recordValue(second, "Title", 100, file)};
+        QCOMPARE(titles, (QSet<QString>{QStringLiteral("Plain Editor"), kChineseTitle}));
+        QCOMPARE(recordValue(first, "FileNumber", 10, file), QStringLiteral("0"));
+        QCOMPARE(recordValue(second, "FileNumber", 10, file), QStringLiteral("0"));
+    }
+
+    void recordsNothingWithoutApplicationWindows_data()
+    {
+        QTest::addColumn<QString>("display"); // "" unset, "-" a display without a server
+        QTest::addColumn<bool>("ownWindow");
+
+        QTest::newRow("DISPLAY not set") << "" << false;
+        QTest::newRow("DISPLAY names no server") << "-" << false;
+        QTest::newRow("only the monitor's own window") << "server" << true;
+        QTest::newRow("empty display") << "server" << false;
+    }
+
+    // An earlier record stays as it was, byte for byte, and the closer still ends with 0.
+    void recordsNothingWithoutApplicationWindows()
+    {
+        QFETCH(QString, display);
+        QFETCH(bool, ownWindow);
+
+        CloserFolder folder{QString()};
+        QVERIFY(folder.isValid());
+        putFile(folder.record, kStaleRecord);
+
+        if (display == QLatin1String("-"))
+            display = unusedDisplay();
+        else if (display == QLatin1String("server"))
+            display = m_server.display();
+        std::unique_ptr<TestSession> session;
+        quint32 own = 0;
+        if (ownWindow) {
+            session = std::make_unique<TestSession>(display);
+            QVERIFY(session->isConnected());
+            own = session->openOwnWindow("Kestrel");
+        }
+
+        QProcess closer;
+        closer.setProcessEnvironment(environment(display));
+        closer.start(folder.exe, {});
+        QVERIFY(closer.waitForFinished(kRunLimitMs));
+        const QString log = QString::fromLocal8Bit(closer.readAllStandardError());
+        QCOMPARE(closer.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(closer.exitCode() == 0, qPrintable(log));
+        QCOMPARE(fileBytes(folder.record), kStaleRecord);
+        if (session) {
+            session->pump();
+            QVERIFY(session->windowExists(own));
+            QVERIFY(session->ownDeleteRequests().isEmpty());
+        }
+    }
+
+private:
+    static QProcessEnvironment environment(const QString &display)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (display.isEmpty())
+            env.remove(QStringLiteral("DISPLAY"));
+        else
+            env.insert(QStringLiteral("DISPLAY"), display);
+        return env;
+    }
+
+    // A display number with no server socket.
+    static QString unusedDisplay()
+    {
+        int n = 4711;
+        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+               QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            ++n;
+        return QStringLiteral(":%1").arg(n);
+    }
+
+    static QList<quint32> readyWindows(QProcess &client)
+    {
+        QList<quint32> windows;
+        while (!client.canReadLine()) {
+            if (!client.waitForReadyRead(kStartLimitMs))
+                return windows;
+        }
+        const QList<QByteArray> words = client.readLine().trimmed().split(' ');
+        if (words.value(0) != "ready")
+            return windows;
+        for (qsizetype i = 1; i < words.size(); ++i)
+            windows.append(words[i].toUInt());
+        return windows;
+    }
+
+    // Runs the closer as a child of this process while our session answers the X traffic.
+    // True when it ended with 0; *log gets what it printed.
+    bool runCloser(const QString &exe, TestSession &session, QString *log)
+    {
+        QProcess closer;
+        closer.setProcessEnvironment(environment(m_server.display()));
+        closer.start(exe, {});
+        if (!closer.waitForStarted(kStartLimitMs)) {
+            *log = QStringLiteral("exit.exe did not start: ") + closer.errorString();
+            return false;
+        }
+        QElapsedTimer guard;
+        guard.start();
+        while (closer.state() != QProcess::NotRunning && guard.elapsed() < kRunLimitMs) {
+            session.pump();
+            closer.waitForFinished(20);
+        }
+        session.pump();
+        *log = QString::fromLocal8Bit(closer.readAllStandardError());
+        if (closer.state() != QProcess::NotRunning) {
+            log->prepend(QStringLiteral("exit.exe did not end: "));
+            return false;
+        }
+        if (closer.exitStatus() != QProcess::NormalExit || closer.exitCode() != 0) {
+            log->prepend(QStringLiteral("exit.exe failed (%1): ").arg(closer.exitCode()));
+            return false;
+        }
+        return true;
+    }
+
+    XvfbServer m_server;
+};
+
+QTEST_GUILESS_MAIN(TestExitProcess)
+#include "test_exit_process.moc"

@@ -1,0 +1,154 @@
+#include "SaverAppRecord.h"
+
+#include "platform/PrivateProfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// "记事本" (Notepad) and "报告" (report).
+const QString kNotepad = QStringLiteral(u"\u8bb0\u4e8b\u672c");
+const QString kReport = QStringLiteral(u"\u62a5\u544a");
+
+TopLevelWindow window(const QString &className, const QString &title)
+{
+    TopLevelWindow w;
+    w.className = className;
+    w.title = title;
+    return w;
+}
+
+void putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+// Values are read back as the application-closer list reads them: through the profile reader,
+// with capacity 10 for ShowMsg and the counts and 100 for names and titles.
+class TestSaverAppRecord : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        PrivateProfile::setWindowsFolder(m_dir.path());
+        QFile::remove(file());
+    }
+    void cleanup() { PrivateProfile::setWindowsFolder(QString()); }
+
+    void writesRecordTheListReads_data()
+    {
+        QTest::addColumn<QStringList>("classes");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("sections");
+        QTest::addColumn<QStringList>("storedTitles");
+
+        QTest::newRow("two windows of one application")
+            << QStringList{"editor", "editor"} << QStringList{"a.txt", "b.txt"}
+            << QStringList{"editor", "editor-2"} << QStringList{"a.txt", "b.txt"};
+        QTest::newRow("classes that differ only in case share a section otherwise")
+            << QStringList{"Editor", "editor", "EDITOR"} << QStringList{"1", "2", "3"}
+            << QStringList{"Editor", "editor-2", "EDITOR-3"} << QStringList{"1", "2", "3"};
+        QTest::newRow("a class named like the main section")
+            << QStringList{"main"} << QStringList{"Main window"} << QStringList{"main-2"}
+            << QStringList{"Main window"};
+        QTest::newRow("a generated name that is already taken")
+            << QStringList{"x", "x-2", "x"} << QStringList{"1", "2", "3"}
+            << QStringList{"x", "x-2", "x-3"} << QStringList{"1", "2", "3"};
+        QTest::newRow("no class") << QStringList{""} << QStringList{"Untitled"}
+                                  << QStringList{"Application"} << QStringList{"Untitled"};
+        QTest::newRow("characters that would break a header or a key")
+            << QStringList{"a]b=c\nd[e;f", kNotepad} << QStringList{"t1", "t2"}
+            << QStringList{"a_b_c_d_e_f", "___"} << QStringList{"t1", "t2"};
+        QTest::newRow("Chinese title")
+            << QStringList{"notepad"} << QStringList{kReport + " - " + kNotepad}
+            << QStringList{"notepad"} << QStringList{kReport + " - " + kNotepad};
+        QTest::newRow("title with line breaks and a tab")
+            << QStringList{"mail"} << QStringList{"Re: plans\r\nfor\tMonday"} << QStringList{"mail"}
+            << QStringList{"Re: plans  for Monday"};
+        QTest::newRow("title with a character the code page lacks")
+            << QStringList{"notes"} << QStringList{QStringLiteral(u"Notes \U0001F600 \u20ac5")}
+            << QStringList{"notes"} << QStringList{QStringLiteral(u"Notes ? \u20ac5")};
+    }
+
+    void writesRecordTheListReads()
+    {
+        QFETCH(QStringList, classes);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, sections);
+        QFETCH(QStringList, storedTitles);
+
+        QList<TopLevelWindow> closed;
+        for (qsizetype i = 0; i < classes.size(); ++i)
+            closed.append(window(classes[i], titles[i]));
+        QVERIFY(SaverAppRecord::write(closed));
+
+        QCOMPARE(value("Main", "ShowMsg", 10), QStringLiteral("1"));
+        QCOMPARE(value("Main", "AppNumber", 10), QString::number(classes.size()));
+        QStringList names, stored;
+        for (qsizetype i = 0; i < classes.size(); ++i) {
+            const QString name = value("Main", "App" + QString::number(i), 100);
+            names.append(name);
+            stored.append(value(name, "Title", 100));
+            QCOMPARE(value(name, "FileNumber", 10), QStringLiteral("0"));
+        }
+        QCOMPARE(names, sections);
+        QCOMPARE(stored, storedTitles);
+    }
+
+    // A new record is complete on its own: counts and titles left by an earlier one are
+    // replaced, so the list shows neither its applications nor its files.
+    void replacesEarlierRecord()
+    {
+        putFile(file(), "[Main]\r\nShowMsg=0\r\nAppNumber=3\r\nApp0=editor\r\nApp1=old\r\n"
+                        "App2=older\r\n[editor]\r\nTitle=Old title\r\nFileNumber=2\r\n"
+                        "File0=a.txt\r\nFile1=b.txt\r\n");
+        QVERIFY(SaverAppRecord::write({window("editor", "New title")}));
+
+        QCOMPARE(value("Main", "ShowMsg", 10), QStringLiteral("1"));
+        QCOMPARE(value("Main", "AppNumber", 10), QStringLiteral("1"));
+        QCOMPARE(value("Main", "App0", 100), QStringLiteral("editor"));
+        QCOMPARE(value("editor", "Title", 100), QStringLiteral("New title"));
+        QCOMPARE(value("editor", "FileNumber", 10), QStringLiteral("0"));
+    }
+
+    // Windows were asked but none closed: an earlier record must not be shown as this one.
+    void nothingClosedHidesEarlierRecord()
+    {
+        putFile(file(), "[Main]\r\nShowMsg=1\r\nAppNumber=1\r\nApp0=editor\r\n");
+        QVERIFY(SaverAppRecord::write({}));
+
+        QCOMPARE(value("Main", "ShowMsg", 10), QStringLiteral("0"));
+        QCOMPARE(value("Main", "AppNumber", 10), QStringLiteral("0"));
+    }
+
+    void reportsFileThatCannotBeWritten()
+    {
+        // A folder where the file should be: not a profile file, left alone.
+        QVERIFY(QDir(m_dir.path()).mkdir(SaverAppRecord::kFileName));
+        QVERIFY(!SaverAppRecord::write({window("editor", "t")}));
+        QVERIFY(QDir(m_dir.path()).rmdir(SaverAppRecord::kFileName));
+    }
+
+private:
+    QString file() const { return m_dir.filePath(SaverAppRecord::kFileName); }
+    static QString value(const QString &section, const QString &key, int capacity)
+    {
+        // The bare name, as the list window names it.
+        return PrivateProfile::read(section, key, QString(), capacity, SaverAppRecord::kFileName);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestSaverAppRecord)
+#include "test_saverapprecord.moc"

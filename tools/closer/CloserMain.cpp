@@ -1,0 +1,83 @@
+#include "CloserMain.h"
+
+#include "AppCloser.h"
+#include "SaverAppRecord.h"
+#include "XcbWindowSystem.h"
+
+#include "platform/Clock.h"
+#include "platform/PlatformConfig.h"
+#include "platform/PrivateProfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// The shutdown sequence waits 40 s for us and the UPS is already counting down: applications
+// that have not closed by then are left to the system's own shutdown.
+constexpr std::chrono::milliseconds kWaitForWindows{10000};
+
+void say(const QString &text)
+{
+    std::fprintf(stderr, "exit.exe: %s\n", qPrintable(text));
+}
+
+QString describe(const TopLevelWindow &window)
+{
+    return QStringLiteral("0x%1 \"%2\"").arg(window.id, 0, 16).arg(window.title);
+}
+
+} // namespace
+
+int closerMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // The program folder is where we lie; platform.ini there names the Windows folder.
+    const PlatformConfig platform = PlatformConfig::load(QCoreApplication::applicationDirPath());
+    PrivateProfile::setWindowsFolder(platform.windowsFolder());
+
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        say(QStringLiteral("no X display (DISPLAY is not set); nothing to close"));
+        return 0;
+    }
+    QString error;
+    const std::unique_ptr<XcbWindowSystem> windows = XcbWindowSystem::connect(&error);
+    if (!windows) {
+        say(error + QStringLiteral("; nothing to close"));
+        return 0;
+    }
+
+    AppCloser closer(*windows, wallClock(), ::getppid());
+    const AppCloser::Outcome outcome = closer.run(kWaitForWindows);
+    for (const TopLevelWindow &window : outcome.leftAlone)
+        say(QStringLiteral("left open, no window manager and no WM_DELETE_WINDOW: %1")
+                .arg(describe(window)));
+    if (outcome.asked.isEmpty()) {
+        say(QStringLiteral("no application windows to close; nothing recorded"));
+        return 0;
+    }
+    for (const TopLevelWindow &window : outcome.stillOpen)
+        say(QStringLiteral("still open after %1 s: %2")
+                .arg(std::chrono::duration_cast<std::chrono::seconds>(outcome.waited).count())
+                .arg(describe(window)));
+    say(QStringLiteral("asked %1 window(s) to close %2; %3 closed, %4 still open")
+            .arg(outcome.asked.size())
+            .arg(windows->managerCloses() ? QStringLiteral("through the window manager")
+                                          : QStringLiteral("with WM_DELETE_WINDOW"))
+            .arg(outcome.closed.size())
+            .arg(outcome.stillOpen.size()));
+
+    const QString path = PrivateProfile::resolvedPath(SaverAppRecord::kFileName);
+    if (!QDir().mkpath(PrivateProfile::windowsFolder()) || !SaverAppRecord::write(outcome.closed)) {
+        say(QStringLiteral("cannot write the record to %1").arg(path));
+        return 1;
+    }
+    say(QStringLiteral("recorded %1 closed application(s) in %2")
+            .arg(outcome.closed.size())
+            .arg(path));
+    return 0;
+}

@@ -1,0 +1,6 @@
+#include "CloserMain.h"
+
+int main(int argc, char **argv)
+{
+    return closerMain(argc, argv);
+}
