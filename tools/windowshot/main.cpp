@@ -1,0 +1,91 @@
+// windowshot OUTDIR: writes alert-{en,zh}.png and shutrec-{en,zh}.png, the secondary
+// windows with sample contents. Run with QT_QPA_PLATFORM=offscreen.
+#include "common/Module1.h"
+#include "common/StringTable.h"
+#include "mainmodel/ControlModel.h"
+#include "platform/PrivateProfile.h"
+#include "power/MainAlertSource.h"
+#include "ui/frmAlert.h"
+#include "ui/frmShutRec.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+bool shootAlert(const QString &dir, const char *language, int16_t offset)
+{
+    module1().LanguageOffset = offset;
+    module1().CountdownSeconds = 117;
+    ControlModel mainControls;
+    mainControls.setText(QStringLiteral("lblAc"), LoadText(24));
+    const MainAlertSource source(mainControls);
+
+    frmAlert window(source);
+    window.show();
+    QApplication::processEvents();
+    return window.grab().save(dir + QStringLiteral("/alert-%1.png").arg(language));
+}
+
+// Two applications as the closer records them, the first one selected.
+bool shootCloserList(const QString &dir, const char *language, int16_t offset)
+{
+    module1().LanguageOffset = offset;
+    QTemporaryDir windows;
+    if (!windows.isValid())
+        return false;
+    PrivateProfile::setWindowsFolder(windows.path());
+    const QString file = QStringLiteral("SaverApp.INI");
+    const char *const values[][3] = {
+        {"Main", "ShowMsg", "1"},
+        {"Main", "AppNumber", "2"},
+        {"Main", "App0", "EDITPAD"},
+        {"Main", "App1", "LEDGER"},
+        {"EDITPAD", "Title", "Report.txt - EditPad"},
+        {"EDITPAD", "FileNumber", "3"},
+        {"EDITPAD", "File0", "C:\\My Documents\\Report.txt"},
+        {"EDITPAD", "File1", "C:\\My Documents\\Budget.txt"},
+        {"EDITPAD", "File2", "C:\\My Documents\\Notes.txt"},
+        {"LEDGER", "Title", "二月账目 - Ledger"},
+        {"LEDGER", "FileNumber", "1"},
+        {"LEDGER", "File0", "C:\\Accounts\\二月.led"},
+    };
+    for (const auto &v : values) {
+        if (!PrivateProfile::write(QString::fromUtf8(v[0]), QString::fromUtf8(v[1]),
+                                   QString::fromUtf8(v[2]), file))
+            return false;
+    }
+
+    frmShutRec window;
+    window.show();
+    window.activateWindow();
+    QApplication::processEvents();
+    window.findChild<QListWidget *>(QStringLiteral("List1"))->setCurrentRow(0);
+    QApplication::processEvents();
+    const bool ok = window.grab().save(dir + QStringLiteral("/shutrec-%1.png").arg(language));
+    PrivateProfile::setWindowsFolder(QString());
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fputs("usage: windowshot OUTDIR\n", stderr);
+        return 2;
+    }
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(dir) || !shootAlert(dir, "en", 0) || !shootAlert(dir, "zh", 1000) ||
+        !shootCloserList(dir, "en", 0) || !shootCloserList(dir, "zh", 1000)) {
+        std::fputs("windowshot: could not write the pictures\n", stderr);
+        return 1;
+    }
+    return 0;
+}
