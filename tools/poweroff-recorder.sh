@@ -1,5 +1,12 @@
 #!/bin/sh
-# Stands in for the power-off in the demo: records the request instead of
-# turning the computer off.
+# Stands in for the power-off in the demo and the end-to-end tests: records the
+# request instead of turning the computer off.
+# Usage: poweroff-recorder.sh [LOG [ARG...]]
+# Appends one line per call to LOG (default ~/kestrel-poweroff.log): the time,
+# "power-off requested" and, when there are any, the further arguments.
 log="${1:-${HOME}/kestrel-poweroff.log}"
-printf '%s power-off requested\n' "$(date '+%Y-%m-%d %H:%M:%S')" >> "$log"
+[ $# -gt 0 ] && shift
+line="$(date '+%Y-%m-%d %H:%M:%S') power-off requested"
+[ $# -gt 0 ] && line="$line: $*"
+# One write per call, so concurrent calls never interleave within a line.
+printf '%s\n' "$line" >> "$log"

@@ -6,6 +6,7 @@
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
+bash tools/setup.sh --demo
 bash tools/build.sh
 
 demo="${KESTREL_DEMO_FOLDER:-${XDG_DATA_HOME:-$HOME/.local/share}/kestrel-monitor-demo}"
@@ -48,10 +49,12 @@ else
   echo "demo: no display, running under Xvfb"
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     "$1" --program-folder "$2" & mon=$!
-    sleep 8
+    if ! "$4" "$1" "$2" 30 "$mon"; then
+      kill -TERM "$mon" 2>/dev/null; wait "$mon"; exit 1
+    fi
     import -window root -trim +repage "$3"
     kill -TERM "$mon"; wait "$mon"
-  ' _ "$repo/build/bin/kestrel-monitor" "$demo" "$shot"
+  ' _ "$repo/build/bin/kestrel-monitor" "$demo" "$shot" "$repo/tools/wait-connected.sh"
   echo "demo: screenshot of the main window saved to $shot"
   echo "demo: the monitor's event log is $demo/System.log"
 fi

@@ -6,15 +6,22 @@
 
 #include <csignal>
 
+namespace {
+const char kPowerOffLog[] = "poweroff-calls.log";
+const QByteArray kPowerOffRequested = " power-off requested";
+} // namespace
+
 MonitorHarness::MonitorHarness()
 {
     QFile platform(m_dir.filePath(QStringLiteral("platform.ini")));
     if (platform.open(QIODevice::WriteOnly)) {
-        const QString recorder = m_dir.filePath(QStringLiteral("poweroff-recorder"));
+        // The power-off is the recorder, which appends a line per call to a file here.
         platform.write(QStringLiteral("[Ports]\r\nCOM1=%1\r\nCOM2=%2\r\nCOM3=%2\r\nCOM4=%2\r\n"
-                                      "[Shutdown]\r\nCommand=/bin/true %3\r\n")
+                                      "[Shutdown]\r\nCommand=\"%3\" \"%4\"\r\n")
                            .arg(m_dir.filePath(QStringLiteral("ups-line")),
-                                m_dir.filePath(QStringLiteral("missing-port")), recorder)
+                                m_dir.filePath(QStringLiteral("missing-port")),
+                                QStringLiteral(KESTREL_POWEROFF_RECORDER),
+                                m_dir.filePath(QString::fromLatin1(kPowerOffLog)))
                            .toUtf8());
     }
 }
@@ -133,4 +140,20 @@ QByteArray MonitorHarness::readFile(const QString &name) const
 {
     QFile f(m_dir.filePath(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList MonitorHarness::powerOffCalls() const
+{
+    QStringList calls;
+    const QList<QByteArray> lines = readFile(QString::fromLatin1(kPowerOffLog)).split('\n');
+    for (const QByteArray &line : lines) {
+        const qsizetype at = line.indexOf(kPowerOffRequested);
+        if (at < 0)
+            continue;
+        QByteArray args = line.mid(at + kPowerOffRequested.size());
+        if (args.startsWith(": "))
+            args.remove(0, 2);
+        calls.append(QString::fromUtf8(args));
+    }
+    return calls;
 }

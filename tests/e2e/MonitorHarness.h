@@ -6,6 +6,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -41,6 +42,9 @@ public:
     void crashMonitor();
     QList<LogLine> simulatorLog() const;
     QByteArray readFile(const QString &name) const;
+    // One entry per call of the power-off recorder, oldest first: the arguments it got
+    // besides its log file, blank-separated.
+    QStringList powerOffCalls() const;
 
 private:
     QTemporaryDir m_dir;

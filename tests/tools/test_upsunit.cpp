@@ -64,8 +64,9 @@ void TestUpsUnit::replies_data()
 
     QTest::newRow("status query") << QByteArray("Q1") << QByteArray(IdleReply);
     QTest::newRow("rating") << QByteArray("F") << QByteArray("#220.0 003 12.00 50.0\r");
+    // '#', company in 15, blank, model in 10, blank, version in 10, CR: 39 bytes.
     QTest::newRow("identity") << QByteArray("I")
-                              << QByteArray("#KSIM WORKS     KS-1000   V3.0      \r");
+                              << QByteArray("#KSIM WORKS      KS-1000    V3.0      \r");
     QTest::newRow("unknown echoed") << QByteArray("XYZ") << QByteArray("XYZ\r");
     QTest::newRow("lower-case query echoed") << QByteArray("q1") << QByteArray("q1\r");
     QTest::newRow("zero-minute test echoed") << QByteArray("T00") << QByteArray("T00\r");

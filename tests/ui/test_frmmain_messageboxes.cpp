@@ -10,6 +10,41 @@ Q_DECLARE_METATYPE(MessageBoxes::Icon)
 Q_DECLARE_METATYPE(MessageBoxes::Buttons)
 Q_DECLARE_METATYPE(MessageBoxes::Answer)
 
+namespace {
+
+// Answers the next modal box from inside its own event loop, as a user would, after
+// `inspect` has looked at it. The box ends whatever the checks find: a check that fails
+// in here only leaves this lambda, and a box left open would keep exec() waiting for
+// ever. The caller stops when QTest::currentTestFailed() says a check failed.
+template <typename Inspect>
+void answerNextBox(QObject *context, QMessageBox::StandardButton click, Inspect inspect)
+{
+    QTimer::singleShot(0, context, [click, inspect] {
+        QWidget *modal = QApplication::activeModalWidget();
+        auto endModal = [modal] {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->done(0);
+            else if (modal)
+                modal->close();
+        };
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box) {
+            endModal();
+            QFAIL("no message box is shown");
+        }
+        inspect(box);
+        QAbstractButton *button = box->button(click);
+        if (!button || QTest::currentTestFailed()) {
+            endModal();
+            QVERIFY2(button, "the box lacks the button to click");
+            return;
+        }
+        button->click();
+    });
+}
+
+} // namespace
+
 class TestQtMessageBoxes : public QObject
 {
     Q_OBJECT
@@ -54,17 +89,15 @@ void TestQtMessageBoxes::showsTheBoxAndReturnsTheAnswer()
         QWidget *parent = nullptr;
         int buttonCount = 0;
     } seen;
-    // Answers the box from inside its own event loop, as a user would.
-    QTimer::singleShot(0, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        QVERIFY(box);
+    answerNextBox(this, QMessageBox::StandardButton(click), [&seen](QMessageBox *box) {
         seen = {box->text(), box->windowTitle(), int(box->icon()), box->parentWidget(),
                 int(box->buttons().size())};
-        box->button(QMessageBox::StandardButton(click))->click();
     });
 
     const MessageBoxes::Answer got =
         boxes.show(icon, buttons, QStringLiteral("所选通信端口无效"), QStringLiteral("Warning"));
+    if (QTest::currentTestFailed())
+        return;
 
     QCOMPARE(got, answer);
     QCOMPARE(seen.text, QStringLiteral("所选通信端口无效"));

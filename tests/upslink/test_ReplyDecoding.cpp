@@ -42,6 +42,15 @@ void TestReplyDecoding::statusReply_data()
         << makeStatusReply("110.5", "110.0", "045", "50.0", "2.25", "25.0")
         << QStringList{"221", "220", "45", "96", "50", "25"} << IntList{221, 200, 45, 96, 50, 25}
         << false;
+    // The output voltage alone tells a 110 V model: below 150 both texts are doubled.
+    QTest::newRow("output 149.9 is a 110 V model")
+        << makeStatusReply("120.0", "149.9", "045", "50.0", "2.25", "25.0")
+        << QStringList{"240", "299.8", "45", "96", "50", "25"} << IntList{240, 200, 45, 96, 50, 25}
+        << false;
+    QTest::newRow("output 150.0 is not")
+        << makeStatusReply("120.0", "150.0", "045", "50.0", "2.25", "25.0")
+        << QStringList{"120", "150", "45", "96", "50", "25"} << IntList{200, 200, 45, 96, 50, 25}
+        << false;
     QTest::newRow("halves round to even")
         << makeStatusReply("220.5", "221.5", "045", "50.5", "2.25", "24.5")
         << QStringList{"220.5", "221.5", "45", "96", "50.5", "24.5"}

@@ -280,5 +280,7 @@ QByteArray UpsUnit::ratingReply()
 
 QByteArray UpsUnit::identityReply()
 {
-    return '#' + padded("KSIM WORKS", 15) + padded("KS-1000", 10) + padded("V3.0", 10) + '\r';
+    // Company, model and version in fixed widths, a blank between them: 39 bytes.
+    return '#' + padded("KSIM WORKS", 15) + ' ' + padded("KS-1000", 10) + ' ' + padded("V3.0", 10) +
+           '\r';
 }
