@@ -3,6 +3,7 @@
 #include "common/Module1.h"
 #include "common/StringTable.h"
 #include "mainmodel/ControlModel.h"
+#include "mainmodel/MainControlNames.h"
 
 MainAlertSource::MainAlertSource(const ControlModel &mainControls) : m_controls(mainControls) {}
 
@@ -14,5 +15,5 @@ int MainAlertSource::countdownSeconds() const
 bool MainAlertSource::mainsNormal() const
 {
     // Looked up at every tick: the language can change while the alert is open.
-    return m_controls.text(QStringLiteral("lblAc")) == LoadText(26);
+    return m_controls.text(MainControl::lblAc) == LoadText(26);
 }

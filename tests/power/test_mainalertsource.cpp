@@ -1,6 +1,7 @@
 #include "common/Module1.h"
 #include "common/StringTable.h"
-#include "mainmodel/ControlModel.h"
+#include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainState.h"
 #include "power/MainAlertSource.h"
 
 #include <QTest>
@@ -35,10 +36,10 @@ private slots:
         QFETCH(QString, lblAc);
         QFETCH(bool, normal);
         module1().LanguageOffset = int16_t(offset);
-        ControlModel controls;
-        controls.setText(QStringLiteral("lblAc"), lblAc);
+        MainState main;
+        main.controls.setText(MainControl::lblAc, lblAc);
 
-        const MainAlertSource source(controls);
+        const MainAlertSource source(main.controls);
 
         QCOMPARE(source.mainsNormal(), normal);
     }

@@ -2,7 +2,8 @@
 // windows with sample contents. Run with QT_QPA_PLATFORM=offscreen.
 #include "common/Module1.h"
 #include "common/StringTable.h"
-#include "mainmodel/ControlModel.h"
+#include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainState.h"
 #include "platform/PrivateProfile.h"
 #include "power/MainAlertSource.h"
 #include "ui/frmAlert.h"
@@ -22,9 +23,9 @@ bool shootAlert(const QString &dir, const char *language, int16_t offset)
 {
     module1().LanguageOffset = offset;
     module1().CountdownSeconds = 117;
-    ControlModel mainControls;
-    mainControls.setText(QStringLiteral("lblAc"), LoadText(24));
-    const MainAlertSource source(mainControls);
+    MainState main;
+    main.controls.setText(MainControl::lblAc, LoadText(24));
+    const MainAlertSource source(main.controls);
 
     frmAlert window(source);
     window.show();
