@@ -123,8 +123,9 @@ int Main(int argc, char **argv)
     setMessageBoxes(&boxes);
 
     MainController controller(state, ups, modem, instance);
-    connectMainWindow(*window, controller);
-    status.setExtraLines([&controller] { return controller.statusLines(); });
+    MainWiring wiring(*window, controller);
+    status.setExtraLines(
+        [&controller, &wiring] { return controller.statusLines() + wiring.statusLines(); });
     // As soon as the run owns its lock, even while a message box of the load is up.
     QObject::connect(&controller, &MainController::instanceOwned, &status, [&status] {
         if (!status.listen())

@@ -19,10 +19,17 @@ namespace C = MainControl;
 MainController::MainController(MainState &state, CommControl &ups, CommControl &modem,
                                SingleInstance &instance, QObject *parent)
     : QObject(parent), m_state(state), m_ups(ups), m_modem(modem), m_instance(instance),
-      m_upsLink(state, ups), m_clockLine(state.controls), m_countdown(state), m_dialer(state)
+      m_upsLink(state, ups), m_clockLine(state.controls), m_countdown(state), m_dialer(state),
+      m_powerStates(state, m_countdown, m_dialer)
 {
     connect(&m_ups, &CommControl::OnComm, this, &MainController::MSComm1_OnComm);
+    // The power-state step runs inside the decoding of each status reply, the warning
+    // line at the end of each poll; the link's loss stops the countdown where it stands.
+    connect(&m_upsLink, &UpsLink::statusBitsDecoded, &m_powerStates,
+            &PowerStateDetector::powerStateStep);
+    connect(&m_upsLink, &UpsLink::polled, &m_powerStates, &PowerStateDetector::refreshWarningLine1);
     connect(&m_upsLink, &UpsLink::linkLost, this, [this] { m_countdown.setTimerEnabled(false); });
+    connect(&m_countdown, &Countdown::alertRequested, this, &MainController::alertRequested);
 }
 
 bool MainController::Form_Load()
@@ -130,5 +137,6 @@ void MainController::commandChosen(const ControlName &menu)
 QStringList MainController::statusLines() const
 {
     return {QStringLiteral("Timer1.enabled: %1").arg(m_upsLink.timerEnabled() ? 1 : 0),
-            QStringLiteral("Timer2.enabled: %1").arg(m_countdown.timerEnabled() ? 1 : 0)};
+            QStringLiteral("Timer2.enabled: %1").arg(m_countdown.timerEnabled() ? 1 : 0),
+            QStringLiteral("CountdownSeconds: %1").arg(module1().CountdownSeconds)};
 }

@@ -3,6 +3,7 @@
 #include "mainmodel/ClockLine.h"
 #include "power/Countdown.h"
 #include "power/Dialer.h"
+#include "power/PowerStateDetector.h"
 #include "schedule/ScheduleRunner.h"
 #include "upslink/UpsLink.h"
 
@@ -54,6 +55,7 @@ public:
     Countdown &countdown() { return m_countdown; }
     ScheduleRunner &scheduleRunner() { return m_scheduleRunner; }
     Dialer &dialer() { return m_dialer; }
+    PowerStateDetector &powerStates() { return m_powerStates; }
 
 signals:
     // The run holds its single-instance lock; raised at the first load that gets it.
@@ -62,6 +64,8 @@ signals:
     void centerFormRequested();
     // The run is over; the process ends.
     void runEnded();
+    // The countdown asks for the alert window.
+    void alertRequested();
 
 private:
     MainState &m_state;
@@ -73,6 +77,7 @@ private:
     Countdown m_countdown;
     ScheduleRunner m_scheduleRunner;
     Dialer m_dialer;
+    PowerStateDetector m_powerStates;
     bool m_loaded = false; // between a load past the single-instance check and its unload
     bool m_runEnding = false;
 };

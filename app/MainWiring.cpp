@@ -1,15 +1,34 @@
 #include "app/MainWiring.h"
 
 #include "app/MainController.h"
+#include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainState.h"
 #include "ui/CenterForm.h"
 #include "ui/frmMain.h"
+#include "ui/frmShutRec.h"
 
-void connectMainWindow(frmMain &window, MainController &controller)
+MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *parent)
+    : QObject(parent), m_window(window), m_controller(controller),
+      m_alertSource(window.state().controls)
 {
-    QObject::connect(&window, &frmMain::activated, &controller, &MainController::Form_Activate);
-    QObject::connect(&window, &frmMain::commandChosen, &controller, &MainController::commandChosen);
+    connect(&window, &frmMain::activated, &controller, &MainController::Form_Activate);
+    connect(&window, &frmMain::commandChosen, &controller, &MainController::commandChosen);
     // Owned windows may still be open; the run ends with the main window all the same.
-    QObject::connect(&window, &frmMain::queryUnload, &controller, &MainController::closeWindow);
-    QObject::connect(&controller, &MainController::centerFormRequested, &window,
-                     [&window] { CenterForm(&window); });
+    connect(&window, &frmMain::queryUnload, &controller, &MainController::closeWindow);
+    connect(&controller, &MainController::centerFormRequested, &window,
+            [&window] { CenterForm(&window); });
+    connect(&controller, &MainController::alertRequested, this, &MainWiring::showAlert);
+
+    window.registerOwnedWindow(MainControl::mnuShutRec,
+                               [](QWidget *owner) { return new frmShutRec(owner); });
+}
+
+void MainWiring::showAlert()
+{
+    frmAlert::showAlert(m_alert, m_alertSource, &m_window);
+}
+
+QStringList MainWiring::statusLines() const
+{
+    return {QStringLiteral("frmAlert.visible: %1").arg(m_alert && m_alert->isVisible() ? 1 : 0)};
 }

@@ -1,7 +1,31 @@
 #pragma once
 
+#include "power/MainAlertSource.h"
+#include "ui/frmAlert.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
 class frmMain;
 class MainController;
 
-// Connects the main window's events to its controller's handlers.
-void connectMainWindow(frmMain &window, MainController &controller);
+// Connects the main window's events to its controller's handlers and the logic's
+// requests to the windows that answer them (the alert, the owned windows).
+class MainWiring : public QObject
+{
+    Q_OBJECT
+public:
+    MainWiring(frmMain &window, MainController &controller, QObject *parent = nullptr);
+
+    // The status query's lines about the windows.
+    QStringList statusLines() const;
+
+private:
+    void showAlert();
+
+    frmMain &m_window;
+    MainController &m_controller;
+    MainAlertSource m_alertSource;
+    QPointer<frmAlert> m_alert;
+};

@@ -34,6 +34,7 @@ public:
 
     BarView *barView() const { return m_bars; }
     ControlBinder &binder() const { return *m_binder; }
+    MainState &state() const { return m_state; }
     MeterView *meterView() const { return m_meters; }
 
 signals:

@@ -46,7 +46,7 @@ void MenuCommandsTest::commandsReachTheSimulator()
     MainState state;
     frmMain window(state);
     MainController controller(state, ups, modem, instance);
-    connectMainWindow(window, controller);
+    MainWiring wiring(window, controller);
     QVERIFY(controller.Form_Load());
     controller.upsLink().setTimerEnabled(false); // no polls in between
 

@@ -1,0 +1,148 @@
+#include "power/PowerStateDetector.h"
+
+#include "common/Colours.h"
+#include "common/Module1.h"
+#include "common/StringTable.h"
+#include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainState.h"
+#include "power/Countdown.h"
+#include "power/Dialer.h"
+#include "records/DateRecord.h"
+#include "records/EventLog.h"
+
+namespace {
+
+namespace C = MainControl;
+
+// String table ids.
+constexpr int kTextFail = 24;
+constexpr int kTextAcFail = 25;
+constexpr int kTextNormal = 26;
+constexpr int kTextReady = 27;
+constexpr int kTextLow = 28;
+constexpr int kTextBattLow = 29;
+constexpr int kTextByPass = 30;
+constexpr int kTextOnLine = 31;
+constexpr int kTextWarningByPass = 34;
+constexpr int kTextWarningAcFail = 35;
+
+// EventArmed items and DialReason values.
+constexpr int kMains = 1;
+constexpr int kBattery = 2;
+constexpr int kUps = 3;
+
+// EventArmed holds -1 for True, as the form variable always has.
+constexpr int16_t kArmed = -1;
+
+bool bitSet(const QString &bits, int position)
+{
+    return position < bits.size() && bits.at(position) == QLatin1Char('1');
+}
+
+} // namespace
+
+PowerStateDetector::PowerStateDetector(MainState &state, Countdown &countdown, Dialer &dialer,
+                                       QObject *parent)
+    : QObject(parent), m_state(state), m_countdown(countdown), m_dialer(dialer)
+{
+}
+
+bool PowerStateDetector::dialOptionSet(int16_t dialOptions, int digit)
+{
+    if (digit == 0)
+        return dialOptions / 100 == 1;
+    // The other two digits are read from the number written with the format "000".
+    QString text = QString::number(qAbs(int(dialOptions))).rightJustified(3, QLatin1Char('0'));
+    if (dialOptions < 0)
+        text.prepend(QLatin1Char('-'));
+    return digit < text.size() && text.at(digit) == QLatin1Char('1');
+}
+
+void PowerStateDetector::armDial(uint8_t reason)
+{
+    m_state.DialReason = reason;
+    m_dialer.setTimerEnabled(true);
+}
+
+void PowerStateDetector::logEventOnce(int event, int textId, int16_t recordCode)
+{
+    if (m_state.EventArmed[event] == 0)
+        return;
+    WriteLog(LoadText(textId));
+    WriteDateRecord(recordCode);
+    m_state.EventArmed[event] = 0;
+}
+
+void PowerStateDetector::powerStateStep(const QString &bits)
+{
+    ControlModel &c = m_state.controls;
+    const int16_t dialOptions = module1().Settings[SettingsRecord::DialOptions];
+
+    if (bitSet(bits, 0)) {
+        c.setText(C::lblAc, LoadText(kTextFail));
+        c.setColour(C::lblAc, ColourRed);
+        m_countdown.setTimerEnabled(true);
+        if (dialOptionSet(dialOptions, 0))
+            armDial(kMains);
+        logEventOnce(kMains, kTextAcFail, MainsFailure);
+    } else {
+        c.setText(C::lblAc, LoadText(kTextNormal));
+        c.setColour(C::lblAc, ColourBlue);
+        m_countdown.setTimerEnabled(false);
+        c.setText(C::Label13, LoadText(kTextReady));
+        m_state.CountdownTick = 0;
+        m_state.AlertTick = 0;
+        m_state.EventArmed[kMains] = kArmed;
+    }
+
+    if (bitSet(bits, 1)) {
+        c.setText(C::lblBatt, LoadText(kTextLow));
+        c.setColour(C::lblBatt, ColourRed);
+        // Right after the mains block may have stopped it: this restarts its interval.
+        m_countdown.setTimerEnabled(true);
+        if (dialOptionSet(dialOptions, 1))
+            armDial(kBattery);
+        logEventOnce(kBattery, kTextBattLow, LowBattery);
+    } else {
+        c.setText(C::lblBatt, LoadText(kTextNormal));
+        c.setColour(C::lblBatt, ColourBlue);
+        m_state.EventArmed[kBattery] = kArmed;
+    }
+
+    if (bitSet(bits, 2)) {
+        c.setText(C::lblBattIn, LoadText(kTextByPass));
+        c.setColour(C::lblBattIn, ColourRed);
+    } else {
+        c.setText(C::lblBattIn, LoadText(kTextOnLine));
+        c.setColour(C::lblBattIn, ColourBlue);
+    }
+
+    if (bitSet(bits, 3)) {
+        c.setText(C::lblUps, LoadText(kTextFail));
+        c.setColour(C::lblUps, ColourRed);
+        m_countdown.setTimerEnabled(true);
+        if (dialOptionSet(dialOptions, 2))
+            armDial(kUps);
+        // A UPS failure has no text or code of its own.
+        logEventOnce(kUps, kTextBattLow, LowBattery);
+    } else {
+        c.setText(C::lblUps, LoadText(kTextNormal));
+        c.setColour(C::lblUps, ColourBlue);
+        m_state.EventArmed[kUps] = kArmed;
+    }
+}
+
+void PowerStateDetector::refreshWarningLine1()
+{
+    ControlModel &c = m_state.controls;
+    const ControlName &line = C::lblAlert[1];
+    if (c.colour(C::lblBattIn) == ColourRed) {
+        c.setText(line, LoadText(kTextWarningByPass));
+        c.setVisible(line, true);
+    } else if (c.colour(C::lblAc) == ColourRed) {
+        c.setVisible(line, true);
+        c.setText(line, LoadText(kTextWarningAcFail));
+    } else {
+        c.setVisible(line, false);
+    }
+}

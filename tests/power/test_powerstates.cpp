@@ -1,0 +1,230 @@
+// The four status bits turned into the state labels, logged and recorded once per
+// change from normal to failed, with the countdown and the dialer armed.
+#include "support/FakeClock.h"
+#include "support/FakeSerialLine.h"
+#include "support/TempProgramFolder.h"
+
+#include "common/Colours.h"
+#include "common/Module1.h"
+#include "common/StringTable.h"
+#include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainState.h"
+#include "power/Countdown.h"
+#include "power/Dialer.h"
+#include "power/PowerStateDetector.h"
+#include "upslink/UpsLink.h"
+
+#include <QtTest>
+
+namespace {
+
+namespace C = MainControl;
+
+struct Fixture
+{
+    explicit Fixture(int16_t dialOptions = 0)
+    {
+        module1() = Module1{};
+        module1().Settings[SettingsRecord::DialOptions] = dialOptions;
+    }
+    ~Fixture() { module1() = Module1{}; }
+
+    QByteArray log() const { return readFileBytes(folder.filePath("System.log")); }
+    QByteArray records() const { return readFileBytes(folder.filePath("DateRec.rec")); }
+    QString text(const ControlName &name) const { return state.controls.text(name); }
+    ColourValue colour(const ControlName &name) const { return state.controls.colour(name); }
+
+    TempProgramFolder folder;
+    FakeClock clock{QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7))};
+    MainState state;
+    Countdown countdown{state};
+    Dialer dialer{state};
+    PowerStateDetector detector{state, countdown, dialer};
+};
+
+} // namespace
+
+class TestPowerStates : public QObject
+{
+    Q_OBJECT
+private slots:
+    void eventsAreLoggedOnChangeOnly_data();
+    void eventsAreLoggedOnChangeOnly();
+    void batteryLowWithMainsNormalKeepsCountingReady();
+    void dialReasonFollowsTheDialOptions_data();
+    void dialReasonFollowsTheDialOptions();
+    void labelsShowEachBit_data();
+    void labelsShowEachBit();
+    void warningLineOne_data();
+    void warningLineOne();
+    void aLostLinkKeepsTheLastWarning();
+};
+
+void TestPowerStates::eventsAreLoggedOnChangeOnly_data()
+{
+    QTest::addColumn<QStringList>("replies"); // bits 7..4 of each decoded reply
+    QTest::addColumn<QStringList>("logged");
+    QTest::addColumn<QString>("codes"); // record codes in file order
+
+    QTest::newRow("failed in the first reply: shown, not logged")
+        << QStringList{"1000", "1000"} << QStringList{} << "";
+    QTest::newRow("normal, fail: one entry")
+        << QStringList{"0000", "1000"} << QStringList{"AC fail"} << "1";
+    QTest::newRow("a long failure logs once")
+        << QStringList{"0000", "1000", "1000", "1000", "1000"} << QStringList{"AC fail"} << "1";
+    QTest::newRow("fail, normal, fail logs the second failure once")
+        << QStringList{"1000", "0000", "1000", "1000"} << QStringList{"AC fail"} << "1";
+    QTest::newRow("two failures, two entries")
+        << QStringList{"0000", "1000", "0000", "1000"} << QStringList{"AC fail", "AC fail"} << "11";
+    QTest::newRow("battery low") << QStringList{"0000", "0100"} << QStringList{"Batt. Low"} << "2";
+    QTest::newRow("a UPS fault has the battery's text and code")
+        << QStringList{"0000", "0001"} << QStringList{"Batt. Low"} << "2";
+    QTest::newRow("bypass is no event") << QStringList{"0000", "0010"} << QStringList{} << "";
+    QTest::newRow("mains and battery at once, in that order")
+        << QStringList{"0000", "1100"} << QStringList{"AC fail", "Batt. Low"} << "12";
+    QTest::newRow("a character other than 1 is normal")
+        << QStringList{"0000", "2@ 1"} << QStringList{"Batt. Low"} << "2";
+}
+
+void TestPowerStates::eventsAreLoggedOnChangeOnly()
+{
+    QFETCH(QStringList, replies);
+    QFETCH(QStringList, logged);
+    QFETCH(QString, codes);
+    Fixture f;
+    for (const QString &bits : replies)
+        f.detector.powerStateStep(bits);
+
+    QByteArray expectedLog;
+    for (const QString &line : logged)
+        expectedLog += "\"\n2002-01-24 9:05:07 " + line.toLatin1() + "\"\r\n";
+    QCOMPARE(f.log(), expectedLog);
+    QByteArray expectedRecords;
+    for (QChar code : codes)
+        expectedRecords += QByteArray("\"\n2002-01-24 09 ") + char(code.toLatin1()) + "\"\r\n";
+    QCOMPARE(f.records(), expectedRecords);
+}
+
+void TestPowerStates::batteryLowWithMainsNormalKeepsCountingReady()
+{
+    Fixture f;
+    f.state.CountdownTick = 12;
+    f.state.AlertTick = 3;
+    f.detector.powerStateStep("0100");
+    QCOMPARE(f.text(C::lblBatt), QStringLiteral("Low"));
+    QCOMPARE(f.colour(C::lblBatt), ColourRed);
+    QCOMPARE(f.text(C::lblAc), QStringLiteral("Normal"));
+    QVERIFY(f.countdown.timerEnabled());
+    QCOMPARE(f.text(C::Label13), QStringLiteral("Ready"));
+    QCOMPARE(f.state.CountdownTick, 0);
+    QCOMPARE(f.state.AlertTick, 0);
+    // Mains back and nothing else failing: the countdown stops.
+    f.detector.powerStateStep("0000");
+    QVERIFY(!f.countdown.timerEnabled());
+}
+
+void TestPowerStates::dialReasonFollowsTheDialOptions_data()
+{
+    QTest::addColumn<int>("dialOptions");
+    QTest::addColumn<QString>("bits");
+    QTest::addColumn<int>("reason"); // 0: not armed
+
+    QTest::newRow("111, mains and battery: the battery wins") << 111 << "1100" << 2;
+    QTest::newRow("111, all three: the UPS wins") << 111 << "1101" << 3;
+    QTest::newRow("100, mains") << 100 << "1000" << 1;
+    QTest::newRow("100, battery only") << 100 << "0100" << 0;
+    QTest::newRow("10, battery") << 10 << "0100" << 2;
+    QTest::newRow("10, mains only") << 10 << "1000" << 0;
+    QTest::newRow("1, UPS") << 1 << "0001" << 3;
+    QTest::newRow("1, battery only") << 1 << "0100" << 0;
+    QTest::newRow("0, everything failed") << 0 << "1111" << 0;
+    QTest::newRow("211: hundreds must be exactly 1") << 211 << "1000" << 0;
+}
+
+void TestPowerStates::dialReasonFollowsTheDialOptions()
+{
+    QFETCH(int, dialOptions);
+    QFETCH(QString, bits);
+    QFETCH(int, reason);
+    Fixture f{int16_t(dialOptions)};
+    f.detector.powerStateStep(bits);
+    QCOMPARE(int(f.state.DialReason), reason);
+    QCOMPARE(f.dialer.timerEnabled(), reason != 0);
+}
+
+void TestPowerStates::labelsShowEachBit_data()
+{
+    QTest::addColumn<QString>("bits");
+    QTest::addColumn<QStringList>("texts"); // lblAc, lblBatt, lblBattIn, lblUps
+    QTest::addColumn<QString>("red");       // which of the four are red, as 0/1
+    QTest::newRow("all normal") << "0000" << QStringList{"Normal", "Normal", "On Line", "Normal"}
+                                << "0000";
+    QTest::newRow("all set") << "1111" << QStringList{"Fail", "Low", "By Pass", "Fail"} << "1111";
+    QTest::newRow("bypass only") << "0010" << QStringList{"Normal", "Normal", "By Pass", "Normal"}
+                                 << "0010";
+}
+
+void TestPowerStates::labelsShowEachBit()
+{
+    QFETCH(QString, bits);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, red);
+    Fixture f;
+    f.detector.powerStateStep(bits);
+    const ControlName *labels[] = {&C::lblAc, &C::lblBatt, &C::lblBattIn, &C::lblUps};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(f.text(*labels[i]), texts[i]);
+        QCOMPARE(f.colour(*labels[i]), red[i] == u'1' ? ColourRed : ColourBlue);
+    }
+}
+
+void TestPowerStates::warningLineOne_data()
+{
+    QTest::addColumn<QString>("bits");
+    QTest::addColumn<int>("textId"); // 0: hidden
+    QTest::newRow("normal") << "0000" << 0;
+    QTest::newRow("mains failed") << "1000" << 35;
+    QTest::newRow("bypass") << "0010" << 34;
+    QTest::newRow("bypass and mains failed: still bypass") << "1010" << 34;
+    QTest::newRow("battery low alone") << "0100" << 0;
+}
+
+void TestPowerStates::warningLineOne()
+{
+    QFETCH(QString, bits);
+    QFETCH(int, textId);
+    Fixture f;
+    f.detector.powerStateStep(bits);
+    f.detector.refreshWarningLine1();
+    QCOMPARE(f.state.controls.visible(C::lblAlert[1]), textId != 0);
+    if (textId)
+        QCOMPARE(f.text(C::lblAlert[1]), LoadText(textId));
+}
+
+void TestPowerStates::aLostLinkKeepsTheLastWarning()
+{
+    Fixture f;
+    FakeSerialLine line;
+    UpsLink link(f.state, line);
+    QObject::connect(&link, &UpsLink::statusBitsDecoded, &f.detector,
+                     &PowerStateDetector::powerStateStep);
+    QObject::connect(&link, &UpsLink::polled, &f.detector,
+                     &PowerStateDetector::refreshWarningLine1);
+    QObject::connect(&link, &UpsLink::linkLost, [&f] { f.countdown.setTimerEnabled(false); });
+
+    link.receive(SerialLine::comEvReceive, "(220.0 000.0 219.5 045 50.0 2.25 25.0 10000000\r");
+    QVERIFY(f.countdown.timerEnabled());
+    for (int i = 0; i < 4; ++i)
+        link.pollTick();
+
+    QVERIFY(f.text(C::lblAc).isEmpty());
+    QCOMPARE(f.colour(C::lblAc), ColourRed);
+    QVERIFY(f.state.controls.visible(C::lblAlert[1]));
+    QCOMPARE(f.text(C::lblAlert[1]), LoadText(35));
+    QVERIFY(!f.countdown.timerEnabled());
+    // The flags are untouched: the failure was not logged (first reply) and still is not.
+    QVERIFY(f.log().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestPowerStates)
+#include "test_powerstates.moc"
