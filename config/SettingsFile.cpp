@@ -1,9 +1,8 @@
 #include "config/SettingsFile.h"
 
 #include "platform/AnsiCodec.h"
+#include "platform/RegularFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <unistd.h>
@@ -140,13 +139,9 @@ bool readSettingsFile(const QString &path, SettingsRecord &record)
 {
     // Only a regular file: opening a FIFO or a device at this name would block
     // the start-up.
-    if (!QFileInfo(path).isFile())
+    QByteArray bytes;
+    if (RegularFile::read(path, &bytes, MaxFileBytes) != RegularFile::Status::Ok)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.read(MaxFileBytes);
-    file.close();
 
     // GBK trail bytes never take the values of '"', ',', CR or LF, so the line
     // can be split after decoding.

@@ -1,18 +1,15 @@
 #include "records/LogLines.h"
 
 #include "platform/AnsiCodec.h"
+#include "platform/RegularFile.h"
 #include "records/TextLines.h"
-
-#include <QFile>
 
 void LogLines::load(const QString &path)
 {
     clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Anything but a regular file counts as no log: a FIFO would block the window.
+    if (RegularFile::read(path, &m_data) != RegularFile::Status::Ok)
         return;
-    m_data = file.readAll();
-    file.close();
 
     // Counted first so the index is allocated once: a large log never holds a grown
     // and a shrunk copy of it at the same time.

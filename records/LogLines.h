@@ -12,7 +12,8 @@
 class LogLines
 {
 public:
-    // Reads the whole file; a missing or unreadable file gives no lines.
+    // Reads the whole file; a missing or unreadable file, or anything but a regular
+    // file (a FIFO, a device), gives no lines.
     void load(const QString &path);
     void clear();
 

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestLogModel : public QObject
 {
     Q_OBJECT
@@ -53,18 +55,22 @@ private slots:
 
     void unreadableLogGivesNoRows_data()
     {
-        QTest::addColumn<bool>("asFolder");
-        QTest::newRow("missing") << false;
-        QTest::newRow("a folder") << true;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("a folder") << "folder";
+        // Without a writer a plain open for reading would wait for one for good.
+        QTest::newRow("a FIFO") << "fifo";
     }
 
     void unreadableLogGivesNoRows()
     {
-        QFETCH(bool, asFolder);
+        QFETCH(QString, kind);
         QTemporaryDir dir;
         const QString path = dir.filePath("System.log");
-        if (asFolder)
+        if (kind == u"folder")
             QVERIFY(QDir().mkdir(path));
+        else if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         LogListModel model;
         model.load(path);
         QCOMPARE(model.rowCount(), 0);

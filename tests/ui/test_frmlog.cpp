@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QStringList kFixtureRows = {
@@ -93,6 +95,33 @@ private slots:
         QVERIFY(delegate);
         QCOMPARE(delegate->displayText(first.data(), QLocale::c()),
                  QStringLiteral("\" 2002-01-24 9:05:07 Program start\""));
+        delete window;
+    }
+
+    // A FIFO or a folder where the log should be: the window opens on an empty list at once.
+    void opensOnNonRegularLog_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO without a writer") << true;
+        QTest::newRow("folder") << false;
+    }
+
+    void opensOnNonRegularLog()
+    {
+        QFETCH(bool, fifo);
+        const QString path = programFile("System.log");
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkdir(path));
+        FakeMessageBoxes boxes;
+        QPointer<frmLog> window = new frmLog;
+        window->show();
+        QCOMPARE(rows(window), QStringList());
+        // Nothing to clear: no question, and what is at the name stays.
+        QTest::mouseClick(window->findChild<QPushButton *>("cmdClear"), Qt::LeftButton);
+        QCOMPARE(boxes.shown.size(), 0);
+        QVERIFY(QFileInfo::exists(path));
         delete window;
     }
 
