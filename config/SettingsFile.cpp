@@ -1,11 +1,8 @@
 #include "config/SettingsFile.h"
 
 #include "platform/AnsiCodec.h"
+#include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
-
-#include <QSaveFile>
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <optional>
@@ -172,26 +169,9 @@ bool writeSettingsFile(const QString &path, const SettingsRecord &record, QStrin
                                           "it holds a double quote, a line break or a character "
                                           "the GBK code page lacks."));
     }
-    const auto cannotWrite = [&](const QString &reason) {
+    QString reason;
+    if (!replaceFileAtomically(path, settingsLine(record), &reason))
         return fail(error,
                     QStringLiteral("Cannot write the settings file %1: %2").arg(path, reason));
-    };
-
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return cannotWrite(file.errorString());
-    const QByteArray line = settingsLine(record);
-    if (file.write(line) != line.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return cannotWrite(reason);
-    }
-    if (::fsync(file.handle()) != 0) {
-        file.cancelWriting();
-        return cannotWrite(QStringLiteral("the data could not be flushed to disk"));
-    }
-    if (!file.commit())
-        return cannotWrite(file.errorString());
     return true;
 }

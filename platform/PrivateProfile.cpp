@@ -1,11 +1,11 @@
 #include "platform/PrivateProfile.h"
 
 #include "platform/AnsiCodec.h"
+#include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <vector>
 
@@ -189,19 +189,6 @@ bool storable(const QString &text)
     return !text.contains(u'\n') && !text.contains(u'\r') && fromAnsi(toAnsi(text)) == text;
 }
 
-bool saveFile(const QString &path, const QByteArray &content)
-{
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
 } // namespace
 
 void setWindowsFolder(const QString &folder)
@@ -282,7 +269,7 @@ bool write(const QString &section, const QString &key, const QString &value,
             content += eol;
         content += '[' + toAnsi(sectionName) + ']' + eol + keyLine + eol;
     }
-    return saveFile(path, content);
+    return replaceFileAtomically(path, content);
 }
 
 QStringList keys(const QString &section, const QString &fileName)

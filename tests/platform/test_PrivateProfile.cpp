@@ -1,4 +1,5 @@
 #include "platform/PrivateProfile.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -325,6 +326,25 @@ private slots:
             QDir(m_file).removeRecursively();
         else
             QFile::remove(m_file);
+    }
+
+    // A rewrite that breaks off (a full disk) leaves the old file and nothing beside it.
+    void failedWriteKeepsOldFile()
+    {
+        const QByteArray before("[Main]\r\nShowMsg=0\r\n");
+        putFile(m_file, before);
+        bool written = true;
+        {
+            const FileSizeLimit limit(8);
+            QVERIFY(limit.isActive());
+            written = PrivateProfile::write(QStringLiteral("Main"), QStringLiteral("Note"),
+                                            QString(100, u'x'), m_file);
+        }
+        QVERIFY(!written);
+        QCOMPARE(fileBytes(m_file), before);
+        QCOMPARE(
+            QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"systimer.ini"});
     }
 
     void resolvesFileNames_data()
