@@ -261,8 +261,10 @@ bool write(const QString &section, const QString &key, const QString &value,
         const Line &line = lines[static_cast<size_t>(found.key)];
         content.replace(line.valuePos, line.start + line.length - line.valuePos, toAnsi(value));
     } else if (found.section >= 0) {
+        // Only a line feed ends a line on reading: a last line ending in a lone CR needs one,
+        // or the new key would become part of its value.
         const Line &after = lines[static_cast<size_t>(found.lastContent)];
-        const bool terminated = after.end > after.start + after.length;
+        const bool terminated = after.end > after.start && content[after.end - 1] == '\n';
         content.insert(after.end, terminated ? keyLine + eol : eol + keyLine + eol);
     } else {
         if (!content.isEmpty() && !content.endsWith('\n'))
