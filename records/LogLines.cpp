@@ -4,6 +4,8 @@
 #include "platform/RegularFile.h"
 #include "records/TextLines.h"
 
+#include <algorithm>
+
 void LogLines::load(const QString &path)
 {
     clear();
@@ -42,4 +44,17 @@ QString LogLines::text(qsizetype line) const
 {
     const QByteArrayView view = bytes(line);
     return fromAnsi(QByteArray::fromRawData(view.data(), view.size()));
+}
+
+QString LogLines::text(qsizetype line, qsizetype maxChars, bool *cut) const
+{
+    const QByteArrayView view = bytes(line);
+    // A GBK character takes one or two bytes, so two bytes per character and one more
+    // always decode to more characters than the limit when the line goes on.
+    const qsizetype take = std::min(view.size(), 2 * maxChars + 1);
+    QString prefix = fromAnsi(QByteArray::fromRawData(view.data(), take));
+    *cut = take < view.size() || prefix.size() > maxChars;
+    if (*cut)
+        prefix.truncate(maxChars);
+    return prefix;
 }

@@ -5,6 +5,7 @@
 #include "common/ProgramFolder.h"
 #include "common/StringTable.h"
 #include "records/EventLog.h"
+#include "records/LogListModel.h"
 #include "support/TempProgramFolder.h"
 #include "support/WindowClosing.h"
 #include "ui/frmLog.h"
@@ -95,6 +96,33 @@ private slots:
         QVERIFY(delegate);
         QCOMPARE(delegate->displayText(first.data(), QLocale::c()),
                  QStringLiteral("\" 2002-01-24 9:05:07 Program start\""));
+        delete window;
+    }
+
+    // A line of hundreds of kilobytes (a log without line ends) must not be laid out whole.
+    void showsOverlongRowBounded()
+    {
+        const QByteArray huge(400 * 1024, 'z');
+        QFile log(programFile("System.log"));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("\"\n2002-01-24 9:05:07 Program start\"\r\n\"\n" + huge);
+        log.close();
+
+        QPointer<frmLog> window = new frmLog;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *list = window->findChild<QListView *>("List1");
+        const QModelIndex big = list->model()->index(1, 0);
+        auto *delegate = qobject_cast<QStyledItemDelegate *>(list->itemDelegateForIndex(big));
+        QVERIFY(delegate);
+        const QString shown = delegate->displayText(big.data(), QLocale::c());
+        QCOMPARE(shown.size(), LogListModel::DisplayLimit + 1);
+        QVERIFY(shown.startsWith(QStringLiteral("\" zzz")));
+        QVERIFY(shown.endsWith(u'\u2026'));
+        QCOMPARE(big.data(LogListModel::LineRole).toString(), QString::fromLatin1("\"\n" + huge));
+        // Drawing the row lays out the shown text only.
+        list->scrollTo(big);
+        QVERIFY(!window->grab().isNull());
         delete window;
     }
 
