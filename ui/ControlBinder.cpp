@@ -26,6 +26,10 @@ ControlBinder::ControlBinder(ControlModel &model, QObject *parent) : QObject(par
 
 void ControlBinder::bind(QWidget *widget)
 {
+    // Texts come from the UPS line and from files: markup in them must show as typed, not
+    // turn into formatting or links to local files.
+    if (auto *l = qobject_cast<QLabel *>(widget))
+        l->setTextFormat(Qt::PlainText);
     const QString name = widget->objectName();
     m_widgets.insert(name, widget);
     if (m_model.contains(name))

@@ -211,6 +211,17 @@ private slots:
         delete window;
     }
 
+    // Texts from the string table and the record file never turn into markup.
+    void labelsShowPlainText()
+    {
+        QPointer<frmDateRc> window = new frmDateRc;
+        const QList<QLabel *> labels = window->findChildren<QLabel *>();
+        QVERIFY(!labels.isEmpty());
+        for (QLabel *label : labels)
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+        delete window;
+    }
+
     void closes_data()
     {
         QTest::addColumn<bool>("byEscape");

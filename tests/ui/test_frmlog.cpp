@@ -126,6 +126,21 @@ private slots:
         delete window;
     }
 
+    // Log texts carry what the UPS and the user wrote: markup shows as typed.
+    void showsMarkupLiterally()
+    {
+        FakeClock clock(QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7)));
+        WriteLog(QStringLiteral("<b>KS</b> <img src=\"/etc/passwd\">"));
+        QPointer<frmLog> window = new frmLog;
+        auto *list = window->findChild<QListView *>("List1");
+        const QModelIndex first = list->model()->index(0, 0);
+        auto *delegate = qobject_cast<QStyledItemDelegate *>(list->itemDelegateForIndex(first));
+        QVERIFY(delegate);
+        QCOMPARE(delegate->displayText(first.data(), QLocale::c()),
+                 QStringLiteral("\" 2002-01-24 9:05:07 <b>KS</b> <img src=\"/etc/passwd\">\""));
+        delete window;
+    }
+
     // A FIFO or a folder where the log should be: the window opens on an empty list at once.
     void opensOnNonRegularLog_data()
     {
