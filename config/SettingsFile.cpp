@@ -1,12 +1,8 @@
 #include "config/SettingsFile.h"
 
 #include "platform/AnsiCodec.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
-#include <unistd.h>
+#include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <cstdint>
 #include <optional>
@@ -140,13 +136,9 @@ bool readSettingsFile(const QString &path, SettingsRecord &record)
 {
     // Only a regular file: opening a FIFO or a device at this name would block
     // the start-up.
-    if (!QFileInfo(path).isFile())
+    QByteArray bytes;
+    if (RegularFile::read(path, &bytes, MaxFileBytes) != RegularFile::Status::Ok)
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.read(MaxFileBytes);
-    file.close();
 
     // GBK trail bytes never take the values of '"', ',', CR or LF, so the line
     // can be split after decoding.
@@ -177,26 +169,9 @@ bool writeSettingsFile(const QString &path, const SettingsRecord &record, QStrin
                                           "it holds a double quote, a line break or a character "
                                           "the GBK code page lacks."));
     }
-    const auto cannotWrite = [&](const QString &reason) {
+    QString reason;
+    if (!replaceFileAtomically(path, settingsLine(record), &reason))
         return fail(error,
                     QStringLiteral("Cannot write the settings file %1: %2").arg(path, reason));
-    };
-
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return cannotWrite(file.errorString());
-    const QByteArray line = settingsLine(record);
-    if (file.write(line) != line.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return cannotWrite(reason);
-    }
-    if (::fsync(file.handle()) != 0) {
-        file.cancelWriting();
-        return cannotWrite(QStringLiteral("the data could not be flushed to disk"));
-    }
-    if (!file.commit())
-        return cannotWrite(file.errorString());
     return true;
 }

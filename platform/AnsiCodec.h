@@ -7,3 +7,7 @@
 // Simplified-Chinese Windows, so they move between platforms unchanged.
 QByteArray toAnsi(const QString &text);
 QString fromAnsi(const QByteArray &bytes);
+
+// False when this Qt cannot convert GBK; toAnsi and fromAnsi then fall back to
+// Latin-1, which would garble every Chinese text the program reads or writes.
+bool ansiCodecAvailable();

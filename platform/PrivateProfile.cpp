@@ -1,15 +1,12 @@
 #include "platform/PrivateProfile.h"
 
 #include "platform/AnsiCodec.h"
+#include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace PrivateProfile {
@@ -22,51 +19,16 @@ const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 
 QString g_windowsFolder;
 
-enum class Load
-{
-    Ok,
-    Missing,
-    Unusable
-};
+using RegularFile::Status;
 
-// A non-blocking open and a regular-file check, so that a FIFO or a device where the file
-// should be can never hang the caller.
-Load loadFile(const QString &path, QByteArray *content)
+// Bounded, so that a huge file is left alone rather than rewritten from a part of it.
+Status loadFile(const QString &path, QByteArray *content)
 {
+    const Status status = RegularFile::read(path, content, kMaxFileSize + 1);
+    if (status != Status::Ok || content->size() <= kMaxFileSize)
+        return status;
     content->clear();
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? Load::Missing : Load::Unusable;
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
-        ::close(fd);
-        return Load::Unusable;
-    }
-    content->reserve(static_cast<qsizetype>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            content->append(buffer, static_cast<qsizetype>(n));
-            if (content->size() > kMaxFileSize)
-                break;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        ::close(fd);
-        if (n < 0 || content->size() > kMaxFileSize) {
-            content->clear();
-            return Load::Unusable;
-        }
-        return Load::Ok;
-    }
-    ::close(fd);
-    content->clear();
-    return Load::Unusable;
+    return Status::Unusable;
 }
 
 bool isBlank(char c)
@@ -227,19 +189,6 @@ bool storable(const QString &text)
     return !text.contains(u'\n') && !text.contains(u'\r') && fromAnsi(toAnsi(text)) == text;
 }
 
-bool saveFile(const QString &path, const QByteArray &content)
-{
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
 } // namespace
 
 void setWindowsFolder(const QString &folder)
@@ -276,7 +225,7 @@ QString read(const QString &section, const QString &key, const QString &defaultV
 {
     QByteArray value = toAnsi(defaultValue);
     QByteArray content;
-    if (loadFile(resolvedPath(fileName), &content) == Load::Ok) {
+    if (loadFile(resolvedPath(fileName), &content) == Status::Ok) {
         const std::vector<Line> lines = parseLines(content);
         const Located found = locate(lines, section, key);
         if (found.key >= 0)
@@ -300,7 +249,7 @@ bool write(const QString &section, const QString &key, const QString &value,
 
     const QString path = resolvedPath(fileName);
     QByteArray content;
-    if (loadFile(path, &content) == Load::Unusable)
+    if (loadFile(path, &content) == Status::Unusable)
         return false;
 
     const QByteArray eol = lineEndOf(content);
@@ -312,22 +261,24 @@ bool write(const QString &section, const QString &key, const QString &value,
         const Line &line = lines[static_cast<size_t>(found.key)];
         content.replace(line.valuePos, line.start + line.length - line.valuePos, toAnsi(value));
     } else if (found.section >= 0) {
+        // Only a line feed ends a line on reading: a last line ending in a lone CR needs one,
+        // or the new key would become part of its value.
         const Line &after = lines[static_cast<size_t>(found.lastContent)];
-        const bool terminated = after.end > after.start + after.length;
+        const bool terminated = after.end > after.start && content[after.end - 1] == '\n';
         content.insert(after.end, terminated ? keyLine + eol : eol + keyLine + eol);
     } else {
         if (!content.isEmpty() && !content.endsWith('\n'))
             content += eol;
         content += '[' + toAnsi(sectionName) + ']' + eol + keyLine + eol;
     }
-    return saveFile(path, content);
+    return replaceFileAtomically(path, content);
 }
 
 QStringList keys(const QString &section, const QString &fileName)
 {
     QStringList names;
     QByteArray content;
-    if (loadFile(resolvedPath(fileName), &content) != Load::Ok)
+    if (loadFile(resolvedPath(fileName), &content) != Status::Ok)
         return names;
     const std::vector<Line> lines = parseLines(content);
     const Located found = locate(lines, section, QString());

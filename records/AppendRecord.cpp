@@ -1,6 +1,6 @@
 #include "records/AppendRecord.h"
 
-#include <QFile>
+#include "platform/RegularFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -8,11 +8,8 @@
 
 bool appendRecord(const QString &path, const QByteArray &record)
 {
-    const QByteArray name = QFile::encodeName(path);
-    int fd = -1;
-    do {
-        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    // A FIFO or a device at the name is refused rather than waited on.
+    const int fd = RegularFile::open(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
     if (fd < 0)
         return false;
 

@@ -1,8 +1,7 @@
 #include "records/DayRecords.h"
 
+#include "platform/RegularFile.h"
 #include "records/TextLines.h"
-
-#include <QFile>
 
 #include <algorithm>
 
@@ -20,12 +19,10 @@ bool isDigit(char c)
 void DayRecords::load(const QString &path)
 {
     m_records = {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray data = file.readAll();
-    file.close();
-    parse(data);
+    // Anything but a regular file counts as no records: a FIFO would block the window.
+    QByteArray data;
+    if (RegularFile::read(path, &data) == RegularFile::Status::Ok)
+        parse(data);
 }
 
 void DayRecords::parse(QByteArrayView data)

@@ -20,8 +20,9 @@ public:
         uint8_t code;              // 0..2
     };
 
-    // Reads the whole file; a missing file gives no records. Lines shorter than
-    // 17 characters, or whose hour is not 00..23 or code not 0..2, are skipped.
+    // Reads the whole file; a missing file, or anything but a regular file (a
+    // FIFO, a device), gives no records. Lines shorter than 17 characters, or
+    // whose hour is not 00..23 or code not 0..2, are skipped.
     void load(const QString &path);
     // Parses file bytes already in memory, as load() does.
     void parse(QByteArrayView data);

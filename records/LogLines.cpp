@@ -1,18 +1,17 @@
 #include "records/LogLines.h"
 
 #include "platform/AnsiCodec.h"
+#include "platform/RegularFile.h"
 #include "records/TextLines.h"
 
-#include <QFile>
+#include <algorithm>
 
 void LogLines::load(const QString &path)
 {
     clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Anything but a regular file counts as no log: a FIFO would block the window.
+    if (RegularFile::read(path, &m_data) != RegularFile::Status::Ok)
         return;
-    m_data = file.readAll();
-    file.close();
 
     // Counted first so the index is allocated once: a large log never holds a grown
     // and a shrunk copy of it at the same time.
@@ -45,4 +44,17 @@ QString LogLines::text(qsizetype line) const
 {
     const QByteArrayView view = bytes(line);
     return fromAnsi(QByteArray::fromRawData(view.data(), view.size()));
+}
+
+QString LogLines::text(qsizetype line, qsizetype maxChars, bool *cut) const
+{
+    const QByteArrayView view = bytes(line);
+    // A GBK character takes one or two bytes, so two bytes per character and one more
+    // always decode to more characters than the limit when the line goes on.
+    const qsizetype take = std::min(view.size(), 2 * maxChars + 1);
+    QString prefix = fromAnsi(QByteArray::fromRawData(view.data(), take));
+    *cut = take < view.size() || prefix.size() > maxChars;
+    if (*cut)
+        prefix.truncate(maxChars);
+    return prefix;
 }

@@ -12,7 +12,8 @@
 class LogLines
 {
 public:
-    // Reads the whole file; a missing or unreadable file gives no lines.
+    // Reads the whole file; a missing or unreadable file, or anything but a regular
+    // file (a FIFO, a device), gives no lines.
     void load(const QString &path);
     void clear();
 
@@ -21,6 +22,9 @@ public:
     QByteArrayView bytes(qsizetype line) const;
     // The line decoded from GBK, unchanged otherwise (a lone line feed stays).
     QString text(qsizetype line) const;
+    // Its first maxChars characters at most, decoding no more of the line than that
+    // takes; *cut tells whether the line is longer.
+    QString text(qsizetype line, qsizetype maxChars, bool *cut) const;
 
 private:
     QByteArray m_data;

@@ -28,7 +28,15 @@ int LogListModel::rowCount(const QModelIndex &parent) const
 
 QVariant LogListModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.column() != 0)
+    if (!index.isValid() || index.column() != 0)
         return {};
-    return m_lines.text(index.row());
+    if (role == LineRole)
+        return m_lines.text(index.row());
+    if (role != Qt::DisplayRole)
+        return {};
+    bool cut = false;
+    QString text = m_lines.text(index.row(), DisplayLimit, &cut);
+    if (cut)
+        text += QChar(0x2026); // "…"
+    return text;
 }

@@ -5,11 +5,19 @@
 #include <QAbstractListModel>
 
 // The log viewer's rows: one per line of System.log as read at opening, oldest
-// first. The display text of a row is its line unchanged.
+// first. The display text of a row is its line unchanged, up to DisplayLimit
+// characters: a longer line shows that many and an ellipsis, since laying out a
+// line of megabytes would stall the window. LineRole gives every line whole.
 class LogListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
+    enum Role
+    {
+        LineRole = Qt::UserRole,
+    };
+    static constexpr qsizetype DisplayLimit = 4000;
+
     explicit LogListModel(QObject *parent = nullptr);
 
     void load(const QString &path);

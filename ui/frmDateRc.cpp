@@ -42,6 +42,7 @@ QLabel *label(QWidget *parent, const QString &name, const QRect &place, const QS
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
     l->setGeometry(place);
     return l;
 }

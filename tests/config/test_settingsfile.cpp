@@ -1,5 +1,6 @@
 #include "config/SettingsFile.h"
 #include "config/SettingsRecord.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -256,6 +257,26 @@ private slots:
         QVERIFY2(error.contains(full), qPrintable(error));
         QCOMPARE(readBytes(m_dir.filePath(QStringLiteral("plain"))), QByteArray("x"));
         QVERIFY(QFileInfo(full).isDir() == (path == QLatin1String("taken")));
+    }
+
+    // A write that breaks off (a full disk) leaves the old settings readable and nothing beside.
+    void failedWriteKeepsOldFile()
+    {
+        writeBytes(iniPath(), exampleLine);
+        QString error;
+        bool written = true;
+        {
+            const FileSizeLimit limit(8);
+            QVERIFY(limit.isActive());
+            written = writeSettingsFile(iniPath(), record(exampleItems, QString(60, u'9')), &error);
+        }
+        QVERIFY(!written);
+        QVERIFY2(error.contains(iniPath()), qPrintable(error));
+        QCOMPARE(readBytes(iniPath()), exampleLine);
+        // Other cases leave their own obstacles in the folder; only ours count.
+        QCOMPARE(QDir(m_dir.path())
+                     .entryList({QStringLiteral("*Kestrel.ini*")}, QDir::AllEntries | QDir::Hidden),
+                 QStringList{"Kestrel.ini"});
     }
 };
 

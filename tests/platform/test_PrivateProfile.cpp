@@ -1,4 +1,5 @@
 #include "platform/PrivateProfile.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,6 +233,59 @@ private slots:
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"systimer.ini"});
     }
 
+    // A new key reads back, and every key that read before reads the same, whatever line ends
+    // the file uses. Lines end at LF (a CR before it dropped); a lone CR ends nothing.
+    void newKeyRoundTripsInEveryLineEndStyle_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("newLine"); // the key line as it must appear
+
+        QTest::newRow("LF") << QByteArray("[A]\nx=1\n[B]\ny=2\n") << QByteArray("z=3\n");
+        QTest::newRow("CR LF") << QByteArray("[A]\r\nx=1\r\n[B]\r\ny=2\r\n")
+                               << QByteArray("z=3\r\n");
+        QTest::newRow("CR CR LF") << QByteArray("[A]\r\r\nx=1\r\r\n") << QByteArray("z=3\r\n");
+        QTest::newRow("LF, last line ends in a lone CR")
+            << QByteArray("[B]\ny=2\n[A]\nx=1\r") << QByteArray("\nz=3\n");
+        QTest::newRow("CR LF, last line ends in a lone CR")
+            << QByteArray("[B]\r\ny=2\r\n[A]\r\nx=1\r") << QByteArray("\r\nz=3\r\n");
+        QTest::newRow("lone CRs only: one line")
+            << QByteArray("[A]\rx=1\r") << QByteArray("\r\nz=3\r\n");
+        QTest::newRow("LF, no line end at the end")
+            << QByteArray("[B]\ny=2\n[A]\nx=1") << QByteArray("\nz=3\n");
+    }
+    void newKeyRoundTripsInEveryLineEndStyle()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, newLine);
+        putFile(m_file, before);
+        const auto values = [this] {
+            QStringList out;
+            for (const QString &section : {QStringLiteral("A"), QStringLiteral("B")}) {
+                for (const QString &key : PrivateProfile::keys(section, m_file))
+                    out << section + u'.' + key + u'=' +
+                               PrivateProfile::read(section, key, QStringLiteral("<missing>"), 1024,
+                                                    m_file);
+            }
+            out.sort();
+            return out;
+        };
+        QStringList readBefore = values();
+
+        QVERIFY(PrivateProfile::write(QStringLiteral("A"), QStringLiteral("z"), QStringLiteral("3"),
+                                      m_file));
+        QCOMPARE(PrivateProfile::read(QStringLiteral("A"), QStringLiteral("z"),
+                                      QStringLiteral("<missing>"), 1024, m_file),
+                 QStringLiteral("3"));
+        readBefore << QStringLiteral("A.z=3");
+        readBefore.sort();
+        QCOMPARE(values(), readBefore);
+        // Nothing else changed: the old bytes stand as they were around the new line.
+        const QByteArray after = fileBytes(m_file);
+        const qsizetype at = after.indexOf(newLine);
+        QVERIFY2(at >= 0, after.toHex(' ').constData());
+        QCOMPARE(after.left(at) + after.mid(at + newLine.size()), before);
+    }
+
     void createsMissingFile()
     {
         QVERIFY(PrivateProfile::write(QStringLiteral("Week"), QStringLiteral("Mon"),
@@ -325,6 +379,25 @@ private slots:
             QDir(m_file).removeRecursively();
         else
             QFile::remove(m_file);
+    }
+
+    // A rewrite that breaks off (a full disk) leaves the old file and nothing beside it.
+    void failedWriteKeepsOldFile()
+    {
+        const QByteArray before("[Main]\r\nShowMsg=0\r\n");
+        putFile(m_file, before);
+        bool written = true;
+        {
+            const FileSizeLimit limit(8);
+            QVERIFY(limit.isActive());
+            written = PrivateProfile::write(QStringLiteral("Main"), QStringLiteral("Note"),
+                                            QString(100, u'x'), m_file);
+        }
+        QVERIFY(!written);
+        QCOMPARE(fileBytes(m_file), before);
+        QCOMPARE(
+            QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"systimer.ini"});
     }
 
     void resolvesFileNames_data()

@@ -1,8 +1,11 @@
+#include "platform/AnsiCodec.h"
 #include "records/LogListModel.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 class TestLogModel : public QObject
 {
@@ -53,22 +56,62 @@ private slots:
 
     void unreadableLogGivesNoRows_data()
     {
-        QTest::addColumn<bool>("asFolder");
-        QTest::newRow("missing") << false;
-        QTest::newRow("a folder") << true;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("a folder") << "folder";
+        // Without a writer a plain open for reading would wait for one for good.
+        QTest::newRow("a FIFO") << "fifo";
     }
 
     void unreadableLogGivesNoRows()
     {
-        QFETCH(bool, asFolder);
+        QFETCH(QString, kind);
         QTemporaryDir dir;
         const QString path = dir.filePath("System.log");
-        if (asFolder)
+        if (kind == u"folder")
             QVERIFY(QDir().mkdir(path));
+        else if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         LogListModel model;
         model.load(path);
         QCOMPARE(model.rowCount(), 0);
         QVERIFY(!model.data(model.index(0)).isValid());
+    }
+
+    // Past the display limit a row shows its start and an ellipsis; the line itself stays whole.
+    void boundsDisplayOfLongLines_data()
+    {
+        const qsizetype limit = LogListModel::DisplayLimit;
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        const QString atLimit(limit, u'a');
+        QTest::newRow("at the limit") << atLimit << atLimit;
+        QTest::newRow("one over") << atLimit + u'b' << atLimit + u'\u2026';
+        // Two bytes each: the prefix must hold characters, not bytes, up to the limit.
+        const QString chinese = QString(limit + 1, u'\u7535');
+        QTest::newRow("double-byte at the limit") << chinese.left(limit) << chinese.left(limit);
+        QTest::newRow("double-byte one over") << chinese << chinese.left(limit) + u'\u2026';
+        QTest::newRow("mixed, 300 KB") << QString(100000, u'x') + QString(100000, u'\u6e90')
+                                       << QString(limit, u'x') + u'\u2026';
+    }
+
+    void boundsDisplayOfLongLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("System.log");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("first\r\n" + toAnsi(line) + "\r\nlast\r\n");
+        f.close();
+
+        LogListModel model;
+        model.load(path);
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.data(model.index(1)).toString(), shown);
+        QCOMPARE(model.data(model.index(1), LogListModel::LineRole).toString(), line);
+        QCOMPARE(model.data(model.index(2)).toString(), QStringLiteral("last"));
     }
 
     void clearEmptiesAndResets()

@@ -10,6 +10,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
 namespace {
 
 QDateTime at(int y, int mo, int d, int h, int mi, int s)
@@ -113,23 +119,41 @@ private slots:
         QTest::addColumn<QString>("obstacle");
         QTest::newRow("program folder missing") << QString();
         QTest::newRow("folders named like the files") << QStringLiteral("dirs");
+        // Without a reader a plain open for writing would wait for one for good.
+        QTest::newRow("FIFOs named like the files") << QStringLiteral("fifos");
+        QTest::newRow("FIFOs with a reader") << QStringLiteral("fifos with reader");
     }
 
     void unwritableFilesAreSkipped()
     {
         QFETCH(QString, obstacle);
+        const QStringList names{QStringLiteral("System.log"), QStringLiteral("DateRec.rec")};
+        std::vector<int> readers;
         if (obstacle.isEmpty()) {
             setProgramFolder(m_dir->filePath("gone"));
+        } else if (obstacle == u"dirs") {
+            for (const QString &name : names)
+                QVERIFY(QDir().mkdir(programFile(name)));
         } else {
-            QVERIFY(QDir().mkdir(programFile("System.log")));
-            QVERIFY(QDir().mkdir(programFile("DateRec.rec")));
+            for (const QString &name : names) {
+                const QByteArray path = QFile::encodeName(programFile(name));
+                QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+                if (obstacle == u"fifos with reader")
+                    readers.push_back(::open(path.constData(), O_RDONLY | O_NONBLOCK));
+            }
         }
         FakeClock clock(at(2002, 1, 24, 9, 5, 7));
         WriteLog("Program start");
         WriteDateRecord(MainsFailure);
-        QVERIFY(!QFileInfo(programFile("System.log")).isFile());
-        QVERIFY(!QFileInfo(programFile("DateRec.rec")).isFile());
+        for (const QString &name : names)
+            QVERIFY(!QFileInfo(programFile(name)).isFile());
         QVERIFY(!QFileInfo::exists(m_dir->filePath("gone")));
+        for (int fd : readers) {
+            char byte = 0;
+            QVERIFY(fd >= 0);
+            QCOMPARE(::read(fd, &byte, 1), ssize_t(0)); // nothing was written into it
+            ::close(fd);
+        }
     }
 
 private:

@@ -7,12 +7,15 @@
 #include "ui/Twips.h"
 #include "ui/frmDateRc.h"
 
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -182,14 +185,40 @@ private slots:
         delete window;
     }
 
+    void opensWithoutRecordFile_data()
+    {
+        QTest::addColumn<QString>("atTheName");
+        QTest::newRow("nothing") << "nothing";
+        // Without a writer a plain open for reading would wait for one for good.
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a folder") << "folder";
+    }
+
     void opensWithoutRecordFile()
     {
+        QFETCH(QString, atTheName);
+        const QString path = programFile("DateRec.rec");
+        if (atTheName == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (atTheName == u"folder")
+            QVERIFY(QDir().mkdir(path));
         QPointer<frmDateRc> window = new frmDateRc;
         window->show();
         QCOMPARE(text(window, "lblDate"), QStringLiteral("2002-01-24"));
         QCOMPARE(shownMarks(window), QStringList());
         click(window, "cmdNext");
         QCOMPARE(text(window, "lblDate"), QStringLiteral("2002-01-25"));
+        delete window;
+    }
+
+    // Texts from the string table and the record file never turn into markup.
+    void labelsShowPlainText()
+    {
+        QPointer<frmDateRc> window = new frmDateRc;
+        const QList<QLabel *> labels = window->findChildren<QLabel *>();
+        QVERIFY(!labels.isEmpty());
+        for (QLabel *label : labels)
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
         delete window;
     }
 

@@ -5,6 +5,7 @@
 #include "common/ProgramFolder.h"
 #include "common/StringTable.h"
 #include "records/EventLog.h"
+#include "records/LogListModel.h"
 #include "support/TempProgramFolder.h"
 #include "support/WindowClosing.h"
 #include "ui/frmLog.h"
@@ -15,6 +16,8 @@
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -93,6 +96,75 @@ private slots:
         QVERIFY(delegate);
         QCOMPARE(delegate->displayText(first.data(), QLocale::c()),
                  QStringLiteral("\" 2002-01-24 9:05:07 Program start\""));
+        delete window;
+    }
+
+    // A line of hundreds of kilobytes (a log without line ends) must not be laid out whole.
+    void showsOverlongRowBounded()
+    {
+        const QByteArray huge(400 * 1024, 'z');
+        QFile log(programFile("System.log"));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("\"\n2002-01-24 9:05:07 Program start\"\r\n\"\n" + huge);
+        log.close();
+
+        QPointer<frmLog> window = new frmLog;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *list = window->findChild<QListView *>("List1");
+        const QModelIndex big = list->model()->index(1, 0);
+        auto *delegate = qobject_cast<QStyledItemDelegate *>(list->itemDelegateForIndex(big));
+        QVERIFY(delegate);
+        const QString shown = delegate->displayText(big.data(), QLocale::c());
+        QCOMPARE(shown.size(), LogListModel::DisplayLimit + 1);
+        QVERIFY(shown.startsWith(QStringLiteral("\" zzz")));
+        QVERIFY(shown.endsWith(u'\u2026'));
+        QCOMPARE(big.data(LogListModel::LineRole).toString(), QString::fromLatin1("\"\n" + huge));
+        // Drawing the row lays out the shown text only.
+        list->scrollTo(big);
+        QVERIFY(!window->grab().isNull());
+        delete window;
+    }
+
+    // Log texts carry what the UPS and the user wrote: markup shows as typed.
+    void showsMarkupLiterally()
+    {
+        FakeClock clock(QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7)));
+        WriteLog(QStringLiteral("<b>KS</b> <img src=\"/etc/passwd\">"));
+        QPointer<frmLog> window = new frmLog;
+        auto *list = window->findChild<QListView *>("List1");
+        const QModelIndex first = list->model()->index(0, 0);
+        auto *delegate = qobject_cast<QStyledItemDelegate *>(list->itemDelegateForIndex(first));
+        QVERIFY(delegate);
+        QCOMPARE(delegate->displayText(first.data(), QLocale::c()),
+                 QStringLiteral("\" 2002-01-24 9:05:07 <b>KS</b> <img src=\"/etc/passwd\">\""));
+        delete window;
+    }
+
+    // A FIFO or a folder where the log should be: the window opens on an empty list at once.
+    void opensOnNonRegularLog_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO without a writer") << true;
+        QTest::newRow("folder") << false;
+    }
+
+    void opensOnNonRegularLog()
+    {
+        QFETCH(bool, fifo);
+        const QString path = programFile("System.log");
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkdir(path));
+        FakeMessageBoxes boxes;
+        QPointer<frmLog> window = new frmLog;
+        window->show();
+        QCOMPARE(rows(window), QStringList());
+        // Nothing to clear: no question, and what is at the name stays.
+        QTest::mouseClick(window->findChild<QPushButton *>("cmdClear"), Qt::LeftButton);
+        QCOMPARE(boxes.shown.size(), 0);
+        QVERIFY(QFileInfo::exists(path));
         delete window;
     }
 

@@ -121,6 +121,8 @@ private slots:
     void doubleClickSwitchesOnlyOnBackgrounds_data();
     void doubleClickSwitchesOnlyOnBackgrounds();
     void chineseTextsRenderInTheWindowFonts();
+    void outsideTextsShowAsPlainText_data();
+    void outsideTextsShowAsPlainText();
 };
 
 void TestFrmMain::needleTipsFollowSetNeedle_data()
@@ -495,6 +497,34 @@ void TestFrmMain::chineseTextsRenderInTheWindowFonts()
     for (const char *name : {"Label5", "lblConnect", "lblApcCap(4)", "Label18(4)", "Label17",
                              "Label9(1)", "mnuSystem", "mnuShutDown"})
         QVERIFY2(checked.contains(QLatin1String(name)), name);
+}
+
+void TestFrmMain::outsideTextsShowAsPlainText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("information reply field") << "Label7(0)";
+    QTest::newRow("meter value box") << "Label2(0)";
+    QTest::newRow("bar value copy") << "lblApcAc";
+    QTest::newRow("alert line") << "lblAlert(1)";
+}
+
+// Texts from the UPS line and from files show as typed: markup would turn bold, or load a
+// local file through an image tag.
+void TestFrmMain::outsideTextsShowAsPlainText()
+{
+    QFETCH(QString, name);
+    MainWindowFixture f;
+    for (QLabel *l : f.window->findChildren<QLabel *>())
+        QVERIFY2(l->textFormat() == Qt::PlainText, qPrintable(l->objectName()));
+
+    const QString markup = QStringLiteral("<b>KS</b>");
+    f.state.controls.setText(ControlName(name), markup);
+    auto *label = f.find<QLabel>(name);
+    QVERIFY(label);
+    QCOMPARE(label->text(), markup);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    // Laid out as the nine characters, not as a bold "KS".
+    QVERIFY(label->sizeHint().width() >= QFontMetrics(label->font()).horizontalAdvance(markup));
 }
 
 QTEST_MAIN(TestFrmMain)

@@ -1,0 +1,112 @@
+#include "platform/RegularFile.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace RegularFile {
+
+namespace {
+
+constexpr qint64 kChunk = 64 * 1024;
+
+Status statusOf(int error)
+{
+    return error == ENOENT ? Status::Missing : Status::Unusable;
+}
+
+int refuse(Status *status, Status why)
+{
+    if (status)
+        *status = why;
+    return -1;
+}
+
+} // namespace
+
+int open(const QString &path, int flags, mode_t mode, Status *status)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // Look before opening: opening a device can have effects of its own (a serial line raises
+    // its control lines). The fstat below is what decides.
+    struct stat st
+    {
+    };
+    if (::stat(native.constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return refuse(status, Status::Unusable);
+    } else if (errno != ENOENT || !(flags & O_CREAT)) {
+        return refuse(status, statusOf(errno));
+    }
+
+    int fd = -1;
+    do {
+        fd = ::open(native.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return refuse(status, statusOf(errno));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(status, Status::Unusable);
+    }
+    if (!(flags & O_NONBLOCK)) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+            ::close(fd);
+            return refuse(status, Status::Unusable);
+        }
+    }
+    if (status)
+        *status = Status::Ok;
+    return fd;
+}
+
+Status read(const QString &path, QByteArray *content, qint64 limit)
+{
+    content->clear();
+    Status status = Status::Ok;
+    const int fd = open(path, O_RDONLY, 0, &status);
+    if (fd < 0)
+        return status;
+    struct stat st
+    {
+    };
+    const qint64 expected = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+
+    // One allocation of the file's size. Past it, a small buffer finds the end without
+    // growing (and copying) a large log; a file that grows while it is read takes more.
+    QByteArray data(qsizetype(std::min(limit, std::max<qint64>(expected, 0))), Qt::Uninitialized);
+    char extra[kChunk];
+    qint64 got = 0;
+    for (;;) {
+        const bool inPlace = got < data.size();
+        const qint64 room = inPlace ? data.size() - got : std::min(kChunk, limit - got);
+        if (room == 0)
+            break;
+        char *into = inPlace ? data.data() + got : extra;
+        const ssize_t n = ::read(fd, into, size_t(room));
+        if (n > 0) {
+            if (!inPlace)
+                data.append(extra, qsizetype(n));
+            got += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return Status::Unusable;
+        }
+        break;
+    }
+    ::close(fd);
+    data.truncate(qsizetype(got));
+    *content = std::move(data);
+    return Status::Ok;
+}
+
+} // namespace RegularFile
