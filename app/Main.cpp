@@ -7,6 +7,7 @@
 #include "app/TerminationSignals.h"
 #include "common/ProgramFolder.h"
 #include "mainmodel/MainState.h"
+#include "platform/AnsiCodec.h"
 #include "platform/CommControl.h"
 #include "platform/PlatformConfig.h"
 #include "platform/PrivateProfile.h"
@@ -86,6 +87,13 @@ int Main(int argc, char **argv)
     }
     if (options.status)
         return runStatusQuery(options.programFolder);
+
+    // Every file of ours holds GBK text; without the codec the log would fill with "?".
+    if (!ansiCodecAvailable()) {
+        std::fprintf(stderr, "kestrel-monitor: the GBK text codec is not available "
+                             "(Qt was built without ICU); the program cannot keep its files\n");
+        return 1;
+    }
 
     if (!QDir().mkpath(options.programFolder)) {
         std::fprintf(stderr, "kestrel-monitor: cannot create the program folder %s\n",

@@ -46,6 +46,7 @@ private slots:
     void endsCleanlyOnSigterm();
     void statusWithoutInstanceFails();
     void startsAgainAfterACrash();
+    void signalDuringALoadMessageEndsTheRun();
     void powerOffIsTheRecorder();
 };
 
@@ -154,6 +155,21 @@ void MonitorOnSimulator::startsAgainAfterACrash()
     QVERIFY(h.waitForStatus(connected, 10s));
     QCOMPARE(h.terminateMonitor(), 0);
     QCOMPARE(h.readFile("System.log").count("Program start"), 2);
+}
+
+void MonitorOnSimulator::signalDuringALoadMessageEndsTheRun()
+{
+    MonitorHarness h;
+    // COM7 is not in the port map: the load stops at the invalid-port message box.
+    h.writeSettings("7,10,0,3,0,2,30,0,2,0,\"\",0\r\n");
+    // The run owns its lock, so the status query answers while the box is up.
+    QVERIFY(h.startMonitor());
+    QCOMPARE(h.status().value("Timer1.enabled"), QStringLiteral("0"));
+    QCOMPARE(h.terminateMonitor(), 0);
+    const QByteArray log = h.readFile("System.log");
+    QCOMPARE(log.count("Program start"), 1);
+    QVERIFY2(log.endsWith("Program end\"\r\n"), log.constData());
+    QCOMPARE(h.statusExitCode(), 1);
 }
 
 void MonitorOnSimulator::powerOffIsTheRecorder()
