@@ -1,4 +1,6 @@
 #include "LinkFixture.h"
+#include "support/FakeClock.h"
+#include "support/TempProgramFolder.h"
 
 #include "common/Colours.h"
 #include "common/StringTable.h"
@@ -27,6 +29,7 @@ private slots:
     void openingThePort_data();
     void openingThePort();
     void anOpenPortIsTakenAsItIs();
+    void aHangUpIsLogged();
 };
 
 void TestLinkSupervision::pollTickQueriesWithAFreshBuffer()
@@ -247,6 +250,20 @@ void TestLinkSupervision::anOpenPortIsTakenAsItIs()
     f.link.openUpsPort();
     QVERIFY(f.line.openAttempts.isEmpty());
     QCOMPARE(f.text(C::Label14), LoadText(12) + "3");
+}
+
+void TestLinkSupervision::aHangUpIsLogged()
+{
+    TempProgramFolder folder;
+    FakeClock clock(QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7)));
+    LinkFixture f(2);
+    f.line.commPort = 2;
+    f.link.receive(SerialLine::comEvCD, {});
+    QCOMPARE(readFileBytes(folder.filePath("System.log")),
+             QByteArray("\"\n2002-01-24 9:05:07 UPS line COM2 closed: the device went away\"\r\n"));
+    // Nothing else changes until the polls find the link lost.
+    QCOMPARE(f.linkLosses, 0);
+    QCOMPARE(f.text(C::lblConnect), QString::fromUtf8("未连接"));
 }
 
 QTEST_GUILESS_MAIN(TestLinkSupervision)
