@@ -100,6 +100,7 @@ void frmAbout::buildDesign()
 
     auto *image1 = new QLabel(this);
     image1->setObjectName(QStringLiteral("Image1"));
+    image1->setTextFormat(Qt::PlainText);
     image1->setScaledContents(true);
     image1->setPixmap(bannerPicture());
     image1->setGeometry(twRect(135, 120, 3225, 1665));

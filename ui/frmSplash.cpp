@@ -56,6 +56,7 @@ void frmSplash::buildDesign()
 
     auto *imgLogo = new QLabel(m_frame1);
     imgLogo->setObjectName(QStringLiteral("imgLogo"));
+    imgLogo->setTextFormat(Qt::PlainText);
     imgLogo->setScaledContents(true);
     imgLogo->setPixmap(bannerPicture());
     imgLogo->setGeometry(twRect(360, 285, 2490, 1410));
