@@ -13,12 +13,14 @@
 #include "platform/PrivateProfile.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/frmMain.h"
+#include "ui/frmSplash.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -116,6 +118,9 @@ int Main(int argc, char **argv)
     // The program ends when its main window is unloaded, whatever else is open.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Shown without waiting and painted once; the load goes on behind it.
+    QPointer<frmSplash> splash = frmSplash::showSplash();
+
     const PlatformConfig platform = PlatformConfig::load(programFolder());
     PrivateProfile::setWindowsFolder(platform.windowsFolder());
 
@@ -149,7 +154,9 @@ int Main(int argc, char **argv)
                      &QWidget::close);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(), &QWidget::close);
 
-    if (!controller.Form_Load() || controller.runEnding()) {
+    const bool loaded = controller.Form_Load();
+    frmSplash::closeSplash(splash);
+    if (!loaded || controller.runEnding()) {
         setMessageBoxes(nullptr);
         return 0;
     }

@@ -4,6 +4,7 @@
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "ui/CenterForm.h"
+#include "ui/frmAbout.h"
 #include "ui/frmMain.h"
 #include "ui/frmShutRec.h"
 
@@ -21,6 +22,7 @@ MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *par
 
     window.registerOwnedWindow(MainControl::mnuShutRec,
                                [](QWidget *owner) { return new frmShutRec(owner); });
+    window.registerOwnedWindow(MainControl::mnuAbout, createAboutWindow);
 }
 
 void MainWiring::showAlert()
