@@ -5,19 +5,45 @@
 
 #include <chrono>
 
+class SerialLine;
+struct ScheduleTables;
+
 // Compares the schedules with the clock every 5 s (`Timer3`) and carries out what is due.
+// Keeps nothing from one tick to the next: during the whole minute in which a time matches,
+// every tick acts again.
 class ScheduleRunner : public QObject
 {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds Timer3Interval{5000};
+    static constexpr int TextStartupDue = 39;  // "It's time startup ups"
+    static constexpr int TextShutdownDue = 40; // "It's time shutdown ups"
 
+    ScheduleRunner(const ScheduleTables &tables, SerialLine &upsLine, QObject *parent = nullptr);
+    // The process-wide tables and no UPS line: due commands are dropped, as on a closed port.
     explicit ScheduleRunner(QObject *parent = nullptr);
 
     void tick(); // Timer3 tick
     void setTimerEnabled(bool enabled);
     bool timerEnabled() const { return m_timer3.isActive(); }
 
+signals:
+    // A scheduled shutdown time has come: the shutdown sequence in its scheduled form, which
+    // logs text 40 and writes the day record with code 0 itself. Raised last in the tick.
+    void shutdownDue();
+
 private:
+    struct Due
+    {
+        bool startup = false;
+        bool shutdown = false;
+        bool selfTest = false;
+    };
+
+    Due dueNow() const;
+    void send(const char *command);
+
+    const ScheduleTables &m_tables;
+    SerialLine *m_upsLine = nullptr;
     QTimer m_timer3;
 };

@@ -1,16 +1,22 @@
-// windowshot OUTDIR: writes alert-{en,zh}.png and shutrec-{en,zh}.png, the secondary
-// windows with sample contents. Run with QT_QPA_PLATFORM=offscreen.
+// windowshot OUTDIR: writes alert-{en,zh}.png, shutrec-{en,zh}.png and the schedule editors'
+// week-en.png, special-en.png and selftest-en.png, the secondary windows with sample contents.
+// Run with QT_QPA_PLATFORM=offscreen.
 #include "common/Module1.h"
+#include "common/ProgramFolder.h"
 #include "common/StringTable.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "platform/PrivateProfile.h"
 #include "power/MainAlertSource.h"
 #include "ui/frmAlert.h"
+#include "ui/frmSelfTest.h"
 #include "ui/frmShutRec.h"
+#include "ui/frmSpecial.h"
+#include "ui/frmWeek.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -73,6 +79,37 @@ bool shootCloserList(const QString &dir, const char *language, int16_t offset)
     return ok;
 }
 
+// The three editors over one systimer.ini with a few rows filled in.
+bool shootScheduleEditors(const QString &dir)
+{
+    module1().LanguageOffset = 0;
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return false;
+    const QString previousFolder = programFolder();
+    setProgramFolder(folder.path());
+    QFile file(programFile(QStringLiteral("systimer.ini")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("[weekly]\r\n1Enable=1\r\n1On=8:00\r\n1Off=17:30\r\n3Enable=1\r\n3On=7:30\r\n"
+               "5Enable=0\r\n5Off=23:00\r\n"
+               "[Special]\r\n1Enable=1\r\n1Date=2002-10-01\r\n1Off=23:00\r\n"
+               "2Enable=1\r\n2Date=2002-05-01\r\n2On=8:05\r\n2Off=18:00\r\n"
+               "[SelfTestToLow]\r\n1Enable=1\r\n1Date=2002-06-15\r\n1On=10:00\r\n");
+    file.close();
+    const auto shoot = [&dir](QWidget *window, const char *name) {
+        window->show();
+        QApplication::processEvents();
+        const bool ok = window->grab().save(dir + QStringLiteral("/%1-en.png").arg(name));
+        delete window;
+        return ok;
+    };
+    const bool ok = shoot(new frmWeek, "week") && shoot(new frmSpecial, "special") &&
+                    shoot(new frmSelfTest, "selftest");
+    setProgramFolder(previousFolder);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -84,7 +121,8 @@ int main(int argc, char **argv)
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(dir) || !shootAlert(dir, "en", 0) || !shootAlert(dir, "zh", 1000) ||
-        !shootCloserList(dir, "en", 0) || !shootCloserList(dir, "zh", 1000)) {
+        !shootCloserList(dir, "en", 0) || !shootCloserList(dir, "zh", 1000) ||
+        !shootScheduleEditors(dir)) {
         std::fputs("windowshot: could not write the pictures\n", stderr);
         return 1;
     }

@@ -1,0 +1,377 @@
+#include "support/FakeClock.h"
+#include "support/FakeSerialLine.h"
+#include "support/ScheduleTablesText.h"
+#include "support/TempProgramFolder.h"
+
+#include "common/Module1.h"
+#include "common/ScheduleTables.h"
+#include "common/StringTable.h"
+#include "platform/AnsiCodec.h"
+#include "schedule/ScheduleForms.h"
+#include "schedule/ScheduleRunner.h"
+#include "schedule/ScheduleStore.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// 1 May 2002 is a Wednesday, weekday 3.
+const QDate kWednesday(2002, 5, 1);
+
+QDateTime at(const QDate &date, int h, int m, int s = 0)
+{
+    return QDateTime(date, QTime(h, m, s));
+}
+
+// Log records whose text is `text`, in the language of the moment.
+int logged(const QString &text)
+{
+    const QByteArray log = readFileBytes(programFile("System.log"));
+    return int(log.count(" " + toAnsi(text) + "\"\r\n"));
+}
+
+} // namespace
+
+class TestScheduleRunner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void tick_data();
+    void tick();
+    void storedForms_data();
+    void storedForms();
+    void everyTickOfTheMinuteActsAgain();
+    void seesTheClockAsSetAtEachTick_data();
+    void seesTheClockAsSetAtEachTick();
+    void closedLineStillLogsAndShutsDown();
+    void logTextInTheCurrentLanguage();
+    void usesTheTablesLoadedAtStartUp();
+
+private:
+    std::unique_ptr<TempProgramFolder> m_dir;
+};
+
+void TestScheduleRunner::init()
+{
+    m_dir = std::make_unique<TempProgramFolder>();
+    QVERIFY(m_dir->isValid());
+    module1().LanguageOffset = 0;
+}
+
+void TestScheduleRunner::cleanup()
+{
+    module1().LanguageOffset = 0;
+    module1().Schedule = ScheduleTables();
+}
+
+void TestScheduleRunner::tick_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<int>("startupLogs");
+    QTest::addColumn<bool>("shutdown");
+
+    const QList<QByteArray> none;
+    const QList<QByteArray> startup{"C\r"};
+    const QList<QByteArray> selfTest{"TL\r"};
+    const QStringList wedStart{"SchedEnable(3)=1", "SchedOn(3)=8:05"};
+    const QStringList wedStop{"SchedEnable(3)=1", "SchedOff(3)=17:30"};
+
+    QTest::newRow("nothing enabled") << QStringList{"SchedOn(3)=8:05", "SchedOff(3)=8:05"}
+                                     << at(kWednesday, 8, 5) << none << 0 << false;
+    QTest::newRow("weekly start-up") << wedStart << at(kWednesday, 8, 5) << startup << 1 << false;
+    QTest::newRow("weekly start-up late in its minute")
+        << wedStart << at(kWednesday, 8, 5, 59) << startup << 1 << false;
+    QTest::newRow("weekly start-up a minute early")
+        << wedStart << at(kWednesday, 8, 4, 59) << none << 0 << false;
+    QTest::newRow("weekly start-up a minute late")
+        << wedStart << at(kWednesday, 8, 6) << none << 0 << false;
+    QTest::newRow("weekly start-up on another weekday")
+        << wedStart << at(kWednesday.addDays(1), 8, 5) << none << 0 << false;
+    QTest::newRow("weekly disabled by 0") << QStringList{"SchedEnable(3)=0", "SchedOn(3)=8:05"}
+                                          << at(kWednesday, 8, 5) << none << 0 << false;
+    QTest::newRow("weekly disabled by a blank")
+        << QStringList{"SchedEnable(3)= ", "SchedOn(3)=8:05"} << at(kWednesday, 8, 5) << none << 0
+        << false;
+    QTest::newRow("Monday is weekday 1") << QStringList{"SchedEnable(1)=1", "SchedOn(1)=8:05"}
+                                         << at(QDate(2002, 4, 29), 8, 5) << startup << 1 << false;
+    QTest::newRow("Sunday is weekday 7") << QStringList{"SchedEnable(7)=1", "SchedOn(7)=8:05"}
+                                         << at(QDate(2002, 5, 5), 8, 5) << startup << 1 << false;
+    QTest::newRow("Sunday is not weekday 0") << QStringList{"SchedEnable(1)=1", "SchedOn(1)=8:05"}
+                                             << at(QDate(2002, 5, 5), 8, 5) << none << 0 << false;
+    QTest::newRow("weekly shutdown") << wedStop << at(kWednesday, 17, 30) << none << 0 << true;
+    QTest::newRow("weekly shutdown time is not a start-up")
+        << wedStop << at(kWednesday, 8, 5) << none << 0 << false;
+    QTest::newRow("start-up and shutdown in one tick")
+        << QStringList{"SchedEnable(3)=1", "SchedOn(3)=8:05", "SchedOff(3)=8:05"}
+        << at(kWednesday, 8, 5) << startup << 1 << true;
+    QTest::newRow("weekly and special day both match: once")
+        << QStringList{"SchedEnable(3)=1", "SchedOn(3)=8:05", "SchedEnable(8)=1",
+                       "SchedDate(1)=2002-05-01", "SchedOn(8)=8:05"}
+        << at(kWednesday, 8, 5) << startup << 1 << false;
+
+    const QStringList special2{"SchedEnable(9)=1", "SchedDate(2)=2002-10-01", "SchedOff(9)=23:00"};
+    QTest::newRow("special day shutdown")
+        << special2 << at(QDate(2002, 10, 1), 23, 0) << none << 0 << true;
+    QTest::newRow("special day on another date")
+        << special2 << at(QDate(2002, 10, 2), 23, 0) << none << 0 << false;
+    QTest::newRow("special day a year later")
+        << special2 << at(QDate(2003, 10, 1), 23, 0) << none << 0 << false;
+    QTest::newRow("special day disabled")
+        << QStringList{"SchedDate(2)=2002-10-01", "SchedOff(9)=23:00"}
+        << at(QDate(2002, 10, 1), 23, 0) << none << 0 << false;
+    QTest::newRow("special day start-up")
+        << QStringList{"SchedEnable(14)=1", "SchedDate(7)=2002-05-01", "SchedOn(14)=6:00"}
+        << at(kWednesday, 6, 0) << startup << 1 << false;
+    QTest::newRow("special day does not read the self-test dates")
+        << QStringList{"SchedEnable(8)=1", "SchedDate(8)=2002-05-01", "SchedOn(8)=8:05"}
+        << at(kWednesday, 8, 5) << none << 0 << false;
+    QTest::newRow("special day without a date")
+        << QStringList{"SchedEnable(8)=1", "SchedOn(8)=8:05"} << at(kWednesday, 8, 5) << none << 0
+        << false;
+
+    const QStringList test1{"SchedEnable(15)=1", "SchedDate(8)=2002-06-15", "SchedOn(15)=10:00"};
+    QTest::newRow("self-test") << test1 << at(QDate(2002, 6, 15), 10, 0) << selfTest << 0 << false;
+    QTest::newRow("self-test on another date")
+        << test1 << at(QDate(2002, 6, 16), 10, 0) << none << 0 << false;
+    QTest::newRow("self-test at another time")
+        << test1 << at(QDate(2002, 6, 15), 10, 1) << none << 0 << false;
+    QTest::newRow("self-test with an empty date")
+        << QStringList{"SchedEnable(15)=1", "SchedOn(15)=10:00"} << at(QDate(2002, 6, 15), 10, 0)
+        << none << 0 << false;
+    QTest::newRow("self-test does not read the special dates")
+        << QStringList{"SchedEnable(15)=1", "SchedDate(1)=2002-06-15", "SchedOn(15)=10:00"}
+        << at(QDate(2002, 6, 15), 10, 0) << none << 0 << false;
+    QTest::newRow("self-test 7 with date 14")
+        << QStringList{"SchedEnable(21)=1", "SchedDate(14)=2002-06-15", "SchedOn(21)=10:00"}
+        << at(QDate(2002, 6, 15), 10, 0) << selfTest << 0 << false;
+    QTest::newRow("self-test goes out before the start-up")
+        << QStringList{"SchedEnable(15)=1", "SchedDate(8)=2002-05-01", "SchedOn(15)=8:05",
+                       "SchedEnable(3)=1", "SchedOn(3)=8:05"}
+        << at(kWednesday, 8, 5) << QList<QByteArray>{"TL\r", "C\r"} << 1 << false;
+}
+
+void TestScheduleRunner::tick()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QDateTime, now);
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(int, startupLogs);
+    QFETCH(bool, shutdown);
+
+    ScheduleTables tables;
+    QVERIFY(setEntries(tables, entries));
+    FakeClock clock(now);
+    FakeSerialLine line;
+    ScheduleRunner runner(tables, line);
+    QList<QByteArray> writtenBeforeShutdown;
+    int shutdowns = 0;
+    connect(&runner, &ScheduleRunner::shutdownDue, this, [&] {
+        ++shutdowns;
+        writtenBeforeShutdown = line.writes;
+    });
+
+    runner.tick();
+
+    QCOMPARE(line.writes, writes);
+    QCOMPARE(logged(QStringLiteral("It's time startup ups")), startupLogs);
+    QCOMPARE(shutdowns, shutdown ? 1 : 0);
+    if (shutdown)
+        QCOMPARE(writtenBeforeShutdown, writes);
+    // The sequence logs its own line; the runner never does.
+    QCOMPARE(logged(QStringLiteral("It's time shutdown ups")), 0);
+}
+
+void TestScheduleRunner::storedForms_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QTime>("now");
+    QTest::addColumn<bool>("fires");
+
+    const QString day = QStringLiteral("2002-05-01");
+    const QTime five(8, 5);
+    QTest::newRow("H:mm") << day << "8:05" << five << true;
+    QTest::newRow("HH:mm") << day << "08:05" << five << true;
+    QTest::newRow("H:mm:ss") << day << "8:05:00" << five << true;
+    QTest::newRow("H:mm:ss within the minute") << day << "8:05:30" << five << true;
+    QTest::newRow("HH:mm:ss") << day << "08:05:59" << five << true;
+    QTest::newRow("H:m") << day << "8:5" << five << true;
+    QTest::newRow("blanks around") << day << " 8:05 " << five << true;
+    QTest::newRow("AM") << day << "8:05 AM" << five << true;
+    QTest::newRow("PM") << day << "8:05pm" << QTime(20, 5) << true;
+    QTest::newRow("12 AM is midnight") << day << "12:05 AM" << QTime(0, 5) << true;
+    QTest::newRow("12 PM is noon") << day << "12:05 PM" << QTime(12, 5) << true;
+    QTest::newRow("two digits at noon") << day << "12:05" << QTime(12, 5) << true;
+    QTest::newRow("midnight") << day << "0:00" << QTime(0, 0) << true;
+    QTest::newRow("midnight with zero") << day << "00:00" << QTime(0, 0) << true;
+    QTest::newRow("23:59") << day << "23:59" << QTime(23, 59, 55) << true;
+    QTest::newRow("empty time") << day << "" << five << false;
+    QTest::newRow("no time at all") << day << "abc" << five << false;
+    QTest::newRow("dot for colon") << day << "8.05" << five << false;
+    QTest::newRow("24:00") << day << "24:00" << QTime(0, 0) << false;
+    QTest::newRow("minute 60") << day << "8:60" << QTime(9, 0) << false;
+    QTest::newRow("13 PM") << day << "13:05 PM" << QTime(13, 5) << false;
+    QTest::newRow("hour alone") << day << "8" << QTime(8, 0) << false;
+    QTest::newRow("three-digit minute") << day << "8:005" << five << false;
+
+    QTest::newRow("date without zeros") << "2002-5-1"
+                                        << "8:05" << five << true;
+    QTest::newRow("date with slashes") << "2002/05/01"
+                                       << "8:05" << five << true;
+    QTest::newRow("date with dots") << "2002.5.1"
+                                    << "8:05" << five << true;
+    QTest::newRow("date with blanks around") << " 2002-05-01 "
+                                             << "8:05" << five << true;
+    QTest::newRow("mixed separators") << "2002-05/01"
+                                      << "8:05" << five << false;
+    QTest::newRow("two-digit year") << "02-05-01"
+                                    << "8:05" << five << false;
+    QTest::newRow("day first") << "01-05-2002"
+                               << "8:05" << five << false;
+    QTest::newRow("no such day") << "2002-02-30"
+                                 << "8:05" << five << false;
+    QTest::newRow("empty date") << ""
+                                << "8:05" << five << false;
+    QTest::newRow("date as words") << "1 May 2002"
+                                   << "8:05" << five << false;
+}
+
+// Special days read both a stored date and a stored time.
+void TestScheduleRunner::storedForms()
+{
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+    QFETCH(QTime, now);
+    QFETCH(bool, fires);
+
+    ScheduleTables tables;
+    tables.SchedEnable(8) = QLatin1Char('1');
+    tables.SchedDate(1) = date;
+    tables.SchedOn(8) = time;
+    FakeClock clock(QDateTime(QDate(2002, 5, 1), now));
+    FakeSerialLine line;
+    ScheduleRunner runner(tables, line);
+    runner.tick();
+    QCOMPARE(line.writes, fires ? QList<QByteArray>{"C\r"} : QList<QByteArray>{});
+}
+
+// Up to twelve ticks fall in the minute; each one acts, and the next minute none does.
+void TestScheduleRunner::everyTickOfTheMinuteActsAgain()
+{
+    ScheduleTables tables;
+    QVERIFY(setEntries(tables, {"SchedEnable(3)=1", "SchedOn(3)=8:05", "SchedEnable(15)=1",
+                                "SchedDate(8)=2002-05-01", "SchedOn(15)=8:05"}));
+    FakeClock clock(at(kWednesday, 8, 5, 0));
+    FakeSerialLine line;
+    ScheduleRunner runner(tables, line);
+    for (int i = 0; i < 12; ++i) {
+        runner.tick();
+        clock.advanceSeconds(5);
+    }
+    QCOMPARE(clock.now(), at(kWednesday, 8, 6, 0));
+    runner.tick();
+    QCOMPARE(line.writes.count("C\r"), 12);
+    QCOMPARE(line.writes.count("TL\r"), 12);
+    QCOMPARE(logged(QStringLiteral("It's time startup ups")), 12);
+}
+
+void TestScheduleRunner::seesTheClockAsSetAtEachTick_data()
+{
+    QTest::addColumn<QList<QDateTime>>("ticks");
+    QTest::addColumn<QList<int>>("startups"); // "C" sent after each tick, counted
+
+    QTest::newRow("set forward onto the minute")
+        << QList<QDateTime>{at(kWednesday, 6, 0), at(kWednesday, 8, 5, 3)} << QList<int>{0, 1};
+    QTest::newRow("set back onto the minute")
+        << QList<QDateTime>{at(kWednesday, 22, 0), at(kWednesday, 8, 5, 40)} << QList<int>{0, 1};
+    QTest::newRow("stepped past the minute")
+        << QList<QDateTime>{at(kWednesday, 8, 5), at(kWednesday, 8, 7)} << QList<int>{1, 1};
+    QTest::newRow("resumed on another day")
+        << QList<QDateTime>{at(kWednesday, 8, 5), at(kWednesday.addDays(1), 8, 5),
+                            at(kWednesday.addDays(7), 8, 5)}
+        << QList<int>{1, 1, 2};
+}
+
+// The tick compares with the clock as it reads now, not with a time carried forward from an
+// earlier tick by the timer's interval.
+void TestScheduleRunner::seesTheClockAsSetAtEachTick()
+{
+    QFETCH(QList<QDateTime>, ticks);
+    QFETCH(QList<int>, startups);
+    ScheduleTables tables;
+    QVERIFY(setEntries(tables, {"SchedEnable(3)=1", "SchedOn(3)=8:05"}));
+    FakeClock clock(ticks.first());
+    FakeSerialLine line;
+    ScheduleRunner runner(tables, line);
+    for (int i = 0; i < ticks.size(); ++i) {
+        clock.set(ticks[i]);
+        runner.tick();
+        QCOMPARE(int(line.writes.size()), startups[i]);
+    }
+}
+
+void TestScheduleRunner::closedLineStillLogsAndShutsDown()
+{
+    ScheduleTables tables;
+    QVERIFY(
+        setEntries(tables, {"SchedEnable(3)=1", "SchedOn(3)=8:05", "SchedOff(3)=8:05",
+                            "SchedEnable(15)=1", "SchedDate(8)=2002-05-01", "SchedOn(15)=8:05"}));
+    FakeClock clock(at(kWednesday, 8, 5));
+    FakeSerialLine line;
+    line.open = false;
+    ScheduleRunner runner(tables, line);
+    QSignalSpy shutdown(&runner, &ScheduleRunner::shutdownDue);
+    runner.tick();
+    QVERIFY(line.writes.isEmpty());
+    QCOMPARE(logged(QStringLiteral("It's time startup ups")), 1);
+    QCOMPARE(shutdown.count(), 1);
+}
+
+void TestScheduleRunner::logTextInTheCurrentLanguage()
+{
+    module1().LanguageOffset = 1000;
+    ScheduleTables tables;
+    QVERIFY(setEntries(tables, {"SchedEnable(3)=1", "SchedOn(3)=8:05"}));
+    FakeClock clock(at(kWednesday, 8, 5));
+    FakeSerialLine line;
+    ScheduleRunner runner(tables, line);
+    runner.tick();
+    QVERIFY(!LoadText(39).isEmpty());
+    QVERIFY(LoadText(39) != stringTableEntry(39));
+    QCOMPARE(logged(LoadText(39)), 1);
+    QCOMPARE(logged(stringTableEntry(39)), 0);
+}
+
+// After a restart the runner finds what the file holds: the special day on its date, the
+// self-test on its own date.
+void TestScheduleRunner::usesTheTablesLoadedAtStartUp()
+{
+    QFile f(programFile("systimer.ini"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[Special]\r\n1Enable=1\r\n1On=8:05\r\n1Date=2002-05-01\r\n"
+            "[SelfTestToLow]\r\n1Enable=1\r\n1On=9:00\r\n1Date=2002-05-02\r\n");
+    f.close();
+    loadScheduleTables();
+
+    FakeClock clock(at(kWednesday, 8, 5));
+    FakeSerialLine line;
+    ScheduleRunner runner(module1().Schedule, line);
+    runner.tick();
+    clock.set(at(kWednesday, 9, 0));
+    runner.tick();
+    clock.set(at(kWednesday.addDays(1), 9, 0));
+    runner.tick();
+    QCOMPARE(line.writes, (QList<QByteArray>{"C\r", "TL\r"}));
+}
+
+QTEST_GUILESS_MAIN(TestScheduleRunner)
+#include "test_schedulerunner.moc"

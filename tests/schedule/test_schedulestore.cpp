@@ -1,0 +1,159 @@
+#include "support/ScheduleTablesText.h"
+#include "support/TempProgramFolder.h"
+
+#include "common/Module1.h"
+#include "common/ScheduleTables.h"
+#include "schedule/ScheduleEdit.h"
+#include "schedule/ScheduleFile.h"
+#include "schedule/ScheduleStore.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+bool putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestScheduleStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void loadsEachFormInItsPlace_data();
+    void loadsEachFormInItsPlace();
+    void missingFileLeavesEverythingDisabled();
+    void editorsFileLoadsBackIntoTheSameEntries();
+    void startUpLoadReadsTheProgramFolder();
+
+private:
+    std::unique_ptr<TempProgramFolder> m_dir;
+};
+
+void TestScheduleStore::init()
+{
+    m_dir = std::make_unique<TempProgramFolder>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestScheduleStore::loadsEachFormInItsPlace_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("changed"); // entries that differ from a fresh table
+
+    const QByteArray long1500(1500, 'a');
+    QTest::newRow("weekly Monday")
+        << QByteArray("[weekly]\r\n1Enable=1\r\n1On=8:00\r\n1Off=17:30\r\n")
+        << QStringList{"SchedEnable(1)=1", "SchedOn(1)=8:00", "SchedOff(1)=17:30"};
+    QTest::newRow("weekly Sunday is entry 7")
+        << QByteArray("[weekly]\r\n7Enable=1\r\n7On=9:00\r\n7Off=22:00\r\n")
+        << QStringList{"SchedEnable(7)=1", "SchedOn(7)=9:00", "SchedOff(7)=22:00"};
+    QTest::newRow("special day goes 7 on, date stays at n")
+        << QByteArray("[Special]\r\n2Enable=1\r\n2On=7:00\r\n2Off=23:00\r\n2Date=2002-10-01\r\n")
+        << QStringList{"SchedEnable(9)=1", "SchedOn(9)=7:00", "SchedOff(9)=23:00",
+                       "SchedDate(2)=2002-10-01"};
+    QTest::newRow("self-test goes 14 on, date 7 on")
+        << QByteArray("[SelfTestToLow]\r\n5Enable=1\r\n5On=10:00\r\n5Date=2002-06-15\r\n")
+        << QStringList{"SchedEnable(19)=1", "SchedOn(19)=10:00", "SchedDate(12)=2002-06-15"};
+    QTest::newRow("self-test has no shutdown time")
+        << QByteArray("[SelfTestToLow]\r\n1Off=9:00\r\n") << QStringList{};
+    QTest::newRow("weekly has no date")
+        << QByteArray("[weekly]\r\n1Date=2002-01-01\r\n") << QStringList{};
+    QTest::newRow("last entries of each table")
+        << QByteArray("[Special]\r\n7Off=1\r\n7Date=2\r\n[SelfTestToLow]\r\n7On=3\r\n7Date=4\r\n")
+        << QStringList{"SchedOff(14)=1", "SchedDate(7)=2", "SchedOn(21)=3", "SchedDate(14)=4"};
+    QTest::newRow("key in capitals") << QByteArray("[Special]\r\n2DATE=2002-10-01\r\n")
+                                     << QStringList{"SchedDate(2)=2002-10-01"};
+    QTest::newRow("section in other case")
+        << QByteArray("[WEEKLY]\r\n3on=7:30\r\n[selftesttolow]\r\n1date=x\r\n")
+        << QStringList{"SchedOn(3)=7:30", "SchedDate(8)=x"};
+    QTest::newRow("enable 1x keeps its first character")
+        << QByteArray("[weekly]\r\n1Enable=1x\r\n") << QStringList{"SchedEnable(1)=1"};
+    QTest::newRow("enable x1 keeps x")
+        << QByteArray("[weekly]\r\n1Enable=x1\r\n") << QStringList{"SchedEnable(1)=x"};
+    QTest::newRow("enable 0") << QByteArray("[Special]\r\n1Enable=0\r\n")
+                              << QStringList{"SchedEnable(8)=0"};
+    QTest::newRow("empty enable is a blank")
+        << QByteArray("[weekly]\r\n1Enable=\r\n") << QStringList{};
+    QTest::newRow("inner blanks and odd text kept")
+        << QByteArray("[weekly]\r\n1On=8 : 0 5\r\n1Off=abc\r\n")
+        << QStringList{"SchedOn(1)=8 : 0 5", "SchedOff(1)=abc"};
+    QTest::newRow("value cut by the 1024 buffer")
+        << QByteArray("[weekly]\r\n1On=" + long1500 + "\r\n")
+        << QStringList{"SchedOn(1)=" + QString(1023, u'a')};
+    QTest::newRow("Chinese text in GBK")
+        << QByteArray("[weekly]\r\n1On=\xb5\xe7\xd4\xb4\r\n") << QStringList{"SchedOn(1)=电源"};
+    QTest::newRow("other sections ignored")
+        << QByteArray("[Week]\r\n1On=8:00\r\n") << QStringList{};
+}
+
+void TestScheduleStore::loadsEachFormInItsPlace()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, changed);
+    const QString path = m_dir->filePath("systimer.ini");
+    QVERIFY(putFile(path, file));
+
+    ScheduleTables expected;
+    QVERIFY(setEntries(expected, changed));
+    ScheduleTables loaded;
+    loadScheduleTables(path, loaded);
+    QCOMPARE(tablesText(loaded), tablesText(expected));
+}
+
+// Whatever the tables held before, a missing file leaves every entry disabled and empty.
+void TestScheduleStore::missingFileLeavesEverythingDisabled()
+{
+    ScheduleTables loaded;
+    QVERIFY(setEntries(loaded, {"SchedEnable(1)=1", "SchedOn(1)=8:00", "SchedDate(8)=2002-01-01"}));
+    loadScheduleTables(m_dir->filePath("systimer.ini"), loaded);
+    QCOMPARE(tablesText(loaded), tablesText(ScheduleTables()));
+    QVERIFY(!QFile::exists(m_dir->filePath("systimer.ini")));
+}
+
+// What the three editors save is what the next start loads, each date in its own entry.
+void TestScheduleStore::editorsFileLoadsBackIntoTheSameEntries()
+{
+    const QString path = m_dir->filePath("systimer.ini");
+    ScheduleTables saved;
+    for (ScheduleKind kind :
+         {ScheduleKind::Weekly, ScheduleKind::Special, ScheduleKind::SelfTest}) {
+        ScheduleEdit edit;
+        edit.kind = kind;
+        for (int n = 1; n <= 7; ++n) {
+            ScheduleRow &row = edit.rows[size_t(n - 1)];
+            const QString tag = ScheduleFile::section(kind) + QString::number(n);
+            row.enabled = n % 2 == 1;
+            row.on = "on " + tag;
+            row.off = "off " + tag;
+            row.date = "date " + tag;
+        }
+        saveScheduleEdit(edit, path, saved);
+    }
+    ScheduleTables loaded;
+    loadScheduleTables(path, loaded);
+    QCOMPARE(tablesText(loaded), tablesText(saved));
+    QCOMPARE(loaded.SchedDate(3), QStringLiteral("date Special3"));
+    QCOMPARE(loaded.SchedDate(10), QStringLiteral("date SelfTestToLow3"));
+}
+
+void TestScheduleStore::startUpLoadReadsTheProgramFolder()
+{
+    QVERIFY(putFile(m_dir->filePath("systimer.ini"), "[weekly]\r\n4Enable=1\r\n4On=6:45\r\n"));
+    module1().Schedule = ScheduleTables();
+    loadScheduleTables();
+    QCOMPARE(module1().Schedule.SchedEnable(4), QLatin1Char('1'));
+    QCOMPARE(module1().Schedule.SchedOn(4), QStringLiteral("6:45"));
+    module1().Schedule = ScheduleTables();
+}
+
+QTEST_GUILESS_MAIN(TestScheduleStore)
+#include "test_schedulestore.moc"
