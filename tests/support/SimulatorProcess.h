@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-// The UPS simulator as a child process of a test, and a reader of its traffic log.
+// A simulator (UPS or modem) as a child process of a test, and a reader of its traffic log.
 class SimulatorProcess
 {
 public:

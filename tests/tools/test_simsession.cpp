@@ -1,6 +1,6 @@
 #include "core/SimEvent.h"
 #include "core/SimSession.h"
-#include "core/WireText.h"
+#include "simline/WireText.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "LineWriter.h"
 
-#include "PtyLine.h"
+#include "simline/PtyLine.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,30 +2,18 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using std::chrono::milliseconds;
 
 namespace {
-
-// Written by the signal handler, read by the event loop.
-int signalPipe[2] = {-1, -1};
-
-void onQuitSignal(int)
-{
-    const char byte = 's';
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
 
 void complain(const QString &message)
 {
@@ -52,10 +40,7 @@ SimShell::SimShell(Options options, QObject *parent)
     connect(&m_line, &PtyLine::received, this, &SimShell::lineReceived);
 }
 
-SimShell::~SimShell()
-{
-    removeLink();
-}
+SimShell::~SimShell() = default;
 
 std::optional<int> SimShell::start()
 {
@@ -68,11 +53,12 @@ std::optional<int> SimShell::start()
         complain(error);
         return 1;
     }
-    if (!m_line.open(&error) || (!m_options.linkPath.isEmpty() && !makeLink(&error))) {
+    if (!m_line.open(&error) || (!m_options.linkPath.isEmpty() &&
+                                 !m_link.make(m_options.linkPath, m_line.slavePath(), &error))) {
         complain(error);
         return 1;
     }
-    watchSignals();
+    m_quitSignals.watch();
 
     std::printf("%s\n", m_line.slavePath().toLocal8Bit().constData());
     std::fflush(stdout);
@@ -98,63 +84,6 @@ bool SimShell::loadScript(QString *error)
     }
     m_timeline = std::move(script.events);
     return true;
-}
-
-bool SimShell::makeLink(QString *error)
-{
-    const QByteArray link = QFile::encodeName(m_options.linkPath);
-    struct stat status
-    {
-    };
-    if (::lstat(link.constData(), &status) == 0) {
-        // Only an old link of ours is replaced; a real file at that path is the user's.
-        if (!S_ISLNK(status.st_mode)) {
-            *error = QStringLiteral("%1 exists and is not a symbolic link").arg(m_options.linkPath);
-            return false;
-        }
-        ::unlink(link.constData());
-    }
-    if (::symlink(QFile::encodeName(m_line.slavePath()).constData(), link.constData()) != 0) {
-        *error = QStringLiteral("cannot make link %1: %2")
-                     .arg(m_options.linkPath, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    m_linkMade = true;
-    return true;
-}
-
-void SimShell::removeLink()
-{
-    if (!m_linkMade)
-        return;
-    m_linkMade = false;
-    // Leave the path alone if someone has pointed it elsewhere meanwhile.
-    if (QFileInfo(m_options.linkPath).symLinkTarget() ==
-        QFileInfo(m_line.slavePath()).absoluteFilePath())
-        ::unlink(QFile::encodeName(m_options.linkPath).constData());
-}
-
-void SimShell::watchSignals()
-{
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-
-    m_signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-    connect(m_signalNotifier.get(), &QSocketNotifier::activated, this, [] {
-        char bytes[16];
-        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        QCoreApplication::exit(0);
-    });
 }
 
 void SimShell::watchStdin()

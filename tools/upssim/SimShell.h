@@ -1,10 +1,12 @@
 #pragma once
 
 #include "LineWriter.h"
-#include "PtyLine.h"
-#include "TrafficLog.h"
 #include "core/SimEvent.h"
 #include "core/SimSession.h"
+#include "simline/PtyLine.h"
+#include "simline/QuitSignals.h"
+#include "simline/TerminalLink.h"
+#include "simline/TrafficLog.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -38,9 +40,6 @@ public:
 
 private:
     bool loadScript(QString *error);
-    bool makeLink(QString *error);
-    void removeLink();
-    void watchSignals();
     void watchStdin();
     void readStdin();
     void catchUp();
@@ -61,6 +60,6 @@ private:
     QTimer m_timelineTimer;
     std::unique_ptr<QSocketNotifier> m_stdinNotifier;
     QByteArray m_stdinPending;
-    std::unique_ptr<QSocketNotifier> m_signalNotifier;
-    bool m_linkMade = false;
+    TerminalLink m_link;
+    QuitSignals m_quitSignals;
 };

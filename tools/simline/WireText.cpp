@@ -1,4 +1,4 @@
-#include "core/WireText.h"
+#include "simline/WireText.h"
 
 QByteArray wireText(const QByteArray &bytes)
 {

@@ -1,6 +1,6 @@
-#include "TrafficLog.h"
+#include "simline/TrafficLog.h"
 
-#include "core/WireText.h"
+#include "simline/WireText.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -9,7 +9,7 @@
 
 class QSocketNotifier;
 
-// The UPS end of the serial line: the master of a pseudo-terminal whose slave the monitor
+// The device end of a serial line: the master of a pseudo-terminal whose slave the monitor
 // opens. We keep a slave descriptor of our own open (raw, so CR stays CR), so the monitor
 // closing its end never turns the master into an endless stream of read errors.
 class PtyLine : public QObject

@@ -1,4 +1,4 @@
-#include "PtyLine.h"
+#include "simline/PtyLine.h"
 
 #include <QSocketNotifier>
 

@@ -1,0 +1,525 @@
+#include "FakeModemLine.h"
+#include "FakeWaitTimer.h"
+
+#include "common/Module1.h"
+#include "common/StringTable.h"
+#include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainState.h"
+#include "platform/SerialLine.h"
+#include "power/Dialer.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+namespace C = MainControl;
+
+namespace {
+
+const QByteArray Command = "ATDT6601234;\r";
+const QByteArray Echo = Command; // a modem with echo on sends the command back
+const QByteArray HangUp = "ATH\r";
+
+// Result lines as a Hayes modem frames them.
+QByteArray result(const char *word)
+{
+    return QByteArray("\r\n") + word + "\r\n";
+}
+
+// "#n" is text n, "#n:k" text n followed by k; anything else is shown as it stands.
+QStringList expand(const QStringList &expected)
+{
+    QStringList out;
+    for (const QString &item : expected) {
+        if (!item.startsWith(u'#')) {
+            out << item;
+            continue;
+        }
+        const QStringList parts = item.mid(1).split(u':');
+        out << LoadText(parts[0].toInt()) + parts.value(1);
+    }
+    return out;
+}
+
+// The dialer on a fake modem line and a wait the test ends by hand, with everything it
+// shows in the status line and every beep.
+struct Rig
+{
+    MainState main;
+    FakeModemLine line;
+    FakeWaitTimer wait;
+    Dialer dialer{main, line, &wait};
+    QStringList statuses;
+    int beeps = 0;
+
+    Rig()
+    {
+        QObject::connect(main.controls.textSignal(C::Label13), &ControlTextSignal::textChanged,
+                         &dialer, [this] { statuses << main.controls.text(C::Label13); });
+        QObject::connect(&dialer, &Dialer::beepRequested, &dialer, [this] { ++beeps; });
+    }
+
+    void send(const QByteArray &bytes) { dialer.receive(SerialLine::comEvReceive, bytes); }
+
+    // Plays the modem: answers attempt n with answers[n] (pieces split at '|' arrive one
+    // by one; an empty answer is silence), answers each hang-up as a modem with echo on
+    // does, and otherwise lets the running wait run out.
+    void play(const QByteArrayList &answers)
+    {
+        int answered = 0;
+        qsizetype hangUpsAnswered = 0;
+        for (int guard = 0; guard < 100 && dialer.dialling(); ++guard) {
+            if (line.writes.count(Command) > answered) {
+                for (const QByteArray &piece : answers.value(answered++).split('|'))
+                    if (!piece.isEmpty())
+                        send(piece);
+                continue;
+            }
+            if (line.writes.count(HangUp) > hangUpsAnswered) {
+                ++hangUpsAnswered;
+                send(HangUp + '\r' + result("OK"));
+                continue;
+            }
+            QVERIFY(wait.fire());
+        }
+        QVERIFY(!dialer.dialling());
+    }
+};
+
+} // namespace
+
+class TestDialer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void confirmsTheEventBeforeDialling_data();
+    void confirmsTheEventBeforeDialling();
+    void callThatGoesThroughAtOnce();
+    void resultWords_data();
+    void resultWords();
+    void numberInTheEchoIsNoResult();
+    void dialCommand_data();
+    void dialCommand();
+    void noNumberTouchesNothing_data();
+    void noNumberTouchesNothing();
+    void portThatCannotBeUsed_data();
+    void portThatCannotBeUsed();
+    void nextDialClosesAPortLeftOpen();
+    void tickDuringADialStartsNoSecondDial();
+    void abortDuringADial_data();
+    void abortDuringADial();
+};
+
+void TestDialer::init()
+{
+    module1().Settings = SettingsRecord{};
+    module1().Settings.PhoneNumber = QStringLiteral("6601234");
+    module1().Settings[SettingsRecord::ModemPort] = 3;
+    module1().LanguageOffset = 0;
+}
+
+void TestDialer::cleanup()
+{
+    module1().Settings = SettingsRecord{};
+    module1().LanguageOffset = 0;
+}
+
+void TestDialer::confirmsTheEventBeforeDialling_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("lblAc");
+    QTest::addColumn<QString>("lblBatt");
+    QTest::addColumn<QString>("lblUps");
+    QTest::addColumn<bool>("dials");
+
+    const QString fail = QStringLiteral("Fail");
+    const QString low = QStringLiteral("Low");
+    const QString normal = QStringLiteral("Normal");
+    QTest::newRow("mains still failed") << 0 << 1 << fail << normal << normal << true;
+    QTest::newRow("mains back") << 0 << 1 << normal << low << fail << false;
+    QTest::newRow("battery still low") << 0 << 2 << normal << low << normal << true;
+    QTest::newRow("battery normal again") << 0 << 2 << fail << normal << fail << false;
+    QTest::newRow("ups still failed") << 0 << 3 << normal << normal << fail << true;
+    QTest::newRow("ups normal again") << 0 << 3 << fail << low << normal << false;
+    QTest::newRow("indicator emptied by a lost link") << 0 << 1 << "" << normal << normal << true;
+    QTest::newRow("chinese, mains back") << 1000 << 1 << "正 常" << normal << normal << false;
+    QTest::newRow("chinese, english text left from before the change")
+        << 1000 << 1 << normal << normal << normal << true;
+    QTest::newRow("no reason armed") << 0 << 0 << fail << low << fail << false;
+    QTest::newRow("unknown reason") << 0 << 4 << fail << low << fail << false;
+}
+
+void TestDialer::confirmsTheEventBeforeDialling()
+{
+    QFETCH(int, offset);
+    QFETCH(int, reason);
+    QFETCH(QString, lblAc);
+    QFETCH(QString, lblBatt);
+    QFETCH(QString, lblUps);
+    QFETCH(bool, dials);
+    module1().LanguageOffset = int16_t(offset);
+    Rig rig;
+    rig.main.DialReason = uint8_t(reason);
+    rig.main.controls.setText(C::lblAc, lblAc);
+    rig.main.controls.setText(C::lblBatt, lblBatt);
+    rig.main.controls.setText(C::lblUps, lblUps);
+    rig.dialer.setConfirmationDelay();
+    rig.dialer.setTimerEnabled(true);
+
+    rig.dialer.tick();
+
+    QCOMPARE(rig.dialer.dialling(), dials);
+    QCOMPARE(rig.line.writes, dials ? QByteArrayList{Command} : QByteArrayList{});
+    QVERIFY(!rig.dialer.timerEnabled());
+}
+
+// Beep, text 3, 21 s of ringing, text 4, the hang-up, 3 s, text 8 with the count, text 9,
+// and the port closed.
+void TestDialer::callThatGoesThroughAtOnce()
+{
+    Rig rig;
+    QStringList trace; // "~" stands for a carriage return
+    QObject::connect(rig.main.controls.textSignal(C::Label13), &ControlTextSignal::textChanged,
+                     &rig.dialer, [&] { trace << "status " + rig.main.controls.text(C::Label13); });
+    QObject::connect(&rig.dialer, &Dialer::beepRequested, &rig.dialer, [&] { trace << "beep"; });
+    auto note = [&] {
+        const QString wrote = QString::fromLatin1(rig.line.writes.join('|')).replace(u'\r', u'~');
+        const double seconds = rig.wait.isActive() ? rig.wait.interval().count() / 1000.0 : 0.0;
+        trace << QStringLiteral("wrote %1, waiting %2 s").arg(wrote).arg(seconds);
+    };
+
+    rig.dialer.Dial();
+    QCOMPARE(rig.line.settings, QStringLiteral("9600,N,8,1"));
+    QCOMPARE(rig.line.openAttempts, QList<int>{3});
+    note();
+    rig.send(Echo + result("OK"));
+    note();
+    QVERIFY(rig.wait.fire());
+    note();
+    rig.send(HangUp + '\r' + result("OK"));
+    QVERIFY(rig.wait.fire());
+
+    const QStringList expected{
+        "wrote ATDT6601234;~, waiting 60 s",
+        "status ATDT6601234; OK",
+        "beep",
+        "status Succeed",
+        "wrote ATDT6601234;~, waiting 21 s",
+        "status Hang up",
+        "wrote ATDT6601234;~|ATH~, waiting 3 s",
+        "status dialling times:1",
+        "status Succeed",
+    };
+    QCOMPARE(trace, expected);
+    QVERIFY(!rig.dialer.dialling());
+    QVERIFY(!rig.line.open);
+    QCOMPARE(rig.line.discards, 1);
+}
+
+void TestDialer::resultWords_data()
+{
+    QTest::addColumn<QByteArrayList>("answers");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<int>("beeps");
+    QTest::addColumn<bool>("portLeftOpen");
+
+    const QByteArray busy = Echo + result("BUSY") + result("OK");
+    const QByteArray ok = Echo + result("OK");
+    const QString busyShown = QStringLiteral("ATDT6601234; BUSY OK");
+    const QString okShown = QStringLiteral("ATDT6601234; OK");
+
+    QTest::newRow("busy four times, then give up")
+        << QByteArrayList{busy, busy, busy, busy}
+        << QStringList{busyShown, "#2",   "#8:1",    busyShown, "#2",   "#8:2", busyShown,
+                       "#2",      "#8:3", busyShown, "#2",      "#8:4", "#10"}
+        << 4 << false;
+    QTest::newRow("busy reported after the ok")
+        << QByteArrayList{Echo + result("OK") + result("BUSY"), ok}
+        << QStringList{"ATDT6601234; OK BUSY", "#2", "#8:1", okShown, "#3", "#4", "#8:2", "#9"} << 2
+        << false;
+    QTest::newRow("no carrier, then through")
+        << QByteArrayList{Echo + result("NO CARRIER"), ok}
+        << QStringList{"ATDT6601234; NO CARRIER", "#5", "#8:1", okShown, "#3", "#4", "#8:2", "#9"}
+        << 1 << false;
+    QTest::newRow("no dial tone four times") << QByteArrayList(4, Echo + result("NO DIALTONE"))
+                                             << QStringList{"ATDT6601234; NO DIALTONE",
+                                                            "#6",
+                                                            "#8:1",
+                                                            "ATDT6601234; NO DIALTONE",
+                                                            "#6",
+                                                            "#8:2",
+                                                            "ATDT6601234; NO DIALTONE",
+                                                            "#6",
+                                                            "#8:3",
+                                                            "ATDT6601234; NO DIALTONE",
+                                                            "#6",
+                                                            "#8:4",
+                                                            "#10"}
+                                             << 0 << false;
+    QTest::newRow("through at the fourth attempt")
+        << QByteArrayList{busy, Echo + result("NO CARRIER"), Echo + result("NO DIALTONE"), ok}
+        << QStringList{busyShown,
+                       "#2",
+                       "#8:1",
+                       "ATDT6601234; NO CARRIER",
+                       "#5",
+                       "#8:2",
+                       "ATDT6601234; NO DIALTONE",
+                       "#6",
+                       "#8:3",
+                       okShown,
+                       "#3",
+                       "#4",
+                       "#8:4",
+                       "#9"}
+        << 2 << false;
+    QTest::newRow("silence: no hang-up, port left open")
+        << QByteArrayList{QByteArray()} << QStringList{"#7"} << 0 << true;
+    QTest::newRow("echo only, then silence")
+        << QByteArrayList{Echo} << QStringList{"ATDT6601234;", "#7"} << 0 << true;
+    QTest::newRow("busy without ok is no result")
+        << QByteArrayList{Echo + result("BUSY")} << QStringList{"ATDT6601234; BUSY", "#7"} << 0
+        << true;
+    QTest::newRow("no answer is no result")
+        << QByteArrayList{Echo + result("NO ANSWER")} << QStringList{"ATDT6601234; NO ANSWER", "#7"}
+        << 0 << true;
+    QTest::newRow("echo off") << QByteArrayList{result("OK")}
+                              << QStringList{"OK", "#3", "#4", "#8:1", "#9"} << 1 << false;
+    QTest::newRow("words split across arrivals")
+        << QByteArrayList{"ATDT66|01234;\r\r\nNO CA|RRIER\r\n", "ATDT6601234;\r|\r\nO|K\r\n"}
+        << QStringList{"ATDT66",
+                       "ATDT6601234; NO CA",
+                       "ATDT6601234; NO CARRIER",
+                       "#5",
+                       "#8:1",
+                       "ATDT6601234;",
+                       "ATDT6601234; O",
+                       okShown,
+                       "#3",
+                       "#4",
+                       "#8:2",
+                       "#9"}
+        << 1 << false;
+}
+
+void TestDialer::resultWords()
+{
+    QFETCH(QByteArrayList, answers);
+    QFETCH(QStringList, statuses);
+    QFETCH(int, beeps);
+    QFETCH(bool, portLeftOpen);
+    // Texts 3 and 9 read the same in English; in Chinese they differ.
+    module1().LanguageOffset = 1000;
+    Rig rig;
+
+    rig.dialer.Dial();
+    rig.play(answers);
+
+    QCOMPARE(rig.statuses, expand(statuses));
+    QCOMPARE(rig.beeps, beeps);
+    QCOMPARE(rig.line.open, portLeftOpen);
+    // Every attempt but one the modem never answered is hung up.
+    const qsizetype attempts = rig.line.writes.count(Command);
+    QCOMPARE(rig.line.writes.count(HangUp), portLeftOpen ? attempts - 1 : attempts);
+    QCOMPARE(rig.line.writes.size(),
+             rig.line.writes.count(Command) + rig.line.writes.count(HangUp));
+    QCOMPARE(rig.line.discards, attempts);
+    QCOMPARE(rig.line.openAttempts, QList<int>{3});
+}
+
+void TestDialer::numberInTheEchoIsNoResult()
+{
+    module1().Settings.PhoneNumber = QStringLiteral("OK");
+    Rig rig;
+    rig.dialer.Dial();
+    QCOMPARE(rig.line.writes, QByteArrayList{"ATDTOK;\r"});
+
+    rig.send("ATDTO");
+    rig.send("K;\r");
+
+    QCOMPARE(rig.beeps, 0);
+    QCOMPARE(rig.wait.interval(), Dialer::AnswerTimeout);
+    rig.send(result("NO DIALTONE"));
+    QCOMPARE(rig.main.controls.text(C::Label13), LoadText(6));
+}
+
+void TestDialer::dialCommand_data()
+{
+    QTest::addColumn<QString>("phoneNumber");
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("plain") << "6601234" << QByteArray("ATDT6601234;\r");
+    QTest::newRow("blanks around") << "  6601234 " << QByteArray("ATDT6601234;\r");
+    QTest::newRow("blanks inside kept") << "660 1234" << QByteArray("ATDT660 1234;\r");
+    QTest::newRow("dial modifiers kept") << "0,,6601234" << QByteArray("ATDT0,,6601234;\r");
+    QTest::newRow("line end from a hand-edited file") << "6601234\r\n"
+                                                      << QByteArray("ATDT6601234;\r");
+    QTest::newRow("cr inside would start a second command")
+        << "660\rATZ" << QByteArray("ATDT660ATZ;\r");
+    QTest::newRow("tab, escape and delete") << "\t660\x1b"
+                                               "12\x7f"
+                                               "34"
+                                            << QByteArray("ATDT6601234;\r");
+    QTest::newRow("blank behind a control character") << "\t 6601234 \n"
+                                                      << QByteArray("ATDT6601234;\r");
+    QTest::newRow("c1 control") << QString::fromUtf8("660\u00851234")
+                                << QByteArray("ATDT6601234;\r");
+    QTest::newRow("empty") << "" << QByteArray();
+    QTest::newRow("blanks only") << "   " << QByteArray();
+    QTest::newRow("control characters only") << "\r\n\t" << QByteArray();
+}
+
+void TestDialer::dialCommand()
+{
+    QFETCH(QString, phoneNumber);
+    QFETCH(QByteArray, command);
+    QCOMPARE(Dialer::dialCommand(phoneNumber), command);
+}
+
+void TestDialer::noNumberTouchesNothing_data()
+{
+    QTest::addColumn<QString>("phoneNumber");
+    QTest::newRow("empty") << "";
+    QTest::newRow("blanks") << "    ";
+    QTest::newRow("a line end") << "\r\n";
+}
+
+void TestDialer::noNumberTouchesNothing()
+{
+    QFETCH(QString, phoneNumber);
+    module1().Settings.PhoneNumber = phoneNumber;
+    Rig rig;
+    rig.line.open = true; // left open by an earlier silent modem
+    rig.main.controls.setText(C::Label13, QStringLiteral("Ready"));
+
+    rig.dialer.Dial();
+
+    QVERIFY(!rig.dialer.dialling());
+    QVERIFY(rig.line.open);
+    QCOMPARE(rig.line.closes, 0);
+    QVERIFY(rig.line.openAttempts.isEmpty());
+    QVERIFY(rig.line.settings.isEmpty());
+    QCOMPARE(rig.main.controls.text(C::Label13), QStringLiteral("Ready"));
+}
+
+void TestDialer::portThatCannotBeUsed_data()
+{
+    QTest::addColumn<int>("modemPort");
+    QTest::addColumn<QList<int>>("openAttempts");
+    QTest::newRow("absent or in use") << 4 << QList<int>{4};
+    // The line would stay on its previous port, perhaps the UPS's.
+    QTest::newRow("no port chosen yet") << 0 << QList<int>{};
+}
+
+void TestDialer::portThatCannotBeUsed()
+{
+    QFETCH(int, modemPort);
+    QFETCH(QList<int>, openAttempts);
+    module1().Settings[SettingsRecord::ModemPort] = int16_t(modemPort);
+    Rig rig;
+
+    rig.dialer.Dial();
+
+    QCOMPARE(rig.main.controls.text(C::Label13),
+             QStringLiteral("Modem can't use appointed COM port."));
+    QCOMPARE(rig.line.openAttempts, openAttempts);
+    QVERIFY(!rig.line.open);
+    QVERIFY(rig.line.writes.isEmpty());
+    QVERIFY(!rig.dialer.dialling());
+    QVERIFY(!rig.wait.isActive());
+}
+
+void TestDialer::nextDialClosesAPortLeftOpen()
+{
+    Rig rig;
+    rig.dialer.Dial();
+    rig.play({QByteArray()});
+    QVERIFY(rig.line.open);
+
+    rig.dialer.Dial();
+
+    QCOMPARE(rig.line.closes, 1);
+    QCOMPARE(rig.line.openAttempts, (QList<int>{3, 3}));
+    QVERIFY(rig.line.open);
+    QCOMPARE(rig.line.writes, (QByteArrayList{Command, Command}));
+}
+
+void TestDialer::tickDuringADialStartsNoSecondDial()
+{
+    Rig rig;
+    rig.main.DialReason = 1;
+    rig.main.controls.setText(C::lblAc, QStringLiteral("Fail"));
+    rig.dialer.setConfirmationDelay();
+    rig.dialer.tick();
+    QCOMPARE(rig.wait.started.size(), 1);
+
+    // Armed again by the next replies while the modem is dialling and while it rings.
+    rig.dialer.setTimerEnabled(true);
+    rig.dialer.tick();
+    QVERIFY(!rig.dialer.timerEnabled());
+    rig.send(Echo + result("OK"));
+    QCOMPARE(rig.wait.interval(), Dialer::RingTime);
+    rig.dialer.setTimerEnabled(true);
+    rig.dialer.tick();
+    rig.dialer.Dial();
+
+    QCOMPARE(rig.line.writes, QByteArrayList{Command});
+    QCOMPARE(rig.line.openAttempts, QList<int>{3});
+    QCOMPARE(rig.wait.started.size(), 2);
+    QCOMPARE(rig.main.controls.text(C::Label13), QStringLiteral("Succeed"));
+    rig.play({});
+    QCOMPARE(rig.line.writes, (QByteArrayList{Command, HangUp}));
+
+    // Once the dial is over the next confirmed tick dials again.
+    rig.dialer.tick();
+    QCOMPARE(rig.line.writes.count(Command), 2);
+}
+
+void TestDialer::abortDuringADial_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("waitsEnded");
+    QTest::addColumn<QByteArrayList>("writes");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("modem dialling") << QByteArray() << 0 << QByteArrayList{Command, HangUp} << true;
+    QTest::newRow("call ringing") << Echo + result("OK") << 0 << QByteArrayList{Command, HangUp}
+                                  << true;
+    QTest::newRow("pause after the hang-up")
+        << Echo + result("BUSY") + result("OK") << 0 << QByteArrayList{Command, HangUp} << true;
+    QTest::newRow("port left open by a silent modem")
+        << QByteArray() << 1 << QByteArrayList{Command} << false;
+}
+
+void TestDialer::abortDuringADial()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, waitsEnded);
+    QFETCH(QByteArrayList, writes);
+    QFETCH(bool, closes);
+    Rig rig;
+    rig.dialer.Dial();
+    if (!answer.isEmpty())
+        rig.send(answer);
+    for (int i = 0; i < waitsEnded; ++i)
+        QVERIFY(rig.wait.fire());
+    const QStringList shown = rig.statuses;
+
+    rig.dialer.abortDial();
+
+    QCOMPARE(rig.line.writes, writes);
+    QCOMPARE(rig.line.open, !closes);
+    QVERIFY(!rig.dialer.dialling());
+    QVERIFY(!rig.wait.isActive());
+    QCOMPARE(rig.statuses, shown);
+    // Nothing of the dial is left to run.
+    rig.send(Echo + result("OK"));
+    QCOMPARE(rig.beeps, answer.contains("OK") ? 1 : 0);
+    QCOMPARE(rig.line.writes, writes);
+}
+
+QTEST_GUILESS_MAIN(TestDialer)
+#include "test_dialer.moc"
