@@ -307,8 +307,9 @@ void frmSetup::cmdSaveClick()
         return;
     }
     if (!result.writeError.isEmpty()) {
-        // The box's loop lets the main window's timers run; by then the new values
-        // are all in place. The shutdown sequence may close this dialog meanwhile.
+        // Shown once the new values, the language too, are all in place: the box's
+        // loop lets the main window's timers run, and the shutdown sequence may
+        // close this dialog meanwhile.
         QPointer<frmSetup> self(this);
         messageBoxes().show(
             MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,

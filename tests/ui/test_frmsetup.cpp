@@ -183,6 +183,7 @@ private slots:
     void portChangeAsksForTheReload();
     void refusesPhoneNumbers_data();
     void refusesPhoneNumbers();
+    void unwritableFileIsReportedAndTheSaveGoesOn();
     void closingSavesNothing_data();
     void closingSavesNothing();
     void opensModelessOwnedByTheMainWindow();
@@ -568,6 +569,29 @@ void TestFrmSetup::refusesPhoneNumbers()
     QVERIFY(f.closed());
     QCOMPARE(f.file(), QByteArray("2,10,0,3,0,2,30,0,1,100,\"6601\",0\r\n"));
     QCOMPARE(f.receiver.reloads, 1);
+}
+
+void TestFrmSetup::unwritableFileIsReportedAndTheSaveGoesOn()
+{
+    // The box comes after the record changed: it speaks the language just saved.
+    Fixture f(kExample, 0);
+    control<QComboBox>(f.dialog, "cobLanguege")->setCurrentIndex(1);
+    // A folder in the file's place: the rename over it fails.
+    QVERIFY(QFile::remove(f.folder.filePath("Kestrel.ini")));
+    QVERIFY(QDir(f.folder.filePath(".")).mkdir("Kestrel.ini"));
+    f.txt(0)->setText(QStringLiteral("20"));
+    f.save();
+
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QCOMPARE(f.boxes.shown[0].icon, MessageBoxes::Icon::Exclamation);
+    QVERIFY2(f.boxes.shown[0].text.contains(QString::fromUtf8("无法写入")),
+             qPrintable(f.boxes.shown[0].text));
+    QCOMPARE(f.boxes.shown[0].title, QString::fromUtf8("警告"));
+    // The new values are in use all the same, and the dialog finishes its save.
+    QCOMPARE(module1().Settings[SettingsRecord::BattLifeMin], 20);
+    QCOMPARE(module1().CountdownSeconds, 20 * 60);
+    QVERIFY(f.closed());
+    QCOMPARE(f.state.controls.text(C::Label14), QString::fromUtf8("UPS安装在：COM1"));
 }
 
 void TestFrmSetup::closingSavesNothing_data()
