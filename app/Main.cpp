@@ -11,6 +11,7 @@
 #include "platform/CommControl.h"
 #include "platform/PlatformConfig.h"
 #include "platform/PrivateProfile.h"
+#include "schedule/ScheduleStore.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/frmMain.h"
 #include "ui/frmSplash.h"
@@ -120,6 +121,8 @@ int Main(int argc, char **argv)
 
     // Shown without waiting and painted once; the load goes on behind it.
     QPointer<frmSplash> splash = frmSplash::showSplash();
+
+    loadScheduleTables();
 
     const PlatformConfig platform = PlatformConfig::load(programFolder());
     PrivateProfile::setWindowsFolder(platform.windowsFolder());

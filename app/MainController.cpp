@@ -19,10 +19,13 @@ namespace C = MainControl;
 MainController::MainController(MainState &state, CommControl &ups, CommControl &modem,
                                SingleInstance &instance, QObject *parent)
     : QObject(parent), m_state(state), m_ups(ups), m_modem(modem), m_instance(instance),
-      m_upsLink(state, ups), m_clockLine(state.controls), m_countdown(state), m_dialer(state),
+      m_modemLine(modem), m_upsLink(state, ups), m_clockLine(state.controls), m_countdown(state),
+      m_scheduleRunner(module1().Schedule, ups), m_dialer(state, m_modemLine),
       m_powerStates(state, m_countdown, m_dialer)
 {
     connect(&m_ups, &CommControl::OnComm, this, &MainController::MSComm1_OnComm);
+    connect(&m_modem, &CommControl::OnComm, this, &MainController::MSComm2_OnComm);
+    connect(&m_dialer, &Dialer::beepRequested, this, &MainController::beepRequested);
     // The power-state step runs inside the decoding of each status reply, the warning
     // line at the end of each poll; the link's loss stops the countdown where it stands.
     connect(&m_upsLink, &UpsLink::statusBitsDecoded, &m_powerStates,
@@ -91,6 +94,8 @@ void MainController::unloadWindow()
     m_scheduleRunner.setTimerEnabled(false);
     m_clockLine.setTimerEnabled(false);
     m_dialer.setTimerEnabled(false);
+    // A dial under way hangs up before the ports close.
+    m_dialer.abortDial();
     Form_QueryUnload();
     m_state.resetToDesign();
 }
@@ -119,6 +124,12 @@ void MainController::MSComm1_OnComm()
 {
     const int event = m_ups.CommEvent();
     m_upsLink.receive(event, event == CommControl::comEvReceive ? m_ups.Input() : QByteArray());
+}
+
+void MainController::MSComm2_OnComm()
+{
+    const int event = m_modem.CommEvent();
+    m_dialer.receive(event, event == CommControl::comEvReceive ? m_modem.Input() : QByteArray());
 }
 
 void MainController::commandChosen(const ControlName &menu)

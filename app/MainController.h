@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainmodel/ClockLine.h"
+#include "power/CommModemLine.h"
 #include "power/Countdown.h"
 #include "power/Dialer.h"
 #include "power/PowerStateDetector.h"
@@ -44,6 +45,7 @@ public:
     bool runEnding() const { return m_runEnding; }
 
     void MSComm1_OnComm();
+    void MSComm2_OnComm();
     // Menu entries that act on the UPS or the computer.
     void commandChosen(const ControlName &menu);
 
@@ -66,12 +68,15 @@ signals:
     void runEnded();
     // The countdown asks for the alert window.
     void alertRequested();
+    // The dialer heard "OK" from the modem.
+    void beepRequested();
 
 private:
     MainState &m_state;
     CommControl &m_ups;
     CommControl &m_modem;
     SingleInstance &m_instance;
+    CommModemLine m_modemLine;
     UpsLink m_upsLink;
     ClockLine m_clockLine;
     Countdown m_countdown;

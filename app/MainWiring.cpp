@@ -4,9 +4,12 @@
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "ui/CenterForm.h"
+#include "ui/ScheduleEditors.h"
 #include "ui/frmAbout.h"
 #include "ui/frmMain.h"
 #include "ui/frmShutRec.h"
+
+#include <QApplication>
 
 MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *parent)
     : QObject(parent), m_window(window), m_controller(controller),
@@ -23,6 +26,8 @@ MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *par
     window.registerOwnedWindow(MainControl::mnuShutRec,
                                [](QWidget *owner) { return new frmShutRec(owner); });
     window.registerOwnedWindow(MainControl::mnuAbout, createAboutWindow);
+    registerScheduleEditors(window);
+    connect(&controller, &MainController::beepRequested, this, [] { QApplication::beep(); });
 }
 
 void MainWiring::showAlert()

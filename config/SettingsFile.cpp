@@ -155,8 +155,10 @@ bool readSettingsFile(const QString &path, SettingsRecord &record)
 
 bool isStorablePhoneNumber(const QString &phoneNumber)
 {
+    // A quote ends the field early when read back; a control character would
+    // reach the modem's dial command as one.
     for (QChar c : phoneNumber) {
-        if (c == u'"' || c == u'\r' || c == u'\n')
+        if (c == u'"' || c.category() == QChar::Other_Control)
             return false;
     }
     return fromAnsi(toAnsi(phoneNumber)) == phoneNumber;
@@ -166,8 +168,8 @@ bool writeSettingsFile(const QString &path, const SettingsRecord &record, QStrin
 {
     if (!isStorablePhoneNumber(record.PhoneNumber)) {
         return fail(error, QStringLiteral("The phone number cannot be stored in the settings file: "
-                                          "it holds a double quote, a line break or a character "
-                                          "the GBK code page lacks."));
+                                          "it holds a double quote, a control character or a "
+                                          "character the GBK code page lacks."));
     }
     QString reason;
     if (!replaceFileAtomically(path, settingsLine(record), &reason))

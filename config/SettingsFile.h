@@ -22,5 +22,6 @@ bool readSettingsFile(const QString &path, SettingsRecord &record);
 bool writeSettingsFile(const QString &path, const SettingsRecord &record, QString *error = nullptr);
 
 // False for a phone number the file cannot hold faithfully: one with a double
-// quote, CR or LF, or a character the GBK code page lacks.
+// quote, a control character (CR, LF, tab, DEL, ...), or a character the GBK
+// code page lacks.
 bool isStorablePhoneNumber(const QString &phoneNumber);

@@ -222,6 +222,11 @@ private slots:
         QTest::newRow("double quote") << QStringLiteral("66\"01");
         QTest::newRow("CR") << QStringLiteral("6601\r");
         QTest::newRow("LF") << QStringLiteral("66\n01");
+        QTest::newRow("tab") << QStringLiteral("66\t01");
+        QTest::newRow("escape") << QStringLiteral("\x1b"
+                                                  "6601");
+        QTest::newRow("DEL") << QStringLiteral("6601\x7f");
+        QTest::newRow("C1 control") << QString::fromUtf8("66\u008501");
         QTest::newRow("not in GBK") << QString::fromUtf8("66\U0001F60001");
     }
 

@@ -1,6 +1,6 @@
-// windowshot OUTDIR: writes alert-{en,zh}.png, shutrec-{en,zh}.png and the schedule editors'
-// week-en.png, special-en.png and selftest-en.png, the secondary windows with sample contents.
-// Run with QT_QPA_PLATFORM=offscreen.
+// windowshot OUTDIR: writes alert-{en,zh}.png, shutrec-{en,zh}.png, setup-{en,zh}.png and the
+// schedule editors' week-en.png, special-en.png and selftest-en.png, the secondary windows with
+// sample contents. Run with QT_QPA_PLATFORM=offscreen.
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
 #include "common/StringTable.h"
@@ -10,6 +10,7 @@
 #include "power/MainAlertSource.h"
 #include "ui/frmAlert.h"
 #include "ui/frmSelfTest.h"
+#include "ui/frmSetup.h"
 #include "ui/frmShutRec.h"
 #include "ui/frmSpecial.h"
 #include "ui/frmWeek.h"
@@ -110,6 +111,21 @@ bool shootScheduleEditors(const QString &dir)
     return ok;
 }
 
+// The settings of the example file: COM1, ten minutes of battery, dialling on mains failure.
+bool shootSetup(const QString &dir, const char *language, int16_t offset)
+{
+    module1().LanguageOffset = offset;
+    SettingsRecord &settings = module1().Settings;
+    settings.items = {1, 10, 0, 3, 0, 2, 30, 0, 1, 100, offset == 0 ? int16_t(0) : int16_t(1)};
+    settings.PhoneNumber = QStringLiteral("6601234");
+    MainState main;
+
+    frmSetup window(main);
+    window.show();
+    QApplication::processEvents();
+    return window.grab().save(dir + QStringLiteral("/setup-%1.png").arg(language));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -122,7 +138,7 @@ int main(int argc, char **argv)
     const QString dir = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(dir) || !shootAlert(dir, "en", 0) || !shootAlert(dir, "zh", 1000) ||
         !shootCloserList(dir, "en", 0) || !shootCloserList(dir, "zh", 1000) ||
-        !shootScheduleEditors(dir)) {
+        !shootScheduleEditors(dir) || !shootSetup(dir, "en", 0) || !shootSetup(dir, "zh", 1000)) {
         std::fputs("windowshot: could not write the pictures\n", stderr);
         return 1;
     }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "config/SettingsForm.h"
+#include "config/SettingsRecord.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// The process-wide values a save changes, held by their owner for the whole run.
+struct SettingsTargets
+{
+    SettingsRecord &Settings;
+    QString &ShutdownCommand;
+    int16_t &LanguageOffset;
+    int32_t &CountdownSeconds;
+};
+
+// The settings dialog's Save: takes every value from the form into the record,
+// derives the switch-off command and the language, rewrites Kestrel.ini and
+// restarts the countdown's time, all without yielding. What the main window
+// must do afterwards is in the result.
+class SettingsSave
+{
+public:
+    struct Result
+    {
+        // False: the phone number cannot be stored and nothing was changed.
+        bool saved = false;
+        // The main window must be reloaded on the new port.
+        bool upsPortChanged = false;
+        // Why Kestrel.ini kept its old contents; empty when it was written. The
+        // record in memory holds the new values all the same.
+        QString writeError;
+    };
+
+    // `loadedUpsPort`: UpsPort when the dialog was loaded.
+    SettingsSave(SettingsTargets targets, QString iniPath, int16_t loadedUpsPort);
+
+    Result save(const SettingsForm &form);
+
+    int16_t loadedUpsPort() const { return m_loadedUpsPort; }
+
+    // The number a box's text stands for: its ASCII digits, whatever else pasting
+    // put there; no digits count as 0, and more than 16 bits hold as 32767.
+    static int16_t boxNumber(const QString &text);
+
+    // Texts of the boxes a save can show, in the language of `languageOffset`.
+    static QString phoneRefusedText(int16_t languageOffset);
+    static QString writeFailedText(int16_t languageOffset, const QString &reason);
+
+private:
+    SettingsTargets m_targets;
+    QString m_iniPath;
+    int16_t m_loadedUpsPort;
+};

@@ -1,0 +1,363 @@
+#include "ui/frmSetup.h"
+
+#include "common/MessageBoxes.h"
+#include "common/Module1.h"
+#include "common/ProgramFolder.h"
+#include "common/StringTable.h"
+#include "mainmodel/ControlName.h"
+#include "mainmodel/MainCaptions.h"
+#include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainState.h"
+#include "ui/CenterForm.h"
+#include "ui/MainFont.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kTextWarning = 14;
+constexpr int kTextInstalledOn = 12;
+
+// txt(0)..txt(5): minutes take three digits, seconds and the warning lead two.
+constexpr std::array<int, 6> kBoxLengths{3, 2, 3, 2, 2, 3};
+
+SettingsTargets processTargets()
+{
+    Module1 &m = module1();
+    return {m.Settings, m.ShutdownCommand, m.LanguageOffset, m.CountdownSeconds};
+}
+
+QLabel *label(QWidget *parent, const QString &name)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// Only characters are filtered, as typed: keys that carry none (arrows, Home,
+// Delete) edit the box, and the dialog's own keys reach the dialog.
+bool typedCharacterAccepted(const QKeyEvent &key)
+{
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+        return true;
+    default:
+        break;
+    }
+    const QString text = key.text();
+    if (text.isEmpty())
+        return true;
+    if (text.size() != 1)
+        return false;
+    const QChar c = text.front();
+    return (c >= u'0' && c <= u'9') || c == u'\b';
+}
+
+} // namespace
+
+frmSetup::frmSetup(MainState &mainWindow, QWidget *owner)
+    : QDialog(owner), m_mainWindow(mainWindow),
+      m_save(processTargets(), programFile(QStringLiteral("Kestrel.ini")),
+             module1().Settings[SettingsRecord::UpsPort])
+{
+    setObjectName(QStringLiteral("frmSetup"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFont(smallFont());
+    buildDesign();
+
+    connect(m_cmdSave, &QPushButton::clicked, this, &frmSetup::cmdSaveClick);
+    // Esc already closes a dialog through reject().
+    connect(m_cmdExit, &QPushButton::clicked, this, &QDialog::close);
+
+    // Load. The size holds either language's texts, so centring comes first.
+    CenterForm(this);
+    showForm(settingsFormFor(module1().Settings));
+    if (module1().LanguageOffset == 0)
+        showTexts(true);
+}
+
+void frmSetup::buildDesign()
+{
+    auto *columns = new QHBoxLayout(this);
+
+    // Left column: the two port groups, each option under the other.
+    auto *left = new QVBoxLayout;
+    m_frame1 = new QGroupBox(this);
+    m_frame1->setObjectName(QStringLiteral("Frame1"));
+    auto *upsOptions = new QVBoxLayout(m_frame1);
+    for (int i = 0; i <= 4; ++i) {
+        m_optCom[i] = new QRadioButton(m_frame1);
+        upsOptions->addWidget(m_optCom[i]);
+    }
+    m_frame2 = new QGroupBox(this);
+    m_frame2->setObjectName(QStringLiteral("Frame2"));
+    auto *modemOptions = new QVBoxLayout(m_frame2);
+    for (int i = 9; i >= 6; --i) {
+        m_optCom[i] = new QRadioButton(QStringLiteral("COM%1").arg(10 - i), m_frame2);
+        modemOptions->addWidget(m_optCom[i]);
+    }
+    for (int i = 1; i <= 4; ++i)
+        m_optCom[i]->setText(QStringLiteral("COM%1").arg(i));
+    for (int i = 0; i < int(m_optCom.size()); ++i) {
+        if (m_optCom[i])
+            m_optCom[i]->setObjectName(arrayName("OptCom", i));
+    }
+    left->addWidget(m_frame1);
+    left->addWidget(m_frame2);
+    left->addStretch();
+    columns->addLayout(left);
+
+    // Right column: caption left of its boxes, unit right of each box.
+    auto *right = new QGridLayout;
+    right->setColumnStretch(0, 1);
+    m_label6 = label(this, QStringLiteral("Label6"));
+    m_cobLanguege = new QComboBox(this);
+    m_cobLanguege->setObjectName(QStringLiteral("cobLanguege"));
+    m_cobLanguege->addItems({QStringLiteral(" English"), QStringLiteral(" Chinese(Simp.)")});
+    right->addWidget(m_label6, 0, 0);
+    right->addWidget(m_cobLanguege, 0, 1, 1, 4);
+
+    for (int i = 0; i < 6; ++i) {
+        m_txt[i] = new QLineEdit(this);
+        m_txt[i]->setObjectName(arrayName("txt", i));
+        m_txt[i]->setMaxLength(kBoxLengths[i]);
+        m_txt[i]->setAlignment(Qt::AlignRight);
+        m_txt[i]->setInputMethodHints(Qt::ImhDigitsOnly);
+        m_txt[i]->setFixedWidth(m_txt[i]->fontMetrics().horizontalAdvance(u'0') * 3 + 14);
+        m_txt[i]->installEventFilter(this);
+    }
+    for (int i = 0; i < 3; ++i) {
+        m_label2[i] = label(this, arrayName("Label2", i));
+        m_label4[i] = label(this, arrayName("Label4", i));
+    }
+    m_label1 = label(this, QStringLiteral("Label1"));
+    for (int i = 0; i < 4; ++i)
+        m_label3[i] = label(this, arrayName("Label3", i));
+
+    const auto numberRow = [right](int row, QLabel *caption, QLineEdit *first, QLabel *firstUnit,
+                                   QLineEdit *second = nullptr, QLabel *secondUnit = nullptr) {
+        right->addWidget(caption, row, 0);
+        right->addWidget(first, row, 1);
+        right->addWidget(firstUnit, row, 2);
+        if (second) {
+            right->addWidget(second, row, 3);
+            right->addWidget(secondUnit, row, 4);
+        }
+    };
+    numberRow(1, m_label1, m_txt[0], m_label2[0], m_txt[1], m_label4[1]);
+    numberRow(2, m_label3[0], m_txt[2], m_label2[1], m_txt[3], m_label4[2]);
+    numberRow(3, m_label3[1], m_txt[4], m_label2[2]);
+    numberRow(4, m_label3[2], m_txt[5], m_label4[0]);
+
+    m_cob = new QComboBox(this);
+    m_cob->setObjectName(QStringLiteral("cob"));
+    for (int seconds : {30, 60, 120, 180, 240, 300, 360, 420, 480, 540, 600})
+        m_cob->addItem(QStringLiteral("%1 S").arg(seconds));
+    right->addWidget(m_label3[3], 5, 0);
+    right->addWidget(m_cob, 5, 1, 1, 4);
+
+    m_label5 = label(this, QStringLiteral("Label5"));
+    m_txtPhone = new QLineEdit(this);
+    m_txtPhone->setObjectName(QStringLiteral("txtPhone"));
+    right->addWidget(m_label5, 6, 0);
+    right->addWidget(m_txtPhone, 6, 1, 1, 4);
+
+    m_frame3 = new QGroupBox(this);
+    m_frame3->setObjectName(QStringLiteral("Frame3"));
+    auto *checks = new QHBoxLayout(m_frame3);
+    for (int i = 0; i < 3; ++i) {
+        m_check1[i] = new QCheckBox(m_frame3);
+        m_check1[i]->setObjectName(arrayName("Check1", i + 1));
+        checks->addWidget(m_check1[i]);
+    }
+    right->addWidget(m_frame3, 7, 0, 1, 5);
+
+    // Picture buttons: a small image each, named by its tooltip.
+    const auto pictureButton = [this](const char *name, QStyle::StandardPixmap picture) {
+        auto *b = new QPushButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setIcon(style()->standardIcon(picture));
+        b->setIconSize(QSize(24, 24));
+        b->setFixedSize(48, 36);
+        return b;
+    };
+    m_cmdSave = pictureButton("cmdSave", QStyle::SP_DialogSaveButton);
+    m_cmdSave->setDefault(true);
+    m_cmdExit = pictureButton("cmdExit", QStyle::SP_DialogCancelButton);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cmdSave);
+    buttons->addSpacing(24);
+    buttons->addWidget(m_cmdExit);
+    buttons->addStretch();
+    right->addLayout(buttons, 8, 0, 1, 5);
+    right->setRowStretch(8, 1);
+    columns->addLayout(right);
+
+    // The dialog keeps one size in both languages: measured with each set of texts.
+    showTexts(true);
+    const QSize english = sizeHint();
+    showTexts(false);
+    setFixedSize(english.expandedTo(sizeHint()));
+}
+
+void frmSetup::showTexts(bool english)
+{
+    const auto t = [english](const char16_t *chinese, const char16_t *inEnglish) {
+        return QString::fromUtf16(english ? inEnglish : chinese);
+    };
+    setWindowTitle(t(u"系统设置", u"Configure"));
+    m_frame1->setTitle(t(u"UPS通信端口", u"UPS Used Port"));
+    m_optCom[0]->setText(t(u"自动", u"Auto"));
+    m_frame2->setTitle(t(u"MODEM通信端口", u"Modem Used Port"));
+    m_label1->setText(t(u"在市电中断后电池可用:", u"Expect Batt. Life"));
+    m_label2[0]->setText(t(u"分", u"Min."));
+    m_label4[1]->setText(t(u"秒。", u"Sec."));
+    m_label3[0]->setText(t(u"估计电池从欠压起可用:", u"Batt. Lift When it Low"));
+    m_label2[1]->setText(t(u"分", u"Min"));
+    m_label4[2]->setText(t(u"秒。", u"Sec."));
+    m_label3[1]->setText(t(u"关机前几分钟开始显示警告：", u"Warning Before Schedule Down"));
+    m_label2[2]->setText(t(u"分。", u"Min"));
+    m_label3[2]->setText(t(u"警告信息显示周期：", u"Period Warning Time"));
+    m_label4[0]->setText(t(u"秒。", u"Sec."));
+    m_label3[3]->setText(t(u"UPS关闭前的缓冲时间：", u"Shutdown Delay Time"));
+    m_label5->setText(t(u"紧急呼叫电话：", u"PhoneCode for Emergency"));
+    m_label6->setText(t(u"语 言 选 择：", u"Used Language:"));
+    m_frame3->setTitle(t(u"何时需要紧急呼叫", u"Call Emergency when"));
+    m_check1[0]->setText(t(u"市电中断", u"AC Fail"));
+    m_check1[1]->setText(t(u"电池欠压", u"Batt.Low"));
+    m_check1[2]->setText(t(u"UPS异常", u"UPS Fail"));
+    m_cmdSave->setToolTip(t(u"保存", u"Save"));
+    m_cmdExit->setToolTip(t(u"退出", u"Cancel"));
+}
+
+SettingsForm frmSetup::form() const
+{
+    SettingsForm f;
+    f.upsOption = SettingsForm::NoSelection;
+    for (int i = 0; i <= 4; ++i) {
+        if (m_optCom[i]->isChecked()) {
+            f.upsOption = i;
+            break;
+        }
+    }
+    f.modemOption = SettingsForm::NoSelection;
+    for (int i = 9; i >= 6; --i) {
+        if (m_optCom[i]->isChecked()) {
+            f.modemOption = i;
+            break;
+        }
+    }
+    for (int i = 0; i < 6; ++i)
+        f.txt[i] = m_txt[i]->text();
+    f.cob = m_cob->currentIndex();
+    for (int i = 0; i < 3; ++i)
+        f.check1[i] = m_check1[i]->isChecked();
+    f.txtPhone = m_txtPhone->text();
+    f.cobLanguege = m_cobLanguege->currentIndex();
+    return f;
+}
+
+void frmSetup::showForm(const SettingsForm &form)
+{
+    if (form.upsOption >= 0 && form.upsOption <= 4)
+        m_optCom[form.upsOption]->setChecked(true);
+    for (int i = 0; i < 6; ++i) {
+        m_txt[i]->setText(form.txt[i]);
+        m_txt[i]->setCursorPosition(3);
+    }
+    m_cob->setCurrentIndex(form.cob);
+    if (form.modemOption >= 6 && form.modemOption <= 9)
+        m_optCom[form.modemOption]->setChecked(true);
+    for (int i = 0; i < 3; ++i)
+        m_check1[i]->setChecked(form.check1[i]);
+    m_txtPhone->setText(form.txtPhone);
+    m_cobLanguege->setCurrentIndex(form.cobLanguege);
+}
+
+void frmSetup::cmdSaveClick()
+{
+    const SettingsSave::Result result = m_save.save(form());
+    if (!result.saved) {
+        refusePhoneNumber();
+        return;
+    }
+    if (!result.writeError.isEmpty()) {
+        // Shown once the new values, the language too, are all in place: the box's
+        // loop lets the main window's timers run, and the shutdown sequence may
+        // close this dialog meanwhile.
+        QPointer<frmSetup> self(this);
+        messageBoxes().show(
+            MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
+            SettingsSave::writeFailedText(module1().LanguageOffset, result.writeError),
+            LoadText(kTextWarning));
+        if (!self || !isVisible())
+            return;
+    }
+    if (result.upsPortChanged) {
+        close();
+        emit reloadMainWindowRequested();
+        return;
+    }
+    showSavedOnMainWindow();
+    close();
+}
+
+void frmSetup::refusePhoneNumber()
+{
+    messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
+                        SettingsSave::phoneRefusedText(module1().LanguageOffset),
+                        LoadText(kTextWarning));
+    m_txtPhone->setFocus();
+    m_txtPhone->selectAll();
+}
+
+void frmSetup::showSavedOnMainWindow()
+{
+    const int16_t upsPort = module1().Settings[SettingsRecord::UpsPort];
+    // With the automatic search, the port it settled on.
+    const int port = upsPort != 0 ? upsPort : m_mainWindow.PortIndex + 1;
+    m_mainWindow.controls.setText(MainControl::Label14,
+                                  LoadText(kTextInstalledOn) + QString::number(port));
+    ApplyMainCaptions(m_mainWindow);
+}
+
+bool frmSetup::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto box = std::find(m_txt.begin(), m_txt.end(), watched);
+    if (box == m_txt.end())
+        return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress &&
+        !typedCharacterAccepted(*static_cast<QKeyEvent *>(event)))
+        return true;
+    // A context menu takes the focus for a moment; the box is not left by it.
+    if (event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason &&
+        (*box)->text().isEmpty())
+        (*box)->setText(QStringLiteral("0"));
+    return QDialog::eventFilter(watched, event);
+}

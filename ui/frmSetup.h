@@ -1,0 +1,88 @@
+#pragma once
+
+#include "config/SettingsForm.h"
+#include "config/SettingsSave.h"
+
+#include <QDialog>
+
+#include <array>
+#include <functional>
+
+class MainState;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// The settings dialog: shows the settings record on load, edits it as a
+// SettingsForm, and on Save hands the form to SettingsSave. Modeless and owned
+// by the main window; closing it any other way (Exit, Esc, the close box, the
+// shutdown sequence) saves nothing. Deletes itself when closed.
+class frmSetup : public QDialog
+{
+    Q_OBJECT
+public:
+    // `mainWindow` is the main window's model, whose port line and captions an
+    // unchanged port updates; it must outlive the dialog.
+    explicit frmSetup(MainState &mainWindow, QWidget *owner = nullptr);
+
+    // The window entry mnuSetup: a new dialog whose reload request reaches
+    // `reloadMainWindow` of `receiver`.
+    template <typename Receiver>
+    static std::function<QWidget *(QWidget *)> factory(MainState &mainWindow, Receiver *receiver,
+                                                       void (Receiver::*reloadMainWindow)())
+    {
+        return [&mainWindow, receiver, reloadMainWindow](QWidget *owner) {
+            auto *dialog = new frmSetup(mainWindow, owner);
+            connect(dialog, &frmSetup::reloadMainWindowRequested, receiver, reloadMainWindow);
+            return dialog;
+        };
+    }
+
+    // The controls' values as they stand, and showing a form on the controls.
+    SettingsForm form() const;
+    void showForm(const SettingsForm &form);
+
+    int16_t loadedUpsPort() const { return m_save.loadedUpsPort(); }
+
+    void cmdSaveClick();
+
+signals:
+    // Save changed the UPS port: the dialog is closed already, and the main window
+    // must now be unloaded (ports closed, "Program end") and loaded again on the new
+    // port without ending the run.
+    void reloadMainWindowRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildDesign();
+    void showTexts(bool english);
+    void refusePhoneNumber();
+    void showSavedOnMainWindow();
+
+    MainState &m_mainWindow;
+    SettingsSave m_save;
+
+    QGroupBox *m_frame1 = nullptr;
+    QGroupBox *m_frame2 = nullptr;
+    QGroupBox *m_frame3 = nullptr;
+    std::array<QRadioButton *, 10> m_optCom{}; // index 5 is no button
+    QLabel *m_label1 = nullptr;
+    std::array<QLabel *, 3> m_label2{};
+    std::array<QLabel *, 4> m_label3{};
+    std::array<QLabel *, 3> m_label4{};
+    QLabel *m_label5 = nullptr;
+    QLabel *m_label6 = nullptr;
+    std::array<QLineEdit *, 6> m_txt{};
+    QComboBox *m_cob = nullptr;
+    QLineEdit *m_txtPhone = nullptr;
+    QComboBox *m_cobLanguege = nullptr;
+    std::array<QCheckBox *, 3> m_check1{}; // Check1(1)..Check1(3)
+    QPushButton *m_cmdSave = nullptr;
+    QPushButton *m_cmdExit = nullptr;
+};
