@@ -14,7 +14,12 @@ SystemPowerOff::SystemPowerOff(const PlatformConfig &config, LogindClient &login
 {
 }
 
-SystemPowerOff::~SystemPowerOff() = default;
+SystemPowerOff::~SystemPowerOff()
+{
+    // Destroying a running QProcess kills it, and this one may be turning the computer off.
+    if (m_stillRunning && m_stillRunning->state() != QProcess::NotRunning)
+        (void)m_stillRunning.release();
+}
 
 PowerOff::Result SystemPowerOff::powerOff()
 {

@@ -42,6 +42,6 @@ private:
     QStringList m_argv;
     LogindClient &m_logind;
     std::chrono::milliseconds m_commandLimit;
-    // A command still running at its limit is left to finish.
+    // A command still running at its limit is left to finish, even after we end.
     std::unique_ptr<QProcess> m_stillRunning;
 };
