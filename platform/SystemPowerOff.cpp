@@ -17,8 +17,10 @@ SystemPowerOff::SystemPowerOff(const PlatformConfig &config, LogindClient &login
 SystemPowerOff::~SystemPowerOff()
 {
     // Destroying a running QProcess kills it, and this one may be turning the computer off.
-    if (m_stillRunning && m_stillRunning->state() != QProcess::NotRunning)
-        (void)m_stillRunning.release();
+    if (m_stillRunning && m_stillRunning->state() != QProcess::NotRunning) {
+        QProcess *process = m_stillRunning.release();
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    }
 }
 
 PowerOff::Result SystemPowerOff::powerOff()

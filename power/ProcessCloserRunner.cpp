@@ -21,6 +21,7 @@ ProcessCloserRunner::~ProcessCloserRunner()
         // the monitor ends first, so its process object is deliberately let go.
         m_process->disconnect(this);
         m_process->setParent(nullptr);
+        connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
         m_process = nullptr;
     }
 }
@@ -33,8 +34,9 @@ void ProcessCloserRunner::start()
     m_process->setProgram(m_program);
     m_process->setArguments({});
     m_process->setStandardInputFile(QProcess::nullDevice());
+    // Its complaints (no display, say) end up beside ours; what it did goes to SaverApp.INI.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
-    m_process->setStandardErrorFile(QProcess::nullDevice());
     connect(m_process, &QProcess::finished, this, [this] { report(End::Finished, QString()); });
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         // Only a failed start ends the wait early; a crash still ends with finished.

@@ -9,8 +9,9 @@
 class QProcess;
 
 // The application closer as a child process: started without arguments and without a shell,
-// its input closed and its output discarded, waited for at most `limit` without blocking the
-// event loop. It is never killed: not at the limit, not when this object goes away.
+// its input closed, its output discarded and its errors on our stderr, waited for at most `limit`
+// without blocking the event loop. It is never killed: not at the limit, not when this object goes
+// away.
 class ProcessCloserRunner final : public CloserRunner
 {
     Q_OBJECT
