@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include "app/CheckShutdownCommand.h"
 #include "app/MainController.h"
 #include "app/MainWiring.h"
 #include "app/SingleInstance.h"
@@ -33,6 +34,7 @@ struct Options
 {
     QString programFolder;
     bool status = false;
+    bool checkShutdown = false;
 };
 
 // The executable's folder when we may write there, else a per-user data folder.
@@ -47,8 +49,8 @@ QString defaultProgramFolder(const QString &executablePath)
     return dir;
 }
 
-// Parsed before any QApplication exists, so that --help, --version and
-// --status work without a display.
+// Parsed before any QApplication exists, so that --help, --version,
+// --status and --check-shutdown work without a display.
 int parseOptions(int argc, char **argv, Options &options)
 {
     QCoreApplication parserApp(argc, argv);
@@ -67,14 +69,20 @@ int parseOptions(int argc, char **argv, Options &options)
     QCommandLineOption statusOption(
         QStringLiteral("status"),
         QStringLiteral("Print what the running instance's main window shows, then exit."));
+    QCommandLineOption checkShutdownOption(
+        QStringLiteral("check-shutdown"),
+        QStringLiteral("Print what a shutdown would do on this machine, without doing it; exit 1 "
+                       "when the power-off would fail."));
     parser.addOption(folderOption);
     parser.addOption(statusOption);
+    parser.addOption(checkShutdownOption);
     parser.process(parserApp); // handles --help and --version itself
 
     options.programFolder = parser.isSet(folderOption)
                                 ? QDir(parser.value(folderOption)).absolutePath()
                                 : defaultProgramFolder(QCoreApplication::applicationFilePath());
     options.status = parser.isSet(statusOption);
+    options.checkShutdown = parser.isSet(checkShutdownOption);
     return -1;
 }
 
@@ -90,6 +98,8 @@ int Main(int argc, char **argv)
     }
     if (options.status)
         return runStatusQuery(options.programFolder);
+    if (options.checkShutdown)
+        return runCheckShutdown(options.programFolder);
 
     // Every file of ours holds GBK text; without the codec the log would fill with "?".
     if (!ansiCodecAvailable()) {

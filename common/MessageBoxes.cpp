@@ -5,7 +5,8 @@ namespace {
 class SilentMessageBoxes final : public MessageBoxes
 {
 public:
-    Answer show(Icon, Buttons buttons, const QString &, const QString &) override
+    using MessageBoxes::show;
+    Answer show(Icon, Buttons buttons, const QString &, const QString &, Answer) override
     {
         return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
     }

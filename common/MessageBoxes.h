@@ -27,7 +27,15 @@ public:
     };
 
     virtual ~MessageBoxes() = default;
-    virtual Answer show(Icon icon, Buttons buttons, const QString &text, const QString &title) = 0;
+    // defaultAnswer: the button that Enter presses (Yes or No for a question, Ok otherwise).
+    virtual Answer show(Icon icon, Buttons buttons, const QString &text, const QString &title,
+                        Answer defaultAnswer) = 0;
+    // The first button is the default.
+    Answer show(Icon icon, Buttons buttons, const QString &text, const QString &title)
+    {
+        return show(icon, buttons, text, title,
+                    buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok);
+    }
 };
 
 // The installed implementation; until one is installed, every box answers Ok

@@ -23,14 +23,17 @@ QMessageBox::Icon toQt(MessageBoxes::Icon icon)
 } // namespace
 
 MessageBoxes::Answer QtMessageBoxes::show(Icon icon, Buttons buttons, const QString &text,
-                                          const QString &title)
+                                          const QString &title, Answer defaultAnswer)
 {
     // Before the main window exists (a second instance's message) the box has no owner.
     QWidget *owner = m_owner ? m_owner.data() : QApplication::activeWindow();
     const bool question = buttons == Buttons::YesNo;
     QMessageBox box(toQt(icon), title, text,
                     question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
-    box.setDefaultButton(question ? QMessageBox::Yes : QMessageBox::Ok);
+    if (!question)
+        box.setDefaultButton(QMessageBox::Ok);
+    else
+        box.setDefaultButton(defaultAnswer == Answer::No ? QMessageBox::No : QMessageBox::Yes);
     box.setTextFormat(Qt::PlainText);
     const int chosen = box.exec();
     if (!question)

@@ -12,7 +12,9 @@ public:
     explicit QtMessageBoxes(QWidget *owner = nullptr) : m_owner(owner) {}
 
     void setOwner(QWidget *owner) { m_owner = owner; }
-    Answer show(Icon icon, Buttons buttons, const QString &text, const QString &title) override;
+    using MessageBoxes::show;
+    Answer show(Icon icon, Buttons buttons, const QString &text, const QString &title,
+                Answer defaultAnswer) override;
 
 private:
     QPointer<QWidget> m_owner;

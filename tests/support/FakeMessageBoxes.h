@@ -14,14 +14,17 @@ public:
         Buttons buttons;
         QString text;
         QString title;
+        Answer defaultAnswer;
     };
 
     FakeMessageBoxes() { setMessageBoxes(this); }
     ~FakeMessageBoxes() override { setMessageBoxes(nullptr); }
 
-    Answer show(Icon icon, Buttons buttons, const QString &text, const QString &title) override
+    using MessageBoxes::show;
+    Answer show(Icon icon, Buttons buttons, const QString &text, const QString &title,
+                Answer defaultAnswer) override
     {
-        shown.append({icon, buttons, text, title});
+        shown.append({icon, buttons, text, title, defaultAnswer});
         if (!answers.isEmpty())
             return answers.takeFirst();
         return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -60,15 +61,26 @@ void TestQtMessageBoxes::showsTheBoxAndReturnsTheAnswer_data()
     QTest::addColumn<int>("click");
     QTest::addColumn<int>("qtIcon");
     QTest::addColumn<MessageBoxes::Answer>("answer");
+    // -1: the caller names no default and gets the first button.
+    QTest::addColumn<int>("askedDefault");
+    QTest::addColumn<int>("qtDefault");
     QTest::newRow("warning with OK")
         << MessageBoxes::Icon::Exclamation << MessageBoxes::Buttons::Ok << int(QMessageBox::Ok)
-        << int(QMessageBox::Warning) << MessageBoxes::Answer::Ok;
+        << int(QMessageBox::Warning) << MessageBoxes::Answer::Ok << -1 << int(QMessageBox::Ok);
     QTest::newRow("question answered yes")
         << MessageBoxes::Icon::Question << MessageBoxes::Buttons::YesNo << int(QMessageBox::Yes)
-        << int(QMessageBox::Question) << MessageBoxes::Answer::Yes;
+        << int(QMessageBox::Question) << MessageBoxes::Answer::Yes << -1 << int(QMessageBox::Yes);
     QTest::newRow("question answered no")
         << MessageBoxes::Icon::Question << MessageBoxes::Buttons::YesNo << int(QMessageBox::No)
-        << int(QMessageBox::Question) << MessageBoxes::Answer::No;
+        << int(QMessageBox::Question) << MessageBoxes::Answer::No << -1 << int(QMessageBox::Yes);
+    QTest::newRow("question with no as the default")
+        << MessageBoxes::Icon::Question << MessageBoxes::Buttons::YesNo << int(QMessageBox::No)
+        << int(QMessageBox::Question) << MessageBoxes::Answer::No << int(MessageBoxes::Answer::No)
+        << int(QMessageBox::No);
+    QTest::newRow("question with yes as the default")
+        << MessageBoxes::Icon::Question << MessageBoxes::Buttons::YesNo << int(QMessageBox::Yes)
+        << int(QMessageBox::Question) << MessageBoxes::Answer::Yes << int(MessageBoxes::Answer::Yes)
+        << int(QMessageBox::Yes);
 }
 
 void TestQtMessageBoxes::showsTheBoxAndReturnsTheAnswer()
@@ -78,6 +90,8 @@ void TestQtMessageBoxes::showsTheBoxAndReturnsTheAnswer()
     QFETCH(int, click);
     QFETCH(int, qtIcon);
     QFETCH(MessageBoxes::Answer, answer);
+    QFETCH(int, askedDefault);
+    QFETCH(int, qtDefault);
     QWidget owner;
     owner.show();
     QtMessageBoxes boxes(&owner);
@@ -88,14 +102,24 @@ void TestQtMessageBoxes::showsTheBoxAndReturnsTheAnswer()
         int icon = -1;
         QWidget *parent = nullptr;
         int buttonCount = 0;
+        int defaultButton = -1;
     } seen;
     answerNextBox(this, QMessageBox::StandardButton(click), [&seen](QMessageBox *box) {
-        seen = {box->text(), box->windowTitle(), int(box->icon()), box->parentWidget(),
-                int(box->buttons().size())};
+        QPushButton *defaultButton = box->defaultButton();
+        seen = {box->text(),
+                box->windowTitle(),
+                int(box->icon()),
+                box->parentWidget(),
+                int(box->buttons().size()),
+                defaultButton ? int(box->standardButton(defaultButton)) : -1};
     });
 
+    const QString text = QStringLiteral("所选通信端口无效");
+    const QString title = QStringLiteral("Warning");
     const MessageBoxes::Answer got =
-        boxes.show(icon, buttons, QStringLiteral("所选通信端口无效"), QStringLiteral("Warning"));
+        askedDefault < 0
+            ? boxes.show(icon, buttons, text, title)
+            : boxes.show(icon, buttons, text, title, MessageBoxes::Answer(askedDefault));
     if (QTest::currentTestFailed())
         return;
 
@@ -105,6 +129,7 @@ void TestQtMessageBoxes::showsTheBoxAndReturnsTheAnswer()
     QCOMPARE(seen.icon, qtIcon);
     QCOMPARE(seen.parent, &owner);
     QCOMPARE(seen.buttonCount, buttons == MessageBoxes::Buttons::YesNo ? 2 : 1);
+    QCOMPARE(seen.defaultButton, qtDefault);
 }
 
 QTEST_MAIN(TestQtMessageBoxes)

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// --check-shutdown: prints what a shutdown would do here, one item a line, and changes
+// nothing. 0 when the power-off would be allowed, 1 when it would fail.
+int runCheckShutdown(const QString &programFolder);

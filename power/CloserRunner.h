@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// Runs the application closer once and reports how its wait ended. The report may come
+// during start() (a program that cannot be started) or later from the event loop; it comes
+// exactly once per start.
+class CloserRunner : public QObject
+{
+    Q_OBJECT
+public:
+    enum class End
+    {
+        Finished,   // the closer ended by itself
+        NotStarted, // missing or not startable; detail says why
+        TimedOut,   // still running at the limit (detail says so); it is left running
+    };
+    Q_ENUM(End)
+
+    using QObject::QObject;
+
+    virtual void start() = 0;
+
+signals:
+    void ended(CloserRunner::End end, const QString &detail);
+};

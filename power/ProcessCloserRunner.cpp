@@ -1,0 +1,64 @@
+#include "power/ProcessCloserRunner.h"
+
+#include <QProcess>
+
+ProcessCloserRunner::ProcessCloserRunner(QString program, std::chrono::milliseconds limit,
+                                         QObject *parent)
+    : CloserRunner(parent), m_program(std::move(program))
+{
+    m_limit.setSingleShot(true);
+    m_limit.setInterval(limit);
+    connect(&m_limit, &QTimer::timeout, this, [this] {
+        const auto seconds = std::chrono::duration<double>(m_limit.intervalAsDuration()).count();
+        report(End::TimedOut, QStringLiteral("still running after %1 s").arg(seconds));
+    });
+}
+
+ProcessCloserRunner::~ProcessCloserRunner()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        // Destroying a running QProcess kills it; the closer must finish its work even when
+        // the monitor ends first, so its process object is deliberately let go.
+        m_process->disconnect(this);
+        m_process->setParent(nullptr);
+        connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
+        m_process = nullptr;
+    }
+}
+
+void ProcessCloserRunner::start()
+{
+    if (m_process)
+        return;
+    m_process = new QProcess(this);
+    m_process->setProgram(m_program);
+    m_process->setArguments({});
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    // Its complaints (no display, say) end up beside ours; what it did goes to SaverApp.INI.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    connect(m_process, &QProcess::finished, this, [this] { report(End::Finished, QString()); });
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        // Only a failed start ends the wait early; a crash still ends with finished.
+        if (error == QProcess::FailedToStart)
+            report(End::NotStarted,
+                   QStringLiteral("%1: %2").arg(m_program, m_process->errorString()));
+    });
+    m_limit.start();
+    m_process->start();
+}
+
+qint64 ProcessCloserRunner::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+void ProcessCloserRunner::report(End end, const QString &detail)
+{
+    // After the limit the closer's own end no longer matters to anyone.
+    if (m_reported)
+        return;
+    m_reported = true;
+    m_limit.stop();
+    emit ended(end, detail);
+}

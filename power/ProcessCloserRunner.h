@@ -1,0 +1,36 @@
+#pragma once
+
+#include "power/CloserRunner.h"
+
+#include <QTimer>
+
+#include <chrono>
+
+class QProcess;
+
+// The application closer as a child process: started without arguments and without a shell,
+// its input closed, its output discarded and its errors on our stderr, waited for at most `limit`
+// without blocking the event loop. It is never killed: not at the limit, not when this object goes
+// away.
+class ProcessCloserRunner final : public CloserRunner
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds WaitLimit{40000};
+
+    explicit ProcessCloserRunner(QString program, std::chrono::milliseconds limit = WaitLimit,
+                                 QObject *parent = nullptr);
+    ~ProcessCloserRunner() override;
+
+    void start() override;
+    // The closer's process id while it runs, else 0.
+    qint64 processId() const;
+
+private:
+    void report(End end, const QString &detail);
+
+    QString m_program;
+    QTimer m_limit;
+    QProcess *m_process = nullptr;
+    bool m_reported = false;
+};

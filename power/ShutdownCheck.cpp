@@ -1,0 +1,72 @@
+#include "power/ShutdownCheck.h"
+
+#include "config/SettingsFile.h"
+#include "platform/PlatformConfig.h"
+#include "platform/PowerOff.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString upsLine(const QString &folder, const PlatformConfig &platform)
+{
+    const QString iniPath = folder + QStringLiteral("/Kestrel.ini");
+    SettingsRecord settings;
+    QString source;
+    if (!QFileInfo::exists(iniPath))
+        source = QStringLiteral("Kestrel.ini not found, the default UpsOffDelay 0");
+    else if (!readSettingsFile(iniPath, settings))
+        source = QStringLiteral("Kestrel.ini incomplete, UpsOffDelay %1")
+                     .arg(settings[SettingsRecord::UpsOffDelay]);
+    else
+        source = QStringLiteral("UpsOffDelay %1 in Kestrel.ini")
+                     .arg(settings[SettingsRecord::UpsOffDelay]);
+
+    const int port = settings[SettingsRecord::UpsPort];
+    QString where;
+    if (port == 0) {
+        where = QStringLiteral("the first COM port that opens");
+    } else {
+        const QString device = platform.devicePath(port);
+        where = QStringLiteral("COM%1 (%2)")
+                    .arg(port)
+                    .arg(device.isEmpty() ? QStringLiteral("no device in platform.ini") : device);
+    }
+    const int16_t delay = settings[SettingsRecord::UpsOffDelay];
+    QString after = QStringLiteral("%1 minutes").arg(delay);
+    if (delay == 0)
+        after = QStringLiteral("half a minute");
+    else if (delay == 1)
+        after = QStringLiteral("1 minute");
+    return QStringLiteral("UPS switch-off command: %1 on %2, output off %3 later (%4)")
+        .arg(shutdownCommandFor(delay), where, after, source);
+}
+
+QString closerLine(const QString &folder)
+{
+    const QFileInfo closer(folder + QStringLiteral("/exit.exe"));
+    QString state;
+    if (!closer.exists())
+        state = QStringLiteral("missing; the shutdown would go on without it");
+    else if (closer.isDir() || !closer.isExecutable())
+        state = QStringLiteral("not executable; the shutdown would go on without it");
+    else
+        state = QStringLiteral("found, waited for at most 40 s");
+    return QStringLiteral("Application closer: %1 %2").arg(closer.absoluteFilePath(), state);
+}
+
+} // namespace
+
+ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platform,
+                            PowerOff &powerOff)
+{
+    ShutdownCheck check;
+    check.lines << upsLine(folder, platform) << closerLine(folder);
+    const PowerOff::Availability availability = powerOff.check();
+    check.powerOffAllowed = availability.allowed;
+    check.lines << QStringLiteral("Power-off: %1").arg(availability.path)
+                << QStringLiteral("Power-off allowed now: %1 (%2)")
+                       .arg(availability.allowed ? QStringLiteral("yes") : QStringLiteral("no"),
+                            availability.detail);
+    return check;
+}

@@ -1,0 +1,82 @@
+#include "power/ShutdownSequence.h"
+
+#include "common/MessageBoxes.h"
+#include "common/Module1.h"
+#include "common/StringTable.h"
+#include "mainmodel/ControlModel.h"
+#include "mainmodel/MainControlNames.h"
+#include "platform/PowerOff.h"
+#include "records/DateRecord.h"
+#include "records/EventLog.h"
+#include "upslink/UpsProtocol.h"
+
+ShutdownSequence::ShutdownSequence(ControlModel &controls, SerialLine &ups, CloserRunner &closer,
+                                   PowerOff &powerOff, QObject *parent)
+    : QObject(parent), m_controls(controls), m_ups(ups), m_closer(closer), m_powerOff(powerOff)
+{
+    connect(&m_closer, &CloserRunner::ended, this, &ShutdownSequence::closerEnded);
+}
+
+void ShutdownSequence::ShutdownSystem(int reasonTextId, bool scheduled)
+{
+    // A countdown, the menu and the schedule can all ask; only the first one shuts down.
+    if (m_started)
+        return;
+    m_started = true;
+
+    emit closeWindowsRequested();
+    emit pollingStopRequested();
+    m_controls.setText(MainControl::Label13, LoadText(21));
+    WriteLog(LoadText(reasonTextId));
+    if (scheduled)
+        WriteDateRecord(DateRecordCode::ScheduledShutdown);
+    emit repaintRequested();
+    emit timersStopRequested();
+
+    // Before the closer runs, so that the UPS's delay covers the closer and the power-off.
+    if (!UpsProtocol::send(m_ups, module1().ShutdownCommand))
+        WriteLog(QStringLiteral("UPS switch-off command not sent: the UPS port is closed"));
+
+    m_waitingForCloser = true;
+    // May report at once (a closer that cannot start); closerEnded then goes on from here.
+    m_closer.start();
+}
+
+bool ShutdownSequence::menuShutDown()
+{
+    const MessageBoxes::Answer answer =
+        messageBoxes().show(MessageBoxes::Icon::Question, MessageBoxes::Buttons::YesNo,
+                            LoadText(20), QStringLiteral("Kestrel"), MessageBoxes::Answer::No);
+    if (answer != MessageBoxes::Answer::Yes)
+        return false;
+    ShutdownSystem(22);
+    return true;
+}
+
+void ShutdownSequence::closerEnded(CloserRunner::End end, const QString &detail)
+{
+    if (!m_waitingForCloser)
+        return;
+    m_waitingForCloser = false;
+
+    switch (end) {
+    case CloserRunner::End::Finished:
+        break;
+    case CloserRunner::End::NotStarted:
+        WriteLog(QStringLiteral("Application closer not started: %1").arg(detail));
+        break;
+    case CloserRunner::End::TimedOut:
+        WriteLog(QStringLiteral("Application closer %1: shutting down without it").arg(detail));
+        break;
+    }
+
+    // The shutdown privilege needs no enabling here: whether this user may power off is the
+    // login manager's (or the configured command's) decision, made by the request itself.
+    const PowerOff::Result result = m_powerOff.powerOff();
+    if (!result.ok) {
+        WriteLog(QStringLiteral("Power-off refused: %1").arg(result.error));
+        emit finished(false, result.error);
+        return;
+    }
+    emit finished(true, QString());
+}

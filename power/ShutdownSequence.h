@@ -1,0 +1,53 @@
+#pragma once
+
+#include "power/CloserRunner.h"
+
+#include <QObject>
+#include <QString>
+
+class ControlModel;
+class PowerOff;
+class SerialLine;
+
+// The one shutdown of the computer, whoever asks for it: the menu, the countdown at zero or
+// a due scheduled shutdown. Runs at most once per run. The steps on things it does not own
+// (windows, timers, the main window's repaint) are signals raised at their place in the
+// order; the coordinator connects them.
+//
+// The wait for the application closer does not block the event loop: the sequence goes on
+// when the closer reports its end (or its limit), and then asks for the power-off.
+class ShutdownSequence : public QObject
+{
+    Q_OBJECT
+public:
+    ShutdownSequence(ControlModel &controls, SerialLine &ups, CloserRunner &closer,
+                     PowerOff &powerOff, QObject *parent = nullptr);
+
+    // reasonTextId: 22 menu, 38 countdown, 40 schedule; `scheduled` also writes the daily
+    // record of a scheduled shutdown. A call after the first does nothing.
+    void ShutdownSystem(int reasonTextId, bool scheduled = false);
+    bool started() const { return m_started; }
+
+    // mnuShutDown: asks first; No is the default and changes nothing. True when the
+    // sequence was run.
+    bool menuShutDown();
+
+signals:
+    void closeWindowsRequested(); // frmAlert and frmSetup, those that are open
+    void pollingStopRequested();  // Timer1 and Timer2
+    void repaintRequested();      // the main window, so the status line shows during the wait
+    void timersStopRequested();   // Timer1, Timer2, Timer3, tmrDate and TimerDial
+    // The last step was taken. Not powered off: `why` says what refused it; the program
+    // stays with its timers stopped.
+    void finished(bool poweredOff, const QString &why);
+
+private:
+    void closerEnded(CloserRunner::End end, const QString &detail);
+
+    ControlModel &m_controls;
+    SerialLine &m_ups;
+    CloserRunner &m_closer;
+    PowerOff &m_powerOff;
+    bool m_started = false;
+    bool m_waitingForCloser = false;
+};

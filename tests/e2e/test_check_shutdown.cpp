@@ -1,0 +1,94 @@
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// kestrel-monitor --check-shutdown in a temporary program folder: what it says and its exit
+// code, without a display, and without running anything of the shutdown.
+class CheckShutdown : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reportsWhatAShutdownWouldDo_data();
+    void reportsWhatAShutdownWouldDo();
+};
+
+void CheckShutdown::reportsWhatAShutdownWouldDo_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // Kestrel.ini, none when empty
+    QTest::addColumn<bool>("closer");         // an executable exit.exe in the folder
+    QTest::addColumn<QString>("command");     // [Shutdown] Command; %D the folder, %R the recorder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output"); // %D the folder, %R the recorder
+
+    QTest::newRow("recorder as the power-off")
+        << QByteArray("1,10,0,3,0,2,30,3,1,100,\"6601234\",0\r\n") << true << "%R %D/poweroff.log"
+        << 0
+        << "UPS switch-off command: S03 on COM1 (/dev/ttyS0), output off 3 minutes later "
+           "(UpsOffDelay 3 in Kestrel.ini)\n"
+           "Application closer: %D/exit.exe found, waited for at most 40 s\n"
+           "Power-off: the [Shutdown] Command %R %D/poweroff.log\n"
+           "Power-off allowed now: yes (%R exists and is executable)\n";
+    QTest::newRow("command that does not exist")
+        << QByteArray() << false << "%D/no-such-power-off -h now" << 1
+        << "UPS switch-off command: S.5 on the first COM port that opens, output off half a "
+           "minute later (Kestrel.ini not found, the default UpsOffDelay 0)\n"
+           "Application closer: %D/exit.exe missing; the shutdown would go on without it\n"
+           "Power-off: the [Shutdown] Command %D/no-such-power-off -h now\n"
+           "Power-off allowed now: no (%D/no-such-power-off does not exist)\n"
+           "The power-off at the end of a shutdown would fail: the computer would stay on "
+           "while the UPS switches off.\n";
+}
+
+void CheckShutdown::reportsWhatAShutdownWouldDo()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, closer);
+    QFETCH(QString, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto in = [&dir](QString text) {
+        return text.replace(QStringLiteral("%D"), dir.path())
+            .replace(QStringLiteral("%R"), QStringLiteral(KESTREL_POWEROFF_RECORDER));
+    };
+    auto write = [&dir](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    if (!settings.isEmpty())
+        QVERIFY(write(QStringLiteral("Kestrel.ini"), settings));
+    QVERIFY(write(QStringLiteral("platform.ini"),
+                  "[Shutdown]\r\nCommand=" + in(command).toUtf8() + "\r\n"));
+    if (closer) {
+        // A closer that ran would leave its mark.
+        QVERIFY(write(QStringLiteral("exit.exe"), "#!/bin/sh\ntouch \"$0.ran\"\n"));
+        QFile(dir.filePath(QStringLiteral("exit.exe")))
+            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QProcess monitor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    monitor.setProcessEnvironment(env);
+    monitor.start(
+        QStringLiteral(KESTREL_MONITOR_EXE),
+        {QStringLiteral("--check-shutdown"), QStringLiteral("--program-folder"), dir.path()});
+    QVERIFY(monitor.waitForFinished(30000));
+
+    QCOMPARE(monitor.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(monitor.readAllStandardOutput()), in(output));
+    QCOMPARE(monitor.exitCode(), exitCode);
+    // Only a check: no power-off asked for, no closer run, nothing logged.
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("poweroff.log"))));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("exit.exe.ran"))));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("System.log"))));
+}
+
+QTEST_GUILESS_MAIN(CheckShutdown)
+#include "test_check_shutdown.moc"

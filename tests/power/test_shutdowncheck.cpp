@@ -1,0 +1,91 @@
+#include "support/FakePowerOff.h"
+
+#include "platform/PlatformConfig.h"
+#include "power/ShutdownCheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestShutdownCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void describesEachStep_data();
+    void describesEachStep();
+};
+
+void TestShutdownCheck::describesEachStep_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // Kestrel.ini; none when null
+    QTest::addColumn<QByteArray>("platform"); // platform.ini; none when null
+    QTest::addColumn<int>("closer");          // 0 none, 1 not executable, 2 executable, 3 a folder
+    QTest::addColumn<bool>("allowed");
+    QTest::addColumn<QStringList>("lines"); // %D the folder
+
+    QTest::newRow("complete, ready")
+        << QByteArray("2,10,0,3,0,2,30,12,1,100,\"6601234\",0\r\n")
+        << QByteArray("[Ports]\r\nCOM2=/dev/serial/by-id/ups\r\n") << 2 << true
+        << QStringList{"UPS switch-off command: S12 on COM2 (/dev/serial/by-id/ups), output off "
+                       "12 minutes later (UpsOffDelay 12 in Kestrel.ini)",
+                       "Application closer: %D/exit.exe found, waited for at most 40 s",
+                       "Power-off: fake power-off", "Power-off allowed now: yes (ready)"};
+    // Reading stops at the first bad field; the delay before it was read.
+    QTest::newRow("settings cut short, port without a device")
+        << QByteArray("5,10,0,3,0,2,30,1,x\r\n") << QByteArray("[Ports]\r\nCOM5=\r\n") << 1 << false
+        << QStringList{"UPS switch-off command: S01 on COM5 (no device in platform.ini), output "
+                       "off 1 minute later (Kestrel.ini incomplete, UpsOffDelay 1)",
+                       "Application closer: %D/exit.exe not executable; the shutdown would go "
+                       "on without it",
+                       "Power-off: fake power-off", "Power-off allowed now: no (refused)"};
+    QTest::newRow("closer is a folder")
+        << QByteArray() << QByteArray() << 3 << true
+        << QStringList{"UPS switch-off command: S.5 on the first COM port that opens, output off "
+                       "half a minute later (Kestrel.ini not found, the default UpsOffDelay 0)",
+                       "Application closer: %D/exit.exe not executable; the shutdown would go "
+                       "on without it",
+                       "Power-off: fake power-off", "Power-off allowed now: yes (ready)"};
+}
+
+void TestShutdownCheck::describesEachStep()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QByteArray, platform);
+    QFETCH(int, closer);
+    QFETCH(bool, allowed);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    auto write = [&dir](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    if (!settings.isNull())
+        QVERIFY(write(QStringLiteral("Kestrel.ini"), settings));
+    if (!platform.isNull())
+        QVERIFY(write(QStringLiteral("platform.ini"), platform));
+    const QString closerPath = dir.filePath(QStringLiteral("exit.exe"));
+    if (closer == 1 || closer == 2)
+        QVERIFY(write(QStringLiteral("exit.exe"), "#!/bin/sh\n"));
+    if (closer == 2)
+        QFile(closerPath).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    if (closer == 3)
+        QVERIFY(QDir().mkdir(closerPath));
+    FakePowerOff powerOff;
+    if (!allowed)
+        powerOff.availability = {false, QStringLiteral("fake power-off"),
+                                 QStringLiteral("refused")};
+
+    const ShutdownCheck check =
+        checkShutdown(dir.path(), PlatformConfig::load(dir.path()), powerOff);
+
+    lines.replaceInStrings(QStringLiteral("%D"), dir.path());
+    QCOMPARE(check.lines, lines);
+    QCOMPARE(check.powerOffAllowed, allowed);
+    QCOMPARE(powerOff.powerOffCalls, 0);
+}
+
+QTEST_GUILESS_MAIN(TestShutdownCheck)
+#include "test_shutdowncheck.moc"

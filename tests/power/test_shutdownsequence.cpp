@@ -1,0 +1,376 @@
+#include "FakeCloserRunner.h"
+#include "support/FakeClock.h"
+#include "support/FakeMessageBoxes.h"
+#include "support/FakePowerOff.h"
+#include "support/FakeSerialLine.h"
+#include "support/TempProgramFolder.h"
+
+#include "common/Module1.h"
+#include "common/StringTable.h"
+#include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainState.h"
+#include "platform/AnsiCodec.h"
+#include "power/ShutdownSequence.h"
+#include "records/DateRecord.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<CloserRunner::End>)
+
+namespace {
+
+using End = CloserRunner::End;
+
+// A UPS line that notes each write in the rig's event list.
+class RecordingLine final : public FakeSerialLine
+{
+public:
+    explicit RecordingLine(std::function<void(const QString &)> note) : m_note(std::move(note)) {}
+    bool Output(const QByteArray &bytes) override
+    {
+        m_note(QStringLiteral("ups: ") +
+               QString::fromLatin1(bytes).replace(QStringLiteral("\r"), QStringLiteral("\\r")));
+        return FakeSerialLine::Output(bytes);
+    }
+
+private:
+    std::function<void(const QString &)> m_note;
+};
+
+// The sequence between fakes. Every step it takes lands in `events`, in order: its signals,
+// Label13, the UPS write, the closer's start, the power-off, and the records it appends,
+// noted when the next event comes (so a record shows up before the event that follows it).
+struct Rig
+{
+    Rig()
+    {
+        QObject::connect(&sequence, &ShutdownSequence::closeWindowsRequested, &sequence,
+                         [this] { note(QStringLiteral("close windows")); });
+        QObject::connect(&sequence, &ShutdownSequence::pollingStopRequested, &sequence,
+                         [this] { note(QStringLiteral("stop polling")); });
+        QObject::connect(&sequence, &ShutdownSequence::repaintRequested, &sequence,
+                         [this] { note(QStringLiteral("repaint")); });
+        QObject::connect(&sequence, &ShutdownSequence::timersStopRequested, &sequence,
+                         [this] { note(QStringLiteral("stop timers")); });
+        QObject::connect(&sequence, &ShutdownSequence::finished, &sequence,
+                         [this](bool poweredOff, const QString &why) {
+                             note(poweredOff ? QStringLiteral("finished: powered off")
+                                             : QStringLiteral("finished: refused: ") + why);
+                         });
+        QObject::connect(main.controls.textSignal(MainControl::Label13),
+                         &ControlTextSignal::textChanged, &sequence, [this] {
+                             note(QStringLiteral("Label13: ") +
+                                  main.controls.text(MainControl::Label13));
+                         });
+        closer.onStart = [this] { note(QStringLiteral("closer start")); };
+        powerOff.onPowerOff = [this] { note(QStringLiteral("power-off")); };
+    }
+
+    void note(const QString &event)
+    {
+        noteNewRecords();
+        events << event;
+    }
+
+    void noteNewRecords()
+    {
+        const QList<QByteArray> log =
+            readFileBytes(folder.filePath(QStringLiteral("System.log"))).split('\r');
+        // Records are "\"\n<date> <time> <text>\"\r\n": the split leaves "\n" before each.
+        for (qsizetype i = m_logSeen; i + 1 < log.size(); ++i) {
+            QByteArray record = log[i];
+            if (record.startsWith('\n'))
+                record.remove(0, 1);
+            record = record.mid(2).chopped(1); // the quote and line feed, the closing quote
+            events << QStringLiteral("log: ") + fromAnsi(record).section(u' ', 2);
+        }
+        m_logSeen = std::max<qsizetype>(m_logSeen, log.size() - 1);
+
+        const QByteArray dates = readFileBytes(folder.filePath(QStringLiteral("DateRec.rec")));
+        for (; m_dateRecordsSeen + 20 <= dates.size(); m_dateRecordsSeen += 20) {
+            const QByteArray record = dates.mid(m_dateRecordsSeen, 20);
+            QString event = QStringLiteral("daterec: unexpected ") + QString::fromLatin1(record);
+            for (int16_t code = 0; code <= 2; ++code)
+                if (record == dateRecord(clock.now(), code))
+                    event = QStringLiteral("daterec: %1").arg(code);
+            events << event;
+        }
+    }
+
+    TempProgramFolder folder;
+    FakeClock clock{QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7))};
+    MainState main;
+    QStringList events;
+    RecordingLine ups{[this](const QString &event) { note(event); }};
+    FakeCloserRunner closer;
+    FakePowerOff powerOff;
+    ShutdownSequence sequence{main.controls, ups, closer, powerOff};
+
+private:
+    qsizetype m_logSeen = 0;
+    qsizetype m_dateRecordsSeen = 0;
+};
+
+} // namespace
+
+class TestShutdownSequence : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        module1().LanguageOffset = 0;
+        module1().ShutdownCommand = QStringLiteral("S.5");
+    }
+    void cleanup() { init(); }
+
+    void runsTheStepsInOrder_data();
+    void runsTheStepsInOrder();
+    void refusedPowerOffLeavesTheTimersStoppedAndSaysWhy();
+    void runsOncePerRun_data();
+    void runsOncePerRun();
+    void goesOnWhenTheUpsPortIsClosed();
+    void menuAsksFirst_data();
+    void menuAsksFirst();
+};
+
+void TestShutdownSequence::runsTheStepsInOrder_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("scheduled");
+    QTest::addColumn<int>("languageOffset");
+    QTest::addColumn<QString>("upsCommand");
+    // Set: the closer reports this during its start; unset: it ends later, as Finished
+    // unless `laterEnd` says otherwise.
+    QTest::addColumn<std::optional<End>>("endAtStart");
+    QTest::addColumn<int>("laterEnd");
+    QTest::addColumn<QString>("closerDetail");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList head{"close windows", "stop polling",
+                           "Label13: Saving files and exit windows..."};
+    const QStringList tail{"power-off", "finished: powered off"};
+    const int finishedLater = int(End::Finished);
+
+    QTest::newRow("countdown, closer ends by itself")
+        << 38 << false << 0 << "S.5" << std::optional<End>() << finishedLater << QString()
+        << head +
+               QStringList{"log: System shutdown", "repaint", "stop timers", "ups: S.5\\r",
+                           "closer start"} +
+               tail;
+    QTest::newRow("schedule writes a scheduled-shutdown record")
+        << 40 << true << 0 << "S03" << std::optional<End>() << finishedLater << QString()
+        << head +
+               QStringList{"log: It's time shutdown ups",
+                           "daterec: 0",
+                           "repaint",
+                           "stop timers",
+                           "ups: S03\\r",
+                           "closer start"} +
+               tail;
+    QTest::newRow("menu, in chinese")
+        << 22 << false << 1000 << "S.5" << std::optional<End>() << finishedLater << QString()
+        << QStringList{"close windows",
+                       "stop polling",
+                       "Label13: 正在保存文件和退出WINDOWS...",
+                       "log: 用菜单关闭了系统",
+                       "repaint",
+                       "stop timers",
+                       "ups: S.5\\r",
+                       "closer start"} +
+               tail;
+    QTest::newRow("closer missing: on at once")
+        << 38 << false << 0 << "S.5" << std::optional<End>(End::NotStarted) << finishedLater
+        << "/opt/kestrel/exit.exe: No such file or directory"
+        << head +
+               QStringList{"log: System shutdown",
+                           "repaint",
+                           "stop timers",
+                           "ups: S.5\\r",
+                           "closer start",
+                           "log: Application closer not started: /opt/kestrel/exit.exe: "
+                           "No such file or directory"} +
+               tail;
+    QTest::newRow("closer past its limit: on without it")
+        << 38 << false << 0 << "S.5" << std::optional<End>() << int(End::TimedOut)
+        << "still running after 40 s"
+        << head +
+               QStringList{"log: System shutdown",
+                           "repaint",
+                           "stop timers",
+                           "ups: S.5\\r",
+                           "closer start",
+                           "log: Application closer still running after 40 s: shutting "
+                           "down without it"} +
+               tail;
+}
+
+void TestShutdownSequence::runsTheStepsInOrder()
+{
+    QFETCH(int, reason);
+    QFETCH(bool, scheduled);
+    QFETCH(int, languageOffset);
+    QFETCH(QString, upsCommand);
+    QFETCH(std::optional<End>, endAtStart);
+    QFETCH(int, laterEnd);
+    QFETCH(QString, closerDetail);
+    QFETCH(QStringList, expected);
+    module1().LanguageOffset = int16_t(languageOffset);
+    module1().ShutdownCommand = upsCommand;
+    Rig rig;
+    rig.closer.endAtStart = endAtStart;
+    rig.closer.detail = closerDetail;
+
+    rig.sequence.ShutdownSystem(reason, scheduled);
+    QVERIFY(rig.sequence.started());
+
+    if (!endAtStart) {
+        // Waiting for the closer: the call has returned and nothing after its start happened.
+        const qsizetype waitingAt = expected.indexOf(QStringLiteral("closer start")) + 1;
+        rig.noteNewRecords();
+        QCOMPARE(rig.events, expected.mid(0, waitingAt));
+        QCOMPARE(rig.powerOff.powerOffCalls, 0);
+        rig.closer.end(End(laterEnd));
+    }
+    rig.noteNewRecords();
+    QCOMPARE(rig.events, expected);
+    QCOMPARE(rig.closer.starts, 1);
+    QCOMPARE(rig.powerOff.powerOffCalls, 1);
+}
+
+void TestShutdownSequence::refusedPowerOffLeavesTheTimersStoppedAndSaysWhy()
+{
+    Rig rig;
+    rig.powerOff.result = {false, QStringLiteral("logind: Access denied")};
+    QSignalSpy finished(&rig.sequence, &ShutdownSequence::finished);
+
+    rig.sequence.ShutdownSystem(38);
+    rig.closer.end(End::Finished);
+
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toBool(), false);
+    QCOMPARE(finished[0][1].toString(), QStringLiteral("logind: Access denied"));
+    QVERIFY(rig.events.contains(QStringLiteral("stop timers")));
+    QVERIFY(rig.events.indexOf(QStringLiteral("stop timers")) <
+            rig.events.indexOf(QStringLiteral("power-off")));
+    rig.noteNewRecords();
+    QCOMPARE(rig.events.mid(rig.events.indexOf(QStringLiteral("power-off"))),
+             (QStringList{"power-off", "log: Power-off refused: logind: Access denied",
+                          "finished: refused: logind: Access denied"}));
+    // The status line keeps saying what the sequence was doing.
+    QCOMPARE(rig.main.controls.text(MainControl::Label13),
+             QStringLiteral("Saving files and exit windows..."));
+}
+
+void TestShutdownSequence::runsOncePerRun_data()
+{
+    QTest::addColumn<bool>("closerEndedFirst");
+    QTest::newRow("second caller while the closer runs") << false;
+    QTest::newRow("second caller after a refused power-off") << true;
+}
+
+void TestShutdownSequence::runsOncePerRun()
+{
+    QFETCH(bool, closerEndedFirst);
+    FakeMessageBoxes boxes;
+    boxes.answers << MessageBoxes::Answer::Yes;
+    Rig rig;
+    rig.powerOff.result = {false, QStringLiteral("no")};
+    rig.sequence.ShutdownSystem(38);
+    if (closerEndedFirst)
+        rig.closer.end(End::Finished);
+    const QStringList afterFirst = rig.events;
+
+    // The schedule and the menu come later: neither starts a second sequence.
+    rig.sequence.ShutdownSystem(40, true);
+    rig.sequence.menuShutDown();
+    if (!closerEndedFirst)
+        rig.closer.end(End::Finished);
+    // A closer that reports twice does not power off twice.
+    rig.closer.end(End::Finished);
+
+    QCOMPARE(rig.closer.starts, 1);
+    QCOMPARE(rig.ups.writes, (QList<QByteArray>{"S.5\r"}));
+    QCOMPARE(rig.powerOff.powerOffCalls, 1);
+    rig.noteNewRecords();
+    QCOMPARE(rig.events.count(QStringLiteral("log: System shutdown")), 1);
+    QVERIFY(!rig.events.contains(QStringLiteral("log: It's time shutdown ups")));
+    QVERIFY(!rig.events.contains(QStringLiteral("daterec: 0")));
+    QCOMPARE(rig.events.count(QStringLiteral("close windows")), 1);
+    if (closerEndedFirst)
+        QCOMPARE(rig.events.mid(0, afterFirst.size()), afterFirst);
+}
+
+void TestShutdownSequence::goesOnWhenTheUpsPortIsClosed()
+{
+    Rig rig;
+    rig.ups.open = false;
+    rig.closer.endAtStart = End::Finished;
+
+    rig.sequence.ShutdownSystem(38);
+
+    rig.noteNewRecords();
+    QCOMPARE(rig.ups.outputCalls, 0);
+    const qsizetype said = rig.events.indexOf(
+        QStringLiteral("log: UPS switch-off command not sent: the UPS port is closed"));
+    QVERIFY(said > rig.events.indexOf(QStringLiteral("stop timers")));
+    QVERIFY(said < rig.events.indexOf(QStringLiteral("closer start")));
+    QCOMPARE(rig.powerOff.powerOffCalls, 1);
+}
+
+void TestShutdownSequence::menuAsksFirst_data()
+{
+    QTest::addColumn<int>("languageOffset");
+    QTest::addColumn<std::optional<MessageBoxes::Answer>>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("runs");
+    const QString english = QStringLiteral("Are you sure to shutdown?");
+    QTest::newRow("no") << 0 << std::optional(MessageBoxes::Answer::No) << english << false;
+    QTest::newRow("box closed without an answer")
+        << 0 << std::optional<MessageBoxes::Answer>() << english << false;
+    QTest::newRow("yes") << 0 << std::optional(MessageBoxes::Answer::Yes) << english << true;
+    QTest::newRow("yes, in chinese")
+        << 1000 << std::optional(MessageBoxes::Answer::Yes)
+        << QStringLiteral("是否真要退出系统并关闭计算机和UPS？") << true;
+}
+
+void TestShutdownSequence::menuAsksFirst()
+{
+    QFETCH(int, languageOffset);
+    QFETCH(std::optional<MessageBoxes::Answer>, answer);
+    QFETCH(QString, question);
+    QFETCH(bool, runs);
+    module1().LanguageOffset = int16_t(languageOffset);
+    FakeMessageBoxes boxes;
+    if (answer)
+        boxes.answers << *answer;
+    Rig rig;
+
+    QCOMPARE(rig.sequence.menuShutDown(), runs);
+
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].icon, MessageBoxes::Icon::Question);
+    QCOMPARE(boxes.shown[0].buttons, MessageBoxes::Buttons::YesNo);
+    QCOMPARE(boxes.shown[0].text, question);
+    QCOMPARE(boxes.shown[0].title, QStringLiteral("Kestrel"));
+    QCOMPARE(boxes.shown[0].defaultAnswer, MessageBoxes::Answer::No);
+    QCOMPARE(rig.sequence.started(), runs);
+    rig.noteNewRecords();
+    if (!runs) {
+        QCOMPARE(rig.events, QStringList());
+        QVERIFY(!QFile::exists(rig.folder.filePath(QStringLiteral("System.log"))));
+        QCOMPARE(rig.ups.outputCalls, 0);
+        QCOMPARE(rig.closer.starts, 0);
+        return;
+    }
+    QCOMPARE(rig.events.at(3), QStringLiteral("log: ") + LoadText(22));
+    QCOMPARE(rig.closer.starts, 1);
+}
+
+QTEST_GUILESS_MAIN(TestShutdownSequence)
+#include "test_shutdownsequence.moc"
