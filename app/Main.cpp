@@ -10,8 +10,11 @@
 #include "mainmodel/MainState.h"
 #include "platform/AnsiCodec.h"
 #include "platform/CommControl.h"
+#include "platform/DBusLogindClient.h"
 #include "platform/PlatformConfig.h"
 #include "platform/PrivateProfile.h"
+#include "platform/SystemPowerOff.h"
+#include "power/ProcessCloserRunner.h"
 #include "schedule/ScheduleStore.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/frmMain.h"
@@ -148,7 +151,12 @@ int Main(int argc, char **argv)
     QtMessageBoxes boxes(window.get());
     setMessageBoxes(&boxes);
 
-    MainController controller(state, ups, modem, instance);
+    // The shutdown sequence's last steps: the closer in the program folder, then the
+    // power-off through logind or the command platform.ini names.
+    ProcessCloserRunner closer(programFile(QStringLiteral("exit.exe")));
+    DBusLogindClient logind;
+    SystemPowerOff powerOff(platform, logind);
+    MainController controller(state, ups, modem, instance, {closer, powerOff});
     MainWiring wiring(*window, controller);
     status.setExtraLines(
         [&controller, &wiring] { return controller.statusLines() + wiring.statusLines(); });

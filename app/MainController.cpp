@@ -17,11 +17,12 @@
 namespace C = MainControl;
 
 MainController::MainController(MainState &state, CommControl &ups, CommControl &modem,
-                               SingleInstance &instance, QObject *parent)
+                               SingleInstance &instance, ShutdownPlatform shutdown, QObject *parent)
     : QObject(parent), m_state(state), m_ups(ups), m_modem(modem), m_instance(instance),
       m_modemLine(modem), m_upsLink(state, ups), m_clockLine(state.controls), m_countdown(state),
       m_scheduleRunner(module1().Schedule, ups), m_dialer(state, m_modemLine),
-      m_powerStates(state, m_countdown, m_dialer)
+      m_powerStates(state, m_countdown, m_dialer),
+      m_shutdown(state.controls, ups, shutdown.closer, shutdown.powerOff)
 {
     connect(&m_ups, &CommControl::OnComm, this, &MainController::MSComm1_OnComm);
     connect(&m_modem, &CommControl::OnComm, this, &MainController::MSComm2_OnComm);
@@ -33,6 +34,30 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     connect(&m_upsLink, &UpsLink::polled, &m_powerStates, &PowerStateDetector::refreshWarningLine1);
     connect(&m_upsLink, &UpsLink::linkLost, this, [this] { m_countdown.setTimerEnabled(false); });
     connect(&m_countdown, &Countdown::alertRequested, this, &MainController::alertRequested);
+
+    // One shutdown sequence, whichever of the countdown, the menu or the schedule asks first.
+    connect(&m_countdown, &Countdown::shutdownRequested, &m_shutdown,
+            [this](int reason) { m_shutdown.ShutdownSystem(reason); });
+    connect(&m_scheduleRunner, &ScheduleRunner::shutdownDue, &m_shutdown,
+            [this] { m_shutdown.ShutdownSystem(ScheduleRunner::TextShutdownDue, true); });
+    connect(&m_shutdown, &ShutdownSequence::closeWindowsRequested, this,
+            &MainController::secondaryWindowsCloseRequested);
+    connect(&m_shutdown, &ShutdownSequence::pollingStopRequested, this, [this] {
+        m_upsLink.setTimerEnabled(false);
+        m_countdown.setTimerEnabled(false);
+        // The event loop keeps running while the closer works: a reply still on its way
+        // must not be decoded and start the countdown again.
+        m_ups.setRThreshold(0);
+    });
+    connect(&m_shutdown, &ShutdownSequence::repaintRequested, this,
+            &MainController::repaintRequested);
+    connect(&m_shutdown, &ShutdownSequence::timersStopRequested, this, [this] {
+        m_upsLink.setTimerEnabled(false);
+        m_countdown.setTimerEnabled(false);
+        m_scheduleRunner.setTimerEnabled(false);
+        m_clockLine.setTimerEnabled(false);
+        m_dialer.setTimerEnabled(false);
+    });
 }
 
 bool MainController::Form_Load()
@@ -143,6 +168,8 @@ void MainController::commandChosen(const ControlName &menu)
     const auto it = upsCommands.constFind(menu);
     if (it != upsCommands.cend())
         m_upsLink.sendCommand(*it);
+    else if (menu == C::mnuShutDown)
+        m_shutdown.menuShutDown();
 }
 
 QStringList MainController::statusLines() const

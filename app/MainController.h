@@ -5,14 +5,17 @@
 #include "power/Countdown.h"
 #include "power/Dialer.h"
 #include "power/PowerStateDetector.h"
+#include "power/ShutdownSequence.h"
 #include "schedule/ScheduleRunner.h"
 #include "upslink/UpsLink.h"
 
 #include <QObject>
 #include <QStringList>
 
+class CloserRunner;
 class CommControl;
 class ControlName;
+class PowerOff;
 class MainState;
 class SingleInstance;
 
@@ -24,8 +27,15 @@ class MainController : public QObject
 {
     Q_OBJECT
 public:
+    // What the shutdown sequence's last steps run: the application closer and the power-off.
+    struct ShutdownPlatform
+    {
+        CloserRunner &closer;
+        PowerOff &powerOff;
+    };
+
     MainController(MainState &state, CommControl &ups, CommControl &modem, SingleInstance &instance,
-                   QObject *parent = nullptr);
+                   ShutdownPlatform shutdown, QObject *parent = nullptr);
 
     // The main window's load. False when another instance runs: the caller must then
     // end the process at once. Runs again after each unload of the window.
@@ -58,6 +68,7 @@ public:
     ScheduleRunner &scheduleRunner() { return m_scheduleRunner; }
     Dialer &dialer() { return m_dialer; }
     PowerStateDetector &powerStates() { return m_powerStates; }
+    ShutdownSequence &shutdownSequence() { return m_shutdown; }
 
 signals:
     // The run holds its single-instance lock; raised at the first load that gets it.
@@ -70,6 +81,10 @@ signals:
     void alertRequested();
     // The dialer heard "OK" from the modem.
     void beepRequested();
+    // The shutdown sequence's first step: the alert and the settings dialog close unsaved.
+    void secondaryWindowsCloseRequested();
+    // The shutdown sequence shows its status line during the wait.
+    void repaintRequested();
 
 private:
     MainState &m_state;
@@ -83,6 +98,7 @@ private:
     ScheduleRunner m_scheduleRunner;
     Dialer m_dialer;
     PowerStateDetector m_powerStates;
+    ShutdownSequence m_shutdown;
     bool m_loaded = false; // between a load past the single-instance check and its unload
     bool m_runEnding = false;
 };

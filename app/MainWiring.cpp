@@ -7,6 +7,7 @@
 #include "ui/ScheduleEditors.h"
 #include "ui/frmAbout.h"
 #include "ui/frmMain.h"
+#include "ui/frmSetup.h"
 #include "ui/frmShutRec.h"
 
 #include <QApplication>
@@ -27,6 +28,16 @@ MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *par
                                [](QWidget *owner) { return new frmShutRec(owner); });
     window.registerOwnedWindow(MainControl::mnuAbout, createAboutWindow);
     registerScheduleEditors(window);
+    window.registerOwnedWindow(
+        MainControl::mnuSetup,
+        frmSetup::factory(window.state(), &controller, &MainController::reloadWindow));
+    connect(&controller, &MainController::secondaryWindowsCloseRequested, this, [this] {
+        if (m_alert)
+            m_alert->close();
+        m_window.closeOwnedWindow(MainControl::mnuSetup);
+    });
+    connect(&controller, &MainController::repaintRequested, &window,
+            [&window] { window.repaint(); });
     connect(&controller, &MainController::beepRequested, this, [] { QApplication::beep(); });
 }
 

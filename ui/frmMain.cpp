@@ -262,6 +262,12 @@ QWidget *frmMain::showOwnedWindow(const ControlName &menu)
     return window;
 }
 
+void frmMain::closeOwnedWindow(const ControlName &menu)
+{
+    if (QWidget *window = m_owned.value(menu.toString()))
+        window->close();
+}
+
 bool frmMain::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate)

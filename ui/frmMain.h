@@ -29,6 +29,9 @@ public:
     // or nullptr when no window is registered for the entry.
     QWidget *showOwnedWindow(const ControlName &menu);
 
+    // Closes the entry's window, unsaved, when it is open.
+    void closeOwnedWindow(const ControlName &menu);
+
     // Connects a window entry of the menu to the window `factory` creates.
     void registerOwnedWindow(const ControlName &menu, WindowFactory factory);
 

@@ -1,7 +1,9 @@
 // The main window's handlers without the window: load, close, timers, clock
 // line, the UPS commands and the receive event, on a pseudo-terminal.
 #include "support/FakeClock.h"
+#include "support/FakeCloserRunner.h"
 #include "support/FakeMessageBoxes.h"
+#include "support/FakePowerOff.h"
 #include "support/PtyPair.h"
 
 #include "app/MainController.h"
@@ -42,7 +44,8 @@ struct Fixture
         ups = std::make_unique<CommControl>(config);
         modem = std::make_unique<CommControl>(config);
         instance = std::make_unique<SingleInstance>(dir.path());
-        controller = std::make_unique<MainController>(state, *ups, *modem, *instance);
+        controller = std::make_unique<MainController>(
+            state, *ups, *modem, *instance, MainController::ShutdownPlatform{closer, powerOff});
     }
 
     QByteArray log() const
@@ -57,6 +60,8 @@ struct Fixture
     FakeMessageBoxes boxes;
     FakeClock clock{QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7))};
     MainState state;
+    FakeCloserRunner closer;
+    FakePowerOff powerOff;
     std::unique_ptr<CommControl> ups;
     std::unique_ptr<CommControl> modem;
     std::unique_ptr<SingleInstance> instance;
@@ -205,7 +210,7 @@ void MainControllerTest::automaticSearchSkipsAPortInUse()
     QVERIFY(other.setPortOpen(true));
     CommControl ups(f.config);
     f.controller.reset(); // one controller on the state, using this line
-    MainController controller(f.state, ups, *f.modem, *f.instance);
+    MainController controller(f.state, ups, *f.modem, *f.instance, {f.closer, f.powerOff});
 
     QVERIFY(controller.Form_Load());
     QVERIFY(f.boxes.shown.isEmpty());

@@ -8,6 +8,8 @@
 #include "mainmodel/MainState.h"
 #include "platform/CommControl.h"
 #include "platform/PlatformConfig.h"
+#include "support/FakeCloserRunner.h"
+#include "support/FakePowerOff.h"
 #include "support/SimulatorProcess.h"
 #include "ui/frmMain.h"
 
@@ -45,7 +47,9 @@ void MenuCommandsTest::commandsReachTheSimulator()
     SingleInstance instance(dir.path());
     MainState state;
     frmMain window(state);
-    MainController controller(state, ups, modem, instance);
+    FakeCloserRunner closer;
+    FakePowerOff powerOff;
+    MainController controller(state, ups, modem, instance, {closer, powerOff});
     MainWiring wiring(window, controller);
     QVERIFY(controller.Form_Load());
     controller.upsLink().setTimerEnabled(false); // no polls in between

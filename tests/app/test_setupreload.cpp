@@ -12,6 +12,8 @@
 #include "mainmodel/MainState.h"
 #include "platform/CommControl.h"
 #include "platform/PlatformConfig.h"
+#include "support/FakeCloserRunner.h"
+#include "support/FakePowerOff.h"
 #include "ui/frmSetup.h"
 
 #include <QAbstractButton>
@@ -50,7 +52,9 @@ void TestSetupReload::portChangeReloadsTheMainWindow()
     CommControl ups(config);
     CommControl modem(config);
     SingleInstance instance(folder.filePath("."));
-    MainController controller(state, ups, modem, instance);
+    FakeCloserRunner closer;
+    FakePowerOff powerOff;
+    MainController controller(state, ups, modem, instance, {closer, powerOff});
     QSignalSpy ended(&controller, &MainController::runEnded);
     QVERIFY(controller.Form_Load());
     controller.Form_Activate();

@@ -232,7 +232,7 @@ void MonitorOnSimulator::aMainsFailureEndsInOnePowerOff()
     QVERIFY(log.indexOf("AC fail") < log.indexOf("System shutdown"));
     const QByteArray records = h.readFile("DateRec.rec");
     QCOMPARE(records.size(), 20);
-    QCOMPARE(records.at(17), '1');
+    QCOMPARE(records.at(16), '1'); // the code, after the date and the hour
 
     // The UPS hears its switch-off command before the closer starts.
     qint64 commandAt = -1;
@@ -245,7 +245,8 @@ void MonitorOnSimulator::aMainsFailureEndsInOnePowerOff()
     const qint64 closerAt =
         QDateTime::fromString(QString::fromLatin1(closerRuns.first()), Qt::ISODateWithMs)
             .toMSecsSinceEpoch();
-    QVERIFY2(commandAt <= closerAt, qPrintable(QStringLiteral("%1 %2").arg(commandAt).arg(closerAt)));
+    QVERIFY2(commandAt <= closerAt,
+             qPrintable(QStringLiteral("%1 %2").arg(commandAt).arg(closerAt)));
 
     QTest::qWait(1500);
     QCOMPARE(h.powerOffCalls().size(), 1);

@@ -1,4 +1,4 @@
-#include "FakeCloserRunner.h"
+#include "support/FakeCloserRunner.h"
 #include "support/FakeClock.h"
 #include "support/FakeMessageBoxes.h"
 #include "support/FakePowerOff.h"
