@@ -35,13 +35,6 @@ const ControlName *stateLabelFor(uint8_t dialReason)
 } // namespace
 
 Dialer::Dialer(MainState &state, ModemLine &modem, WaitTimer *wait, QObject *parent)
-    : Dialer(state, &modem, wait, parent)
-{
-}
-
-Dialer::Dialer(MainState &state, QObject *parent) : Dialer(state, nullptr, nullptr, parent) {}
-
-Dialer::Dialer(MainState &state, ModemLine *modem, WaitTimer *wait, QObject *parent)
     : QObject(parent), m_state(state), m_modem(modem), m_wait(wait)
 {
     if (!m_wait) {
@@ -101,17 +94,13 @@ void Dialer::Dial()
     if (m_command.isEmpty())
         return;
 
-    if (!m_modem) {
-        showStatus(LoadText(1));
-        return;
-    }
-    if (m_modem->PortOpen())
-        m_modem->setPortOpen(false);
-    m_modem->setSettings(QString::fromLatin1(LineSettings));
+    if (m_modem.PortOpen())
+        m_modem.setPortOpen(false);
+    m_modem.setSettings(QString::fromLatin1(LineSettings));
     // A port number the line refuses (0 before any settings are saved) would leave the line
     // on its previous port, which may be the UPS's: treat it as a port that cannot be used.
-    if (!m_modem->setCommPort(module1().Settings[SettingsRecord::ModemPort]) ||
-        !m_modem->setPortOpen(true)) {
+    if (!m_modem.setCommPort(module1().Settings[SettingsRecord::ModemPort]) ||
+        !m_modem.setPortOpen(true)) {
         showStatus(LoadText(1));
         return;
     }
@@ -123,8 +112,8 @@ void Dialer::Dial()
 void Dialer::startAttempt()
 {
     m_reply.clear();
-    m_modem->setInBufferCount(0);
-    m_modem->Output(m_command);
+    m_modem.setInBufferCount(0);
+    m_modem.Output(m_command);
     m_phase = Phase::AwaitingResult;
     m_wait->start(AnswerTimeout);
 }
@@ -174,7 +163,7 @@ void Dialer::testReply()
 
 void Dialer::hangUp()
 {
-    m_modem->Output(HangUpCommand);
+    m_modem.Output(HangUpCommand);
     m_phase = Phase::HangingUp;
     m_wait->start(HangUpPause);
 }
@@ -210,7 +199,7 @@ void Dialer::finish()
 {
     m_phase = Phase::Idle;
     showStatus(LoadText(m_wentThrough ? 9 : 10));
-    m_modem->setPortOpen(false);
+    m_modem.setPortOpen(false);
 }
 
 void Dialer::abortDial()
@@ -221,8 +210,8 @@ void Dialer::abortDial()
     m_wait->stop();
     // Once "ATH" is out the line is already hung up.
     if (phase != Phase::HangingUp)
-        m_modem->Output(HangUpCommand);
-    m_modem->setPortOpen(false);
+        m_modem.Output(HangUpCommand);
+    m_modem.setPortOpen(false);
 }
 
 void Dialer::showStatus(const QString &text)

@@ -42,8 +42,6 @@ public:
     // wait: the timer for the dial's waits; nullptr gives the dialer one on the event loop.
     Dialer(MainState &state, ModemLine &modem, WaitTimer *wait = nullptr,
            QObject *parent = nullptr);
-    // Without a modem line a dial finds no port to open and shows text 1.
-    explicit Dialer(MainState &state, QObject *parent = nullptr);
     ~Dialer() override;
 
     // Load step: the confirmation delay.
@@ -71,8 +69,6 @@ signals:
     void beepRequested();
 
 private:
-    Dialer(MainState &state, ModemLine *modem, WaitTimer *wait, QObject *parent);
-
     enum class Phase
     {
         Idle,
@@ -89,7 +85,7 @@ private:
     void showStatus(const QString &text);
 
     MainState &m_state;
-    ModemLine *m_modem;
+    ModemLine &m_modem;
     std::unique_ptr<WaitTimer> m_ownWait;
     WaitTimer *m_wait;
     QTimer m_timerDial;

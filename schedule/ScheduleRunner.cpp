@@ -41,12 +41,6 @@ ScheduleRunner::ScheduleRunner(const ScheduleTables &tables, SerialLine &upsLine
     connect(&m_timer3, &QTimer::timeout, this, &ScheduleRunner::tick);
 }
 
-ScheduleRunner::ScheduleRunner(QObject *parent) : QObject(parent), m_tables(module1().Schedule)
-{
-    m_timer3.setInterval(Timer3Interval);
-    connect(&m_timer3, &QTimer::timeout, this, &ScheduleRunner::tick);
-}
-
 ScheduleRunner::Due ScheduleRunner::dueNow() const
 {
     const ScheduleTables &t = m_tables;

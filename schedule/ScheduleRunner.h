@@ -20,8 +20,6 @@ public:
     static constexpr int TextShutdownDue = 40; // "It's time shutdown ups"
 
     ScheduleRunner(const ScheduleTables &tables, SerialLine &upsLine, QObject *parent = nullptr);
-    // The process-wide tables and no UPS line: due commands are dropped, as on a closed port.
-    explicit ScheduleRunner(QObject *parent = nullptr);
 
     void tick(); // Timer3 tick
     void setTimerEnabled(bool enabled);
