@@ -1,4 +1,5 @@
 #include "support/FakeMessageBoxes.h"
+#include "support/FindControl.h"
 #include "support/GlyphCheck.h"
 #include "support/LabelLayoutCheck.h"
 
@@ -20,14 +21,6 @@
 #include <QTest>
 
 namespace {
-
-template <typename T = QWidget> T *control(QWidget *window, const QString &name)
-{
-    T *w = window->findChild<T *>(name);
-    if (!w)
-        qWarning("no control named %s", qPrintable(name));
-    return w;
-}
 
 // Right of the banner and above Label1: the window's own background.
 const QPoint kBackground(300, 20);

@@ -1,3 +1,4 @@
+#include "support/FindControl.h"
 #include "support/GlyphCheck.h"
 
 #include "common/Module1.h"
@@ -22,14 +23,6 @@ struct FakeAlertSource : AlertSource
     int seconds = 117;
     bool mains = false;
 };
-
-template <typename T = QWidget> T *control(QWidget *window, const char *name)
-{
-    T *w = window->findChild<T *>(QLatin1String(name));
-    if (!w)
-        qWarning("no control named %s", name);
-    return w;
-}
 
 // True once the window has been closed and its deferred delete has run.
 bool gone(QPointer<frmAlert> &window)

@@ -1,4 +1,6 @@
 #include "common/Module1.h"
+#include "support/GlyphCheck.h"
+
 #include "mainmodel/MainCaptions.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
@@ -67,32 +69,6 @@ struct MainWindowFixture
     MainState state;
     std::unique_ptr<frmMain> window;
 };
-
-// Every glyph of `text` as drawn in `font` exists and has an outline (blanks aside).
-QString firstMissingGlyph(const QString &text, const QFont &font)
-{
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    QString visible = text;
-    visible.remove(u' ');
-    qsizetype drawn = 0;
-    for (const QGlyphRun &run : layout.glyphRuns()) {
-        const QList<quint32> glyphs = run.glyphIndexes();
-        for (quint32 g : glyphs) {
-            const QPainterPath outline = run.rawFont().pathForGlyph(g);
-            if (g == 0)
-                return QStringLiteral("glyph 0 in %1").arg(run.rawFont().familyName());
-            if (!outline.isEmpty())
-                ++drawn;
-        }
-    }
-    // Each visible character needs an outline; an empty glyph draws nothing.
-    return drawn >= visible.size()
-               ? QString()
-               : QStringLiteral("%1 of %2 characters drawn").arg(drawn).arg(visible.size());
-}
 
 } // namespace
 

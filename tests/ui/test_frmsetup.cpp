@@ -1,6 +1,7 @@
 // The settings dialog as the user drives it: what its load shows, the number boxes'
 // key filter, Save, Exit and the refusal of a phone number the file cannot hold.
 #include "support/FakeMessageBoxes.h"
+#include "support/FindControl.h"
 #include "support/GlyphCheck.h"
 #include "support/TempProgramFolder.h"
 
@@ -33,14 +34,6 @@ namespace C = MainControl;
 namespace {
 
 const QByteArray kExample = "1,10,0,3,0,2,30,0,1,100,\"6601234\",0\r\n";
-
-template <typename T = QWidget> T *control(QWidget *window, const QString &name)
-{
-    T *w = window->findChild<T *>(name);
-    if (!w)
-        qWarning("no control named %s", qPrintable(name));
-    return w;
-}
 
 QString checkedIn(QWidget *window, const char *frame)
 {

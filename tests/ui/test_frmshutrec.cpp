@@ -1,3 +1,4 @@
+#include "support/FindControl.h"
 #include "support/GlyphCheck.h"
 #include "support/TempWindowsFolder.h"
 
@@ -49,10 +50,7 @@ struct ShutRecFixture
 
     template <typename T = QWidget> T *control(const char *name) const
     {
-        T *w = window->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qWarning("no control named %s", name);
-        return w;
+        return ::control<T>(window, QLatin1String(name));
     }
     QListWidget *list(const char *name) const { return control<QListWidget>(name); }
 

@@ -1,3 +1,4 @@
+#include "support/FindControl.h"
 #include "support/LabelLayoutCheck.h"
 
 #include "common/Module1.h"
@@ -12,14 +13,6 @@
 #include <QTest>
 
 namespace {
-
-template <typename T = QWidget> T *control(QWidget *window, const QString &name)
-{
-    T *w = window->findChild<T *>(name);
-    if (!w)
-        qWarning("no control named %s", qPrintable(name));
-    return w;
-}
 
 // Inside Frame1 (its own coordinates), right of the banner and above the name.
 const QPoint kFrameBackground(300, 20);
