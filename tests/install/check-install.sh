@@ -1,10 +1,11 @@
 #!/bin/bash
 # Installs the build in BUILD_DIR into a temporary prefix, checks what lands where, and runs the
 # installed program from there as a user whose files are in a per-user folder.
-# usage: check-install.sh BUILD_DIR VERSION
+# usage: check-install.sh BUILD_DIR VERSION [CMAKE]
 set -euo pipefail
 build=$1
 version=$2
+cmake=${3:-cmake}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -15,7 +16,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" ||
   { cat "$work/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
 
 # Exactly these, so a test program or a library that slips into the install is caught.
