@@ -1,5 +1,6 @@
 #include "app/CheckShutdownCommand.h"
 
+#include "common/ProgramFolder.h"
 #include "platform/DBusLogindClient.h"
 #include "platform/PlatformConfig.h"
 #include "platform/SystemPowerOff.h"
@@ -16,7 +17,7 @@ int runCheckShutdown(const QString &programFolder)
     char name[] = "kestrel-monitor";
     char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    const PlatformConfig platform = PlatformConfig::load(programFolder);
+    const PlatformConfig platform = PlatformConfig::load(programFolder, installationFolder());
     DBusLogindClient logind;
     SystemPowerOff powerOff(platform, logind);
     const ShutdownCheck check = checkShutdown(programFolder, platform, powerOff);

@@ -40,11 +40,20 @@ struct Options
     bool checkShutdown = false;
 };
 
-// The executable's folder when we may write there, else a per-user data folder.
+// An installed copy's folder holds INSTALLED; only then does the program folder fall back to it
+// for exit.exe and platform.ini, so a build tree's closer is never run by surprise.
+QString installedFolderOf(const QString &executablePath)
+{
+    const QString exeDir = QFileInfo(executablePath).absolutePath();
+    return QFileInfo::exists(exeDir + QStringLiteral("/INSTALLED")) ? exeDir : QString();
+}
+
+// The executable's folder when we may write there and it is not an installation (root may write
+// to /usr/lib, but the user's files do not belong there), else a per-user data folder.
 QString defaultProgramFolder(const QString &executablePath)
 {
     const QString exeDir = QFileInfo(executablePath).absolutePath();
-    if (QFileInfo(exeDir).isWritable())
+    if (QFileInfo(exeDir).isWritable() && installedFolderOf(executablePath).isEmpty())
         return exeDir;
     QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     if (dir.isEmpty())
@@ -84,6 +93,7 @@ int parseOptions(int argc, char **argv, Options &options)
     options.programFolder = parser.isSet(folderOption)
                                 ? QDir(parser.value(folderOption)).absolutePath()
                                 : defaultProgramFolder(QCoreApplication::applicationFilePath());
+    setInstallationFolder(installedFolderOf(QCoreApplication::applicationFilePath()));
     options.status = parser.isSet(statusOption);
     options.checkShutdown = parser.isSet(checkShutdownOption);
     return -1;
@@ -137,7 +147,7 @@ int Main(int argc, char **argv)
 
     loadScheduleTables();
 
-    const PlatformConfig platform = PlatformConfig::load(programFolder());
+    const PlatformConfig platform = PlatformConfig::load(programFolder(), installationFolder());
     PrivateProfile::setWindowsFolder(platform.windowsFolder());
 
     MainState state;
@@ -151,9 +161,10 @@ int Main(int argc, char **argv)
     QtMessageBoxes boxes(window.get());
     setMessageBoxes(&boxes);
 
-    // The shutdown sequence's last steps: the closer in the program folder, then the
-    // power-off through logind or the command platform.ini names.
-    ProcessCloserRunner closer(programFile(QStringLiteral("exit.exe")));
+    // The shutdown sequence's last steps: the closer in the program folder (else the installed
+    // one), then the power-off through logind or the command platform.ini names.
+    ProcessCloserRunner closer(programOrInstalledFile(programFolder(), QStringLiteral("exit.exe")));
+    closer.setProgramFolder(programFolder());
     DBusLogindClient logind;
     SystemPowerOff powerOff(platform, logind);
     MainController controller(state, ups, modem, instance, {closer, powerOff});

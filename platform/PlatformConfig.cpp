@@ -3,6 +3,7 @@
 #include "platform/PrivateProfile.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -26,10 +27,24 @@ PlatformConfig::PlatformConfig(const QString &programFolder) : m_windowsFolder(p
         m_ports.insert(n, QStringLiteral("/dev/ttyS%1").arg(n - 1));
 }
 
-PlatformConfig PlatformConfig::load(const QString &programFolder)
+QString PlatformConfig::filePath(const QString &programFolder, const QString &installationFolder)
+{
+    const QString name = QStringLiteral("platform.ini");
+    const QString own = QDir(programFolder).filePath(name);
+    if (QFileInfo::exists(own))
+        return own;
+    if (installationFolder.isEmpty())
+        return QString();
+    const QString installed = QDir(installationFolder).filePath(name);
+    return QFileInfo::exists(installed) ? installed : QString();
+}
+
+PlatformConfig PlatformConfig::load(const QString &programFolder, const QString &installationFolder)
 {
     PlatformConfig config(programFolder);
-    const QString file = QDir(programFolder).filePath(QStringLiteral("platform.ini"));
+    const QString file = filePath(programFolder, installationFolder);
+    if (file.isEmpty())
+        return config;
     bool present = false;
 
     for (const QString &key : PrivateProfile::keys(QStringLiteral("Ports"), file)) {

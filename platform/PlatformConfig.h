@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // Where this machine keeps what the program refers to by Windows names: platform.ini in the
-// program folder.
+// program folder, or, when the program folder has none, the default one installed beside the
+// executables (a system-wide installation keeps the user's files in a per-user folder).
 //
 //   [Ports]     COM1=/dev/ttyS0 ... any COMn key; an empty value leaves COMn without a device.
 //               Defaults: COM1..COM4 = /dev/ttyS0../dev/ttyS3, no device for other numbers.
@@ -19,8 +20,12 @@ public:
     // Defaults only, with the program folder as the Windows folder.
     explicit PlatformConfig(const QString &programFolder = QString());
 
-    // A missing file or key gives the default.
-    static PlatformConfig load(const QString &programFolder);
+    // A missing file or key gives the default. Relative folders are taken from the program
+    // folder whichever file is read.
+    static PlatformConfig load(const QString &programFolder,
+                               const QString &installationFolder = QString());
+    // The platform.ini that load() reads; empty when neither folder has one.
+    static QString filePath(const QString &programFolder, const QString &installationFolder);
 
     // Empty when COMn has no device.
     QString devicePath(int comPort) const;

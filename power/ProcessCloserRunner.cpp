@@ -33,6 +33,11 @@ void ProcessCloserRunner::start()
     m_process = new QProcess(this);
     m_process->setProgram(m_program);
     m_process->setArguments({});
+    if (!m_programFolder.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KESTREL_PROGRAM_FOLDER"), m_programFolder);
+        m_process->setProcessEnvironment(environment);
+    }
     m_process->setStandardInputFile(QProcess::nullDevice());
     // Its complaints (no display, say) end up beside ours; what it did goes to SaverApp.INI.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -22,6 +22,10 @@ public:
                                  QObject *parent = nullptr);
     ~ProcessCloserRunner() override;
 
+    // The program folder the closer works for, given to it as KESTREL_PROGRAM_FOLDER: an
+    // installed closer does not lie in it.
+    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+
     void start() override;
     // The closer's process id while it runs, else 0.
     qint64 processId() const;
@@ -30,6 +34,7 @@ private:
     void report(End end, const QString &detail);
 
     QString m_program;
+    QString m_programFolder;
     QTimer m_limit;
     QProcess *m_process = nullptr;
     bool m_reported = false;

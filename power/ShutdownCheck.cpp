@@ -1,5 +1,6 @@
 #include "power/ShutdownCheck.h"
 
+#include "common/ProgramFolder.h"
 #include "config/SettingsFile.h"
 #include "platform/PlatformConfig.h"
 #include "platform/PowerOff.h"
@@ -44,7 +45,7 @@ QString upsLine(const QString &folder, const PlatformConfig &platform)
 
 QString closerLine(const QString &folder)
 {
-    const QFileInfo closer(folder + QStringLiteral("/exit.exe"));
+    const QFileInfo closer(programOrInstalledFile(folder, QStringLiteral("exit.exe")));
     QString state;
     if (!closer.exists())
         state = QStringLiteral("missing; the shutdown would go on without it");

@@ -15,6 +15,7 @@ struct ShutdownCheck
     bool powerOffAllowed = false;
 };
 
-// Reads Kestrel.ini in `folder`; asks `powerOff` only whether it would work.
+// Reads Kestrel.ini in `folder`; the closer is the one in `folder`, else the installed one;
+// asks `powerOff` only whether it would work.
 ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platform,
                             PowerOff &powerOff);

@@ -45,17 +45,18 @@ QString recordValue(const QString &section, const QString &key, int capacity, co
     return PrivateProfile::read(section, key, QString(), capacity, file);
 }
 
-// A program folder holding a copy of exit.exe and, when windowsFolder is set, a platform.ini
-// that names it.
+// A program folder with, when windowsFolder is set, a platform.ini that names it, and a copy of
+// exit.exe: in the program folder, or in an installation folder of its own when installed.
 struct CloserFolder
 {
     QTemporaryDir dir;
+    QTemporaryDir installDir;
     QString exe;
     QString record;
 
-    explicit CloserFolder(const QString &windowsFolder)
+    CloserFolder(const QString &windowsFolder, bool installed)
     {
-        exe = dir.filePath(QStringLiteral("exit.exe"));
+        exe = (installed ? installDir : dir).filePath(QStringLiteral("exit.exe"));
         QFile::copy(QStringLiteral(KESTREL_CLOSER_EXECUTABLE), exe);
         QString windows = dir.path();
         if (!windowsFolder.isEmpty()) {
@@ -65,7 +66,7 @@ struct CloserFolder
         }
         record = windows + QStringLiteral("/SaverApp.INI");
     }
-    bool isValid() const { return dir.isValid() && QFile::exists(exe); }
+    bool isValid() const { return dir.isValid() && installDir.isValid() && QFile::exists(exe); }
 };
 
 // The test client keeps running while it has a window left; it is ended with the test row.
@@ -99,10 +100,14 @@ private slots:
         QTest::addColumn<bool>("withManager");
         QTest::addColumn<QString>("windowsFolder");
         QTest::addColumn<bool>("staleRecord");
+        QTest::addColumn<bool>("installed");
 
-        QTest::newRow("no window manager, record in the program folder") << false << "" << false;
+        QTest::newRow("no window manager, record in the program folder")
+            << false << "" << false << false;
         QTest::newRow("window manager, record in the Windows folder, earlier record replaced")
-            << true << "Windows" << true;
+            << true << "Windows" << true << false;
+        QTest::newRow("installed elsewhere, record in the Windows folder of the program folder")
+            << true << "Windows" << false << true;
     }
 
     // Two application windows close on request and are recorded; the monitor's window, and a
@@ -112,8 +117,9 @@ private slots:
         QFETCH(bool, withManager);
         QFETCH(QString, windowsFolder);
         QFETCH(bool, staleRecord);
+        QFETCH(bool, installed);
 
-        CloserFolder folder(windowsFolder);
+        CloserFolder folder(windowsFolder, installed);
         QVERIFY(folder.isValid());
         QVERIFY(QDir().mkpath(QFileInfo(folder.record).path()));
         if (staleRecord)
@@ -138,7 +144,8 @@ private slots:
             session.actAsWindowManager({plain, own, chinese});
 
         QString log;
-        QVERIFY2(runCloser(folder.exe, session, &log), qPrintable(log));
+        QVERIFY2(runCloser(folder.exe, installed ? folder.dir.path() : QString(), session, &log),
+                 qPrintable(log));
 
         // The client says so before it destroys a window, so this is already on its way.
         const QByteArray closedPlain = "closed " + QByteArray::number(plain) + '\n';
@@ -198,7 +205,7 @@ private slots:
         QFETCH(QString, display);
         QFETCH(bool, ownWindow);
 
-        CloserFolder folder{QString()};
+        CloserFolder folder(QString(), false);
         QVERIFY(folder.isValid());
         putFile(folder.record, kStaleRecord);
 
@@ -266,12 +273,17 @@ private:
         return windows;
     }
 
-    // Runs the closer as a child of this process while our session answers the X traffic.
-    // True when it ended with 0; *log gets what it printed.
-    bool runCloser(const QString &exe, TestSession &session, QString *log)
+    // Runs the closer as a child of this process while our session answers the X traffic, told
+    // the program folder as the monitor tells it when one is given. True when it ended with 0;
+    // *log gets what it printed.
+    bool runCloser(const QString &exe, const QString &programFolder, TestSession &session,
+                   QString *log)
     {
         QProcess closer;
-        closer.setProcessEnvironment(environment(m_server.display()));
+        QProcessEnvironment env = environment(m_server.display());
+        if (!programFolder.isEmpty())
+            env.insert(QStringLiteral("KESTREL_PROGRAM_FOLDER"), programFolder);
+        closer.setProcessEnvironment(env);
         closer.start(exe, {});
         if (!closer.waitForStarted(kStartLimitMs)) {
             *log = QStringLiteral("exit.exe did not start: ") + closer.errorString();

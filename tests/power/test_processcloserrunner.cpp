@@ -54,9 +54,12 @@ private slots:
     void endsWhenTheCloserEnds()
     {
         // `cat` ends only at the end of its input: a closer given an open pipe would hang.
-        const QString closer = writeScript(*m_dir, QStringLiteral("exit.exe"),
-                                           "echo \"$# arguments\" > \"$0.ran\"\ncat\necho done\n");
+        // An installed closer learns the monitor's program folder from its environment.
+        const QString closer = writeScript(
+            *m_dir, QStringLiteral("exit.exe"),
+            "echo \"$# arguments for $KESTREL_PROGRAM_FOLDER\" > \"$0.ran\"\ncat\necho done\n");
         ProcessCloserRunner runner(closer);
+        runner.setProgramFolder(QStringLiteral("/home/user/.local/share/kestrel-monitor"));
         QSignalSpy ended(&runner, &CloserRunner::ended);
 
         runner.start();
@@ -64,7 +67,8 @@ private slots:
         QVERIFY(ended.wait(10000));
         QCOMPARE(ended.size(), 1);
         QCOMPARE(ended[0][0].value<End>(), End::Finished);
-        QCOMPARE(readAll(closer + QStringLiteral(".ran")), QByteArray("0 arguments\n"));
+        QCOMPARE(readAll(closer + QStringLiteral(".ran")),
+                 QByteArray("0 arguments for /home/user/.local/share/kestrel-monitor\n"));
         QCOMPARE(runner.processId(), 0);
     }
 

@@ -1,5 +1,6 @@
 #include "support/FakePowerOff.h"
 
+#include "common/ProgramFolder.h"
 #include "platform/PlatformConfig.h"
 #include "power/ShutdownCheck.h"
 
@@ -15,6 +16,9 @@ class TestShutdownCheck : public QObject
 private slots:
     void describesEachStep_data();
     void describesEachStep();
+    void namesTheCloserThatWouldRun_data();
+    void namesTheCloserThatWouldRun();
+    void cleanup() { setInstallationFolder(QString()); }
 };
 
 void TestShutdownCheck::describesEachStep_data()
@@ -85,6 +89,50 @@ void TestShutdownCheck::describesEachStep()
     QCOMPARE(check.lines, lines);
     QCOMPARE(check.powerOffAllowed, allowed);
     QCOMPARE(powerOff.powerOffCalls, 0);
+}
+
+void TestShutdownCheck::namesTheCloserThatWouldRun_data()
+{
+    QTest::addColumn<bool>("inProgramFolder");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("line"); // %D the program folder, %I the installation folder
+
+    QTest::newRow("the program folder's own")
+        << true << true << "Application closer: %D/exit.exe found, waited for at most 40 s";
+    QTest::newRow("the installed one when the program folder has none")
+        << false << true << "Application closer: %I/exit.exe found, waited for at most 40 s";
+    QTest::newRow("none anywhere: named where the user would put it")
+        << false << false
+        << "Application closer: %D/exit.exe missing; the shutdown would go on without it";
+}
+
+// A system-wide installation keeps exit.exe beside the executables, not in the user's folder.
+void TestShutdownCheck::namesTheCloserThatWouldRun()
+{
+    QFETCH(bool, inProgramFolder);
+    QFETCH(bool, installed);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    QTemporaryDir installDir;
+    QVERIFY(dir.isValid() && installDir.isValid());
+    auto putCloser = [](const QTemporaryDir &where) {
+        QFile file(where.filePath(QStringLiteral("exit.exe")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+    };
+    if (inProgramFolder)
+        putCloser(dir);
+    if (installed)
+        putCloser(installDir);
+    setInstallationFolder(installDir.path());
+    FakePowerOff powerOff;
+
+    const ShutdownCheck check =
+        checkShutdown(dir.path(), PlatformConfig::load(dir.path()), powerOff);
+
+    line.replace(QStringLiteral("%D"), dir.path()).replace(QStringLiteral("%I"), installDir.path());
+    QCOMPARE(check.lines.value(1), line);
 }
 
 QTEST_GUILESS_MAIN(TestShutdownCheck)

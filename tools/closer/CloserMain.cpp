@@ -36,8 +36,13 @@ QString describe(const TopLevelWindow &window)
 int closerMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // The program folder is where we lie; platform.ini there names the Windows folder.
-    const PlatformConfig platform = PlatformConfig::load(QCoreApplication::applicationDirPath());
+    // The program folder is the monitor's, else where we lie; its platform.ini (else the one
+    // installed beside us) names the Windows folder.
+    const QString installed = QCoreApplication::applicationDirPath();
+    QString folder = qEnvironmentVariable("KESTREL_PROGRAM_FOLDER");
+    if (folder.isEmpty())
+        folder = installed;
+    const PlatformConfig platform = PlatformConfig::load(folder, installed);
     PrivateProfile::setWindowsFolder(platform.windowsFolder());
 
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {

@@ -1,0 +1,111 @@
+#!/bin/bash
+# Installs the build in BUILD_DIR into a temporary prefix, checks what lands where, and runs the
+# installed program from there as a user whose files are in a per-user folder.
+# usage: check-install.sh BUILD_DIR VERSION [CMAKE]
+set -euo pipefail
+build=$1
+version=$2
+cmake=${3:-cmake}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+lib=$prefix/lib/kestrel-monitor
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" ||
+  { cat "$work/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
+
+# Exactly these, so a test program or a library that slips into the install is caught.
+expected="bin/kestrel-modemsim
+bin/kestrel-monitor
+bin/kestrel-upssim
+lib/kestrel-monitor/INSTALLED
+lib/kestrel-monitor/exit.exe
+lib/kestrel-monitor/kestrel-modemsim
+lib/kestrel-monitor/kestrel-monitor
+lib/kestrel-monitor/kestrel-upssim
+lib/kestrel-monitor/platform.ini
+share/applications/kestrel-monitor.desktop
+share/icons/hicolor/scalable/apps/kestrel-monitor.svg"
+actual=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
+[[ $actual == "$expected" ]] || fail "installed files differ:
+$(diff <(echo "$expected") <(echo "$actual") || true)"
+
+for name in kestrel-monitor exit.exe kestrel-upssim kestrel-modemsim; do
+  [[ -f $lib/$name && ! -L $lib/$name && -x $lib/$name ]] || fail "$lib/$name is not an executable file"
+done
+for name in kestrel-monitor kestrel-upssim kestrel-modemsim; do
+  # Relative, so the same tree works under /usr, /opt/... or a package's staging folder.
+  target=$(readlink "$prefix/bin/$name" || true)
+  [[ $target == ../lib/kestrel-monitor/$name ]] || fail "bin/$name links to '$target'"
+  [[ -x $prefix/bin/$name ]] || fail "bin/$name does not resolve to an executable"
+done
+
+desktop=$prefix/share/applications/kestrel-monitor.desktop
+grep -qx 'Exec=kestrel-monitor' "$desktop" || fail "the desktop entry does not run kestrel-monitor"
+grep -qx 'Icon=kestrel-monitor' "$desktop" || fail "the desktop entry does not name the icon"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+fi
+grep -q '<svg ' "$prefix/share/icons/hicolor/scalable/apps/kestrel-monitor.svg" ||
+  fail "the icon is not an SVG"
+
+# The installed program, started through bin/ as a user: no display, its own data folder.
+home=$work/home
+data=$work/data
+userFolder=$data/kestrel-monitor
+mkdir -p "$home" "$userFolder"
+run() {
+  env -i PATH=/usr/bin:/bin HOME="$home" XDG_DATA_HOME="$data" LC_ALL=C.UTF-8 \
+    "$prefix/bin/kestrel-monitor" "$@"
+}
+
+out=$(run --version 2>&1) || fail "--version exits $?"
+[[ $out == "kestrel-monitor $version" ]] || fail "--version says '$out'"
+
+printf '#!/bin/sh\nexit 0\n' >"$work/record-poweroff"
+chmod +x "$work/record-poweroff"
+# UpsPort 1, UpsOffDelay 3: the check names COM1's device and where the settings came from.
+printf '1,10,0,3,0,2,30,3,1,100,"6601234",0\r\n' >"$userFolder/Kestrel.ini"
+# The installed default, as an administrator would edit it.
+sed -i 's|^COM1=.*|COM1=/dev/serial/by-id/usb-Installed_Default-if00-port0|' "$lib/platform.ini"
+printf '[Shutdown]\r\nCommand=%s\r\n' "$work/record-poweroff" >>"$lib/platform.ini"
+
+# check NAME WANT_EXIT WANT_OUTPUT: --check-shutdown with the default program folder.
+check() {
+  local name=$1 wantExit=$2 want=$3 got code=0
+  got=$(run --check-shutdown 2>&1) || code=$?
+  [[ $code == "$wantExit" ]] || fail "$name: --check-shutdown exits $code, not $wantExit"
+  [[ $got == "$want" ]] || fail "$name: --check-shutdown says:
+$got
+instead of:
+$want"
+}
+
+check "the user's folder has only Kestrel.ini" 0 \
+"UPS switch-off command: S03 on COM1 (/dev/serial/by-id/usb-Installed_Default-if00-port0), output off 3 minutes later (UpsOffDelay 3 in Kestrel.ini)
+Application closer: $lib/exit.exe found, waited for at most 40 s
+Power-off: the [Shutdown] Command $work/record-poweroff
+Power-off allowed now: yes ($work/record-poweroff exists and is executable)"
+
+printf '[Ports]\r\nCOM1=/dev/ttyUSB7\r\n[Shutdown]\r\nCommand=%s\r\n' "$work/record-poweroff" \
+  >"$userFolder/platform.ini"
+printf '#!/bin/sh\n' >"$userFolder/exit.exe"
+chmod +x "$userFolder/exit.exe"
+check "the user's own platform.ini and exit.exe" 0 \
+"UPS switch-off command: S03 on COM1 (/dev/ttyUSB7), output off 3 minutes later (UpsOffDelay 3 in Kestrel.ini)
+Application closer: $userFolder/exit.exe found, waited for at most 40 s
+Power-off: the [Shutdown] Command $work/record-poweroff
+Power-off allowed now: yes ($work/record-poweroff exists and is executable)"
+
+# Nothing of the user's may have been written into the installation.
+for name in Kestrel.ini System.log DateRec.rec systimer.ini; do
+  [[ ! -e $lib/$name ]] || fail "$name was written into the installation folder"
+done
+
+[[ $failures == 0 ]] || exit 1
+echo "installed layout and program OK"
