@@ -1,7 +1,11 @@
 #include "NetClient.h"
 #include "support/TempProgramFolder.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Lines = QList<QByteArray>;
@@ -24,6 +28,7 @@ private slots:
     void hostSyncEndsWhenClientsLogOut();
     void hostSyncGivesUpAtTheLimit();
     void hostSyncWithoutClientsGoesOnAtOnce();
+    void startTlsWithACertificate();
 
 private:
     std::unique_ptr<TempProgramFolder> m_folder;
@@ -386,6 +391,53 @@ void NetworkProtocolTest::hostSyncWithoutClientsGoesOnAtOnce()
     int ran = 0;
     m_server->waitForClientsThen([&ran] { ++ran; }, std::chrono::hours(1));
     QCOMPARE(ran, 1);
+}
+
+void NetworkProtocolTest::startTlsWithACertificate()
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty() || !QSslSocket::supportsSsl())
+        QSKIP("needs the openssl program and TLS support in Qt");
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    QProcess make;
+    make.start(openssl,
+               {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                "-days", "2", "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
+    QVERIFY(make.waitForFinished(20000));
+    QCOMPARE(make.exitCode(), 0);
+
+    NetworkServerConfig config = localConfig();
+    config.certificateFile = cert;
+    config.keyFile = key;
+    NetworkUpsServer server(config);
+    QVERIFY(server.start());
+    server.update(mainsSnapshot());
+
+    QSslSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, portOf(server));
+    QVERIFY(QTest::qWaitFor([&socket] { return socket.state() == QAbstractSocket::ConnectedState; },
+                            5000));
+    QByteArray got;
+    const auto line = [&socket, &got] {
+        (void)QTest::qWaitFor(
+            [&] {
+                got += socket.readAll();
+                return got.endsWith('\n');
+            },
+            5000);
+        return std::exchange(got, QByteArray());
+    };
+    socket.write("STARTTLS\n");
+    QCOMPARE(line(), QByteArray("OK STARTTLS\n"));
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.startClientEncryption();
+    QVERIFY(QTest::qWaitFor([&socket] { return socket.isEncrypted(); }, 10000));
+    socket.write("GET VAR kestrel ups.status\n");
+    QCOMPARE(line(), QByteArray("VAR kestrel ups.status \"OL\"\n"));
+    socket.write("STARTTLS\n");
+    QCOMPARE(line(), QByteArray("ERR ALREADY-SSL-MODE\n"));
 }
 
 QTEST_GUILESS_MAIN(NetworkProtocolTest)
