@@ -20,6 +20,7 @@ packages=(
   fonts-wqy-microhei fonts-dejavu-core
   xvfb xauth libxcb1-dev
   python3
+  nut-client
 )
 # The demo's screenshot and the screenshot script's window handling.
 demo_packages=(x11-apps imagemagick xdotool)

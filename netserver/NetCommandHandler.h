@@ -1,0 +1,83 @@
+#pragma once
+
+#include "netserver/NetSessionState.h"
+#include "netserver/NetworkServerConfig.h"
+#include "netserver/UpsSnapshot.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+// Answers one request line of the network UPS protocol from the latest snapshot. Holds no
+// connection: the server keeps one NetSessionState per client and carries out the action an
+// answer asks for.
+class NetCommandHandler
+{
+public:
+    static inline const QString ProtocolVersion = QStringLiteral("1.3");
+
+    enum class Action
+    {
+        None,
+        Close,          // after the reply
+        StartTls,       // after the reply, before reading on
+        ForcedShutdown, // a primary set FSD
+        InstantCommand, // send upsCommand on the UPS line
+    };
+    struct Outcome
+    {
+        QByteArray reply; // whole lines, each ended by LF; empty for an empty request
+        Action action = Action::None;
+        QString upsCommand;
+    };
+    struct InstantCommandInfo
+    {
+        QString name;
+        QString upsCommand;
+        QString description;
+    };
+
+    explicit NetCommandHandler(NetworkServerConfig config);
+
+    const NetworkServerConfig &config() const { return m_config; }
+    void setSnapshot(const UpsSnapshot &snapshot) { m_snapshot = snapshot; }
+    const UpsSnapshot &snapshot() const { return m_snapshot; }
+    // The FSD latch: set by a primary's FSD or when our own shutdown begins.
+    void setForcedShutdown(bool on) { m_forcedShutdown = on; }
+    bool forcedShutdown() const { return m_forcedShutdown; }
+
+    // The variables served now, sorted by name; empty while the data is stale.
+    QList<std::pair<QString, QString>> variables() const;
+    QString statusText() const;
+    static const QList<InstantCommandInfo> &instantCommands();
+
+    // loginAddresses: the peer address of every connection logged in to the UPS, this one
+    // included.
+    Outcome handle(NetSessionState &session, QByteArrayView line,
+                   const QStringList &loginAddresses) const;
+
+private:
+    Outcome get(const QStringList &words, const QStringList &loginAddresses) const;
+    Outcome list(const QStringList &words, const QStringList &loginAddresses) const;
+    Outcome set(const NetSessionState &session, const QStringList &words) const;
+    Outcome instantCommand(const NetSessionState &session, const QStringList &words) const;
+    Outcome login(NetSessionState &session, const QStringList &words) const;
+    Outcome primary(NetSessionState &session, const QStringList &words, bool oldName) const;
+    Outcome forcedShutdownRequest(const NetSessionState &session, const QStringList &words) const;
+    Outcome startTls(const NetSessionState &session) const;
+
+    bool isOurUps(const QString &name) const;
+    bool isVariable(const QString &name) const;
+    // Empty when the session's username and password name a user of at least this role;
+    // otherwise the error reply.
+    QByteArray credentialsError(const NetSessionState &session,
+                                NetworkServerConfig::Role needed) const;
+
+    NetworkServerConfig m_config;
+    UpsSnapshot m_snapshot;
+    bool m_forcedShutdown = false;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// What one client connection has told the server.
+struct NetSessionState
+{
+    QString peerAddress;
+    std::optional<QString> username;
+    std::optional<QString> password;
+    bool loggedIn = false;
+    bool primary = false; // sent PRIMARY (or MASTER) with a primary user's credentials
+    bool tls = false;
+};

@@ -1,0 +1,152 @@
+#include "netserver/NetworkServerConfig.h"
+
+#include "platform/PrivateProfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kValueCapacity = 4096;
+const QString kNetwork = QStringLiteral("Network");
+const QString kUsers = QStringLiteral("NetworkUsers");
+constexpr int kMaxHostSyncSeconds = 3600;
+
+QString value(const QString &section, const QString &key, const QString &file)
+{
+    return PrivateProfile::read(section, key, QString(), kValueCapacity, file).trimmed();
+}
+
+// A name that needs no quoting in the protocol.
+bool isPlainName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._-]{1,64}$"));
+    return plain.match(name).hasMatch();
+}
+
+QString inProgramFolder(const QString &programFolder, const QString &path)
+{
+    return path.isEmpty() ? QString() : QDir::cleanPath(QDir(programFolder).absoluteFilePath(path));
+}
+
+} // namespace
+
+bool NetworkServerConfig::parseEndpoint(const QString &text, Endpoint *endpoint)
+{
+    const QString t = text.trimmed();
+    QString host;
+    QString port;
+    if (t.startsWith(u'[')) {
+        const qsizetype close = t.indexOf(u']');
+        if (close < 0 || t.mid(close + 1, 1) != QLatin1String(":"))
+            return false;
+        host = t.mid(1, close - 1);
+        port = t.mid(close + 2);
+    } else {
+        const qsizetype colon = t.lastIndexOf(u':');
+        // A bare IPv6 address would be ambiguous: it needs its brackets.
+        if (colon < 0 || t.left(colon).contains(u':'))
+            return false;
+        host = t.left(colon);
+        port = t.mid(colon + 1);
+    }
+    bool ok = false;
+    const uint number = port.toUInt(&ok);
+    if (!ok || number > 65535 || port.startsWith(u'+'))
+        return false;
+    QHostAddress address;
+    if (!address.setAddress(host))
+        return false;
+    endpoint->address = address;
+    endpoint->port = quint16(number);
+    return true;
+}
+
+NetworkServerConfig NetworkServerConfig::load(const QString &programFolder)
+{
+    NetworkServerConfig config;
+    const QString file = QDir(programFolder).filePath(QStringLiteral("platform.ini"));
+    if (!QFileInfo::exists(file))
+        return config;
+
+    const QString listen = value(kNetwork, QStringLiteral("Listen"), file);
+    for (const QString &entry : listen.split(u',', Qt::SkipEmptyParts)) {
+        Endpoint endpoint;
+        if (!parseEndpoint(entry, &endpoint)) {
+            config.problems.append(
+                QStringLiteral(
+                    "Network server: \"%1\" in Listen is not address:port; it is left out.")
+                    .arg(entry.trimmed()));
+        } else if (!config.listen.contains(endpoint)) {
+            config.listen.append(endpoint);
+        }
+    }
+
+    const QString name = value(kNetwork, QStringLiteral("Name"), file);
+    if (!name.isEmpty()) {
+        if (isPlainName(name))
+            config.upsName = name;
+        else
+            config.problems.append(
+                QStringLiteral("Network server: the UPS name \"%1\" may hold only letters, digits, "
+                               "'.', '_' and '-'; \"%2\" is used.")
+                    .arg(name, config.upsName));
+    }
+
+    const QString description = value(kNetwork, QStringLiteral("Description"), file);
+    if (!description.isEmpty())
+        config.description = description;
+
+    const QString hostSync = value(kNetwork, QStringLiteral("HostSync"), file);
+    if (!hostSync.isEmpty()) {
+        bool ok = false;
+        const int seconds = hostSync.toInt(&ok);
+        if (ok && seconds >= 0 && seconds <= kMaxHostSyncSeconds)
+            config.hostSync = std::chrono::seconds(seconds);
+        else
+            config.problems.append(
+                QStringLiteral("Network server: HostSync \"%1\" is not a number of seconds from 0 "
+                               "to %2; %3 is used.")
+                    .arg(hostSync)
+                    .arg(kMaxHostSyncSeconds)
+                    .arg(DefaultHostSync.count()));
+    }
+
+    config.certificateFile =
+        inProgramFolder(programFolder, value(kNetwork, QStringLiteral("Certificate"), file));
+    config.keyFile = inProgramFolder(programFolder, value(kNetwork, QStringLiteral("Key"), file));
+
+    for (const QString &user : PrivateProfile::keys(kUsers, file)) {
+        const QString entry = PrivateProfile::read(kUsers, user, QString(), kValueCapacity, file);
+        const qsizetype colon = entry.indexOf(u':');
+        const QString role = entry.left(colon).trimmed().toLower();
+        const QString password = colon < 0 ? QString() : entry.mid(colon + 1);
+        User u;
+        u.password = password;
+        if (role == QLatin1String("primary"))
+            u.role = Role::Primary;
+        else if (role == QLatin1String("secondary"))
+            u.role = Role::Secondary;
+        if (colon < 0 || password.isEmpty() || !isPlainName(user) ||
+            (role != QLatin1String("primary") && role != QLatin1String("secondary"))) {
+            config.problems.append(
+                QStringLiteral("Network server: user \"%1\" is not NAME=primary:PASSWORD or "
+                               "NAME=secondary:PASSWORD; it is left out.")
+                    .arg(user));
+            continue;
+        }
+        config.users.insert(user, u);
+    }
+
+    if (!config.users.isEmpty()) {
+        const QFile::Permissions p = QFileInfo(file).permissions();
+        if (p & (QFile::ReadGroup | QFile::ReadOther))
+            config.problems.append(
+                QStringLiteral("Network server: %1 holds passwords and other users of this "
+                               "machine can read it; make it readable by its owner only "
+                               "(chmod 600).")
+                    .arg(QDir::toNativeSeparators(file)));
+    }
+    return config;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+// The network server's part of platform.ini in the program folder:
+//
+//   [Network]       Listen=127.0.0.1:3493, [::1]:3493   one or more address:port, comma-separated;
+//                                                       none: the server is off
+//                   Name=kestrel                        the UPS name clients use
+//                   HostSync=15                         seconds the last shutdown step waits
+//                                                       for the clients to log out
+//                   Description=...                     the UPS description clients are shown
+//                   Certificate=, Key=                  PEM files (relative to the program
+//                                                       folder) that enable STARTTLS
+//   [NetworkUsers]  NAME=ROLE:PASSWORD                  ROLE is secondary or primary
+struct NetworkServerConfig
+{
+    enum class Role
+    {
+        Secondary,
+        Primary
+    };
+    struct User
+    {
+        Role role = Role::Secondary;
+        QString password;
+    };
+    struct Endpoint
+    {
+        QHostAddress address;
+        quint16 port = 0;
+        friend bool operator==(const Endpoint &, const Endpoint &) = default;
+    };
+
+    static constexpr std::chrono::seconds DefaultHostSync{15};
+
+    QList<Endpoint> listen;
+    QString upsName = QStringLiteral("kestrel");
+    QString description = QStringLiteral("Unavailable");
+    std::chrono::seconds hostSync = DefaultHostSync;
+    QMap<QString, User> users; // by name, as spelt
+    QString certificateFile;
+    QString keyFile;
+    // What was wrong in the file, one sentence each, for the log; the rest still applies.
+    QStringList problems;
+
+    bool enabled() const { return !listen.isEmpty(); }
+    bool tlsConfigured() const { return !certificateFile.isEmpty() && !keyFile.isEmpty(); }
+
+    // A missing file or key gives the default; a wrong entry is left out and named in problems.
+    // Users in a file that others may read add a warning to problems.
+    static NetworkServerConfig load(const QString &programFolder);
+
+    // "host:port" or "[v6-host]:port"; false when it is neither.
+    static bool parseEndpoint(const QString &text, Endpoint *endpoint);
+};

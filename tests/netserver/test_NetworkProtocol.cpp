@@ -1,0 +1,444 @@
+#include "NetClient.h"
+#include "support/TempProgramFolder.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Lines = QList<QByteArray>;
+
+class NetworkProtocolTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void replies_data();
+    void replies();
+    void staleDataAfterLinkLoss();
+    void statusFollowsTheSnapshot_data();
+    void statusFollowsTheSnapshot();
+    void instantCommandsGoOutAsUpsCommands_data();
+    void instantCommandsGoOutAsUpsCommands();
+    void forcedShutdownFromPrimaryAsksOnce();
+    void logoutClosesAndCountsDown();
+    void hostSyncEndsWhenClientsLogOut();
+    void hostSyncGivesUpAtTheLimit();
+    void hostSyncWithoutClientsGoesOnAtOnce();
+    void startTlsWithACertificate();
+
+private:
+    std::unique_ptr<TempProgramFolder> m_folder;
+    std::unique_ptr<NetworkUpsServer> m_server;
+};
+
+void NetworkProtocolTest::init()
+{
+    m_folder = std::make_unique<TempProgramFolder>();
+    m_server = std::make_unique<NetworkUpsServer>(localConfig());
+    QVERIFY(m_server->start());
+    m_server->update(mainsSnapshot());
+}
+
+void NetworkProtocolTest::cleanup()
+{
+    m_server.reset();
+    m_folder.reset();
+}
+
+void NetworkProtocolTest::replies_data()
+{
+    QTest::addColumn<Lines>("before");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+
+    const Lines none;
+    const Lines secondary{"USERNAME mon", "PASSWORD \"pass word\""};
+    const Lines primary{"USERNAME admin", "PASSWORD \"s\\\"e\\\\cret\""};
+
+    QTest::newRow("netver") << none << QByteArray("NETVER") << QByteArray("1.3\n");
+    QTest::newRow("help") << none << QByteArray("HELP")
+                          << QByteArray("Commands: HELP VER NETVER GET LIST SET INSTCMD LOGIN "
+                                        "LOGOUT USERNAME PASSWORD PRIMARY MASTER FSD STARTTLS\n");
+    QTest::newRow("lower case command") << none << QByteArray("netver") << QByteArray("1.3\n");
+    QTest::newRow("empty line then a command")
+        << none << QByteArray("\nNETVER") << QByteArray("1.3\n");
+    QTest::newRow("CR LF line end") << none << QByteArray("NETVER\r") << QByteArray("1.3\n");
+    QTest::newRow("list ups") << none << QByteArray("LIST UPS")
+                              << QByteArray(
+                                     "BEGIN LIST UPS\nUPS kestrel \"Unavailable\"\nEND LIST UPS\n");
+    QTest::newRow("list var") << none << QByteArray("LIST VAR kestrel")
+                              << QByteArray("BEGIN LIST VAR kestrel\n"
+                                            "VAR kestrel battery.charge \"96\"\n"
+                                            "VAR kestrel device.model \"KX 1000 \\\"Pro\\\"\"\n"
+                                            "VAR kestrel device.type \"ups\"\n"
+                                            "VAR kestrel driver.name \"kestrel-monitor\"\n"
+                                            "VAR kestrel driver.version \"" KESTREL_VERSION "\"\n"
+                                            "VAR kestrel input.frequency \"50.1\"\n"
+                                            "VAR kestrel input.voltage \"220.5\"\n"
+                                            "VAR kestrel output.voltage \"220\"\n"
+                                            "VAR kestrel ups.delay.shutdown \"30\"\n"
+                                            "VAR kestrel ups.firmware \"V2.1\"\n"
+                                            "VAR kestrel ups.load \"45\"\n"
+                                            "VAR kestrel ups.model \"KX 1000 \\\"Pro\\\"\"\n"
+                                            "VAR kestrel ups.status \"OL\"\n"
+                                            "VAR kestrel ups.temperature \"25\"\n"
+                                            "END LIST VAR kestrel\n");
+    QTest::newRow("get var") << none << QByteArray("GET VAR kestrel input.voltage")
+                             << QByteArray("VAR kestrel input.voltage \"220.5\"\n");
+    QTest::newRow("ups name in quotes, other case")
+        << none << QByteArray("GET VAR \"KESTREL\" ups.load")
+        << QByteArray("VAR KESTREL ups.load \"45\"\n");
+    QTest::newRow("get type number") << none << QByteArray("GET TYPE kestrel ups.load")
+                                     << QByteArray("TYPE kestrel ups.load NUMBER\n");
+    QTest::newRow("get type string") << none << QByteArray("GET TYPE kestrel ups.status")
+                                     << QByteArray("TYPE kestrel ups.status STRING:64\n");
+    QTest::newRow("get desc") << none << QByteArray("GET DESC kestrel ups.status")
+                              << QByteArray("DESC kestrel ups.status \"UPS status\"\n");
+    QTest::newRow("get upsdesc") << none << QByteArray("GET UPSDESC kestrel")
+                                 << QByteArray("UPSDESC kestrel \"Unavailable\"\n");
+    QTest::newRow("get cmddesc")
+        << none << QByteArray("GET CMDDESC kestrel beeper.toggle")
+        << QByteArray("CMDDESC kestrel beeper.toggle \"Toggle the UPS beeper\"\n");
+    QTest::newRow("numlogins none")
+        << none << QByteArray("GET NUMLOGINS kestrel") << QByteArray("NUMLOGINS kestrel 0\n");
+    QTest::newRow("list cmd") << none << QByteArray("LIST CMD kestrel")
+                              << QByteArray("BEGIN LIST CMD kestrel\n"
+                                            "CMD kestrel beeper.toggle\n"
+                                            "CMD kestrel test.battery.start.deep\n"
+                                            "CMD kestrel test.battery.start.quick\n"
+                                            "CMD kestrel test.battery.stop\n"
+                                            "END LIST CMD kestrel\n");
+    QTest::newRow("list rw empty") << none << QByteArray("LIST RW kestrel")
+                                   << QByteArray("BEGIN LIST RW kestrel\nEND LIST RW kestrel\n");
+    QTest::newRow("list enum empty")
+        << none << QByteArray("LIST ENUM kestrel ups.load")
+        << QByteArray("BEGIN LIST ENUM kestrel ups.load\nEND LIST ENUM kestrel ups.load\n");
+    QTest::newRow("list client after login")
+        << (secondary + Lines{"LOGIN kestrel"}) << QByteArray("LIST CLIENT kestrel")
+        << QByteArray(
+               "BEGIN LIST CLIENT kestrel\nCLIENT kestrel 127.0.0.1\nEND LIST CLIENT kestrel\n");
+    QTest::newRow("numlogins after login")
+        << (secondary + Lines{"LOGIN kestrel"}) << QByteArray("GET NUMLOGINS kestrel")
+        << QByteArray("NUMLOGINS kestrel 1\n");
+    QTest::newRow("username") << none << QByteArray("USERNAME mon") << QByteArray("OK\n");
+    QTest::newRow("login secondary")
+        << secondary << QByteArray("LOGIN kestrel") << QByteArray("OK\n");
+    QTest::newRow("primary") << primary << QByteArray("PRIMARY kestrel")
+                             << QByteArray("OK PRIMARY-GRANTED\n");
+    QTest::newRow("master, the old name")
+        << primary << QByteArray("MASTER kestrel") << QByteArray("OK MASTER-GRANTED\n");
+    QTest::newRow("instcmd primary")
+        << primary << QByteArray("INSTCMD kestrel test.battery.stop") << QByteArray("OK\n");
+
+    // Every error word.
+    QTest::newRow("UNKNOWN-COMMAND")
+        << none << QByteArray("REQ ups.status") << QByteArray("ERR UNKNOWN-COMMAND\n");
+    QTest::newRow("INVALID-ARGUMENT get nothing")
+        << none << QByteArray("GET") << QByteArray("ERR INVALID-ARGUMENT\n");
+    QTest::newRow("INVALID-ARGUMENT get what")
+        << none << QByteArray("GET COLOUR kestrel") << QByteArray("ERR INVALID-ARGUMENT\n");
+    QTest::newRow("INVALID-ARGUMENT list what")
+        << none << QByteArray("LIST TREES kestrel") << QByteArray("ERR INVALID-ARGUMENT\n");
+    QTest::newRow("INVALID-ARGUMENT open quote")
+        << none << QByteArray("GET VAR \"kestrel ups.load") << QByteArray("ERR INVALID-ARGUMENT\n");
+    QTest::newRow("UNKNOWN-UPS get")
+        << none << QByteArray("GET VAR other ups.load") << QByteArray("ERR UNKNOWN-UPS\n");
+    QTest::newRow("UNKNOWN-UPS list")
+        << none << QByteArray("LIST VAR other") << QByteArray("ERR UNKNOWN-UPS\n");
+    QTest::newRow("UNKNOWN-UPS login")
+        << secondary << QByteArray("LOGIN other") << QByteArray("ERR UNKNOWN-UPS\n");
+    QTest::newRow("VAR-NOT-SUPPORTED")
+        << none << QByteArray("GET VAR kestrel ups.mfr") << QByteArray("ERR VAR-NOT-SUPPORTED\n");
+    QTest::newRow("VAR-NOT-SUPPORTED runtime without countdown")
+        << none << QByteArray("GET VAR kestrel battery.runtime")
+        << QByteArray("ERR VAR-NOT-SUPPORTED\n");
+    QTest::newRow("VAR-NOT-SUPPORTED desc") << none << QByteArray("GET DESC kestrel server.info")
+                                            << QByteArray("ERR VAR-NOT-SUPPORTED\n");
+    QTest::newRow("CMD-NOT-SUPPORTED") << primary << QByteArray("INSTCMD kestrel load.off")
+                                       << QByteArray("ERR CMD-NOT-SUPPORTED\n");
+    QTest::newRow("USERNAME-REQUIRED login")
+        << none << QByteArray("LOGIN kestrel") << QByteArray("ERR USERNAME-REQUIRED\n");
+    QTest::newRow("USERNAME-REQUIRED instcmd")
+        << none << QByteArray("INSTCMD kestrel beeper.toggle")
+        << QByteArray("ERR USERNAME-REQUIRED\n");
+    QTest::newRow("PASSWORD-REQUIRED") << Lines{"USERNAME mon"} << QByteArray("LOGIN kestrel")
+                                       << QByteArray("ERR PASSWORD-REQUIRED\n");
+    QTest::newRow("ACCESS-DENIED wrong password")
+        << Lines{"USERNAME mon", "PASSWORD pass"} << QByteArray("LOGIN kestrel")
+        << QByteArray("ERR ACCESS-DENIED\n");
+    QTest::newRow("ACCESS-DENIED unknown user")
+        << Lines{"USERNAME nobody", "PASSWORD \"pass word\""} << QByteArray("LOGIN kestrel")
+        << QByteArray("ERR ACCESS-DENIED\n");
+    QTest::newRow("ACCESS-DENIED secondary primary")
+        << secondary << QByteArray("PRIMARY kestrel") << QByteArray("ERR ACCESS-DENIED\n");
+    QTest::newRow("ACCESS-DENIED secondary fsd")
+        << secondary << QByteArray("FSD kestrel") << QByteArray("ERR ACCESS-DENIED\n");
+    QTest::newRow("ACCESS-DENIED secondary instcmd")
+        << secondary << QByteArray("INSTCMD kestrel beeper.toggle")
+        << QByteArray("ERR ACCESS-DENIED\n");
+    QTest::newRow("ALREADY-LOGGED-IN")
+        << (secondary + Lines{"LOGIN kestrel"}) << QByteArray("LOGIN kestrel")
+        << QByteArray("ERR ALREADY-LOGGED-IN\n");
+    QTest::newRow("ALREADY-SET-USERNAME") << Lines{"USERNAME mon"} << QByteArray("USERNAME admin")
+                                          << QByteArray("ERR ALREADY-SET-USERNAME\n");
+    QTest::newRow("ALREADY-SET-PASSWORD") << Lines{"PASSWORD a"} << QByteArray("PASSWORD b")
+                                          << QByteArray("ERR ALREADY-SET-PASSWORD\n");
+    QTest::newRow("INVALID-USERNAME")
+        << none << QByteArray("USERNAME \"\"") << QByteArray("ERR INVALID-USERNAME\n");
+    QTest::newRow("INVALID-PASSWORD")
+        << none << QByteArray("PASSWORD \"\"") << QByteArray("ERR INVALID-PASSWORD\n");
+    QTest::newRow("READONLY") << secondary << QByteArray("SET VAR kestrel ups.load \"10\"")
+                              << QByteArray("ERR READONLY\n");
+    QTest::newRow("VAR-NOT-SUPPORTED set")
+        << secondary << QByteArray("SET VAR kestrel ups.id \"x\"")
+        << QByteArray("ERR VAR-NOT-SUPPORTED\n");
+    QTest::newRow("FEATURE-NOT-CONFIGURED")
+        << none << QByteArray("STARTTLS") << QByteArray("ERR FEATURE-NOT-CONFIGURED\n");
+}
+
+void NetworkProtocolTest::replies()
+{
+    QFETCH(Lines, before);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+
+    NetClient client(portOf(*m_server));
+    QVERIFY(client.connected());
+    for (const QByteArray &line : before)
+        QVERIFY2(client.request(line).startsWith("OK"), line.constData());
+    QCOMPARE(client.request(request), reply);
+}
+
+void NetworkProtocolTest::staleDataAfterLinkLoss()
+{
+    NetClient client(portOf(*m_server));
+    QCOMPARE(client.request("GET VAR kestrel ups.status"),
+             QByteArray("VAR kestrel ups.status \"OL\"\n"));
+
+    UpsSnapshot lost = mainsSnapshot();
+    lost.linkUp = false;
+    m_server->update(lost);
+    QCOMPARE(client.request("GET VAR kestrel ups.status"), QByteArray("ERR DATA-STALE\n"));
+    QCOMPARE(client.request("LIST VAR kestrel"), QByteArray("ERR DATA-STALE\n"));
+    QCOMPARE(client.request("GET TYPE kestrel ups.load"), QByteArray("ERR DATA-STALE\n"));
+    // What does not come from the UPS still answers.
+    QCOMPARE(client.request("LIST UPS"),
+             QByteArray("BEGIN LIST UPS\nUPS kestrel \"Unavailable\"\nEND LIST UPS\n"));
+    QCOMPARE(client.request("USERNAME admin"), QByteArray("OK\n"));
+    QCOMPARE(client.request("PASSWORD \"s\\\"e\\\\cret\""), QByteArray("OK\n"));
+    QCOMPARE(client.request("INSTCMD kestrel beeper.toggle"), QByteArray("ERR INSTCMD-FAILED\n"));
+
+    m_server->update(mainsSnapshot());
+    QCOMPARE(client.request("GET VAR kestrel ups.load"),
+             QByteArray("VAR kestrel ups.load \"45\"\n"));
+}
+
+void NetworkProtocolTest::statusFollowsTheSnapshot_data()
+{
+    QTest::addColumn<QString>("bits");
+    QTest::addColumn<bool>("selfTest");
+    QTest::addColumn<bool>("outputOff");
+    QTest::addColumn<bool>("shutdownBegun");
+    QTest::addColumn<QByteArray>("status");
+
+    QTest::newRow("mains") << "0000" << false << false << false << QByteArray("OL");
+    QTest::newRow("mains failure") << "1000" << false << false << false << QByteArray("OB");
+    QTest::newRow("battery low") << "1100" << false << false << false << QByteArray("OB LB");
+    QTest::newRow("bypass") << "0010" << false << false << false << QByteArray("OL BYPASS");
+    QTest::newRow("blank bits are clear") << "    " << false << false << false << QByteArray("OL");
+    QTest::newRow("self-test from the coordinator")
+        << "0000" << true << false << false << QByteArray("OL CAL");
+    QTest::newRow("self-test from bit 2")
+        << "00000100" << false << false << false << QByteArray("OL CAL");
+    QTest::newRow("output off") << "1000" << false << true << false << QByteArray("OFF");
+    QTest::newRow("our shutdown begun")
+        << "1100" << false << false << true << QByteArray("FSD OB LB");
+}
+
+void NetworkProtocolTest::statusFollowsTheSnapshot()
+{
+    QFETCH(QString, bits);
+    QFETCH(bool, selfTest);
+    QFETCH(bool, outputOff);
+    QFETCH(bool, shutdownBegun);
+    QFETCH(QByteArray, status);
+
+    UpsSnapshot s = mainsSnapshot();
+    s.applyStatusBits(bits);
+    s.selfTest = s.selfTest || selfTest;
+    s.outputOff = outputOff;
+    m_server->update(s);
+    if (shutdownBegun)
+        m_server->beginShutdown();
+    NetClient client(portOf(*m_server));
+    QCOMPARE(client.request("GET VAR kestrel ups.status"),
+             "VAR kestrel ups.status \"" + status + "\"\n");
+}
+
+void NetworkProtocolTest::instantCommandsGoOutAsUpsCommands_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("upsCommand");
+    QTest::newRow("quick test") << QByteArray("test.battery.start.quick") << "T";
+    QTest::newRow("deep test") << QByteArray("test.battery.start.deep") << "TL";
+    QTest::newRow("stop test") << QByteArray("test.battery.stop") << "CT";
+    QTest::newRow("beeper") << QByteArray("beeper.toggle") << "Q";
+}
+
+void NetworkProtocolTest::instantCommandsGoOutAsUpsCommands()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, upsCommand);
+    QSignalSpy sent(m_server.get(), &NetworkUpsServer::instantCommand);
+
+    NetClient secondary(portOf(*m_server));
+    secondary.request("USERNAME mon");
+    secondary.request("PASSWORD \"pass word\"");
+    QCOMPARE(secondary.request("INSTCMD kestrel " + name), QByteArray("ERR ACCESS-DENIED\n"));
+    QCOMPARE(sent.count(), 0);
+
+    NetClient primary(portOf(*m_server));
+    primary.request("USERNAME admin");
+    primary.request("PASSWORD \"s\\\"e\\\\cret\"");
+    QCOMPARE(primary.request("INSTCMD kestrel " + name), QByteArray("OK\n"));
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(sent.at(0).at(0).toString(), upsCommand);
+}
+
+void NetworkProtocolTest::forcedShutdownFromPrimaryAsksOnce()
+{
+    QSignalSpy asked(m_server.get(), &NetworkUpsServer::forcedShutdownRequested);
+    NetClient watcher(portOf(*m_server));
+    NetClient primary(portOf(*m_server));
+    primary.request("USERNAME admin");
+    primary.request("PASSWORD \"s\\\"e\\\\cret\"");
+    QCOMPARE(primary.request("LOGIN kestrel"), QByteArray("OK\n"));
+    QCOMPARE(primary.request("FSD kestrel"), QByteArray("OK FSD-SET\n"));
+    QCOMPARE(primary.request("FSD kestrel"), QByteArray("OK FSD-SET\n"));
+    QCOMPARE(asked.count(), 1);
+    QVERIFY(m_server->forcedShutdown());
+    // A latch: later replies do not clear it.
+    m_server->update(mainsSnapshot());
+    QCOMPARE(watcher.request("GET VAR kestrel ups.status"),
+             QByteArray("VAR kestrel ups.status \"FSD OL\"\n"));
+}
+
+void NetworkProtocolTest::logoutClosesAndCountsDown()
+{
+    QSignalSpy gone(m_server.get(), &NetworkUpsServer::clientsGone);
+    NetClient a(portOf(*m_server));
+    NetClient b(portOf(*m_server));
+    for (NetClient *c : {&a, &b}) {
+        c->request("USERNAME mon");
+        c->request("PASSWORD \"pass word\"");
+        QCOMPARE(c->request("LOGIN kestrel"), QByteArray("OK\n"));
+    }
+    QCOMPARE(m_server->loginCount(), 2);
+    QCOMPARE(a.request("LOGOUT"), QByteArray("OK Goodbye\n"));
+    QVERIFY(a.closedByServer());
+    QCOMPARE(m_server->loginCount(), 1);
+    QCOMPARE(gone.count(), 0);
+    // A client that just goes away counts as gone too.
+    b.socket().abort();
+    QTRY_COMPARE(m_server->loginCount(), 0);
+    QCOMPARE(gone.count(), 1);
+}
+
+void NetworkProtocolTest::hostSyncEndsWhenClientsLogOut()
+{
+    NetClient client(portOf(*m_server));
+    client.request("USERNAME mon");
+    client.request("PASSWORD \"pass word\"");
+    client.request("LOGIN kestrel");
+
+    int ran = 0;
+    m_server->beginShutdown();
+    m_server->waitForClientsThen([&ran] { ++ran; }, std::chrono::hours(1));
+    QCOMPARE(ran, 0);
+    QCOMPARE(client.request("GET VAR kestrel ups.status"),
+             QByteArray("VAR kestrel ups.status \"FSD OL\"\n"));
+    client.request("LOGOUT");
+    QTRY_COMPARE(ran, 1);
+    QTest::qWait(0);
+    QCOMPARE(ran, 1);
+}
+
+void NetworkProtocolTest::hostSyncGivesUpAtTheLimit()
+{
+    NetClient client(portOf(*m_server));
+    client.request("USERNAME mon");
+    client.request("PASSWORD \"pass word\"");
+    client.request("LOGIN kestrel");
+
+    int ran = 0;
+    // A limit of zero expires at the next turn of the event loop; the wedged client stays.
+    m_server->waitForClientsThen([&ran] { ++ran; }, std::chrono::seconds(0));
+    QTRY_COMPARE(ran, 1);
+    QCOMPARE(m_server->loginCount(), 1);
+    client.request("LOGOUT");
+    QTRY_COMPARE(m_server->loginCount(), 0);
+    QCOMPARE(ran, 1);
+}
+
+void NetworkProtocolTest::hostSyncWithoutClientsGoesOnAtOnce()
+{
+    NetClient reader(portOf(*m_server)); // connected, not logged in: not waited for
+    QCOMPARE(reader.request("NETVER"), QByteArray("1.3\n"));
+    int ran = 0;
+    m_server->waitForClientsThen([&ran] { ++ran; }, std::chrono::hours(1));
+    QCOMPARE(ran, 1);
+}
+
+void NetworkProtocolTest::startTlsWithACertificate()
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty() || !QSslSocket::supportsSsl())
+        QSKIP("needs the openssl program and TLS support in Qt");
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    QProcess make;
+    make.start(openssl,
+               {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                "-days", "2", "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
+    QVERIFY(make.waitForFinished(20000));
+    QCOMPARE(make.exitCode(), 0);
+
+    NetworkServerConfig config = localConfig();
+    config.certificateFile = cert;
+    config.keyFile = key;
+    NetworkUpsServer server(config);
+    QVERIFY(server.start());
+    server.update(mainsSnapshot());
+
+    QSslSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, portOf(server));
+    QVERIFY(QTest::qWaitFor([&socket] { return socket.state() == QAbstractSocket::ConnectedState; },
+                            5000));
+    QByteArray got;
+    const auto line = [&socket, &got] {
+        (void)QTest::qWaitFor(
+            [&] {
+                got += socket.readAll();
+                return got.endsWith('\n');
+            },
+            5000);
+        return std::exchange(got, QByteArray());
+    };
+    socket.write("STARTTLS\n");
+    QCOMPARE(line(), QByteArray("OK STARTTLS\n"));
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.startClientEncryption();
+    QVERIFY(QTest::qWaitFor([&socket] { return socket.isEncrypted(); }, 10000));
+    socket.write("GET VAR kestrel ups.status\n");
+    QCOMPARE(line(), QByteArray("VAR kestrel ups.status \"OL\"\n"));
+    socket.write("STARTTLS\n");
+    QCOMPARE(line(), QByteArray("ERR ALREADY-SSL-MODE\n"));
+}
+
+QTEST_GUILESS_MAIN(NetworkProtocolTest)
+#include "test_NetworkProtocol.moc"
