@@ -3,6 +3,7 @@
 #include "app/CheckShutdownCommand.h"
 #include "app/MainController.h"
 #include "app/MainWiring.h"
+#include "app/NetworkWiring.h"
 #include "app/SingleInstance.h"
 #include "app/StatusServer.h"
 #include "app/TerminationSignals.h"
@@ -169,6 +170,7 @@ int Main(int argc, char **argv)
     SystemPowerOff powerOff(platform, logind);
     MainController controller(state, ups, modem, instance, {closer, powerOff});
     MainWiring wiring(*window, controller);
+    NetworkWiring network(state, controller, programFolder());
     status.setExtraLines(
         [&controller, &wiring] { return controller.statusLines() + wiring.statusLines(); });
     // As soon as the run owns its lock, even while a message box of the load is up.

@@ -23,6 +23,7 @@ void ShutdownSequence::ShutdownSystem(int reasonTextId, bool scheduled)
     if (m_started)
         return;
     m_started = true;
+    emit begun();
 
     emit closeWindowsRequested();
     emit pollingStopRequested();
@@ -70,6 +71,14 @@ void ShutdownSequence::closerEnded(CloserRunner::End end, const QString &detail)
         break;
     }
 
+    if (m_gate)
+        m_gate->whenClear([this] { powerOffNow(); });
+    else
+        powerOffNow();
+}
+
+void ShutdownSequence::powerOffNow()
+{
     // The shutdown privilege needs no enabling here: whether this user may power off is the
     // login manager's (or the configured command's) decision, made by the request itself.
     const PowerOff::Result result = m_powerOff.powerOff();

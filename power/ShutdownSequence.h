@@ -1,6 +1,7 @@
 #pragma once
 
 #include "power/CloserRunner.h"
+#include "power/PowerOffGate.h"
 
 #include <QObject>
 #include <QString>
@@ -32,7 +33,12 @@ public:
     // sequence was run.
     bool menuShutDown();
 
+    // An optional wait before the power-off (nullptr: none).
+    void setPowerOffGate(PowerOffGate *gate) { m_gate = gate; }
+
 signals:
+    // The sequence has begun, before its first step.
+    void begun();
     void closeWindowsRequested(); // frmAlert and frmSetup, those that are open
     void pollingStopRequested();  // Timer1 and Timer2
     void repaintRequested();      // the main window, so the status line shows during the wait
@@ -43,7 +49,9 @@ signals:
 
 private:
     void closerEnded(CloserRunner::End end, const QString &detail);
+    void powerOffNow();
 
+    PowerOffGate *m_gate = nullptr;
     ControlModel &m_controls;
     SerialLine &m_ups;
     CloserRunner &m_closer;

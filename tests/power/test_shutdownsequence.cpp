@@ -1,5 +1,5 @@
-#include "support/FakeCloserRunner.h"
 #include "support/FakeClock.h"
+#include "support/FakeCloserRunner.h"
 #include "support/FakeMessageBoxes.h"
 #include "support/FakePowerOff.h"
 #include "support/FakeSerialLine.h"
@@ -115,6 +115,14 @@ private:
     qsizetype m_dateRecordsSeen = 0;
 };
 
+// Holds the power-off until the test lets it go, as the other machines' logout does.
+class HeldGate final : public PowerOffGate
+{
+public:
+    void whenClear(std::function<void()> next) override { held = std::move(next); }
+    std::function<void()> held;
+};
+
 } // namespace
 
 class TestShutdownSequence : public QObject
@@ -135,6 +143,7 @@ private slots:
     void runsOncePerRun_data();
     void runsOncePerRun();
     void goesOnWhenTheUpsPortIsClosed();
+    void aGateHoldsOnlyThePowerOff();
     void menuAsksFirst_data();
     void menuAsksFirst();
 };
@@ -370,6 +379,28 @@ void TestShutdownSequence::menuAsksFirst()
     }
     QCOMPARE(rig.events.at(3), QStringLiteral("log: ") + LoadText(22));
     QCOMPARE(rig.closer.starts, 1);
+}
+
+void TestShutdownSequence::aGateHoldsOnlyThePowerOff()
+{
+    Rig rig;
+    HeldGate gate;
+    rig.sequence.setPowerOffGate(&gate);
+    int begun = 0;
+    QObject::connect(&rig.sequence, &ShutdownSequence::begun, &rig.sequence, [&] {
+        QVERIFY(rig.events.isEmpty()); // before the first step
+        ++begun;
+    });
+    rig.sequence.ShutdownSystem(38);
+    rig.closer.end(End::Finished);
+
+    QCOMPARE(begun, 1);
+    QVERIFY(rig.events.contains(QStringLiteral("closer start")));
+    QVERIFY(!rig.events.contains(QStringLiteral("power-off")));
+    QVERIFY(gate.held);
+    gate.held();
+    QCOMPARE(rig.events.count(QStringLiteral("power-off")), 1);
+    QCOMPARE(rig.events.last(), QStringLiteral("finished: powered off"));
 }
 
 QTEST_GUILESS_MAIN(TestShutdownSequence)
