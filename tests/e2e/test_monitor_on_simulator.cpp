@@ -4,7 +4,6 @@
 
 #include "platform/PlatformConfig.h"
 
-#include <QFile>
 #include <QTest>
 
 using namespace std::chrono_literals;
