@@ -70,8 +70,19 @@ bool MonitorHarness::installRecordingCloser()
     QFile closer(path);
     if (!closer.open(QIODevice::WriteOnly))
         return false;
-    closer.write("#!/bin/sh\n"
-                 "date '+%Y-%m-%dT%H:%M:%S.%3N' >> \"$(dirname \"$0\")/closer-runs.log\"\n");
+    // The UPS reads its line when it gets the processor, so the time of its log line cannot
+    // order the two; a switch-off sent only after the closer ends would never show while it
+    // waits.
+    closer.write(
+        "#!/bin/sh\n"
+        "dir=\"$(dirname \"$0\")\"\n"
+        "at=\"$(date '+%Y-%m-%dT%H:%M:%S.%3N')\"\n"
+        "heard=no\n"
+        "for i in $(seq 50); do\n"
+        "  if grep -qE ' RX S[.0-9]+\\\\r' \"$dir/upssim.log\"; then heard=yes; break; fi\n"
+        "  sleep 0.1\n"
+        "done\n"
+        "echo \"$at $heard\" >> \"$dir/closer-runs.log\"\n");
     closer.close();
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -82,9 +93,20 @@ QList<qint64> MonitorHarness::closerRuns() const
     const QList<QByteArray> lines = readFile(QStringLiteral("closer-runs.log")).split('\n');
     for (const QByteArray &line : lines)
         if (!line.isEmpty())
-            runs.append(QDateTime::fromString(QString::fromLatin1(line), Qt::ISODateWithMs)
+            runs.append(QDateTime::fromString(QString::fromLatin1(line.split(' ').first()),
+                                              Qt::ISODateWithMs)
                             .toMSecsSinceEpoch());
     return runs;
+}
+
+QList<bool> MonitorHarness::closerFoundSwitchOffSent() const
+{
+    QList<bool> found;
+    const QList<QByteArray> lines = readFile(QStringLiteral("closer-runs.log")).split('\n');
+    for (const QByteArray &line : lines)
+        if (!line.isEmpty())
+            found.append(line.endsWith(" yes"));
+    return found;
 }
 
 bool MonitorHarness::startMonitor()

@@ -44,6 +44,8 @@ public:
     // An exit.exe that notes the time of each run in closer-runs.log, then ends at once.
     bool installRecordingCloser();
     QList<qint64> closerRuns() const; // msecs since the epoch
+    // Per run: whether the UPS had been sent its switch-off command while the closer ran.
+    QList<bool> closerFoundSwitchOffSent() const;
     bool startMonitor();
     void simulatorCommand(const QByteArray &line); // live control on its stdin
 

@@ -60,15 +60,6 @@ QStringList logTexts(const QByteArray &log)
     return texts;
 }
 
-qint64 lastReceivedAt(const QList<MonitorHarness::LogLine> &log, const QByteArray &bytes)
-{
-    qint64 at = -1;
-    for (const auto &line : log)
-        if (line.direction == "RX" && line.bytes == bytes)
-            at = line.msecs;
-    return at;
-}
-
 // systimer.ini with one section whose entries 1 and 2 are due in this minute and in the
 // next one, so a minute boundary during the start cannot make the test miss it.
 // timeKey is "On" or "Off"; special days and self-tests both carry a date.
@@ -138,13 +129,9 @@ void UserScenarios::aMainsFailureEndsInOnePowerOff()
              (QStringList{"Program start", "AC fail", "System shutdown"}));
     QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("1"));
 
-    // The UPS hears its switch-off command before the closer starts.
-    const qint64 commandAt = lastReceivedAt(h.simulatorLog(), "S01\r");
-    QVERIFY(commandAt > 0);
-    const QList<qint64> closerRuns = h.closerRuns();
-    QCOMPARE(closerRuns.size(), 1);
-    QVERIFY2(commandAt <= closerRuns.first(),
-             qPrintable(QStringLiteral("%1 %2").arg(commandAt).arg(closerRuns.first())));
+    // The UPS hears its switch-off command while the closer runs, not after it.
+    QCOMPARE(h.upsReceived("S01\r"), 1);
+    QCOMPARE(h.closerFoundSwitchOffSent(), QList<bool>{true});
 
     // Polls have stopped; a power-off asked twice would show by now.
     QVERIFY(!h.waitForPolls(1, 2500ms));
@@ -324,10 +311,8 @@ void UserScenarios::aScheduledShutdownPowersOffOnce()
     QCOMPARE(logTexts(h.readFile("System.log")),
              (QStringList{"Program start", "It's time shutdown ups"}));
     QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("0"));
-    const qint64 commandAt = lastReceivedAt(h.simulatorLog(), "S02\r");
-    QVERIFY(commandAt > 0);
-    QCOMPARE(h.closerRuns().size(), 1);
-    QVERIFY(commandAt <= h.closerRuns().first());
+    QCOMPARE(h.upsReceived("S02\r"), 1);
+    QCOMPARE(h.closerFoundSwitchOffSent(), QList<bool>{true});
 
     // The rest of the minute does not start it again.
     QVERIFY(!h.waitForPolls(1, 6s));
