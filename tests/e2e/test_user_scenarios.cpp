@@ -89,7 +89,7 @@ private slots:
     void aUpsFaultHoldsTheCountdownAtTheFullTime();
     void theLinkLostMidCountdownGoesOnWhereItStopped();
     void aScheduledShutdownPowersOffOnce();
-    void aScheduledStartUpCancelsTheSwitchOff();
+    void aScheduledStartUpSendsCEveryTick();
     void aScheduledSelfTestRunsOnTheUps();
     void aMainsFailureDialsUntilTheCallGoesThrough();
     void aSecondInstanceEndsWithoutTouchingTheFirst();
@@ -322,7 +322,7 @@ void UserScenarios::aScheduledShutdownPowersOffOnce()
     QCOMPARE(h.terminateMonitor(), 0);
 }
 
-void UserScenarios::aScheduledStartUpCancelsTheSwitchOff()
+void UserScenarios::aScheduledStartUpSendsCEveryTick()
 {
     MonitorHarness h;
     QVERIFY(h.startSimulator());
