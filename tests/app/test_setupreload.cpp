@@ -6,17 +6,25 @@
 #include "support/TempProgramFolder.h"
 
 #include "app/MainController.h"
+#include "app/MainWiring.h"
 #include "app/SingleInstance.h"
 #include "common/Module1.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
+#include "platform/AnsiCodec.h"
 #include "platform/CommControl.h"
 #include "platform/PlatformConfig.h"
 #include "support/FakeCloserRunner.h"
 #include "support/FakePowerOff.h"
+#include "support/SimulatorProcess.h"
+#include "ui/frmMain.h"
 #include "ui/frmSetup.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,6 +36,8 @@ class TestSetupReload : public QObject
     Q_OBJECT
 private slots:
     void portChangeReloadsTheMainWindow();
+    void savedPortAndLanguageReachTheUps_data();
+    void savedPortAndLanguageReachTheUps();
 };
 
 void TestSetupReload::portChangeReloadsTheMainWindow()
@@ -87,6 +97,128 @@ void TestSetupReload::portChangeReloadsTheMainWindow()
     com3.write("(220.0 000.0 219.5 045 50.0 2.25 25.0 00000000\r");
     QTRY_COMPARE(state.controls.text(C::Label2[0]), QStringLiteral("220"));
     controller.closeWindow();
+    module1() = Module1{};
+}
+
+namespace {
+
+int polls(const QString &log)
+{
+    return int(SimulatorProcess::received(log).count("Q1\r"));
+}
+
+} // namespace
+
+void TestSetupReload::savedPortAndLanguageReachTheUps_data()
+{
+    QTest::addColumn<int>("port");     // the UPS button chosen in the dialog
+    QTest::addColumn<int>("language"); // the language list's row
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QByteArray>("logAfterSave"); // what the save adds to System.log
+    QTest::addColumn<QString>("portLine");
+    QTest::addColumn<QString>("connected"); // lblConnect once the UPS answers
+    QTest::addColumn<QString>("systemMenu");
+
+    // The save changes the language before the window unloads, so both lines are Chinese
+    // (the log holds GBK).
+    QTest::newRow("another port and Chinese")
+        << 3 << 1 << QByteArray("3,10,0,3,0,2,30,0,2,0,\"\",1\r\n")
+        << toAnsi(QStringLiteral(u"\"\n2002-01-24 9:06:07 本程式退出\"\r\n"
+                                 u"\"\n2002-01-24 9:06:07 本程式启动\"\r\n"))
+        << QStringLiteral(u"UPS安装在：COM3") << QStringLiteral(u"已连接")
+        << QStringLiteral(u"系统(&S)");
+    // Without a port change the window stays loaded on its line: nothing is logged.
+    QTest::newRow("Chinese on the same port")
+        << 1 << 1 << QByteArray("1,10,0,3,0,2,30,0,2,0,\"\",1\r\n") << QByteArray()
+        << QStringLiteral(u"UPS安装在：COM1") << QStringLiteral(u"已连接")
+        << QStringLiteral(u"系统(&S)");
+    QTest::newRow("another port in English")
+        << 3 << 0 << QByteArray("3,10,0,3,0,2,30,0,2,0,\"\",0\r\n")
+        << QByteArray("\"\n2002-01-24 9:06:07 Program end\"\r\n"
+                      "\"\n2002-01-24 9:06:07 Program start\"\r\n")
+        << QStringLiteral("UPS Install on:Com3") << QStringLiteral("Conn")
+        << QStringLiteral("&System");
+}
+
+// The real window, its dialog and two simulated UPSs on COM1 and COM3: what each UPS hears
+// after a save, and what the window then shows.
+void TestSetupReload::savedPortAndLanguageReachTheUps()
+{
+    QFETCH(int, port);
+    QFETCH(int, language);
+    QFETCH(QByteArray, settings);
+    QFETCH(QByteArray, logAfterSave);
+    QFETCH(QString, portLine);
+    QFETCH(QString, connected);
+    QFETCH(QString, systemMenu);
+
+    module1() = Module1{};
+    TempProgramFolder folder;
+    {
+        QFile f(folder.filePath("Kestrel.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("1,10,0,3,0,2,30,0,2,0,\"\",0\r\n");
+    }
+    SimulatorProcess ups1(QStringLiteral(KESTREL_UPSSIM_EXE));
+    SimulatorProcess ups3(QStringLiteral(KESTREL_UPSSIM_EXE));
+    const QString log1 = folder.filePath("ups1.log");
+    const QString log3 = folder.filePath("ups3.log");
+    QVERIFY(ups1.start(folder.filePath("com1"), log1));
+    QVERIFY(ups3.start(folder.filePath("com3"), log3));
+    PlatformConfig config;
+    config.setDevicePath(1, folder.filePath("com1"));
+    config.setDevicePath(2, folder.filePath("missing-2"));
+    config.setDevicePath(3, folder.filePath("com3"));
+    config.setDevicePath(4, folder.filePath("missing-4"));
+    FakeMessageBoxes boxes;
+    FakeClock clock{QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7))};
+    MainState state;
+    CommControl ups(config);
+    CommControl modem(config);
+    SingleInstance instance(folder.filePath("."));
+    FakeCloserRunner closer;
+    FakePowerOff powerOff;
+    frmMain window(state);
+    MainController controller(state, ups, modem, instance, {closer, powerOff});
+    MainWiring wiring(window, controller);
+    QVERIFY(controller.Form_Load());
+    window.show();
+    controller.Form_Activate();
+    const auto label = [&window](const char *name) {
+        const QLabel *l = window.findChild<QLabel *>(QLatin1String(name));
+        return l ? l->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(label("lblConnect"), QStringLiteral("Conn"), 10000);
+    const QByteArray logBefore = readFileBytes(folder.filePath("System.log"));
+
+    clock.advanceSeconds(60);
+    window.findChild<QAction *>("mnuSetup")->trigger();
+    QPointer<QWidget> dialog = window.findChild<QWidget *>("frmSetup");
+    QVERIFY(dialog && dialog->isVisible());
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("OptCom(%1)").arg(port)),
+                      Qt::LeftButton);
+    dialog->findChild<QComboBox *>("cobLanguege")->setCurrentIndex(language);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("cmdSave"), Qt::LeftButton);
+    QVERIFY(!dialog || !dialog->isVisible());
+
+    QCOMPARE(readFileBytes(folder.filePath("Kestrel.ini")), settings);
+    QCOMPARE(readFileBytes(folder.filePath("System.log")), logBefore + logAfterSave);
+    QTRY_COMPARE_WITH_TIMEOUT(label("lblConnect"), connected, 10000);
+    QCOMPARE(label("Label14"), portLine);
+    QCOMPARE(window.menuBar()->actions().value(0)->text(), systemMenu);
+
+    // Polls go to the chosen UPS only, and it is asked who it is once it answers.
+    const QString &heard = port == 3 ? log3 : log1;
+    const QString &silent = port == 3 ? log1 : log3;
+    const int silentBefore = polls(silent);
+    const int heardBefore = polls(heard);
+    QTRY_VERIFY_WITH_TIMEOUT(polls(heard) >= heardBefore + 2, 10000);
+    QCOMPARE(polls(silent), silentBefore);
+    QVERIFY(SimulatorProcess::received(heard).contains("MD\r"));
+    QVERIFY(!controller.runEnding());
+    controller.closeWindow();
+    QVERIFY(ups1.stop());
+    QVERIFY(ups3.stop());
     module1() = Module1{};
 }
 

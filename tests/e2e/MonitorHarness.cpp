@@ -1,5 +1,6 @@
 #include "MonitorHarness.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -16,9 +17,11 @@ MonitorHarness::MonitorHarness()
     QFile platform(m_dir.filePath(QStringLiteral("platform.ini")));
     if (platform.open(QIODevice::WriteOnly)) {
         // The power-off is the recorder, which appends a line per call to a file here.
-        platform.write(QStringLiteral("[Ports]\r\nCOM1=%1\r\nCOM2=%2\r\nCOM3=%2\r\nCOM4=%2\r\n"
-                                      "[Shutdown]\r\nCommand=\"%3\" \"%4\"\r\n")
+        // COM2's link exists only while a modem simulator runs.
+        platform.write(QStringLiteral("[Ports]\r\nCOM1=%1\r\nCOM2=%2\r\nCOM3=%3\r\nCOM4=%3\r\n"
+                                      "[Shutdown]\r\nCommand=\"%4\" \"%5\"\r\n")
                            .arg(m_dir.filePath(QStringLiteral("ups-line")),
+                                m_dir.filePath(QStringLiteral("modem-line")),
                                 m_dir.filePath(QStringLiteral("missing-port")),
                                 QStringLiteral(KESTREL_POWEROFF_RECORDER),
                                 m_dir.filePath(QString::fromLatin1(kPowerOffLog)))
@@ -42,11 +45,68 @@ bool MonitorHarness::startSimulator(const QStringList &extraArgs)
                        m_dir.filePath(QStringLiteral("upssim.log")), extraArgs);
 }
 
+bool MonitorHarness::startModemSimulator(const QString &results)
+{
+    return m_modem.start(m_dir.filePath(QStringLiteral("modem-line")),
+                         m_dir.filePath(QStringLiteral("modemsim.log")),
+                         {QStringLiteral("--results"), results});
+}
+
 void MonitorHarness::writeSettings(const QByteArray &line)
 {
-    QFile f(m_dir.filePath(QStringLiteral("Kestrel.ini")));
+    writeFile(QStringLiteral("Kestrel.ini"), line);
+}
+
+void MonitorHarness::writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile f(m_dir.filePath(name));
     if (f.open(QIODevice::WriteOnly))
-        f.write(line);
+        f.write(bytes);
+}
+
+bool MonitorHarness::installRecordingCloser()
+{
+    const QString path = m_dir.filePath(QStringLiteral("exit.exe"));
+    QFile closer(path);
+    if (!closer.open(QIODevice::WriteOnly))
+        return false;
+    // The UPS reads its line when it gets the processor, so the time of its log line cannot
+    // order the two; a switch-off sent only after the closer ends would never show while it
+    // waits.
+    closer.write(
+        "#!/bin/sh\n"
+        "dir=\"$(dirname \"$0\")\"\n"
+        "at=\"$(date '+%Y-%m-%dT%H:%M:%S.%3N')\"\n"
+        "heard=no\n"
+        "for i in $(seq 50); do\n"
+        "  if grep -qE ' RX S[.0-9]+\\\\r' \"$dir/upssim.log\"; then heard=yes; break; fi\n"
+        "  sleep 0.1\n"
+        "done\n"
+        "echo \"$at $heard\" >> \"$dir/closer-runs.log\"\n");
+    closer.close();
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QList<qint64> MonitorHarness::closerRuns() const
+{
+    QList<qint64> runs;
+    const QList<QByteArray> lines = readFile(QStringLiteral("closer-runs.log")).split('\n');
+    for (const QByteArray &line : lines)
+        if (!line.isEmpty())
+            runs.append(QDateTime::fromString(QString::fromLatin1(line.split(' ').first()),
+                                              Qt::ISODateWithMs)
+                            .toMSecsSinceEpoch());
+    return runs;
+}
+
+QList<bool> MonitorHarness::closerFoundSwitchOffSent() const
+{
+    QList<bool> found;
+    const QList<QByteArray> lines = readFile(QStringLiteral("closer-runs.log")).split('\n');
+    for (const QByteArray &line : lines)
+        if (!line.isEmpty())
+            found.append(line.endsWith(" yes"));
+    return found;
 }
 
 bool MonitorHarness::startMonitor()
@@ -134,6 +194,29 @@ void MonitorHarness::crashMonitor()
 QList<MonitorHarness::LogLine> MonitorHarness::simulatorLog() const
 {
     return SimulatorProcess::readLog(m_dir.filePath(QStringLiteral("upssim.log")));
+}
+
+QList<MonitorHarness::LogLine> MonitorHarness::modemLog() const
+{
+    return SimulatorProcess::readLog(m_dir.filePath(QStringLiteral("modemsim.log")));
+}
+
+int MonitorHarness::upsReceived(const QByteArray &bytes) const
+{
+    return int(
+        SimulatorProcess::received(m_dir.filePath(QStringLiteral("upssim.log"))).count(bytes));
+}
+
+bool MonitorHarness::waitForPolls(int n, std::chrono::milliseconds timeout) const
+{
+    const int target = upsReceived("Q1\r") + n;
+    QDeadlineTimer deadline(timeout);
+    while (upsReceived("Q1\r") < target) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
 }
 
 QByteArray MonitorHarness::readFile(const QString &name) const

@@ -13,8 +13,20 @@
 #include <functional>
 
 // Runs the UPS simulator and the monitor in a temporary program folder whose
-// COM1 is the simulator, the power-off a recorder, and reads the monitor's
-// window through --status.
+// COM1 is the simulator, COM2 the modem simulator when one is started, the
+// power-off a recorder, and reads the monitor's window through --status.
+inline bool isConnected(const QHash<QString, QString> &s)
+{
+    return s.value(QStringLiteral("lblConnect")) == QLatin1String("Conn") &&
+           s.value(QStringLiteral("lblConnect.color")) == QLatin1String("blue");
+}
+
+inline bool mainsFailed(const QHash<QString, QString> &s)
+{
+    return s.value(QStringLiteral("lblAc")) == QLatin1String("Fail") &&
+           s.value(QStringLiteral("lblAc.color")) == QLatin1String("red");
+}
+
 class MonitorHarness
 {
 public:
@@ -25,7 +37,15 @@ public:
 
     QString folder() const { return m_dir.path(); }
     bool startSimulator(const QStringList &extraArgs = {});
+    // The modem simulator on COM2; results as its --results takes them ("busy,ok").
+    bool startModemSimulator(const QString &results);
     void writeSettings(const QByteArray &line); // Kestrel.ini
+    void writeFile(const QString &name, const QByteArray &bytes);
+    // An exit.exe that notes the time of each run in closer-runs.log, then ends at once.
+    bool installRecordingCloser();
+    QList<qint64> closerRuns() const; // msecs since the epoch
+    // Per run: whether the UPS had been sent its switch-off command while the closer ran.
+    QList<bool> closerFoundSwitchOffSent() const;
     bool startMonitor();
     void simulatorCommand(const QByteArray &line); // live control on its stdin
 
@@ -41,6 +61,12 @@ public:
     // Ends the monitor as a crash would: no close handling at all.
     void crashMonitor();
     QList<LogLine> simulatorLog() const;
+    QList<LogLine> modemLog() const;
+    // How many times the UPS simulator received exactly these bytes.
+    int upsReceived(const QByteArray &bytes) const;
+    // Waits until the UPS simulator has received n more polls than now: time passing, as
+    // the monitor's own poll timer measures it.
+    bool waitForPolls(int n, std::chrono::milliseconds timeout) const;
     QByteArray readFile(const QString &name) const;
     // One entry per call of the power-off recorder, oldest first: the arguments it got
     // besides its log file, blank-separated.
@@ -49,5 +75,6 @@ public:
 private:
     QTemporaryDir m_dir;
     SimulatorProcess m_sim{QStringLiteral(KESTREL_UPSSIM_EXE)};
+    SimulatorProcess m_modem{QStringLiteral(KESTREL_MODEMSIM_EXE)};
     QProcess m_monitor;
 };

@@ -1,0 +1,487 @@
+// What a user and the UPS see of the real program in whole scenarios: power failures and
+// their ends, the link dropping, the schedules, the dialler, a second start and a signal.
+// Only the outside is judged: the simulators' logs, the program's files, the power-off
+// recorder and the window's labels through --status.
+#include "MonitorHarness.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// COM1; 8 s of battery, 3 s once low; alerts from the first second (a minute's lead is
+// more than the whole time); the UPS told to switch off after one minute ("S01").
+const QByteArray kSettingsShortBattery = "1,0,8,0,3,1,30,1,2,0,\"\",0\r\n";
+// COM1; 20 s of battery, 3 s once low; no alert lead; "S01".
+const QByteArray kSettings20s = "1,0,20,0,3,0,30,1,2,0,\"\",0\r\n";
+// COM1; 10 min of battery, so no countdown ends within a test; "S02".
+const QByteArray kSettingsLongBattery = "1,10,0,3,0,2,30,2,2,0,\"\",0\r\n";
+
+int countdown(const QHash<QString, QString> &s)
+{
+    return s.value("CountdownSeconds").toInt();
+}
+
+bool counting(const QHash<QString, QString> &s)
+{
+    return s.value("Timer2.enabled") == "1";
+}
+
+// The daily record's codes, one per 20-byte record (the code after the date and the hour).
+QByteArray recordCodes(const QByteArray &records)
+{
+    QByteArray codes;
+    for (qsizetype at = 0; at + 20 <= records.size(); at += 20)
+        codes += records.at(at + 16);
+    return codes;
+}
+
+// The log's texts in order, without their times: "\"\n2002-01-24 9:05:07 AC fail\"\r\n".
+QStringList logTexts(const QByteArray &log)
+{
+    QStringList texts;
+    for (const QByteArray &record : log.split('\r')) {
+        QByteArray line = record.trimmed();
+        if (line.startsWith('"'))
+            line.remove(0, 1);
+        if (line.endsWith('"'))
+            line.chop(1);
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() > 2)
+            texts.append(QString::fromUtf8(parts.mid(2).join(' ')));
+    }
+    return texts;
+}
+
+// systimer.ini with one section whose entries 1 and 2 are due in this minute and in the
+// next one, so a minute boundary during the start cannot make the test miss it.
+// timeKey is "On" or "Off"; special days and self-tests both carry a date.
+QByteArray dueNowAndNextMinute(const QByteArray &section, const QByteArray &timeKey)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QByteArray ini = "[" + section + "]\r\n";
+    for (int n = 1; n <= 2; ++n) {
+        const QDateTime due = now.addSecs(60 * (n - 1));
+        const QByteArray key = QByteArray::number(n);
+        ini += key + "Enable=1\r\n";
+        ini += key + timeKey + "=" + due.time().toString("H:mm").toLatin1() + "\r\n";
+        ini += key + "Date=" + due.date().toString("yyyy-MM-dd").toLatin1() + "\r\n";
+    }
+    return ini;
+}
+
+} // namespace
+
+class UserScenarios : public QObject
+{
+    Q_OBJECT
+private slots:
+    void aMainsFailureEndsInOnePowerOff();
+    void mainsBackMidCountdownResetsIt();
+    void aLowBatteryShortensTheCountdown();
+    void aUpsFaultHoldsTheCountdownAtTheFullTime();
+    void theLinkLostMidCountdownGoesOnWhereItStopped();
+    void aScheduledShutdownPowersOffOnce();
+    void aScheduledStartUpSendsCEveryTick();
+    void aScheduledSelfTestRunsOnTheUps();
+    void aMainsFailureDialsUntilTheCallGoesThrough();
+    void aSecondInstanceEndsWithoutTouchingTheFirst();
+    void sigtermDuringACountdownEndsWithoutShutdown();
+};
+
+void UserScenarios::aMainsFailureEndsInOnePowerOff()
+{
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettingsShortBattery);
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus(isConnected, 10s));
+
+    h.simulatorCommand("mains-fail");
+    QHash<QString, QString> s;
+    QVERIFY(h.waitForStatus(mainsFailed, 6s, &s));
+    // The countdown runs in the status line and the alert is up.
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return st.value("frmAlert.visible") == "1" &&
+                   st.value("Label13").startsWith("System Will shutdown after ");
+        },
+        6s, &s));
+    QVERIFY2(countdown(s) < 8, qPrintable(s.value("CountdownSeconds")));
+
+    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
+    // The sequence has stopped every timer: nothing asks a second time.
+    s = h.status();
+    QCOMPARE(s.value("Timer1.enabled"), QStringLiteral("0"));
+    QCOMPARE(s.value("Timer2.enabled"), QStringLiteral("0"));
+    QCOMPARE(s.value("frmAlert.visible"), QStringLiteral("0"));
+    QCOMPARE(s.value("Label13"), QStringLiteral("Saving files and exit windows..."));
+
+    QCOMPARE(logTexts(h.readFile("System.log")),
+             (QStringList{"Program start", "AC fail", "System shutdown"}));
+    QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("1"));
+
+    // The UPS hears its switch-off command while the closer runs, not after it.
+    QCOMPARE(h.upsReceived("S01\r"), 1);
+    QCOMPARE(h.closerFoundSwitchOffSent(), QList<bool>{true});
+
+    // Polls have stopped; a power-off asked twice would show by now.
+    QVERIFY(!h.waitForPolls(1, 2500ms));
+    QCOMPARE(h.powerOffCalls().size(), 1);
+    QCOMPARE(h.upsReceived("S01\r"), 1);
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void UserScenarios::mainsBackMidCountdownResetsIt()
+{
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettings20s);
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus(isConnected, 10s));
+
+    h.simulatorCommand("mains-fail");
+    QHash<QString, QString> s;
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            const int left = countdown(st);
+            return mainsFailed(st) && left > 0 && left <= 16;
+        },
+        12s, &s));
+
+    h.simulatorCommand("mains-normal");
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return st.value("lblAc") == "Normal" && st.value("Timer2.enabled") == "0" &&
+                   st.value("Label13") == "Ready";
+        },
+        6s, &s));
+    const int heldAt = countdown(s);
+    QVERIFY(h.waitForPolls(2, 8s));
+    QCOMPARE(countdown(h.status()), heldAt);
+
+    // A new failure counts from the full time again.
+    h.simulatorCommand("mains-fail");
+    QVERIFY(h.waitForStatus([](const auto &st) { return countdown(st) >= 18; }, 6s, &s));
+    QCOMPARE(h.powerOffCalls(), QStringList());
+    QVERIFY(h.closerRuns().isEmpty());
+    QCOMPARE(logTexts(h.readFile("System.log")),
+             (QStringList{"Program start", "AC fail", "AC fail"}));
+    QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("11"));
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void UserScenarios::aLowBatteryShortensTheCountdown()
+{
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    // 30 s of battery, 3 s once it is low.
+    h.writeSettings("1,0,30,0,3,0,30,1,2,0,\"\",0\r\n");
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus(isConnected, 10s));
+
+    h.simulatorCommand("mains-fail");
+    QHash<QString, QString> s;
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return mainsFailed(st) && counting(st) && countdown(st) > 0 && countdown(st) <= 28;
+        },
+        12s, &s));
+    QVERIFY2(countdown(s) > 10, qPrintable(s.value("CountdownSeconds")));
+
+    h.simulatorCommand("battery-low");
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return st.value("lblBatt") == "Low" && st.value("lblBatt.color") == "red" &&
+                   countdown(st) <= 3;
+        },
+        8s, &s));
+    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 15000);
+
+    QCOMPARE(logTexts(h.readFile("System.log")),
+             (QStringList{"Program start", "AC fail", "Batt. Low", "System shutdown"}));
+    QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("12"));
+    QCOMPARE(h.upsReceived("S01\r"), 1);
+    QCOMPARE(h.closerRuns().size(), 1);
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void UserScenarios::aUpsFaultHoldsTheCountdownAtTheFullTime()
+{
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettings20s);
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus(isConnected, 10s));
+
+    // The countdown is armed, but with mains present it never runs down.
+    h.simulatorCommand("fault");
+    QHash<QString, QString> s;
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return st.value("lblUps") == "Fail" && st.value("lblUps.color") == "red" &&
+                   counting(st) && st.value("Label13") == "System Will shutdown after 20 Seconds";
+        },
+        8s, &s));
+    QCOMPARE(s.value("lblAc"), QStringLiteral("Normal"));
+    QVERIFY(h.waitForPolls(3, 10s));
+    s = h.status();
+    QVERIFY(counting(s));
+    QCOMPARE(countdown(s), 20);
+
+    h.simulatorCommand("fault-clear");
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return st.value("lblUps") == "Normal" && !counting(st) &&
+                   st.value("Label13") == "Ready";
+        },
+        6s, &s));
+    QCOMPARE(h.powerOffCalls(), QStringList());
+    QVERIFY(h.closerRuns().isEmpty());
+    // A UPS failure is logged and recorded as a low battery.
+    QCOMPARE(logTexts(h.readFile("System.log")), (QStringList{"Program start", "Batt. Low"}));
+    QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("2"));
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void UserScenarios::theLinkLostMidCountdownGoesOnWhereItStopped()
+{
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettings20s);
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus(isConnected, 10s));
+
+    h.simulatorCommand("mains-fail");
+    QHash<QString, QString> s;
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return mainsFailed(st) && counting(st) && countdown(st) > 0 && countdown(st) <= 17;
+        },
+        12s, &s));
+
+    h.simulatorCommand("silent");
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) { return st.value("lblConnect") == "No conn" && !counting(st); }, 15s,
+        &s));
+    const int heldAt = countdown(s);
+    QVERIFY2(heldAt > 0, qPrintable(s.value("CountdownSeconds")));
+    QVERIFY(h.waitForPolls(2, 8s));
+    QCOMPARE(countdown(h.status()), heldAt);
+
+    // Back again: the same failure, not a new one, so the count goes on from where it was.
+    h.simulatorCommand("answer");
+    QVERIFY(
+        h.waitForStatus([](const auto &st) { return isConnected(st) && counting(st); }, 10s, &s));
+    QVERIFY2(countdown(s) <= heldAt,
+             qPrintable(QStringLiteral("%1 after %2").arg(countdown(s)).arg(heldAt)));
+    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 30000);
+    QCOMPARE(logTexts(h.readFile("System.log")),
+             (QStringList{"Program start", "AC fail", "System shutdown"}));
+    QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("1"));
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void UserScenarios::aScheduledShutdownPowersOffOnce()
+{
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettingsLongBattery);
+    h.writeFile("systimer.ini", dueNowAndNextMinute("Special", "Off"));
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startMonitor());
+
+    // The runner looks every 5 s from the window's load on.
+    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
+    const QHash<QString, QString> s = h.status();
+    QCOMPARE(s.value("Label13"), QStringLiteral("Saving files and exit windows..."));
+    QCOMPARE(s.value("Timer1.enabled"), QStringLiteral("0"));
+    QCOMPARE(logTexts(h.readFile("System.log")),
+             (QStringList{"Program start", "It's time shutdown ups"}));
+    QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("0"));
+    QCOMPARE(h.upsReceived("S02\r"), 1);
+    QCOMPARE(h.closerFoundSwitchOffSent(), QList<bool>{true});
+
+    // The rest of the minute does not start it again.
+    QVERIFY(!h.waitForPolls(1, 6s));
+    QCOMPARE(h.powerOffCalls().size(), 1);
+    QCOMPARE(h.upsReceived("S02\r"), 1);
+    QCOMPARE(h.upsReceived("C\r"), 0);
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void UserScenarios::aScheduledStartUpSendsCEveryTick()
+{
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettingsLongBattery);
+    h.writeFile("systimer.ini", dueNowAndNextMinute("Special", "On"));
+    QVERIFY(h.startMonitor());
+
+    // Every tick of a due minute tells the UPS again.
+    QTRY_VERIFY_WITH_TIMEOUT(h.upsReceived("C\r") >= 2, 25000);
+    const QStringList texts = logTexts(h.readFile("System.log"));
+    QCOMPARE(texts.first(), QStringLiteral("Program start"));
+    QVERIFY(texts.size() >= 3);
+    for (const QString &text : texts.mid(1))
+        QCOMPARE(text, QStringLiteral("It's time startup ups"));
+    QVERIFY(h.status().value("Timer1.enabled") == "1");
+    QCOMPARE(h.powerOffCalls(), QStringList());
+    QCOMPARE(h.readFile("DateRec.rec"), QByteArray());
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void UserScenarios::aScheduledSelfTestRunsOnTheUps()
+{
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettingsLongBattery);
+    h.writeFile("systimer.ini", dueNowAndNextMinute("SelfTestToLow", "On"));
+    QVERIFY(h.startMonitor());
+
+    QTRY_VERIFY_WITH_TIMEOUT(h.upsReceived("TL\r") >= 1, 20000);
+    // The UPS runs its test: its next replies carry the self-test bit (b2).
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&h] {
+            for (const auto &line : h.simulatorLog())
+                if (line.direction == "TX" && line.bytes.startsWith('(') &&
+                    line.bytes.endsWith("00000100\r"))
+                    return true;
+            return false;
+        }(),
+        10000);
+    QVERIFY(isConnected(h.status()));
+    // A self-test is not logged and is no power event.
+    QCOMPARE(logTexts(h.readFile("System.log")), QStringList{"Program start"});
+    QCOMPARE(h.readFile("DateRec.rec"), QByteArray());
+    QCOMPARE(h.powerOffCalls(), QStringList());
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void UserScenarios::aMainsFailureDialsUntilTheCallGoesThrough()
+{
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    QVERIFY(h.startModemSimulator("busy,ok"));
+    // Modem on COM2, dial on mains failure, 10 minutes of battery.
+    h.writeSettings("1,10,0,3,0,2,30,0,2,100,\" 6601234 \",0\r\n");
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus(isConnected, 10s));
+    QVERIFY(h.modemLog().isEmpty());
+
+    h.simulatorCommand("mains-fail");
+    QVERIFY(h.waitForStatus(mainsFailed, 6s));
+    // The busy line, a redial, the call that goes through and its hang-up 21 s later.
+    const auto hungUpAfterSecondDial = [&h] {
+        bool second = false;
+        for (const auto &line : h.modemLog()) {
+            second = second || (line.direction == "EV" && line.bytes.startsWith("dial 2 "));
+            if (second && line.direction == "RX" && line.bytes == "ATH\r")
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(hungUpAfterSecondDial(), 45000);
+
+    QList<QByteArray> events;
+    QList<qint64> dialsAt;
+    QList<qint64> hangUpsAt;
+    for (const auto &line : h.modemLog()) {
+        if (line.direction == "EV")
+            events.append(line.bytes);
+        if (line.direction == "RX" && line.bytes == "ATDT6601234;\r")
+            dialsAt.append(line.msecs);
+        if (line.direction == "RX" && line.bytes == "ATH\r")
+            hangUpsAt.append(line.msecs);
+    }
+    QCOMPARE(events.mid(0, 2), (QList<QByteArray>{"dial 1 T6601234; busy", "dial 2 T6601234; ok"}));
+    QVERIFY(hangUpsAt.size() >= 2 && dialsAt.size() >= 2);
+    QVERIFY(dialsAt[0] <= hangUpsAt[0] && hangUpsAt[0] <= dialsAt[1]);
+    // Lower bounds only: a loaded machine makes the pauses longer, never shorter.
+    QVERIFY2(dialsAt[1] - hangUpsAt[0] >= 2900,
+             qPrintable(QString::number(dialsAt[1] - hangUpsAt[0])));
+    QVERIFY2(hangUpsAt[1] - dialsAt[1] >= 20000,
+             qPrintable(QString::number(hangUpsAt[1] - dialsAt[1])));
+
+    // The countdown and the polls went on meanwhile; the failure is logged once.
+    const QHash<QString, QString> s = h.status();
+    QVERIFY(counting(s));
+    QVERIFY2(countdown(s) < 580, qPrintable(s.value("CountdownSeconds")));
+    QVERIFY(isConnected(s));
+    QCOMPARE(logTexts(h.readFile("System.log")), (QStringList{"Program start", "AC fail"}));
+    QCOMPARE(h.powerOffCalls(), QStringList());
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void UserScenarios::aSecondInstanceEndsWithoutTouchingTheFirst()
+{
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettingsLongBattery);
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus(isConnected, 10s));
+    const QByteArray logBefore = h.readFile("System.log");
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(env);
+    second.start(KESTREL_MONITOR_EXE, {"--program-folder", h.folder()});
+    QVERIFY(second.waitForStarted(5000));
+    // Its "Have been run" box waits for an OK nobody gives without a display; the
+    // signal that ends a session ends it there.
+    if (!second.waitForFinished(5000)) {
+        ::kill(pid_t(second.processId()), SIGTERM);
+        QVERIFY(second.waitForFinished(10000));
+    }
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+
+    // The first goes on polling its UPS, answers queries, and the log is its alone.
+    QVERIFY(h.waitForPolls(2, 8s));
+    QVERIFY(isConnected(h.status()));
+    QCOMPARE(h.readFile("System.log"), logBefore);
+    QCOMPARE(h.terminateMonitor(), 0);
+    QCOMPARE(logTexts(h.readFile("System.log")), (QStringList{"Program start", "Program end"}));
+}
+
+void UserScenarios::sigtermDuringACountdownEndsWithoutShutdown()
+{
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettings20s);
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus(isConnected, 10s));
+
+    h.simulatorCommand("mains-fail");
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return mainsFailed(st) && counting(st) && countdown(st) > 0 && countdown(st) < 19;
+        },
+        10s));
+    QCOMPARE(h.terminateMonitor(), 0);
+
+    QCOMPARE(logTexts(h.readFile("System.log")),
+             (QStringList{"Program start", "AC fail", "Program end"}));
+    QCOMPARE(h.powerOffCalls(), QStringList());
+    QVERIFY(h.closerRuns().isEmpty());
+    QCOMPARE(h.upsReceived("S01\r"), 0);
+    // The line is let go: polls stop with the program.
+    QVERIFY(!h.waitForPolls(1, 3s));
+}
+
+QTEST_GUILESS_MAIN(UserScenarios)
+#include "test_user_scenarios.moc"
