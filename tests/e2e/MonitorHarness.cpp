@@ -13,17 +13,29 @@ const QByteArray kPowerOffRequested = " power-off requested";
 
 MonitorHarness::MonitorHarness()
 {
-    QFile platform(m_dir.filePath(QStringLiteral("platform.ini")));
-    if (platform.open(QIODevice::WriteOnly)) {
-        // The power-off is the recorder, which appends a line per call to a file here.
-        platform.write(QStringLiteral("[Ports]\r\nCOM1=%1\r\nCOM2=%2\r\nCOM3=%2\r\nCOM4=%2\r\n"
-                                      "[Shutdown]\r\nCommand=\"%3\" \"%4\"\r\n")
-                           .arg(m_dir.filePath(QStringLiteral("ups-line")),
-                                m_dir.filePath(QStringLiteral("missing-port")),
-                                QStringLiteral(KESTREL_POWEROFF_RECORDER),
-                                m_dir.filePath(QString::fromLatin1(kPowerOffLog)))
-                           .toUtf8());
-    }
+    writePlatformFile(m_dir.path());
+}
+
+bool MonitorHarness::writePlatformFile(const QString &dir) const
+{
+    QFile platform(dir + QStringLiteral("/platform.ini"));
+    if (!platform.open(QIODevice::WriteOnly))
+        return false;
+    // The power-off is the recorder, which appends a line per call to a file here.
+    const QByteArray text = QStringLiteral("[Ports]\r\nCOM1=%1\r\nCOM2=%2\r\nCOM3=%2\r\nCOM4=%2\r\n"
+                                           "[Shutdown]\r\nCommand=\"%3\" \"%4\"\r\n")
+                                .arg(m_dir.filePath(QStringLiteral("ups-line")),
+                                     m_dir.filePath(QStringLiteral("missing-port")),
+                                     QStringLiteral(KESTREL_POWEROFF_RECORDER),
+                                     m_dir.filePath(QString::fromLatin1(kPowerOffLog)))
+                                .toUtf8();
+    return platform.write(text) == text.size() && platform.flush();
+}
+
+bool MonitorHarness::useProgramFolder(const QString &dir)
+{
+    m_programFolder = dir;
+    return writePlatformFile(dir);
 }
 
 MonitorHarness::~MonitorHarness()
@@ -42,9 +54,14 @@ bool MonitorHarness::startSimulator(const QStringList &extraArgs)
                        m_dir.filePath(QStringLiteral("upssim.log")), extraArgs);
 }
 
+bool MonitorHarness::stopSimulator()
+{
+    return m_sim.stop();
+}
+
 void MonitorHarness::writeSettings(const QByteArray &line)
 {
-    QFile f(m_dir.filePath(QStringLiteral("Kestrel.ini")));
+    QFile f(m_programFolder + QStringLiteral("/Kestrel.ini"));
     if (f.open(QIODevice::WriteOnly))
         f.write(line);
 }
@@ -56,7 +73,7 @@ bool MonitorHarness::startMonitor()
     m_monitor.setProcessEnvironment(env);
     m_monitor.setProcessChannelMode(QProcess::ForwardedChannels);
     m_monitor.start(QStringLiteral(KESTREL_MONITOR_EXE),
-                    {QStringLiteral("--program-folder"), m_dir.path()});
+                    {QStringLiteral("--program-folder"), m_programFolder});
     if (!m_monitor.waitForStarted(5000))
         return false;
     return waitForStatus([](const auto &s) { return !s.isEmpty(); }, std::chrono::seconds(10));
@@ -71,7 +88,7 @@ int MonitorHarness::statusExitCode() const
 {
     QProcess query;
     query.start(QStringLiteral(KESTREL_MONITOR_EXE),
-                {QStringLiteral("--status"), QStringLiteral("--program-folder"), m_dir.path()});
+                {QStringLiteral("--status"), QStringLiteral("--program-folder"), m_programFolder});
     if (!query.waitForFinished(10000))
         return -1;
     return query.exitCode();
@@ -81,7 +98,7 @@ QHash<QString, QString> MonitorHarness::status() const
 {
     QProcess query;
     query.start(QStringLiteral(KESTREL_MONITOR_EXE),
-                {QStringLiteral("--status"), QStringLiteral("--program-folder"), m_dir.path()});
+                {QStringLiteral("--status"), QStringLiteral("--program-folder"), m_programFolder});
     QHash<QString, QString> items;
     if (!query.waitForFinished(10000) || query.exitCode() != 0)
         return items;
