@@ -22,6 +22,9 @@ constexpr int kKills = 50;
 
 QByteArray bytesOf(const QString &path)
 {
+    // The log is missing until the first round reaches it.
+    if (!QFile::exists(path))
+        return {};
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
