@@ -176,8 +176,8 @@ int Main(int argc, char **argv)
     // As soon as the run owns its lock, even while a message box of the load is up.
     QObject::connect(&controller, &MainController::instanceOwned, &status, [&status] {
         if (!status.listen())
-            std::fprintf(stderr, "kestrel-monitor: status queries are not available (%s)\n",
-                         qPrintable(status.serverPath()));
+            std::fprintf(stderr, "kestrel-monitor: status queries are not available: %s\n",
+                         qPrintable(status.listenError()));
     });
     // Leaves every event loop, a message box's too, so a signal ends the run at any time.
     QObject::connect(&controller, &MainController::runEnded, &app,

@@ -9,9 +9,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,30 +58,97 @@ QString oneLine(QString text)
 
 bool peerIsSameUser(QLocalSocket *socket)
 {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    const int fd = int(socket->socketDescriptor());
-    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+    return socketPeerUid(int(socket->socketDescriptor())) == ::geteuid();
+}
+
+QString modeText(mode_t mode)
+{
+    return QStringLiteral("0%1").arg(mode & 07777, 3, 8, QLatin1Char('0'));
+}
+
+// XDG_RUNTIME_DIR is only as good as its owner and mode: a leftover value pointing at a
+// shared folder must not put the socket there.
+bool isOurRuntimeFolder(const QString &folder)
+{
+    struct stat st
+    {
+    };
+    if (folder.isEmpty() || ::lstat(QFile::encodeName(folder).constData(), &st) != 0)
         return false;
-    return cred.uid == ::geteuid();
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
+// Makes the folder when missing and checks it either way: another user may have made it
+// first, or it may be left from an older run with a looser mode.
+QString makePrivateFolder(const QString &folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) == 0) {
+        // The umask may have taken bits away.
+        ::chmod(native.constData(), 0700);
+    } else if (errno != EEXIST) {
+        return QStringLiteral("%1 cannot be made: %2")
+            .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return privateFolderProblem(folder, ::geteuid());
 }
 
 } // namespace
 
-QString statusSocketPath(const QString &programFolder)
+QString privateFolderProblem(const QString &folder, uid_t owner)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+        return QStringLiteral("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("%1 is a symbolic link, not a folder of this user's").arg(shown);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 is not a folder").arg(shown);
+    if (st.st_uid != owner)
+        return QStringLiteral("%1 belongs to user id %2, not to this user (%3)")
+            .arg(shown)
+            .arg(st.st_uid)
+            .arg(owner);
+    if ((st.st_mode & 07777) != 0700)
+        return QStringLiteral("%1 has mode %2; it must be 0700, open to its owner alone")
+            .arg(shown, modeText(st.st_mode));
+    return {};
+}
+
+std::optional<uid_t> socketPeerUid(int socketDescriptor)
+{
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (socketDescriptor < 0 ||
+        ::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return std::nullopt;
+    return cred.uid;
+}
+
+StatusSocketPlace statusSocketPlace(const QString &programFolder)
 {
     const QString canonical = QFileInfo(programFolder).canonicalFilePath().isEmpty()
                                   ? QDir::cleanPath(QDir(programFolder).absolutePath())
                                   : QFileInfo(programFolder).canonicalFilePath();
     const QByteArray hash =
         QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        dir = QDir::tempPath();
-    return QStringLiteral("%1/kestrel-monitor-%2-%3.sock")
-        .arg(dir)
-        .arg(::geteuid())
-        .arg(QString::fromLatin1(hash));
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString folder =
+        isOurRuntimeFolder(runtime)
+            ? runtime + QStringLiteral("/kestrel-monitor")
+            : QStringLiteral("%1/kestrel-monitor-%2").arg(QDir::tempPath()).arg(::geteuid());
+    StatusSocketPlace place;
+    place.path = QStringLiteral("%1/%2.sock").arg(folder, QString::fromLatin1(hash));
+    place.error = makePrivateFolder(folder);
+    return place;
+}
+
+QString statusSocketPath(const QString &programFolder)
+{
+    return statusSocketPlace(programFolder).path;
 }
 
 QString statusReport(const MainState &state, const QStringList &extra)
@@ -102,7 +172,7 @@ QString statusReport(const MainState &state, const QStringList &extra)
 }
 
 StatusServer::StatusServer(const MainState &state, const QString &programFolder, QObject *parent)
-    : QObject(parent), m_state(state), m_path(statusSocketPath(programFolder))
+    : QObject(parent), m_state(state), m_programFolder(programFolder)
 {
 }
 
@@ -116,11 +186,22 @@ bool StatusServer::listen()
 {
     if (m_server)
         return m_server->isListening();
+    const StatusSocketPlace place = statusSocketPlace(m_programFolder);
+    m_path = place.path;
+    if (!place.error.isEmpty()) {
+        m_error = place.error;
+        return false;
+    }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(m_path);
     connect(m_server, &QLocalServer::newConnection, this, &StatusServer::answerNewConnections);
-    return m_server->listen(m_path);
+    if (!m_server->listen(m_path)) {
+        m_error =
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_path), m_server->errorString());
+        return false;
+    }
+    return true;
 }
 
 void StatusServer::answerNewConnections()
@@ -139,12 +220,27 @@ void StatusServer::answerNewConnections()
 
 int runStatusQuery(const QString &programFolder)
 {
+    const StatusSocketPlace place = statusSocketPlace(programFolder);
+    if (!place.error.isEmpty()) {
+        std::fprintf(stderr, "kestrel-monitor: not asking through a folder others can reach: %s\n",
+                     qPrintable(place.error));
+        return 1;
+    }
     QLocalSocket socket;
-    const QString path = statusSocketPath(programFolder);
-    socket.connectToServer(path, QIODevice::ReadOnly);
+    socket.connectToServer(place.path, QIODevice::ReadOnly);
     if (!socket.waitForConnected(int(kQueryTimeout.count()))) {
         std::fprintf(stderr, "kestrel-monitor: no running instance for %s\n",
                      qPrintable(QDir::toNativeSeparators(programFolder)));
+        return 1;
+    }
+    // Nothing is printed before we know that the answer comes from one of our own processes.
+    const std::optional<uid_t> server = socketPeerUid(int(socket.socketDescriptor()));
+    if (server != ::geteuid()) {
+        const QString who =
+            server ? QStringLiteral("user id %1").arg(*server) : QStringLiteral("an unknown user");
+        std::fprintf(stderr,
+                     "kestrel-monitor: %s is served by %s, not by this user; not reading it\n",
+                     qPrintable(QDir::toNativeSeparators(place.path)), qPrintable(who));
         return 1;
     }
     QByteArray report;

@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+#include <sys/types.h>
 
 class QLocalServer;
 class MainState;
@@ -24,25 +26,46 @@ public:
     void setExtraLines(ExtraLines extra) { m_extra = std::move(extra); }
 
     // Call only while holding the single-instance lock: a leftover socket of a
-    // crashed run is removed first.
+    // crashed run is removed first. False, with listenError() saying why, when the
+    // socket's folder is not this user's alone or the socket cannot be made.
     bool listen();
     QString serverPath() const { return m_path; }
+    QString listenError() const { return m_error; }
 
 private:
     void answerNewConnections();
 
     const MainState &m_state;
+    QString m_programFolder;
     QString m_path;
+    QString m_error;
     QLocalServer *m_server = nullptr;
     ExtraLines m_extra;
 };
 
-// The socket path for a program folder; the same user gets the same path.
+// Where the status socket of a program folder lives: in a folder that only this user can
+// enter, so that nobody else can put a socket of theirs at the name first. The folder is
+// "kestrel-monitor" under XDG_RUNTIME_DIR when that is a private folder of ours, else
+// "kestrel-monitor-<uid>" in the temporary folder; it is made (mode 0700) when missing.
+struct StatusSocketPlace
+{
+    QString path;  // the socket; the same user gets the same path for the same folder
+    QString error; // why the folder cannot be trusted; empty when it can
+};
+StatusSocketPlace statusSocketPlace(const QString &programFolder);
 QString statusSocketPath(const QString &programFolder);
+
+// Empty when `folder` is a folder itself (not a symbolic link), owned by `owner`, with mode
+// 0700; otherwise what is wrong with it, for the user.
+QString privateFolderProblem(const QString &folder, uid_t owner);
+
+// The user id of the process at the other end of a connected local socket.
+std::optional<uid_t> socketPeerUid(int socketDescriptor);
 
 // The report as printed: one item a line.
 QString statusReport(const MainState &state, const QStringList &extra = {});
 
 // Client side of "kestrel-monitor --status": prints the report to stdout, or a
-// message to stderr and returns 1 when no instance runs for the folder.
+// message to stderr and returns 1 when no instance runs for the folder, the socket's
+// folder is not private, or the server runs as another user.
 int runStatusQuery(const QString &programFolder);

@@ -13,13 +13,16 @@ bool readsAsOne(const QString &value)
     return value.toInt(&ok) == 1 && ok;
 }
 
-void writeKeys(const ScheduleEdit &edit, const QString &file, const char *word,
+bool writeKeys(const ScheduleEdit &edit, const QString &file, const char *word,
                QString (*valueOf)(const ScheduleRow &))
 {
     const QString section = ScheduleFile::section(edit.kind);
+    bool all = true;
     for (int n = 1; n <= kRows; ++n)
-        PrivateProfile::write(section, ScheduleFile::key(n, word),
-                              valueOf(edit.rows[size_t(n - 1)]), file);
+        all = PrivateProfile::write(section, ScheduleFile::key(n, word),
+                                    valueOf(edit.rows[size_t(n - 1)]), file) &&
+              all;
+    return all;
 }
 
 } // namespace
@@ -40,16 +43,17 @@ ScheduleEdit readScheduleEdit(ScheduleKind kind, const QString &file)
     return edit;
 }
 
-void writeScheduleEdit(const ScheduleEdit &edit, const QString &file)
+bool writeScheduleEdit(const ScheduleEdit &edit, const QString &file)
 {
-    writeKeys(edit, file, "Enable", [](const ScheduleRow &r) {
+    bool all = writeKeys(edit, file, "Enable", [](const ScheduleRow &r) {
         return r.enabled ? QStringLiteral("1") : QStringLiteral("0");
     });
-    writeKeys(edit, file, "On", [](const ScheduleRow &r) { return r.on; });
+    all = writeKeys(edit, file, "On", [](const ScheduleRow &r) { return r.on; }) && all;
     if (ScheduleFile::hasOffTime(edit.kind))
-        writeKeys(edit, file, "Off", [](const ScheduleRow &r) { return r.off; });
+        all = writeKeys(edit, file, "Off", [](const ScheduleRow &r) { return r.off; }) && all;
     if (ScheduleFile::hasDate(edit.kind))
-        writeKeys(edit, file, "Date", [](const ScheduleRow &r) { return r.date; });
+        all = writeKeys(edit, file, "Date", [](const ScheduleRow &r) { return r.date; }) && all;
+    return all;
 }
 
 void applyScheduleEdit(const ScheduleEdit &edit, ScheduleTables &tables)
@@ -78,8 +82,20 @@ void applyScheduleEdit(const ScheduleEdit &edit, ScheduleTables &tables)
     }
 }
 
-void saveScheduleEdit(const ScheduleEdit &edit, const QString &file, ScheduleTables &tables)
+bool saveScheduleEdit(const ScheduleEdit &edit, const QString &file, ScheduleTables &tables)
 {
-    writeScheduleEdit(edit, file);
+    const bool written = writeScheduleEdit(edit, file);
     applyScheduleEdit(edit, tables);
+    return written;
+}
+
+QString scheduleWriteFailedText(int16_t languageOffset)
+{
+    if (languageOffset == 0) {
+        return QStringLiteral("The schedule is in use until the program ends, but it could not "
+                              "be written to systimer.ini (is the program folder read-only or "
+                              "the disk full?).");
+    }
+    return QStringLiteral("定时设置已生效至程序结束，但无法写入systimer.ini"
+                          "（程序文件夹是否只读或磁盘已满？）。");
 }

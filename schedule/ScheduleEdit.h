@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 
 struct ScheduleTables;
 
@@ -35,11 +36,16 @@ ScheduleEdit readScheduleEdit(ScheduleKind kind, const QString &file);
 
 // Writes the whole schedule key by key: the seven Enable keys ("1" or "0"), then the seven
 // On keys, then the Off keys where the schedule has them, then the Date keys where it has them.
-void writeScheduleEdit(const ScheduleEdit &edit, const QString &file);
+// A key that cannot be written is skipped; false when any was.
+bool writeScheduleEdit(const ScheduleEdit &edit, const QString &file);
 
 // Sets the schedule's entries of the tables.
 void applyScheduleEdit(const ScheduleEdit &edit, ScheduleTables &tables);
 
-// An editor's OK: the file first, then the tables. A write that fails is not reported; the
-// tables change all the same, so the new schedule holds for the rest of the run.
-void saveScheduleEdit(const ScheduleEdit &edit, const QString &file, ScheduleTables &tables);
+// An editor's OK: the file first, then the tables. The tables change even when the file could
+// not be written, so the new schedule holds for the rest of the run; false then, for the editor
+// to say so once.
+bool saveScheduleEdit(const ScheduleEdit &edit, const QString &file, ScheduleTables &tables);
+
+// The message for a schedule that holds until the program ends but was not saved.
+QString scheduleWriteFailedText(int16_t languageOffset);

@@ -1,6 +1,8 @@
 #include "ui/ScheduleEditor.h"
 
+#include "common/MessageBoxes.h"
 #include "common/Module1.h"
+#include "common/StringTable.h"
 #include "mainmodel/ControlName.h"
 #include "schedule/ScheduleFile.h"
 #include "ui/CenterForm.h"
@@ -12,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -21,6 +24,7 @@ namespace {
 using Field = ScheduleEditorDesign::Field;
 
 constexpr int kRows = 7;
+constexpr int kTextWarning = 14;
 
 // Twips. The frame's rows: headings, then seven rows each under its separating line.
 constexpr int kMargin = 120;
@@ -194,6 +198,15 @@ void ScheduleEditor::setEdit(const ScheduleEdit &edit)
 
 void ScheduleEditor::cmdEnterClick()
 {
-    saveScheduleEdit(edit(), ScheduleFile::path(), module1().Schedule);
+    if (!saveScheduleEdit(edit(), ScheduleFile::path(), module1().Schedule)) {
+        // One box for the whole schedule, however many keys failed. Its loop lets the main
+        // window's timers run, and the shutdown sequence may close this editor meanwhile.
+        QPointer<ScheduleEditor> self(this);
+        messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
+                            scheduleWriteFailedText(module1().LanguageOffset),
+                            LoadText(kTextWarning));
+        if (!self)
+            return;
+    }
     close();
 }

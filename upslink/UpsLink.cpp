@@ -75,6 +75,7 @@ void UpsLink::failOpening(int messageId, int portLineId)
 
 void UpsLink::openUpsPort()
 {
+    m_reopenPending = false;
     const int16_t configured = module1().Settings[SettingsRecord::UpsPort];
     if (configured != 0) {
         if (openPortNumber(configured))
@@ -113,6 +114,7 @@ void UpsLink::pollTick()
     ++m_state.PollTick;
     // Whatever part of a reply had arrived is dropped: the new query gets a fresh buffer.
     clearRxBuffer();
+    reopenAfterHangUp();
     sendCommand(UpsProtocol::StatusQuery);
     if (int64_t(m_state.PollTick) - m_state.LastReplyTick > LostAfterPolls)
         showLinkLost();
@@ -153,8 +155,24 @@ void UpsLink::linkIndicatorChanged()
 
 void UpsLink::lineHungUp()
 {
-    // The control has closed the device; polling goes on and finds the link lost.
+    // The control has closed the device; polling goes on, finds the link lost and tries the
+    // port again at every tick.
     WriteLog(QStringLiteral("UPS line COM%1 closed: the device went away").arg(m_line.CommPort()));
+    m_reopenPending = !m_line.PortOpen();
+}
+
+void UpsLink::reopenAfterHangUp()
+{
+    if (!m_reopenPending)
+        return;
+    // The control looks the COM number's device up again at every open, so a USB adapter
+    // plugged back in, or a by-id name now pointing at a new node, is found by its path.
+    // A device still missing costs one failed open() per poll and is not logged again.
+    if (!m_line.PortOpen() && !m_line.setPortOpen(true))
+        return;
+    m_reopenPending = false;
+    WriteLog(
+        QStringLiteral("UPS line COM%1 open again: the device is back").arg(m_line.CommPort()));
 }
 
 void UpsLink::receive(int commEvent, const QByteArray &input)

@@ -29,8 +29,10 @@ public:
 
     UpsLink(MainState &state, SerialLine &line, QObject *parent = nullptr);
 
-    void openUpsPort();                                   // last step of the main window's load
-    void pollTick();                                      // Timer1 tick
+    void openUpsPort(); // last step of the main window's load
+    // Timer1 tick. After a hang-up it first tries to open the same COM number again, so an
+    // adapter plugged back in is polled at once.
+    void pollTick();
     void receive(int commEvent, const QByteArray &input); // the UPS line's receive event
     bool sendCommand(const QString &text); // text + CR in one write; false when not sent
 
@@ -54,10 +56,13 @@ private:
     void showLinkLost();
     void linkIndicatorChanged();
     void lineHungUp();
+    void reopenAfterHangUp();
     void clearRxBuffer();
 
     MainState &m_state;
     SerialLine &m_line;
     ReplyDecoder m_decoder;
     QTimer m_timer1;
+    // The device went away under an open port; each poll tries its COM number again.
+    bool m_reopenPending = false;
 };

@@ -2,15 +2,67 @@
 #include "app/StatusServer.h"
 #include "mainmodel/MainState.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "mainmodel/MainControlNames.h"
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace C = MainControl;
+
+namespace {
+
+// The socket's folder is chosen from XDG_RUNTIME_DIR and the temporary folder: each test
+// sets both and puts them back.
+class SocketFolderEnvironment
+{
+public:
+    SocketFolderEnvironment(const QString &tmp, const QString &runtime)
+        : m_tmp(qgetenv("TMPDIR")), m_runtime(qgetenv("XDG_RUNTIME_DIR")),
+          m_hadTmp(qEnvironmentVariableIsSet("TMPDIR")),
+          m_hadRuntime(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        if (runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    }
+    ~SocketFolderEnvironment()
+    {
+        m_hadTmp ? qputenv("TMPDIR", m_tmp) : qunsetenv("TMPDIR");
+        m_hadRuntime ? qputenv("XDG_RUNTIME_DIR", m_runtime) : qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    QByteArray m_tmp, m_runtime;
+    bool m_hadTmp, m_hadRuntime;
+};
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+QString tmpFolderFor(const QString &tmp)
+{
+    return QStringLiteral("%1/kestrel-monitor-%2").arg(tmp).arg(::geteuid());
+}
+
+} // namespace
 
 class StatusServerTest : public QObject
 {
@@ -20,6 +72,13 @@ private slots:
     void reportLines();
     void answersOnlyThroughAUserOnlySocket();
     void oneFolderOneSocket();
+    void privateFolderCheck_data();
+    void privateFolderCheck();
+    void socketFolderIsMadeForThisUserAlone_data();
+    void socketFolderIsMadeForThisUserAlone();
+    void aSocketFolderOthersCanReachIsRefused();
+    void peerUidIsTheServersUser();
+    void aServerOfAnotherUserIsNotBelieved();
 };
 
 void StatusServerTest::reportLines_data()
@@ -99,6 +158,166 @@ void StatusServerTest::oneFolderOneSocket()
     QTemporaryDir a, b;
     QCOMPARE(statusSocketPath(a.path()), statusSocketPath(a.path() + "/"));
     QVERIFY(statusSocketPath(a.path()) != statusSocketPath(b.path()));
+}
+
+void StatusServerTest::privateFolderCheck_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("otherOwner");
+    QTest::addColumn<QString>("problem"); // a part of the message; empty when accepted
+    QTest::newRow("ours, 0700") << "folder" << 0700 << false << "";
+    QTest::newRow("readable by all") << "folder" << 0755 << false << "has mode 0755";
+    QTest::newRow("open to the group") << "folder" << 0770 << false << "has mode 0770";
+    QTest::newRow("sticky like /tmp") << "folder" << 01700 << false << "has mode 01700";
+    QTest::newRow("another user's") << "folder" << 0700 << true << "belongs to user id";
+    QTest::newRow("link to a private folder") << "link" << 0700 << false << "symbolic link";
+    QTest::newRow("a file") << "file" << 0600 << false << "is not a folder";
+    QTest::newRow("missing") << "missing" << 0 << false << "No such file";
+}
+
+void StatusServerTest::privateFolderCheck()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, mode);
+    QFETCH(bool, otherOwner);
+    QFETCH(QString, problem);
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath("target");
+    const QString path = dir.filePath("checked");
+    if (kind == "folder" || kind == "link") {
+        QVERIFY(QDir().mkdir(kind == "link" ? target : path));
+        QCOMPARE(
+            ::chmod(QFile::encodeName(kind == "link" ? target : path).constData(), mode_t(mode)),
+            0);
+        if (kind == "link")
+            QVERIFY(QFile::link(target, path));
+    } else if (kind == "file") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    // Another owner without a second account: the folder is ours, the expected owner is not.
+    const uid_t owner = otherOwner ? ::geteuid() + 1 : ::geteuid();
+    const QString found = privateFolderProblem(path, owner);
+    if (problem.isEmpty())
+        QVERIFY2(found.isEmpty(), qPrintable(found));
+    else
+        QVERIFY2(found.contains(problem) && found.contains(path), qPrintable(found));
+}
+
+void StatusServerTest::socketFolderIsMadeForThisUserAlone_data()
+{
+    QTest::addColumn<QString>("runtimeMode"); // "none" or the runtime folder's mode
+    QTest::addColumn<bool>("underRuntime");
+    QTest::newRow("no runtime folder") << "none" << false;
+    QTest::newRow("private runtime folder") << "0700" << true;
+    QTest::newRow("runtime folder open to all") << "0777" << false;
+}
+
+void StatusServerTest::socketFolderIsMadeForThisUserAlone()
+{
+    QFETCH(QString, runtimeMode);
+    QFETCH(bool, underRuntime);
+
+    QTemporaryDir tmp, runtime, programFolder;
+    if (runtimeMode != "none")
+        QCOMPARE(::chmod(QFile::encodeName(runtime.path()).constData(),
+                         mode_t(runtimeMode.toInt(nullptr, 8))),
+                 0);
+    SocketFolderEnvironment env(tmp.path(), runtimeMode == "none" ? QString() : runtime.path());
+    const mode_t oldMask = ::umask(0);
+    const StatusSocketPlace place = statusSocketPlace(programFolder.path());
+    ::umask(oldMask);
+
+    const QString folder = QFileInfo(place.path).path();
+    QVERIFY2(place.error.isEmpty(), qPrintable(place.error));
+    QCOMPARE(folder, underRuntime ? runtime.filePath("kestrel-monitor") : tmpFolderFor(tmp.path()));
+    // Made 0700 even with an empty umask.
+    QCOMPARE(modeOf(folder), mode_t(0700));
+
+    MainState state;
+    StatusServer server(state, programFolder.path());
+    QVERIFY2(server.listen(), qPrintable(server.listenError()));
+    QCOMPARE(server.serverPath(), place.path);
+}
+
+void StatusServerTest::aSocketFolderOthersCanReachIsRefused()
+{
+    QTemporaryDir tmp, programFolder;
+    SocketFolderEnvironment env(tmp.path(), QString());
+    // Made first by someone else, or left open by hand: whoever can write here could put
+    // their own socket at our name.
+    const QString folder = tmpFolderFor(tmp.path());
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+
+    MainState state;
+    StatusServer server(state, programFolder.path());
+    QVERIFY(!server.listen());
+    QVERIFY2(server.listenError().contains(folder + " has mode 0777"),
+             qPrintable(server.listenError()));
+    QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                 QDir::NoDotAndDotDot));
+    // The query does not knock there either; the folder is left as it was.
+    QCOMPARE(runStatusQuery(programFolder.path()), 1);
+    QCOMPARE(modeOf(folder), mode_t(0777));
+}
+
+void StatusServerTest::peerUidIsTheServersUser()
+{
+    int fds[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    QCOMPARE(socketPeerUid(fds[0]), std::optional<uid_t>(::geteuid()));
+    // What the query compares against: a server of another user does not match.
+    QVERIFY(socketPeerUid(fds[0]) != std::optional<uid_t>(::geteuid() + 1));
+    ::close(fds[0]);
+    ::close(fds[1]);
+    QCOMPARE(socketPeerUid(-1), std::nullopt);
+}
+
+void StatusServerTest::aServerOfAnotherUserIsNotBelieved()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to run a server as another user");
+    QTemporaryDir tmp, programFolder;
+    SocketFolderEnvironment env(tmp.path(), QString());
+    const QByteArray path = QFile::encodeName(statusSocketPlace(programFolder.path()).path);
+
+    // The socket sits at our name, but the process that listens on it runs as nobody.
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(server >= 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    QVERIFY(size_t(path.size()) < sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    QCOMPARE(::bind(server, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // The listener's credentials are taken at listen().
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::listen(server, 1) != 0)
+            ::_exit(1);
+        (void)!::write(ready[1], "L", 1);
+        const int client = ::accept(server, nullptr, nullptr);
+        const char answer[] = "lblAc: Normal\n";
+        if (client >= 0)
+            (void)!::write(client, answer, sizeof answer - 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c;
+    // A byte once the child listens; none when it failed, which would fake a refusal.
+    QCOMPARE(::read(ready[0], &c, 1), ssize_t(1));
+    ::close(ready[0]);
+    ::close(server);
+
+    QCOMPARE(runStatusQuery(programFolder.path()), 1);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
 }
 
 QTEST_MAIN(StatusServerTest)

@@ -14,19 +14,31 @@ const QByteArray kPowerOffRequested = " power-off requested";
 
 MonitorHarness::MonitorHarness()
 {
-    QFile platform(m_dir.filePath(QStringLiteral("platform.ini")));
-    if (platform.open(QIODevice::WriteOnly)) {
-        // The power-off is the recorder, which appends a line per call to a file here.
-        // COM2's link exists only while a modem simulator runs.
-        platform.write(QStringLiteral("[Ports]\r\nCOM1=%1\r\nCOM2=%2\r\nCOM3=%3\r\nCOM4=%3\r\n"
-                                      "[Shutdown]\r\nCommand=\"%4\" \"%5\"\r\n")
-                           .arg(m_dir.filePath(QStringLiteral("ups-line")),
-                                m_dir.filePath(QStringLiteral("modem-line")),
-                                m_dir.filePath(QStringLiteral("missing-port")),
-                                QStringLiteral(KESTREL_POWEROFF_RECORDER),
-                                m_dir.filePath(QString::fromLatin1(kPowerOffLog)))
-                           .toUtf8());
-    }
+    writePlatformFile(m_dir.path());
+}
+
+bool MonitorHarness::writePlatformFile(const QString &dir) const
+{
+    QFile platform(dir + QStringLiteral("/platform.ini"));
+    if (!platform.open(QIODevice::WriteOnly))
+        return false;
+    // The power-off is the recorder, which appends a line per call to a file here.
+    // COM2's link exists only while a modem simulator runs.
+    const QByteArray text = QStringLiteral("[Ports]\r\nCOM1=%1\r\nCOM2=%2\r\nCOM3=%3\r\nCOM4=%3\r\n"
+                                           "[Shutdown]\r\nCommand=\"%4\" \"%5\"\r\n")
+                                .arg(m_dir.filePath(QStringLiteral("ups-line")),
+                                     m_dir.filePath(QStringLiteral("modem-line")),
+                                     m_dir.filePath(QStringLiteral("missing-port")),
+                                     QStringLiteral(KESTREL_POWEROFF_RECORDER),
+                                     m_dir.filePath(QString::fromLatin1(kPowerOffLog)))
+                                .toUtf8();
+    return platform.write(text) == text.size() && platform.flush();
+}
+
+bool MonitorHarness::useProgramFolder(const QString &dir)
+{
+    m_programFolder = dir;
+    return writePlatformFile(dir);
 }
 
 MonitorHarness::~MonitorHarness()
@@ -52,6 +64,11 @@ bool MonitorHarness::startModemSimulator(const QString &results)
                          {QStringLiteral("--results"), results});
 }
 
+bool MonitorHarness::stopSimulator()
+{
+    return m_sim.stop();
+}
+
 void MonitorHarness::writeSettings(const QByteArray &line)
 {
     writeFile(QStringLiteral("Kestrel.ini"), line);
@@ -59,7 +76,7 @@ void MonitorHarness::writeSettings(const QByteArray &line)
 
 void MonitorHarness::writeFile(const QString &name, const QByteArray &bytes)
 {
-    QFile f(m_dir.filePath(name));
+    QFile f(m_programFolder + QLatin1Char('/') + name);
     if (f.open(QIODevice::WriteOnly))
         f.write(bytes);
 }
@@ -116,7 +133,7 @@ bool MonitorHarness::startMonitor()
     m_monitor.setProcessEnvironment(env);
     m_monitor.setProcessChannelMode(QProcess::ForwardedChannels);
     m_monitor.start(QStringLiteral(KESTREL_MONITOR_EXE),
-                    {QStringLiteral("--program-folder"), m_dir.path()});
+                    {QStringLiteral("--program-folder"), m_programFolder});
     if (!m_monitor.waitForStarted(5000))
         return false;
     return waitForStatus([](const auto &s) { return !s.isEmpty(); }, std::chrono::seconds(10));
@@ -131,7 +148,7 @@ int MonitorHarness::statusExitCode() const
 {
     QProcess query;
     query.start(QStringLiteral(KESTREL_MONITOR_EXE),
-                {QStringLiteral("--status"), QStringLiteral("--program-folder"), m_dir.path()});
+                {QStringLiteral("--status"), QStringLiteral("--program-folder"), m_programFolder});
     if (!query.waitForFinished(10000))
         return -1;
     return query.exitCode();
@@ -141,7 +158,7 @@ QHash<QString, QString> MonitorHarness::status() const
 {
     QProcess query;
     query.start(QStringLiteral(KESTREL_MONITOR_EXE),
-                {QStringLiteral("--status"), QStringLiteral("--program-folder"), m_dir.path()});
+                {QStringLiteral("--status"), QStringLiteral("--program-folder"), m_programFolder});
     QHash<QString, QString> items;
     if (!query.waitForFinished(10000) || query.exitCode() != 0)
         return items;

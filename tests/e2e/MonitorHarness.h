@@ -35,10 +35,19 @@ public:
     MonitorHarness();
     ~MonitorHarness();
 
+    // The harness's own folder: the simulator's link and log, the power-off recorder's log,
+    // and the monitor's program folder unless another one is chosen.
     QString folder() const { return m_dir.path(); }
+    // Runs the monitor in `dir` instead (a mount point, say), with the same platform.ini;
+    // false when that file cannot be written there.
+    bool useProgramFolder(const QString &dir);
+    QString programFolder() const { return m_programFolder; }
     bool startSimulator(const QStringList &extraArgs = {});
     // The modem simulator on COM2; results as its --results takes them ("busy,ok").
     bool startModemSimulator(const QString &results);
+    // Ends the simulator, as pulling out its adapter would; startSimulator brings a new one
+    // up at the same link.
+    bool stopSimulator();
     void writeSettings(const QByteArray &line); // Kestrel.ini
     void writeFile(const QString &name, const QByteArray &bytes);
     // An exit.exe that notes the time of each run in closer-runs.log, then ends at once.
@@ -47,6 +56,7 @@ public:
     // Per run: whether the UPS had been sent its switch-off command while the closer ran.
     QList<bool> closerFoundSwitchOffSent() const;
     bool startMonitor();
+    qint64 monitorPid() const { return m_monitor.processId(); }
     void simulatorCommand(const QByteArray &line); // live control on its stdin
 
     // Parsed --status output, or empty when the query failed.
@@ -73,7 +83,10 @@ public:
     QStringList powerOffCalls() const;
 
 private:
+    bool writePlatformFile(const QString &dir) const;
+
     QTemporaryDir m_dir;
+    QString m_programFolder = m_dir.path();
     SimulatorProcess m_sim{QStringLiteral(KESTREL_UPSSIM_EXE)};
     SimulatorProcess m_modem{QStringLiteral(KESTREL_MODEMSIM_EXE)};
     QProcess m_monitor;

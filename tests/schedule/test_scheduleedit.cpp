@@ -89,7 +89,7 @@ void TestScheduleEdit::writesKeysInOrder()
     QFETCH(ScheduleKind, kind);
     QFETCH(QString, section);
     QFETCH(QStringList, keys);
-    writeScheduleEdit(distinctEdit(kind), path());
+    QVERIFY(writeScheduleEdit(distinctEdit(kind), path()));
     QCOMPARE(PrivateProfile::keys(section, path()), keys);
     QCOMPARE(readFileBytes(path()).count('['), 1);
 }
@@ -211,7 +211,7 @@ void TestScheduleEdit::failedWriteStillSetsTheTables()
 {
     const QString unwritable = m_dir->filePath("no-such-folder/systimer.ini");
     ScheduleTables tables;
-    saveScheduleEdit(distinctEdit(ScheduleKind::Weekly), unwritable, tables);
+    QVERIFY(!saveScheduleEdit(distinctEdit(ScheduleKind::Weekly), unwritable, tables));
     QVERIFY(!QFile::exists(unwritable));
     QCOMPARE(tables.SchedEnable(2), QLatin1Char('1'));
     QCOMPARE(tables.SchedOn(4), QStringLiteral("4:04"));

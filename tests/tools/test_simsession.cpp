@@ -83,6 +83,10 @@ void TestSimSession::badScriptLine_data()
     QTest::newRow("garbage zero") << QByteArray("1 garbage 0")
                                   << QString("s.txt:2: \"garbage\" takes an optional byte count "
                                              "(1 to 4096)");
+    QTest::newRow("pad without a count")
+        << QByteArray("1 pad") << QString("s.txt:2: \"pad\" takes a byte count (0 to 4096)");
+    QTest::newRow("pad too much") << QByteArray("1 pad 4097")
+                                  << QString("s.txt:2: \"pad\" takes a byte count (0 to 4096)");
     QTest::newRow("pace maybe") << QByteArray("1 pace maybe")
                                 << QString("s.txt:2: \"pace\" takes on or off");
     QTest::newRow("set unknown field")
@@ -197,6 +201,14 @@ void TestSimSession::splitAndGarbage()
     QVERIFY(session.paced());
     QCOMPARE(session.apply(*parseEvent(u"garbage 4").event).burst,
              QByteArray("\xFE\xFF\x00\x01", 4));
+
+    // Padding follows every reply, whole, until it is set back to 0.
+    session.apply(*parseEvent(u"pad 3").event);
+    const QByteArray padded = session.receive("Q1\r").first().reply;
+    QVERIFY(padded.startsWith('('));
+    QCOMPARE(padded.right(4), QByteArray("\r\x02\x03\x04"));
+    session.apply(*parseEvent(u"pad 0").event);
+    QCOMPARE(session.receive("Q1\r").first().reply.size(), 47);
     QVERIFY(session.apply(*parseEvent(u"quit").event).quit);
 }
 

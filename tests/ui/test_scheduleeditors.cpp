@@ -1,3 +1,5 @@
+#include "support/FakeMessageBoxes.h"
+#include "support/FileSizeLimit.h"
 #include "support/GlyphCheck.h"
 #include "support/ScheduleTablesText.h"
 #include "support/TempProgramFolder.h"
@@ -88,6 +90,8 @@ private slots:
     void okWritesKeysInOrderThenTables_data();
     void okWritesKeysInOrderThenTables();
     void enterSavesAsOkDoes();
+    void aFailedSaveIsSaidOnceAndTheScheduleHolds_data();
+    void aFailedSaveIsSaidOnceAndTheScheduleHolds();
     void cancelChangesNothing_data();
     void cancelChangesNothing();
     void texts_data();
@@ -271,6 +275,52 @@ void TestScheduleEditors::enterSavesAsOkDoes()
     QVERIFY(!window || !window->isVisible());
     QCOMPARE(PrivateProfile::read("weekly", "4On", {}, 1024, path()), QStringLiteral("6:15"));
     QCOMPARE(module1().Schedule.SchedOn(4), QStringLiteral("6:15"));
+    delete window;
+}
+
+void TestScheduleEditors::aFailedSaveIsSaidOnceAndTheScheduleHolds_data()
+{
+    QTest::addColumn<Editor>("editor");
+    QTest::addColumn<int>("languageOffset");
+    QTest::addColumn<QString>("textStart");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("week, English") << Editor::Week << 0 << "The schedule is in use"
+                                   << "Warning";
+    QTest::newRow("special days, Chinese")
+        << Editor::Special << 1000 << QString::fromUtf8("定时设置已生效")
+        << QString::fromUtf8("警告");
+    QTest::newRow("self-tests, English") << Editor::SelfTest << 0 << "The schedule is in use"
+                                         << "Warning";
+}
+
+void TestScheduleEditors::aFailedSaveIsSaidOnceAndTheScheduleHolds()
+{
+    QFETCH(Editor, editor);
+    QFETCH(int, languageOffset);
+    QFETCH(QString, textStart);
+    QFETCH(QString, title);
+
+    module1().LanguageOffset = int16_t(languageOffset);
+    FakeMessageBoxes boxes;
+    QPointer<QWidget> window = open(editor);
+    window->show();
+    QTest::keyClicks(box(window, 2), "7:30");
+    {
+        // As on a full disk: not one of the key writes gets through.
+        FileSizeLimit full(0);
+        QVERIFY(full.isActive());
+        QTest::mouseClick(window->findChild<QPushButton *>("cmdEnter"), Qt::LeftButton);
+    }
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].icon, MessageBoxes::Icon::Exclamation);
+    QVERIFY2(boxes.shown[0].text.startsWith(textStart), qPrintable(boxes.shown[0].text));
+    QVERIFY(boxes.shown[0].text.contains("systimer.ini"));
+    QCOMPARE(boxes.shown[0].title, title);
+    QVERIFY(!window || !window->isVisible());
+    QVERIFY(!QFile::exists(path()));
+    // The new schedule holds for the rest of the run all the same.
+    const int first = editor == Editor::Week ? 1 : editor == Editor::Special ? 8 : 15;
+    QCOMPARE(module1().Schedule.SchedOn(first + 2), QStringLiteral("7:30"));
     delete window;
 }
 

@@ -30,6 +30,8 @@ private slots:
     void openingThePort();
     void anOpenPortIsTakenAsItIs();
     void aHangUpIsLogged();
+    void aHungUpPortIsOpenedAgainWhenTheDeviceIsBack();
+    void onlyAHangUpMakesThePollsReopen();
 };
 
 void TestLinkSupervision::pollTickQueriesWithAFreshBuffer()
@@ -264,6 +266,54 @@ void TestLinkSupervision::aHangUpIsLogged()
     // Nothing else changes until the polls find the link lost.
     QCOMPARE(f.linkLosses, 0);
     QCOMPARE(f.text(C::lblConnect), QString::fromUtf8("未连接"));
+}
+
+void TestLinkSupervision::aHungUpPortIsOpenedAgainWhenTheDeviceIsBack()
+{
+    TempProgramFolder folder;
+    FakeClock clock(QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7)));
+    LinkFixture f(2);
+    f.line.commPort = 2;
+    // The control closes the device itself before it reports the hang-up.
+    f.line.open = false;
+    f.link.receive(SerialLine::comEvCD, {});
+
+    // Unplugged: each poll tries the same number once, quietly.
+    f.link.pollTick();
+    f.link.pollTick();
+    QCOMPARE(f.line.openAttempts, (IntList{2, 2}));
+    QVERIFY(f.line.writes.isEmpty());
+
+    // Plugged back: the tick that finds it open sends its query on it at once.
+    f.line.openable = {2};
+    f.link.pollTick();
+    QVERIFY(f.line.open);
+    QCOMPARE(f.line.writes, QList<QByteArray>{"Q1\r"});
+    f.link.pollTick();
+    QCOMPARE(f.line.openAttempts, (IntList{2, 2, 2}));
+    QCOMPARE(
+        readFileBytes(folder.filePath("System.log")),
+        QByteArray("\"\n2002-01-24 9:05:07 UPS line COM2 closed: the device went away\"\r\n"
+                   "\"\n2002-01-24 9:05:07 UPS line COM2 open again: the device is back\"\r\n"));
+}
+
+void TestLinkSupervision::onlyAHangUpMakesThePollsReopen()
+{
+    // A port closed at the end of a load (or never opened) is not the link's to reopen.
+    TempProgramFolder folder;
+    LinkFixture f(2);
+    f.line.open = false;
+    f.line.openable = {2};
+    f.link.pollTick();
+    QVERIFY(f.line.openAttempts.isEmpty());
+
+    // A load after a hang-up starts afresh: its own opening, no retries behind it.
+    f.link.receive(SerialLine::comEvCD, {});
+    f.line.openable = {};
+    f.link.openUpsPort();
+    QCOMPARE(f.line.openAttempts, IntList{2});
+    f.link.pollTick();
+    QCOMPARE(f.line.openAttempts, IntList{2});
 }
 
 QTEST_GUILESS_MAIN(TestLinkSupervision)

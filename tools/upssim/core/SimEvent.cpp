@@ -143,6 +143,14 @@ ParsedEvent parseWords(const QStringList &words, SimEvent event)
         event.count = *bytes;
         return {event, {}};
     }
+    if (name == QLatin1String("pad")) {
+        const auto bytes = words.size() == 2 ? wholeNumber(words[1], 0, 4096) : std::nullopt;
+        if (!bytes)
+            return failure(QStringLiteral("\"pad\" takes a byte count (0 to 4096)"));
+        event.kind = SimEvent::Kind::Pad;
+        event.count = *bytes;
+        return {event, {}};
+    }
     if (name == QLatin1String("pace")) {
         if (words.size() != 2 ||
             (words[1] != QLatin1String("on") && words[1] != QLatin1String("off")))

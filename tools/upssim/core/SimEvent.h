@@ -28,13 +28,14 @@ struct SimEvent
         Split,
         Whole,
         Garbage,
+        Pad,
         Pace,
         Set,
         Quit,
     };
 
     Kind kind = Kind::Quit;
-    // split: pieces and the gap between them; garbage: how many bytes.
+    // split: pieces and the gap between them; garbage, pad: how many bytes.
     int count = 0;
     std::chrono::milliseconds gap{0};
     // pace on|off

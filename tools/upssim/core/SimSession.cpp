@@ -36,7 +36,14 @@ QByteArray SimSession::answer(const QByteArray &command)
         if (skip)
             return {};
     }
-    return reply;
+    if (reply.isEmpty() || m_padBytes == 0)
+        return reply;
+    // A unit babbling after each answer: the reply comes first, whole, then the noise.
+    QByteArray padded = reply;
+    padded.reserve(reply.size() + m_padBytes);
+    for (int i = 0; i < m_padBytes; ++i)
+        padded += static_cast<char>(m_randomByte());
+    return padded;
 }
 
 SimSession::Outcome SimSession::apply(const SimEvent &event)
@@ -89,6 +96,9 @@ SimSession::Outcome SimSession::apply(const SimEvent &event)
     case Kind::Garbage:
         for (int i = 0; i < event.count; ++i)
             outcome.burst += static_cast<char>(m_randomByte());
+        break;
+    case Kind::Pad:
+        m_padBytes = event.count;
         break;
     case Kind::Pace:
         m_paced = event.on;

@@ -54,6 +54,7 @@ private:
     QByteArray m_pending;
     bool m_silent = false;
     bool m_everyOther = false;
+    int m_padBytes = 0;
     bool m_skipNextStatus = false;
     int m_splitPieces = 1;
     std::chrono::milliseconds m_splitGap = DefaultSplitGap;

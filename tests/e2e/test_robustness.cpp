@@ -1,0 +1,316 @@
+// The real program when its surroundings go wrong: the UPS's adapter pulled out and put back,
+// a program folder it cannot write, a line full of noise.
+#include "MonitorHarness.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// COM1, 10 min battery, English.
+const QByteArray kSettingsCom1 = "1,10,0,3,0,2,30,0,2,0,\"\",0\r\n";
+// COM1; 8 s of battery, 3 s once low, the UPS told to switch off after one minute.
+const QByteArray kSettingsShortBattery = "1,0,8,0,3,1,30,1,2,0,\"\",0\r\n";
+
+constexpr qint64 kPollMs = 2000;
+// About half a minute of a 2400-baud line's worth, many times over.
+constexpr qint64 kFloodBytes = 6 * 1024 * 1024;
+
+bool connected(const QHash<QString, QString> &s)
+{
+    return s.value("lblConnect") == "Conn" && s.value("lblConnect.color") == "blue";
+}
+
+bool linkLost(const QHash<QString, QString> &s)
+{
+    return s.value("lblConnect") == "No conn" && s.value("lblConnect.color") == "red";
+}
+
+QList<qint64> pollTimesSince(const QList<MonitorHarness::LogLine> &log, qint64 since)
+{
+    QList<qint64> times;
+    for (const auto &line : log)
+        if (line.direction == "RX" && line.bytes == "Q1\r" && line.msecs >= since)
+            times.append(line.msecs);
+    return times;
+}
+
+qint64 longestGap(const QList<qint64> &times)
+{
+    qint64 gap = 0;
+    for (qsizetype i = 1; i < times.size(); ++i)
+        gap = qMax(gap, times[i] - times[i - 1]);
+    return gap;
+}
+
+// User and system time of a process, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // The fields after the command's closing parenthesis, from the state (field 3) on.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const double ticks = fields[11].toDouble() + fields[12].toDouble(); // utime, stime
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+qint64 residentKiB(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// A small tmpfs for one test, unmounted with it; where mounting is not allowed the test
+// skips.
+class TmpfsMount
+{
+public:
+    TmpfsMount(const QString &path, const QByteArray &options) : m_path(QFile::encodeName(path))
+    {
+        QDir().mkpath(path);
+        m_mounted =
+            ::mount("kestrel-test", m_path.constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~TmpfsMount()
+    {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount &) = delete;
+    TmpfsMount &operator=(const TmpfsMount &) = delete;
+
+    bool mounted() const { return m_mounted; }
+    // Root can write anywhere but on a read-only mount.
+    bool makeReadOnly()
+    {
+        return ::mount(nullptr, m_path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+};
+
+// Fills the file system under `folder` to its last byte.
+bool fillUp(const QString &folder)
+{
+    QFile filler(folder + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    while (filler.write("x", 1) == 1) {
+    }
+    return true;
+}
+
+} // namespace
+
+class Robustness : public QObject
+{
+    Q_OBJECT
+private slots:
+    void anUnpluggedAdapterIsOpenedAgainWhenItReturns();
+    void anUnwritableProgramFolderStopsNothing_data();
+    void anUnwritableProgramFolderStopsNothing();
+    void noiseOnTheLineKeepsMemoryFlat_data();
+    void noiseOnTheLineKeepsMemoryFlat();
+};
+
+void Robustness::anUnpluggedAdapterIsOpenedAgainWhenItReturns()
+{
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettingsCom1);
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus(connected, 10s));
+
+    // Pulled out: the simulator's terminal closes and its link goes away.
+    QVERIFY(h.stopSimulator());
+    QHash<QString, QString> s;
+    QVERIFY2(h.waitForStatus(linkLost, 12s, &s), qPrintable(s.value("lblConnect")));
+    QCOMPARE(s.value("Timer1.enabled"), QStringLiteral("1"));
+
+    // With the device gone the monitor sleeps between polls: a notifier left on the dead
+    // descriptor would take a whole core.
+    const double cpuBefore = cpuSeconds(h.monitorPid());
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(3000);
+    const double cpuUsed = cpuSeconds(h.monitorPid()) - cpuBefore;
+    const double wallSeconds = double(wall.elapsed()) / 1000.0;
+    QVERIFY(cpuBefore >= 0);
+    qInfo("CPU while unplugged: %.2f s in %.2f s", cpuUsed, wallSeconds);
+    QVERIFY2(cpuUsed < 0.25 * wallSeconds,
+             qPrintable(QStringLiteral("%1 s of CPU in %2 s").arg(cpuUsed).arg(wallSeconds)));
+
+    // Plugged back: a new terminal behind the same path.
+    QVERIFY(h.startSimulator());
+    const qint64 back = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(h.waitForStatus(connected, 10s));
+    const QList<qint64> polls = pollTimesSince(h.simulatorLog(), back);
+    QVERIFY(!polls.isEmpty());
+    qInfo("first poll on the new device %lld ms after it appeared", polls.first() - back);
+    // Opened by the next tick, or the one after on a slow machine, and polled on it at once.
+    QVERIFY2(polls.first() - back <= 2 * kPollMs + 1000,
+             qPrintable(QStringLiteral("first poll %1 ms after the device came back")
+                            .arg(polls.first() - back)));
+
+    const QByteArray log = h.readFile("System.log");
+    QCOMPARE(log.count("UPS line COM1 closed: the device went away"), 1);
+    QCOMPARE(log.count("UPS line COM1 open again: the device is back"), 1);
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void Robustness::anUnwritableProgramFolderStopsNothing_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("read-only folder") << true;
+    QTest::newRow("full disk") << false;
+}
+
+void Robustness::anUnwritableProgramFolderStopsNothing()
+{
+    QFETCH(bool, readOnly);
+    if (::geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root");
+
+    MonitorHarness h;
+    const QString folder = h.folder() + QStringLiteral("/program");
+    // Unmounted before the harness removes its folder.
+    TmpfsMount mount(folder, "size=256k,mode=0700");
+    if (!mount.mounted())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    QVERIFY(h.useProgramFolder(folder));
+    h.writeSettings(kSettingsShortBattery);
+    if (readOnly)
+        QVERIFY(mount.makeReadOnly());
+    else
+        QVERIFY(fillUp(folder));
+    {
+        QFile probe(folder + QStringLiteral("/System.log"));
+        QVERIFY(!probe.open(QIODevice::Append) || probe.write("x\n", 2) != 2 || !probe.flush());
+    }
+
+    QVERIFY(h.startSimulator());
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus(connected, 10s));
+
+    // The whole road of a mains failure, with no log, record or lock file written.
+    h.simulatorCommand("mains-fail");
+    QHash<QString, QString> s;
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return st.value("Label13").startsWith("System Will shutdown after ");
+        },
+        8s, &s));
+    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
+    qint64 switchOff = 0;
+    for (const auto &line : h.simulatorLog())
+        switchOff += line.direction == "RX" && line.bytes == "S01\r";
+    QCOMPARE(switchOff, 1);
+
+    // Still running and answering, and it ends as it should.
+    s = h.status();
+    QCOMPARE(s.value("Label13"), QStringLiteral("Saving files and exit windows..."));
+    QCOMPARE(h.terminateMonitor(), 0);
+    QCOMPARE(QFileInfo(folder + QStringLiteral("/System.log")).size(), 0);
+    QCOMPARE(QFileInfo(folder + QStringLiteral("/DateRec.rec")).size(), 0);
+}
+
+void Robustness::noiseOnTheLineKeepsMemoryFlat_data()
+{
+    QTest::addColumn<bool>("babbling");
+    // Bursts of random bytes as fast as the line takes them.
+    QTest::newRow("garbage flood") << false;
+    // Every answer followed by 4 KiB of noise.
+    QTest::newRow("4 KiB answers") << true;
+}
+
+void Robustness::noiseOnTheLineKeepsMemoryFlat()
+{
+    QFETCH(bool, babbling);
+
+    MonitorHarness h;
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettingsCom1);
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus(connected, 10s));
+    // Settled: the window has been drawn and a few replies decoded.
+    QTest::qWait(int(2 * kPollMs));
+    const qint64 baseline = residentKiB(h.monitorPid());
+    QVERIFY(baseline > 0);
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+
+    qint64 peak = baseline;
+    int answered = 0;
+    QElapsedTimer flood;
+    flood.start();
+    if (babbling)
+        h.simulatorCommand("pad 4096");
+    qint64 sent = 0;
+    while (flood.elapsed() < 12000) {
+        if (!babbling && sent < kFloodBytes) {
+            for (int i = 0; i < 100; ++i)
+                h.simulatorCommand("garbage 4096");
+            sent += 100 * 4096;
+        } else {
+            QTest::qWait(300);
+        }
+        // The window keeps answering while the noise comes in.
+        answered += !h.status().isEmpty();
+        peak = qMax(peak, residentKiB(h.monitorPid()));
+    }
+    const qint64 end = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY2(answered >= 3, qPrintable(QString::number(answered)));
+
+    // Unbounded buffering of what came in would show as megabytes: each byte held as text
+    // takes two.
+    QVERIFY2(peak - baseline < 10 * 1024,
+             qPrintable(QStringLiteral("resident %1 KiB at start, %2 KiB at the peak")
+                            .arg(baseline)
+                            .arg(peak)));
+    const QList<qint64> polls = pollTimesSince(h.simulatorLog(), start);
+    qInfo("resident %lld KiB before, %lld KiB at the peak; %lld polls, longest gap %lld ms; "
+          "%d status answers",
+          baseline, peak, qint64(polls.size()), longestGap(polls), answered);
+    QVERIFY2(polls.size() >= int((end - start) / kPollMs) - 2,
+             qPrintable(QString::number(polls.size())));
+    QVERIFY2(longestGap(polls) <= 2 * kPollMs + 1000,
+             qPrintable(QString::number(longestGap(polls))));
+
+    if (babbling) {
+        // Each answer still came first and whole: the link never dropped.
+        QVERIFY(connected(h.status()));
+    } else {
+        QVERIFY2(sent >= kFloodBytes, qPrintable(QString::number(sent)));
+        QVERIFY(h.waitForStatus(connected, 10s));
+    }
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+QTEST_GUILESS_MAIN(Robustness)
+#include "test_robustness.moc"

@@ -1,0 +1,37 @@
+// Writes with the program's own writers, round after round, until it is killed. A test ends it
+// with SIGKILL at random moments and looks at what is left.
+#include "MidWriteFiles.h"
+
+#include "config/SettingsFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/PrivateProfile.h"
+#include "records/AppendRecord.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mid_write_writer FOLDER\n");
+        return 2;
+    }
+    const QString folder = QFile::decodeName(argv[1]);
+    const QString atomic = folder + QStringLiteral("/atomic.bin");
+    const QString settings = folder + QStringLiteral("/Kestrel.ini");
+    const QString profile = folder + QStringLiteral("/systimer.ini");
+    const QString log = folder + QStringLiteral("/System.log");
+    // Tell the test that the writing starts now.
+    std::fputs("writing\n", stdout);
+    std::fflush(stdout);
+    for (qint64 round = 0;; ++round) {
+        const int version = int(round % 2);
+        replaceFileAtomically(atomic, MidWriteFiles::atomicVersion(version));
+        writeSettingsFile(settings, MidWriteFiles::settingsVersion(version));
+        PrivateProfile::write(QStringLiteral("Timer"), QStringLiteral("Weekly"),
+                              MidWriteFiles::profileValue(version), profile);
+        appendRecord(log, MidWriteFiles::logRecord(round));
+    }
+}
