@@ -1,0 +1,181 @@
+// Other machines on the same UPS follow the real program over the network UPS protocol: a
+// secondary upsmon shuts its machine down when our sequence starts, and our own power-off
+// waits for the other machines to log out, but no longer than HostSync.
+#include "MonitorHarness.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// COM1; 6 s of battery; the UPS told to switch off after one minute ("S01").
+const QByteArray kSettingsShortBattery = "1,0,6,0,3,0,30,1,2,0,\"\",0\r\n";
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Serves the UPS on `port` to one secondary user, holding the power-off up to `hostSync` s.
+bool serveNetwork(const MonitorHarness &h, quint16 port, int hostSync)
+{
+    QFile platform(h.programFolder() + QStringLiteral("/platform.ini"));
+    if (!platform.open(QIODevice::Append))
+        return false;
+    platform.write(QStringLiteral("[Network]\r\nListen=127.0.0.1:%1\r\nHostSync=%2\r\n"
+                                  "[NetworkUsers]\r\nfollower=secondary:f0llow\r\n")
+                       .arg(port)
+                       .arg(hostSync)
+                       .toUtf8());
+    platform.close();
+    return platform.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// One protocol exchange; the reply's lines up to the blank end of a list or the first line.
+QByteArray ask(QTcpSocket &socket, const QByteArray &line)
+{
+    socket.write(line + '\n');
+    QByteArray reply;
+    while (socket.waitForReadyRead(3000)) {
+        reply += socket.readAll();
+        if (reply.endsWith('\n') && (!reply.startsWith("BEGIN") || reply.contains("END ")))
+            break;
+    }
+    return reply;
+}
+
+QString findUpsmon()
+{
+    // Debian's /usr/sbin/upsmon refuses to start unless nut.conf enables it; the program
+    // itself lies in /lib/nut.
+    QString upsmon =
+        QStandardPaths::findExecutable(QStringLiteral("upsmon"), {QStringLiteral("/lib/nut")});
+    if (upsmon.isEmpty())
+        upsmon = QStandardPaths::findExecutable(
+            QStringLiteral("upsmon"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    return upsmon;
+}
+
+} // namespace
+
+class NetworkPeers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void aSecondaryGoesDownFirst();
+    void aClientThatStaysHoldsThePowerOffForHostSync();
+};
+
+void NetworkPeers::aSecondaryGoesDownFirst()
+{
+    const QString upsmon = findUpsmon();
+    if (upsmon.isEmpty())
+        QSKIP("upsmon is not installed (Debian package nut-client)");
+
+    MonitorHarness h;
+    const quint16 port = freeLoopbackPort();
+    QVERIFY(serveNetwork(h, port, 30));
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettingsShortBattery);
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus([](const auto &s) { return s.value("lblConnect") == "Conn"; }, 10s));
+
+    QTemporaryDir nut;
+    QVERIFY(nut.isValid());
+    const QString ran = nut.filePath(QStringLiteral("secondary-shutdown.log"));
+    const QString script = nut.filePath(QStringLiteral("secondary-shutdown.sh"));
+    {
+        // Notes whether our machine had already been powered off when this one went down.
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nif [ -s '" + h.folder().toUtf8() +
+                "/poweroff-calls.log' ]; then echo after >> '" + ran.toUtf8() +
+                "'; else echo before >> '" + ran.toUtf8() + "'; fi\n");
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QFile conf(nut.filePath(QStringLiteral("upsmon.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write(QStringLiteral("MONITOR kestrel@127.0.0.1:%1 1 follower f0llow secondary\n"
+                                  "MINSUPPLIES 1\nSHUTDOWNCMD \"%2\"\nPOWERDOWNFLAG %3\n"
+                                  "POLLFREQ 1\nPOLLFREQALERT 1\nDEADTIME 10\nFINALDELAY 0\n")
+                       .arg(port)
+                       .arg(script, nut.filePath(QStringLiteral("killpower")))
+                       .toUtf8());
+        conf.close();
+        QVERIFY(conf.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    }
+    QProcess secondary;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"NUT_CONFPATH", "NUT_STATEPATH", "NUT_ALTPIDPATH"})
+        env.insert(QLatin1String(name), nut.path());
+    secondary.setProcessEnvironment(env);
+    secondary.setProcessChannelMode(QProcess::MergedChannels);
+    secondary.start(upsmon, {QStringLiteral("-F"), QStringLiteral("-p"), QStringLiteral("-D")});
+    const auto stop = qScopeGuard([&secondary] {
+        if (secondary.state() != QProcess::NotRunning) {
+            secondary.terminate();
+            if (!secondary.waitForFinished(3000))
+                secondary.kill();
+            secondary.waitForFinished(2000);
+        }
+    });
+
+    QTcpSocket watcher;
+    watcher.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(watcher.waitForConnected(3000));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ask(watcher, "GET NUMLOGINS kestrel").startsWith("NUMLOGINS kestrel 1"), 15000);
+
+    h.simulatorCommand("mains-fail");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ran), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
+    QFile record(ran);
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QCOMPARE(record.readAll(), QByteArray("before\n"));
+    // It went down after our sequence began: our UPS command went out first.
+    QVERIFY(h.readFile("System.log").contains("System shutdown"));
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void NetworkPeers::aClientThatStaysHoldsThePowerOffForHostSync()
+{
+    MonitorHarness h;
+    const quint16 port = freeLoopbackPort();
+    QVERIFY(serveNetwork(h, port, 6));
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettingsShortBattery);
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus([](const auto &s) { return s.value("lblConnect") == "Conn"; }, 10s));
+
+    // A secondary that logs in and never logs out.
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(3000));
+    QCOMPARE(ask(client, "USERNAME follower"), QByteArray("OK\n"));
+    QCOMPARE(ask(client, "PASSWORD f0llow"), QByteArray("OK\n"));
+    QCOMPARE(ask(client, "LOGIN kestrel"), QByteArray("OK\n"));
+
+    h.simulatorCommand("mains-fail");
+    // The sequence begins: the client is told to go down.
+    QTRY_VERIFY_WITH_TIMEOUT(ask(client, "GET VAR kestrel ups.status").contains("FSD"), 20000);
+    const qint64 fsdSeen = QDateTime::currentMSecsSinceEpoch();
+    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
+    const qint64 poweredOff = QDateTime::currentMSecsSinceEpoch();
+    // Held for HostSync (6 s) less the closer's run, then done without the client.
+    QVERIFY2(poweredOff - fsdSeen > 4000, qPrintable(QString::number(poweredOff - fsdSeen)));
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+QTEST_GUILESS_MAIN(NetworkPeers)
+#include "test_network_peers.moc"
