@@ -22,7 +22,7 @@ packages=(
   python3
 )
 # The demo's screenshot and the screenshot script's window handling.
-demo_packages=(x11-apps imagemagick xdotool)
+demo_packages=(x11-apps imagemagick xdotool notification-daemon)
 if [ "$demo" -eq 1 ]; then
   packages+=("${demo_packages[@]}")
 fi
