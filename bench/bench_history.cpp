@@ -31,7 +31,7 @@ QTemporaryDir &scratch()
 
 HistoryValues readingAt(qint64 s)
 {
-    return {220.0 + double(s % 7), 219.5, double(40 + s % 11), 96, 50.0 - double(s % 3) / 10,
+    return {220.0 + double(s % 7),    219.5, double(40 + s % 11), 96, 50.0 - double(s % 3) / 10,
             25.0 + double(s % 5) / 10};
 }
 

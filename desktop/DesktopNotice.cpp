@@ -32,8 +32,7 @@ DesktopNotice DesktopNotice::make(Kind kind, int seconds)
              text(Id::CountdownBody).arg(seconds)};
         break;
     case Kind::ShutdownStarted:
-        n = {kind, Urgency::Critical, text(Id::ShutdownTitle),
-             text(Id::ShutdownBody).arg(seconds)};
+        n = {kind, Urgency::Critical, text(Id::ShutdownTitle), text(Id::ShutdownBody).arg(seconds)};
         break;
     }
     return n;

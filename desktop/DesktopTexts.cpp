@@ -35,8 +35,7 @@ constexpr Pair kTexts[] = {
     {Id::CountdownTitle, "Shutdown countdown", "关机倒计时"},
     {Id::CountdownBody, "The computer will shut down in %1 seconds.", "系统将在%1秒后关闭。"},
     {Id::ShutdownTitle, "Shutting down", "正在关闭系统"},
-    {Id::ShutdownBody, "The system is shutting down; %1 seconds left.",
-     "系统正在关闭，剩余%1秒。"},
+    {Id::ShutdownBody, "The system is shutting down; %1 seconds left.", "系统正在关闭，剩余%1秒。"},
     {Id::CountdownLine, "Shutdown in %1 s", "%1秒后关机"},
     {Id::ShowMainWindow, "Show main window", "显示主窗口"},
     {Id::StartWithSession, "Start with the desktop session", "随桌面会话启动"},
@@ -52,7 +51,7 @@ struct Reading
     int captionId;
     const char *unit;
 };
-constexpr Reading kReadings[6] = {{82, " V"}, {83, " V"}, {84, " %"},
+constexpr Reading kReadings[6] = {{82, " V"}, {83, " V"},  {84, " %"},
                                   {87, " %"}, {85, " Hz"}, {86, " °C"}};
 
 } // namespace

@@ -24,13 +24,13 @@ enum class Id
     LinkBackTitle,
     LinkBackBody,
     CountdownTitle,
-    CountdownBody,      // %1: seconds
+    CountdownBody, // %1: seconds
     ShutdownTitle,
-    ShutdownBody,       // %1: seconds
-    CountdownLine,      // %1: seconds
+    ShutdownBody,  // %1: seconds
+    CountdownLine, // %1: seconds
     ShowMainWindow,
     StartWithSession,
-    AutostartFailed,    // %1: why
+    AutostartFailed, // %1: why
     HistoryMenu,
     HistoryTitle,
 };

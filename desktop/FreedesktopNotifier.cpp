@@ -38,8 +38,7 @@ bool FreedesktopNotifier::notify(const DesktopNotice &notice)
     call << DesktopTexts::text(DesktopTexts::Id::ProgramName) << uint(0)
          << QStringLiteral("kestrel-monitor") << notice.title << notice.body << QStringList()
          << hints << expire;
-    auto *watcher =
-        new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, notice](QDBusPendingCallWatcher *w) {
                 const QDBusPendingReply<uint> reply = *w;

@@ -51,11 +51,9 @@ bool HistoryDatabase::open(QSqlDatabase &db, const QString &path, const QString 
     // that is not a database fails here.
     return exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) &&
            exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error) &&
-           exec(db,
-                QStringLiteral("CREATE TABLE IF NOT EXISTS raw(%1)").arg(raw.join(u", ")),
+           exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS raw(%1)").arg(raw.join(u", ")),
                 error) &&
-           exec(db,
-                QStringLiteral("CREATE TABLE IF NOT EXISTS minute(%1)").arg(minute.join(u", ")),
+           exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS minute(%1)").arg(minute.join(u", ")),
                 error);
 }
 

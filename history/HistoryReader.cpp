@@ -60,8 +60,9 @@ std::vector<HistoryPoint> HistoryReader::load(qint64 from, qint64 to, int bucket
                            .arg(c)
                     << QStringLiteral("max(%1_max)").arg(c);
         }
-        sql = QStringLiteral("SELECT %1 FROM minute WHERE m >= (:from + 59) / 60 AND m < (:to + 59) / 60 "
-                             "GROUP BY m / %2 ORDER BY m")
+        sql = QStringLiteral(
+                  "SELECT %1 FROM minute WHERE m >= (:from + 59) / 60 AND m < (:to + 59) / 60 "
+                  "GROUP BY m / %2 ORDER BY m")
                   .arg(columns.join(u", "))
                   .arg(minutes);
     }

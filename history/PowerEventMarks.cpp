@@ -29,8 +29,8 @@ const QSet<QString> &eventTexts()
 
 std::vector<PowerEventMark> powerEventMarks(const QByteArray &log, qint64 from, qint64 to)
 {
-    static const QRegularExpression record(
-        QStringLiteral("\"\\n(\\d{4}-\\d{2}-\\d{2} \\d{1,2}:\\d{2}:\\d{2}) ([^\"\\r\\n]*)\"\\r\\n"));
+    static const QRegularExpression record(QStringLiteral(
+        "\"\\n(\\d{4}-\\d{2}-\\d{2} \\d{1,2}:\\d{2}:\\d{2}) ([^\"\\r\\n]*)\"\\r\\n"));
     std::vector<PowerEventMark> marks;
     const QString text = fromAnsi(log);
     for (auto it = record.globalMatch(text); it.hasNext();) {

@@ -28,8 +28,8 @@ HistoryValues readingsOf(const DesktopStatus &status)
 int bitsOf(const DesktopStatus &s)
 {
     return (s.mainsFailed ? HistorySample::MainsFailed : 0) |
-           (s.batteryLow ? HistorySample::BatteryLow : 0) |
-           (s.bypass ? HistorySample::Bypass : 0) | (s.upsFault ? HistorySample::UpsFault : 0);
+           (s.batteryLow ? HistorySample::BatteryLow : 0) | (s.bypass ? HistorySample::Bypass : 0) |
+           (s.upsFault ? HistorySample::UpsFault : 0);
 }
 
 } // namespace

@@ -47,7 +47,7 @@ public:
     // The shutdown sequence begins, `secondsLeft` before the power goes.
     void onShutdownStarted(int secondsLeft);
 
-    TrayIcon *tray() const { return m_tray; }        // nullptr without a tray
+    TrayIcon *tray() const { return m_tray; }                    // nullptr without a tray
     HistoryRecorder *history() const { return m_history.get(); } // nullptr without history
     const DesktopStatus &status() const { return m_status; }
 

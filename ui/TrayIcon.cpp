@@ -40,8 +40,7 @@ QIcon iconFor(DesktopStatus::Condition condition)
 } // namespace
 
 TrayIcon::TrayIcon(AutostartEntry &autostart, QObject *parent)
-    : QObject(parent), m_autostart(autostart), m_menu(new QMenu),
-      m_icon(new QSystemTrayIcon(this))
+    : QObject(parent), m_autostart(autostart), m_menu(new QMenu), m_icon(new QSystemTrayIcon(this))
 {
     m_menu->setObjectName(QStringLiteral("trayMenu"));
     m_show = m_menu->addAction(QString(), this, &TrayIcon::showMainWindowRequested);
@@ -123,6 +122,5 @@ void TrayIcon::autostartToggled(bool checked)
         m_autostartBox->setChecked(m_autostart.isEnabled());
     }
     messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
-                        DesktopTexts::text(Id::AutostartFailed).arg(error),
-                        LoadText(kTextWarning));
+                        DesktopTexts::text(Id::AutostartFailed).arg(error), LoadText(kTextWarning));
 }

@@ -31,8 +31,8 @@ void drawBattery(QPainter &p, qreal s, qreal level)
     p.setBrush(Qt::white);
     p.drawRect(QRectF(body.right() + s * 0.02, s * 0.44, s * 0.06, s * 0.12));
     const qreal inset = s * 0.06;
-    p.drawRect(QRectF(body.left() + inset, body.top() + inset,
-                      (body.width() - 2 * inset) * level, body.height() - 2 * inset));
+    p.drawRect(QRectF(body.left() + inset, body.top() + inset, (body.width() - 2 * inset) * level,
+                      body.height() - 2 * inset));
 }
 
 } // namespace

@@ -22,8 +22,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScatterSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <cmath>
 #include <limits>
@@ -221,8 +221,8 @@ void frmHistory::spanChanged(const QDateTime &from, const QDateTime &to)
         return;
     m_syncing = true;
     const qint64 seconds = from.secsTo(to);
-    const QString format = seconds <= 2 * 86400 ? QStringLiteral("H:mm")
-                                                : QStringLiteral("MM-dd H:mm");
+    const QString format =
+        seconds <= 2 * 86400 ? QStringLiteral("H:mm") : QStringLiteral("MM-dd H:mm");
     for (Chart &c : m_charts) {
         c.x->setRange(from, to);
         c.x->setFormat(format);
@@ -251,16 +251,16 @@ bool frmHistory::exportCsv(const QString &path, QString *error)
 
 void frmHistory::exportClicked()
 {
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr2("Export CSV", "导出CSV"), QStringLiteral("history.csv"),
-        tr2("CSV files (*.csv)", "CSV文件 (*.csv)"));
+    const QString path = QFileDialog::getSaveFileName(this, tr2("Export CSV", "导出CSV"),
+                                                      QStringLiteral("history.csv"),
+                                                      tr2("CSV files (*.csv)", "CSV文件 (*.csv)"));
     if (path.isEmpty())
         return;
     QString error;
     if (!exportCsv(path, &error))
-        QMessageBox::warning(this, LoadText(kTextWarning),
-                             tr2("The file could not be written: %1", "无法写入文件：%1")
-                                 .arg(error));
+        QMessageBox::warning(
+            this, LoadText(kTextWarning),
+            tr2("The file could not be written: %1", "无法写入文件：%1").arg(error));
 }
 
 QWidget *createHistoryWindow(QWidget *owner)

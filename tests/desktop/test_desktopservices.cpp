@@ -27,9 +27,10 @@ void TestDesktopServices::noticesReachTheService_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("urgency");
     QTest::addColumn<int>("expire");
-    QTest::newRow("mains failed: critical, stays") << int(DesktopNotice::Kind::MainsFailed) << 2 << 0;
-    QTest::newRow("mains back: normal, server's time") << int(DesktopNotice::Kind::MainsBack) << 1
-                                                       << -1;
+    QTest::newRow("mains failed: critical, stays")
+        << int(DesktopNotice::Kind::MainsFailed) << 2 << 0;
+    QTest::newRow("mains back: normal, server's time")
+        << int(DesktopNotice::Kind::MainsBack) << 1 << -1;
 }
 
 void TestDesktopServices::noticesReachTheService()

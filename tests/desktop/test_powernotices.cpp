@@ -69,9 +69,8 @@ void TestPowerNotices::oneNoticePerChange_data()
     QTest::newRow("UPS fault, gone, again")
         << QStringList{"0001", "0000", "0001"} << QList<Kind>{Kind::UpsFault, Kind::UpsFault};
     QTest::newRow("bypass is not an event") << QStringList{"0010", "0000"} << QList<Kind>{};
-    QTest::newRow("link lost and back")
-        << QStringList{"0000", "LOST", "LOST", "0000", "0000"}
-        << QList<Kind>{Kind::LinkLost, Kind::LinkBack};
+    QTest::newRow("link lost and back") << QStringList{"0000", "LOST", "LOST", "0000", "0000"}
+                                        << QList<Kind>{Kind::LinkLost, Kind::LinkBack};
     QTest::newRow("no link yet is not a loss") << QStringList{"LOST", "0000"} << QList<Kind>{};
     QTest::newRow("a failure held across a link loss is not repeated")
         << QStringList{"1000", "LOST", "1000"}
@@ -83,8 +82,8 @@ void TestPowerNotices::oneNoticePerChange_data()
         << QStringList{"1000", "1000 300", "1000 298", "0000", "1000", "1000 300"}
         << QList<Kind>{Kind::MainsFailed, Kind::CountdownStarted, Kind::MainsBack,
                        Kind::MainsFailed, Kind::CountdownStarted};
-    QTest::newRow("shutdown once") << QStringList{"SHUT 30", "SHUT 30"}
-                                   << QList<Kind>{Kind::ShutdownStarted};
+    QTest::newRow("shutdown once")
+        << QStringList{"SHUT 30", "SHUT 30"} << QList<Kind>{Kind::ShutdownStarted};
 }
 
 void TestPowerNotices::oneNoticePerChange()
@@ -105,10 +104,9 @@ void TestPowerNotices::urgencyAndLanguage_data()
         << int(Kind::MainsFailed) << 0 << int(DesktopNotice::Urgency::Critical)
         << QStringLiteral("On battery")
         << QStringLiteral("Mains power failed. The UPS runs on its battery.");
-    QTest::newRow("mains back, Chinese") << int(Kind::MainsBack) << 1000
-                                         << int(DesktopNotice::Urgency::Normal)
-                                         << QString::fromUtf8("市电恢复")
-                                         << QString::fromUtf8("市电已恢复供电。");
+    QTest::newRow("mains back, Chinese")
+        << int(Kind::MainsBack) << 1000 << int(DesktopNotice::Urgency::Normal)
+        << QString::fromUtf8("市电恢复") << QString::fromUtf8("市电已恢复供电。");
     QTest::newRow("shutdown with the time left, English")
         << int(Kind::ShutdownStarted) << 0 << int(DesktopNotice::Urgency::Critical)
         << QStringLiteral("Shutting down")
@@ -146,12 +144,13 @@ void TestPowerNotices::conditionAndToolTip_data()
     QTest::newRow("on battery, counting down")
         << true << "1000" << 117 << 0
         << "Kestrel Monitor\nOn battery\n" + readings + "\nShutdown in 117 s";
-    QTest::newRow("battery low outranks mains") << true << "1100" << -1 << 0
-                                                << "Kestrel Monitor\nBattery low\n" + readings;
+    QTest::newRow("battery low outranks mains")
+        << true << "1100" << -1 << 0 << "Kestrel Monitor\nBattery low\n" + readings;
     QTest::newRow("UPS fault outranks the battery")
         << true << "0101" << -1 << 0 << "Kestrel Monitor\nUPS fault\n" + readings;
     QTest::newRow("link lost hides the old readings")
-        << false << "1000" << -1 << 0 << QStringLiteral("Kestrel Monitor\nNo connection to the UPS");
+        << false << "1000" << -1 << 0
+        << QStringLiteral("Kestrel Monitor\nNo connection to the UPS");
     QTest::newRow("Chinese") << true << "0000" << -1 << 1000
                              << QString::fromUtf8("Kestrel Monitor\n市电供电\n输入电压: 220 V\n"
                                                   "输出电压: 219.5 V\n负载: 45 %\n电池: 96 %\n"

@@ -49,9 +49,8 @@ void TestHistoryFiles::powerEventsAreMarked()
     const QByteArray log = eventLogRecord(kNoon.addSecs(-60), QStringLiteral("Program start")) +
                            eventLogRecord(when, text) +
                            eventLogRecord(kNoon.addSecs(60), QStringLiteral("Program end"));
-    const std::vector<PowerEventMark> marks =
-        powerEventMarks(log, kNoon.addSecs(-3600).toSecsSinceEpoch(),
-                        kNoon.addSecs(3600).toSecsSinceEpoch());
+    const std::vector<PowerEventMark> marks = powerEventMarks(
+        log, kNoon.addSecs(-3600).toSecsSinceEpoch(), kNoon.addSecs(3600).toSecsSinceEpoch());
     QCOMPARE(marks.size(), std::size_t(marked ? 1 : 0));
     if (marked) {
         QCOMPARE(marks[0].time, when.toSecsSinceEpoch());
@@ -62,7 +61,9 @@ void TestHistoryFiles::powerEventsAreMarked()
 void TestHistoryFiles::csvHoldsTheSpanShown()
 {
     const qint64 t = kNoon.toSecsSinceEpoch();
-    HistoryPoint a{t, {220, 219.5, 45, 96, 50, 25}, {220.5, 219.5, 45, 96, 50, 25},
+    HistoryPoint a{t,
+                   {220, 219.5, 45, 96, 50, 25},
+                   {220.5, 219.5, 45, 96, 50, 25},
                    {221, 219.5, 45, 96, 50, 25}};
     HistoryPoint b = a;
     b.time = t + 60;
@@ -86,8 +87,8 @@ void TestHistoryFiles::retentionComesFromPlatformIni_data()
     QTest::newRow("no file") << QByteArray() << 48 << 365;
     QTest::newRow("both set") << QByteArray("[History]\r\nRawHours=24\r\nMinuteDays=730\r\n") << 24
                               << 730;
-    QTest::newRow("not numbers") << QByteArray("[history]\r\nrawhours=x\r\nMinuteDays=-3\r\n")
-                                 << 48 << 365;
+    QTest::newRow("not numbers") << QByteArray("[history]\r\nrawhours=x\r\nMinuteDays=-3\r\n") << 48
+                                 << 365;
 }
 
 void TestHistoryFiles::retentionComesFromPlatformIni()

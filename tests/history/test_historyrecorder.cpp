@@ -172,10 +172,10 @@ void TestHistoryRecorder::anUnusableFileLeavesMonitoringGoing_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("not a database") << QStringLiteral("corrupt.db")
-                                    << QByteArray(4096, '\xa5') << false;
-    QTest::newRow("folder missing") << QStringLiteral("no-such-folder/h.db") << QByteArray()
-                                    << false;
+    QTest::newRow("not a database")
+        << QStringLiteral("corrupt.db") << QByteArray(4096, '\xa5') << false;
+    QTest::newRow("folder missing")
+        << QStringLiteral("no-such-folder/h.db") << QByteArray() << false;
 }
 
 void TestHistoryRecorder::anUnusableFileLeavesMonitoringGoing()

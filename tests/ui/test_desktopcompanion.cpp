@@ -118,18 +118,17 @@ void TestDesktopCompanion::trayMenuForwardsTheChoices_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("offset");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("self-test 10 s") << QStringLiteral("mnuTest10S") << 0
-                                    << QStringLiteral("&UPS Selftest 10 sec.");
+    QTest::newRow("self-test 10 s")
+        << QStringLiteral("mnuTest10S") << 0 << QStringLiteral("&UPS Selftest 10 sec.");
     QTest::newRow("self-test till low, Chinese")
         << QStringLiteral("mnuTestToLow") << 1000 << QString();
-    QTest::newRow("cancel self-test") << QStringLiteral("mnuCancelTest") << 0
-                                      << QStringLiteral("&Cancel UPS Selftest");
+    QTest::newRow("cancel self-test")
+        << QStringLiteral("mnuCancelTest") << 0 << QStringLiteral("&Cancel UPS Selftest");
     QTest::newRow("beeper") << QStringLiteral("mnuOnOrOffBeep") << 0
                             << QStringLiteral("Toggle &Beep");
-    QTest::newRow("show") << QStringLiteral("trayShow") << 0
-                          << QStringLiteral("Show main window");
-    QTest::newRow("show, Chinese") << QStringLiteral("trayShow") << 1000
-                                   << QString::fromUtf8("显示主窗口");
+    QTest::newRow("show") << QStringLiteral("trayShow") << 0 << QStringLiteral("Show main window");
+    QTest::newRow("show, Chinese")
+        << QStringLiteral("trayShow") << 1000 << QString::fromUtf8("显示主窗口");
     QTest::newRow("exit") << QStringLiteral("trayExit") << 0 << QStringLiteral("&Exit");
 }
 

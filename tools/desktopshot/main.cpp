@@ -89,9 +89,8 @@ int notify()
         std::fprintf(stderr, "desktopshot: the notification service did not take it\n");
         QApplication::quit();
     });
-    QTimer::singleShot(0, [&notifier] {
-        notifier.notify(DesktopNotice::make(DesktopNotice::Kind::MainsFailed));
-    });
+    QTimer::singleShot(
+        0, [&notifier] { notifier.notify(DesktopNotice::make(DesktopNotice::Kind::MainsFailed)); });
     QApplication::exec();
     return rc;
 }
