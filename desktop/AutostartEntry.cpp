@@ -68,12 +68,12 @@ QByteArray AutostartEntry::contents() const
                                "Type=Application\n"
                                "Name=Kestrel Monitor\n"
                                "Comment=UPS monitor for %1\n"
-                               "Exec=%2\n"
-                               "Path=%3\n"
+                               "Exec=%2 --program-folder %3\n"
+                               "Path=%4\n"
                                "Terminal=false\n"
                                "X-GNOME-Autostart-enabled=true\n")
                     .arg(singleLine(m_programFolder), execArgument(singleLine(m_programPath)),
-                         singleLine(m_programFolder));
+                         execArgument(singleLine(m_programFolder)), singleLine(m_programFolder));
     return s.toUtf8();
 }
 

@@ -95,7 +95,8 @@ void TestDesktopServices::autostartEntryIsWrittenAndRemoved()
     QVERIFY(text.startsWith("[Desktop Entry]\n"));
     QVERIFY(text.contains("\nType=Application\n"));
     // The blank in the path is kept inside quotes, not split into two arguments.
-    QVERIFY(text.contains("\nExec=\"/opt/kestrel one/kestrel-monitor\"\n"));
+    QVERIFY(text.contains("\nExec=\"/opt/kestrel one/kestrel-monitor\" --program-folder "
+                          "\"/opt/kestrel one\"\n"));
     QVERIFY(text.contains("\nPath=/opt/kestrel one\n"));
 
     QVERIFY(a.setEnabled(false, &error));
