@@ -15,7 +15,7 @@ esac
 # Build and tests. xvfb and xauth are for tests that run X11 programs.
 packages=(
   cmake ninja-build g++ clang pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6 qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite dbus-daemon
   libgtest-dev libbenchmark-dev
   fonts-wqy-microhei fonts-dejavu-core
   xvfb xauth libxcb1-dev
@@ -23,7 +23,7 @@ packages=(
   nut-client
 )
 # The demo's screenshot and the screenshot script's window handling.
-demo_packages=(x11-apps imagemagick xdotool)
+demo_packages=(x11-apps imagemagick xdotool notification-daemon)
 if [ "$demo" -eq 1 ]; then
   packages+=("${demo_packages[@]}")
 fi

@@ -1,0 +1,101 @@
+#include "desktop/DesktopTexts.h"
+
+#include "common/Module1.h"
+#include "common/StringTable.h"
+
+#include <QStringList>
+
+namespace DesktopTexts {
+
+namespace {
+
+struct Pair
+{
+    Id id;
+    const char *english;
+    const char *chinese;
+};
+
+constexpr Pair kTexts[] = {
+    {Id::ProgramName, "Kestrel Monitor", "Kestrel Monitor"},
+    {Id::OnMains, "On mains", "市电供电"},
+    {Id::OnBattery, "On battery", "电池供电"},
+    {Id::BatteryLow, "Battery low", "电池电量低"},
+    {Id::UpsFault, "UPS fault", "UPS故障"},
+    {Id::LinkLost, "No connection to the UPS", "与UPS的通讯中断"},
+    {Id::MainsFailedBody, "Mains power failed. The UPS runs on its battery.",
+     "市电中断，UPS正在使用电池供电。"},
+    {Id::MainsBackTitle, "Mains back", "市电恢复"},
+    {Id::MainsBackBody, "Mains power is back.", "市电已恢复供电。"},
+    {Id::BatteryLowBody, "The UPS battery is low.", "UPS电池电量低。"},
+    {Id::UpsFaultBody, "The UPS reports a fault.", "UPS报告故障。"},
+    {Id::LinkLostBody, "The UPS does not answer on its serial line.", "UPS在串口上没有应答。"},
+    {Id::LinkBackTitle, "Connection back", "通讯恢复"},
+    {Id::LinkBackBody, "The UPS answers again.", "UPS已恢复应答。"},
+    {Id::CountdownTitle, "Shutdown countdown", "关机倒计时"},
+    {Id::CountdownBody, "The computer will shut down in %1 seconds.", "系统将在%1秒后关闭。"},
+    {Id::ShutdownTitle, "Shutting down", "正在关闭系统"},
+    {Id::ShutdownBody, "The system is shutting down; %1 seconds left.", "系统正在关闭，剩余%1秒。"},
+    {Id::CountdownLine, "Shutdown in %1 s", "%1秒后关机"},
+    {Id::ShowMainWindow, "Show main window", "显示主窗口"},
+    {Id::StartWithSession, "Start with the desktop session", "随桌面会话启动"},
+    {Id::AutostartFailed, "The autostart entry could not be changed: %1",
+     "无法更改自动启动设置：%1"},
+    {Id::HistoryMenu, "&History...", "历史曲线(&H)..."},
+    {Id::HistoryTitle, "History", "历史曲线"},
+};
+
+// Captions of the readings in the string table, with their units.
+struct Reading
+{
+    int captionId;
+    const char *unit;
+};
+constexpr Reading kReadings[6] = {{82, " V"}, {83, " V"},  {84, " %"},
+                                  {87, " %"}, {85, " Hz"}, {86, " °C"}};
+
+} // namespace
+
+QString text(Id id)
+{
+    for (const Pair &p : kTexts) {
+        if (p.id == id)
+            return QString::fromUtf8(module1().LanguageOffset == 0 ? p.english : p.chinese);
+    }
+    return QString();
+}
+
+QString conditionText(DesktopStatus::Condition condition)
+{
+    switch (condition) {
+    case DesktopStatus::Condition::OnMains:
+        return text(Id::OnMains);
+    case DesktopStatus::Condition::OnBattery:
+        return text(Id::OnBattery);
+    case DesktopStatus::Condition::BatteryLow:
+        return text(Id::BatteryLow);
+    case DesktopStatus::Condition::UpsFault:
+        return text(Id::UpsFault);
+    case DesktopStatus::Condition::LinkLost:
+        break;
+    }
+    return text(Id::LinkLost);
+}
+
+QString toolTip(const DesktopStatus &status)
+{
+    QStringList lines{text(Id::ProgramName), conditionText(status.condition())};
+    if (status.linkUp) {
+        for (std::size_t i = 0; i < 6; ++i) {
+            const QString value = status.readings[i].trimmed();
+            lines << LoadText(kReadings[i].captionId) + QStringLiteral(": ") +
+                         (value.isEmpty() ? QStringLiteral("-")
+                                          : value + QString::fromUtf8(kReadings[i].unit));
+        }
+    }
+    if (status.countdownSeconds >= 0)
+        lines << text(Id::CountdownLine).arg(status.countdownSeconds);
+    return lines.join(u'\n');
+}
+
+} // namespace DesktopTexts

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// How long the history keeps its rows: [History] in platform.ini, RawHours=48 and
+// MinuteDays=365 by default. A value that is not a positive whole number gives the default.
+struct HistoryConfig
+{
+    int rawHours = 48;
+    int minuteDays = 365;
+
+    static HistoryConfig load(const QString &programFolder);
+};

@@ -1,0 +1,238 @@
+#include "history/HistoryDatabase.h"
+#include "history/HistoryReader.h"
+#include "history/HistoryRecorder.h"
+
+#include "support/FakeClock.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+const QDateTime kMidnight(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC);
+
+HistoryValues valuesAt(int second)
+{
+    // Input voltage sweeps 200..259 with the second of the minute, so each minute's
+    // minimum, mean and maximum are known; load counts the minutes of the day.
+    const int s = second % 60;
+    return {200.0 + s, 219.5, double(second / 60 % 100), 96, 50, 25.5};
+}
+
+qint64 count(const QString &path, const QString &sql)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+    db.setDatabaseName(path);
+    qint64 n = -1;
+    if (db.open()) {
+        QSqlQuery q(db);
+        if (q.exec(sql) && q.next())
+            n = q.value(0).toLongLong();
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return n;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestHistoryRecorder : public QObject
+{
+    Q_OBJECT
+private slots:
+    void aSimulatedDayIsKeptRawAndPerMinute();
+    void aStateChangeIsWrittenAtOnceAndMarksItsMinute();
+    void retentionDeletesWhatIsOlder_data();
+    void retentionDeletesWhatIsOlder();
+    void anUnusableFileLeavesMonitoringGoing_data();
+    void anUnusableFileLeavesMonitoringGoing();
+    void aLockedFileIsWrittenAgainOnceReleased();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestHistoryRecorder::aSimulatedDayIsKeptRawAndPerMinute()
+{
+    const QString path = m_dir.filePath(QStringLiteral("day.db"));
+    FakeClock clock(kMidnight);
+    {
+        HistoryRecorder recorder(path, HistoryConfig{}, clock);
+        QVERIFY(recorder.isOpen());
+        for (int second = 0; second < 86400; second += 2) {
+            clock.set(kMidnight.addSecs(second));
+            recorder.record(valuesAt(second), 0);
+            // Batched: the rows of the running minute wait in memory (the very first
+            // reply is a change of state and goes at once).
+            if (second >= 60 && second % 60 == 58)
+                QCOMPARE(recorder.pendingRows(), 30);
+        }
+        // A missing reading is kept as missing, not as zero.
+        clock.set(kMidnight.addSecs(86400));
+        HistoryValues gap = valuesAt(0);
+        gap[5] = HistoryNoValue;
+        recorder.record(gap, 0);
+    }
+    QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM raw")), 43201);
+    QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM minute")), 1441);
+    QCOMPARE(count(path, QStringLiteral("SELECT min(n) FROM minute WHERE m < %1")
+                             .arg(kMidnight.addSecs(86400).toSecsSinceEpoch() / 60)),
+             30);
+
+    HistoryReader reader(path);
+    const qint64 from = kMidnight.toSecsSinceEpoch();
+    const std::vector<HistoryPoint> minutes = reader.load(from, from + 86401, 60);
+    QCOMPARE(minutes.size(), std::size_t(1441));
+    const HistoryPoint &noon = minutes[720];
+    QCOMPARE(noon.time, from + 720 * 60);
+    QCOMPARE(noon.min[0], 200.0);
+    QCOMPARE(noon.mean[0], 229.0); // 200, 202, ... 258
+    QCOMPARE(noon.max[0], 258.0);
+    QCOMPARE(noon.mean[1], 219.5);
+    QCOMPARE(noon.mean[2], 20.0); // minute 720 of the day, modulo 100
+    QVERIFY(std::isnan(minutes.back().mean[5]));
+    QCOMPARE(minutes.back().mean[4], 50.0);
+
+    // Hour buckets weigh each minute by its replies and keep the extremes.
+    const std::vector<HistoryPoint> hours = reader.load(from, from + 86400, 3600);
+    QCOMPARE(hours.size(), std::size_t(24));
+    QCOMPARE(hours[1].min[0], 200.0);
+    QCOMPARE(hours[1].max[0], 258.0);
+    QCOMPARE(hours[1].mean[0], 229.0);
+
+    const std::vector<HistoryPoint> raw = reader.load(from + 60, from + 64, 0);
+    QCOMPARE(raw.size(), std::size_t(2));
+    QCOMPARE(raw[1].mean[0], 202.0);
+}
+
+void TestHistoryRecorder::aStateChangeIsWrittenAtOnceAndMarksItsMinute()
+{
+    const QString path = m_dir.filePath(QStringLiteral("change.db"));
+    FakeClock clock(kMidnight);
+    HistoryRecorder recorder(path, HistoryConfig{}, clock);
+    recorder.record(valuesAt(0), 0);
+    clock.advanceSeconds(2);
+    recorder.record(valuesAt(2), 0);
+    QCOMPARE(recorder.pendingRows(), 1);
+    clock.advanceSeconds(2);
+    recorder.record(valuesAt(4), HistorySample::MainsFailed);
+    QCOMPARE(recorder.pendingRows(), 0);
+    QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM raw")), 3);
+    QCOMPARE(count(path, QStringLiteral("SELECT bits FROM minute")),
+             qint64(HistorySample::MainsFailed));
+    clock.advanceSeconds(2);
+    recorder.record(valuesAt(6), HistorySample::MainsFailed | HistorySample::BatteryLow);
+    QCOMPARE(count(path, QStringLiteral("SELECT bits FROM minute")),
+             qint64(HistorySample::MainsFailed | HistorySample::BatteryLow));
+    QCOMPARE(count(path, QStringLiteral("SELECT n FROM minute")), 4);
+}
+
+void TestHistoryRecorder::retentionDeletesWhatIsOlder_data()
+{
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<qint64>("rawLeft");
+    QTest::addColumn<qint64>("minutesLeft");
+    // Kept: raw 2 hours, minute rows 1 day. Purges run at most once an hour.
+    QTest::newRow("within both") << 3600 << qint64(2) << qint64(2);
+    QTest::newRow("raw expired") << 3 * 3600 << qint64(1) << qint64(2);
+    QTest::newRow("both expired") << 2 * 86400 << qint64(1) << qint64(1);
+}
+
+void TestHistoryRecorder::retentionDeletesWhatIsOlder()
+{
+    QFETCH(int, ageSeconds);
+    QFETCH(qint64, rawLeft);
+    QFETCH(qint64, minutesLeft);
+    const QString path = m_dir.filePath(QStringLiteral("retention-%1.db").arg(ageSeconds));
+    FakeClock clock(kMidnight);
+    {
+        HistoryRecorder recorder(path, HistoryConfig{2, 1}, clock);
+        recorder.record(valuesAt(0), 0);
+        clock.advanceSeconds(ageSeconds);
+        recorder.record(valuesAt(0), 0);
+    }
+    QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM raw")), rawLeft);
+    QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM minute")), minutesLeft);
+}
+
+void TestHistoryRecorder::anUnusableFileLeavesMonitoringGoing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("not a database")
+        << QStringLiteral("corrupt.db") << QByteArray(4096, '\xa5') << false;
+    QTest::newRow("folder missing")
+        << QStringLiteral("no-such-folder/h.db") << QByteArray() << false;
+}
+
+void TestHistoryRecorder::anUnusableFileLeavesMonitoringGoing()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, opens);
+    const QString path = m_dir.filePath(name);
+    if (!contents.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(contents);
+    }
+    FakeClock clock(kMidnight);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^history: cannot")));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^history:")));
+    HistoryRecorder recorder(path, HistoryConfig{}, clock);
+    QCOMPARE(recorder.isOpen(), opens);
+    for (int i = 0; i < 200; ++i) {
+        clock.advanceSeconds(2);
+        recorder.record(valuesAt(i), i / 50 % 2);
+    }
+    QCOMPARE(recorder.pendingRows(), 0);
+    if (!contents.isEmpty())
+        QCOMPARE(fileBytes(path), contents); // a damaged file is left for the user to look at
+}
+
+void TestHistoryRecorder::aLockedFileIsWrittenAgainOnceReleased()
+{
+    const QString path = m_dir.filePath(QStringLiteral("locked.db"));
+    FakeClock clock(kMidnight);
+    HistoryRecorder recorder(path, HistoryConfig{}, clock);
+    QVERIFY(recorder.isOpen());
+    {
+        QSqlDatabase other =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        other.setDatabaseName(path);
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^history: cannot write")));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^history:")));
+        for (int i = 0; i < 100; ++i) { // several minutes, several failed batches
+            clock.advanceSeconds(2);
+            recorder.record(valuesAt(i), 0);
+        }
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        lock.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    clock.advanceSeconds(60);
+    recorder.record(valuesAt(0), HistorySample::MainsFailed); // a change: written at once
+    QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM raw WHERE bits = 1")), 1);
+}
+
+QTEST_GUILESS_MAIN(TestHistoryRecorder)
+#include "test_historyrecorder.moc"

@@ -1,0 +1,371 @@
+#include "common/Module1.h"
+#include "desktop/AutostartEntry.h"
+#include "desktop/DesktopTexts.h"
+#include "history/HistoryDatabase.h"
+#include "history/HistoryRecorder.h"
+#include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainState.h"
+#include "records/EventLog.h"
+#include "ui/DesktopCompanion.h"
+#include "ui/TrayIcon.h"
+#include "ui/TrayPicture.h"
+#include "ui/frmHistory.h"
+
+#include "support/FakeClock.h"
+#include "support/FakeNotificationService.h"
+#include "support/PrivateSessionBus.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLineSeries>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Condition = DesktopStatus::Condition;
+Q_DECLARE_METATYPE(Condition)
+
+namespace C = MainControl;
+
+namespace {
+
+const QDateTime kStart(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
+
+void showReadings(MainState &state, const QStringList &texts)
+{
+    for (int i = 0; i < 6; ++i)
+        state.controls.setText(C::Label2[i], texts[i]);
+}
+
+QAction *action(QMenu *menu, const QString &name)
+{
+    for (QAction *a : menu->actions())
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+class TestDesktopCompanion : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { module1().LanguageOffset = 0; }
+    void trayPictureShowsTheCondition_data();
+    void trayPictureShowsTheCondition();
+    void trayMenuForwardsTheChoices_data();
+    void trayMenuForwardsTheChoices();
+    void autostartBoxWritesTheEntry();
+    void oneNotificationPerEvent();
+    void withoutTheServiceTheBalloonTakesIt();
+    void repliesGoToTheHistory();
+    void chartSeriesMatchTheRows_data();
+    void chartSeriesMatchTheRows();
+    void historyWindowInBothLanguages_data();
+    void historyWindowInBothLanguages();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestDesktopCompanion::trayPictureShowsTheCondition_data()
+{
+    QTest::addColumn<Condition>("condition");
+    QTest::addColumn<QColor>("disc");
+    QTest::newRow("on mains") << Condition::OnMains << QColor(0x2e, 0x7d, 0x32);
+    QTest::newRow("on battery") << Condition::OnBattery << QColor(0xef, 0x8f, 0x00);
+    QTest::newRow("battery low") << Condition::BatteryLow << QColor(0xc6, 0x28, 0x28);
+    QTest::newRow("UPS fault") << Condition::UpsFault << QColor(0xc6, 0x28, 0x28);
+    QTest::newRow("link lost") << Condition::LinkLost << QColor(0x75, 0x75, 0x75);
+}
+
+void TestDesktopCompanion::trayPictureShowsTheCondition()
+{
+    QFETCH(Condition, condition);
+    QFETCH(QColor, disc);
+    const QImage picture = trayPicture(condition, 64);
+    QCOMPARE(picture.pixelColor(32, 6), disc); // inside the disc, above the sign
+    QCOMPARE(picture.pixelColor(0, 0).alpha(), 0);
+    // Every condition has a picture of its own, even where the colour is shared.
+    const Condition all[] = {Condition::OnMains, Condition::OnBattery, Condition::BatteryLow,
+                             Condition::UpsFault, Condition::LinkLost};
+    for (Condition other : all) {
+        if (other != condition)
+            QVERIFY(trayPicture(other, 64) != picture);
+    }
+
+    // The tray follows the status it is given.
+    QTemporaryDir dir;
+    AutostartEntry autostart(QStringLiteral("/x/kestrel"), QStringLiteral("/x"), dir.path());
+    TrayIcon tray(autostart);
+    DesktopStatus s;
+    s.linkUp = condition != Condition::LinkLost;
+    s.mainsFailed = condition == Condition::OnBattery;
+    s.batteryLow = condition == Condition::BatteryLow;
+    s.upsFault = condition == Condition::UpsFault;
+    tray.showStatus(s);
+    QCOMPARE(tray.condition(), condition);
+    QCOMPARE(tray.icon()->toolTip(), DesktopTexts::toolTip(s));
+    QCOMPARE(tray.icon()->icon().pixmap(64).toImage().convertToFormat(picture.format()), picture);
+}
+
+void TestDesktopCompanion::trayMenuForwardsTheChoices_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("self-test 10 s")
+        << QStringLiteral("mnuTest10S") << 0 << QStringLiteral("&UPS Selftest 10 sec.");
+    QTest::newRow("self-test till low, Chinese")
+        << QStringLiteral("mnuTestToLow") << 1000 << QString();
+    QTest::newRow("cancel self-test")
+        << QStringLiteral("mnuCancelTest") << 0 << QStringLiteral("&Cancel UPS Selftest");
+    QTest::newRow("beeper") << QStringLiteral("mnuOnOrOffBeep") << 0
+                            << QStringLiteral("Toggle &Beep");
+    QTest::newRow("show") << QStringLiteral("trayShow") << 0 << QStringLiteral("Show main window");
+    QTest::newRow("show, Chinese")
+        << QStringLiteral("trayShow") << 1000 << QString::fromUtf8("显示主窗口");
+    QTest::newRow("exit") << QStringLiteral("trayExit") << 0 << QStringLiteral("&Exit");
+}
+
+void TestDesktopCompanion::trayMenuForwardsTheChoices()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, offset);
+    QFETCH(QString, caption);
+    QTemporaryDir dir;
+    AutostartEntry autostart(QStringLiteral("/x/kestrel"), QStringLiteral("/x"), dir.path());
+    TrayIcon tray(autostart);
+    module1().LanguageOffset = int16_t(offset);
+    tray.retranslate(); // as the menu does when it opens
+    QAction *a = action(tray.menu(), entry);
+    QVERIFY(a);
+    if (!caption.isEmpty())
+        QCOMPARE(a->text(), caption);
+    else
+        QVERIFY(!a->text().isEmpty());
+
+    QStringList commands;
+    connect(&tray, &TrayIcon::commandChosen, this,
+            [&commands](const ControlName &menu) { commands << menu.toString(); });
+    QSignalSpy show(&tray, &TrayIcon::showMainWindowRequested);
+    QSignalSpy exit(&tray, &TrayIcon::exitRequested);
+    a->trigger();
+    if (entry == u"trayShow") {
+        QCOMPARE(show.size(), 1);
+    } else if (entry == u"trayExit") {
+        QCOMPARE(exit.size(), 1);
+    } else {
+        QCOMPARE(commands, QStringList{entry});
+    }
+    QCOMPARE(commands.size() + show.size() + exit.size(), 1);
+}
+
+void TestDesktopCompanion::autostartBoxWritesTheEntry()
+{
+    QTemporaryDir dir;
+    AutostartEntry autostart(QStringLiteral("/x/kestrel"), QStringLiteral("/x"), dir.path());
+    TrayIcon tray(autostart);
+    QAction *box = action(tray.menu(), QStringLiteral("trayAutostart"));
+    QVERIFY(box && box->isCheckable() && !box->isChecked());
+    QCOMPARE(box->text(), QStringLiteral("Start with the desktop session"));
+    box->trigger();
+    QVERIFY(autostart.isEnabled());
+    box->trigger();
+    QVERIFY(!autostart.isEnabled());
+}
+
+void TestDesktopCompanion::oneNotificationPerEvent()
+{
+    PrivateSessionBus bus;
+    QVERIFY2(bus.isValid(), "dbus-daemon did not start");
+    FakeNotificationService service;
+    QVERIFY(service.registerOn(bus.connect(QStringLiteral("service"))));
+    MainState state;
+    showReadings(state, {"220", "219.5", "45", "96", "50", "25"});
+    DesktopCompanion::Options o;
+    o.programFolder = m_dir.path();
+    o.bus = bus.connect(QStringLiteral("program"));
+    o.withTray = false;
+    o.withHistory = false;
+    DesktopCompanion companion(state, o);
+    QSignalSpy shown(&companion, &DesktopCompanion::noticeShown);
+
+    for (int i = 0; i < 3; ++i)
+        companion.onStatusDecoded(QStringLiteral("0000"));
+    for (int i = 0; i < 5; ++i) // mains failed and held
+        companion.onStatusDecoded(QStringLiteral("1000"));
+    QTRY_COMPARE(service.calls.size(), 1);
+    QCOMPARE(service.calls[0].summary, QStringLiteral("On battery"));
+    QCOMPARE(service.calls[0].urgency, 2);
+
+    module1().LanguageOffset = 1000;
+    companion.onLinkLost();
+    companion.onLinkLost();
+    companion.onStatusDecoded(QStringLiteral("1000"));
+    companion.onShutdownStarted(30);
+    companion.onShutdownStarted(30);
+    QTRY_COMPARE(service.calls.size(), 4);
+    QCOMPARE(service.calls[1].summary, QString::fromUtf8("与UPS的通讯中断"));
+    QCOMPARE(service.calls[2].summary, QString::fromUtf8("通讯恢复"));
+    QCOMPARE(service.calls[3].body, QString::fromUtf8("系统正在关闭，剩余30秒。"));
+    QCOMPARE(service.calls[3].urgency, 2);
+    QTRY_COMPARE(shown.size(), 4);
+    QTest::qWait(0); // nothing further is on its way
+    QCOMPARE(service.calls.size(), 4);
+}
+
+void TestDesktopCompanion::withoutTheServiceTheBalloonTakesIt()
+{
+    PrivateSessionBus bus;
+    QVERIFY2(bus.isValid(), "dbus-daemon did not start");
+    MainState state;
+    DesktopCompanion::Options o;
+    o.programFolder = m_dir.path();
+    o.autostartFolder = m_dir.filePath(QStringLiteral("autostart"));
+    o.bus = bus.connect(QStringLiteral("program"));
+    o.withHistory = false;
+    DesktopCompanion companion(state, o);
+    QVERIFY(companion.tray());
+    QSignalSpy shown(&companion, &DesktopCompanion::noticeShown);
+    companion.onStatusDecoded(QStringLiteral("0000"));
+    companion.onStatusDecoded(QStringLiteral("0001"));
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0][0].value<DesktopNotice>().kind, DesktopNotice::Kind::UpsFault);
+    QCOMPARE(companion.tray()->condition(), Condition::UpsFault);
+
+    // Without a tray there is nowhere to fall back to; nothing else changes.
+    o.withTray = false;
+    DesktopCompanion trayless(state, o);
+    QSignalSpy none(&trayless, &DesktopCompanion::noticeShown);
+    trayless.onStatusDecoded(QStringLiteral("1000"));
+    QVERIFY(!trayless.tray());
+    QCOMPARE(none.size(), 0);
+}
+
+void TestDesktopCompanion::repliesGoToTheHistory()
+{
+    QTemporaryDir folder;
+    FakeClock clock(kStart);
+    MainState state;
+    DesktopCompanion::Options o;
+    o.programFolder = folder.path();
+    o.bus = QDBusConnection(QStringLiteral("never-connected"));
+    o.withTray = false;
+    {
+        DesktopCompanion companion(state, o);
+        QVERIFY(companion.history() && companion.history()->isOpen());
+        showReadings(state, {"220", "219.5", "45", "96", "50", "25"});
+        companion.onStatusDecoded(QStringLiteral("0000"));
+        clock.advanceSeconds(2);
+        showReadings(state, {"0", "219.5", "45", "96", "0", "x"}); // a field not a number
+        companion.onStatusDecoded(QStringLiteral("1000"));
+    }
+    HistoryReader reader(folder.filePath(HistoryDatabase::fileName()));
+    const auto rows = reader.load(kStart.toSecsSinceEpoch(), kStart.toSecsSinceEpoch() + 60, 0);
+    QCOMPARE(rows.size(), std::size_t(2));
+    QCOMPARE(rows[0].mean[0], 220.0);
+    QCOMPARE(rows[0].mean[5], 25.0);
+    QCOMPARE(rows[1].mean[4], 0.0);
+    QVERIFY(std::isnan(rows[1].mean[5]));
+}
+
+void TestDesktopCompanion::chartSeriesMatchTheRows_data()
+{
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("points");
+    // Two hours of replies every 10 s: the hour shows raw rows, the day minutes, the
+    // week ten-minute buckets.
+    QTest::newRow("hour") << int(HistoryRange::Hour) << 360;
+    QTest::newRow("day") << int(HistoryRange::Day) << 120;
+    QTest::newRow("week") << int(HistoryRange::Week) << 12;
+}
+
+void TestDesktopCompanion::chartSeriesMatchTheRows()
+{
+    QFETCH(int, range);
+    QFETCH(int, points);
+    QTemporaryDir folder;
+    const QString db = folder.filePath(HistoryDatabase::fileName());
+    FakeClock clock(kStart);
+    {
+        HistoryRecorder recorder(db, HistoryConfig{}, clock);
+        for (int s = 0; s < 7200; s += 10) {
+            clock.set(kStart.addSecs(s));
+            recorder.record({200.0 + s % 60, 219.5, double(s / 600), 96, 50, 25}, 0);
+        }
+    }
+    QFile log(folder.filePath(QStringLiteral("System.log")));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write(eventLogRecord(kStart.addSecs(5400).toLocalTime(), QStringLiteral("AC fail")));
+    log.write(eventLogRecord(kStart.addSecs(5410).toLocalTime(), QStringLiteral("Program end")));
+    log.close();
+
+    clock.set(kStart.addSecs(7199));
+    frmHistory window(db, log.fileName(), clock);
+    window.setRange(HistoryRange(range));
+    QCOMPARE(window.points().size(), std::size_t(points));
+    for (int q = 0; q < 6; ++q) {
+        const QList<QPointF> line = window.series(q)->points();
+        QCOMPARE(line.size(), points);
+        for (int i = 0; i < points; ++i) {
+            const HistoryPoint &p = window.points()[std::size_t(i)];
+            QCOMPARE(line[i].x(), double(p.time) * 1000.0);
+            QCOMPARE(line[i].y(), p.mean[std::size_t(q)]);
+        }
+    }
+    QCOMPARE(window.marks().size(), std::size_t(1));
+    QCOMPARE(window.marks()[0].time, kStart.addSecs(5400).toSecsSinceEpoch());
+
+    // The CSV holds what the charts show: a line per point after the header.
+    const QByteArray csv = window.visibleCsv();
+    QCOMPARE(csv.count("\r\n"), points + 1);
+    const QString file = folder.filePath(QStringLiteral("out.csv"));
+    QString error;
+    QVERIFY2(window.exportCsv(file, &error), qPrintable(error));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), csv);
+}
+
+void TestDesktopCompanion::historyWindowInBothLanguages_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("firstRange");
+    QTest::addColumn<QString>("inputSeries");
+    QTest::newRow("English") << 0 << QStringLiteral("History") << QStringLiteral("Last hour")
+                             << QStringLiteral("Input");
+    QTest::newRow("Chinese") << 1000 << QString::fromUtf8("历史曲线")
+                             << QString::fromUtf8("最近一小时") << QString::fromUtf8("输入电压");
+}
+
+void TestDesktopCompanion::historyWindowInBothLanguages()
+{
+    QFETCH(int, offset);
+    QFETCH(QString, title);
+    QFETCH(QString, firstRange);
+    QFETCH(QString, inputSeries);
+    module1().LanguageOffset = int16_t(offset);
+    QTemporaryDir folder;
+    FakeClock clock(kStart);
+    // A file that is not a database: the window opens empty instead of failing.
+    QFile junk(folder.filePath(QStringLiteral("junk.db")));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(2048, 'x'));
+    junk.close();
+    frmHistory window(junk.fileName(), folder.filePath(QStringLiteral("System.log")), clock);
+    QCOMPARE(window.windowTitle(), title);
+    auto *box = window.findChild<QComboBox *>(QStringLiteral("cboRange"));
+    QVERIFY(box);
+    QCOMPARE(box->itemText(0), firstRange);
+    QCOMPARE(window.series(0)->name(), inputSeries);
+    QVERIFY(window.points().empty());
+}
+
+QTEST_MAIN(TestDesktopCompanion)
+#include "test_desktopcompanion.moc"

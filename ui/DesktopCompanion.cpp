@@ -1,0 +1,111 @@
+#include "ui/DesktopCompanion.h"
+
+#include "common/Module1.h"
+#include "common/ProgramFolder.h"
+#include "history/HistoryConfig.h"
+#include "history/HistoryDatabase.h"
+#include "history/HistoryRecorder.h"
+#include "platform/Clock.h"
+#include "ui/TrayIcon.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSystemTrayIcon>
+
+namespace {
+
+HistoryValues readingsOf(const DesktopStatus &status)
+{
+    HistoryValues values;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        bool ok = false;
+        const double v = status.readings[i].trimmed().toDouble(&ok); // "." whatever the locale
+        values[i] = ok ? v : HistoryNoValue;
+    }
+    return values;
+}
+
+int bitsOf(const DesktopStatus &s)
+{
+    return (s.mainsFailed ? HistorySample::MainsFailed : 0) |
+           (s.batteryLow ? HistorySample::BatteryLow : 0) | (s.bypass ? HistorySample::Bypass : 0) |
+           (s.upsFault ? HistorySample::UpsFault : 0);
+}
+
+} // namespace
+
+DesktopCompanion::Options DesktopCompanion::defaultOptions()
+{
+    Options o;
+    o.programPath = QCoreApplication::applicationFilePath();
+    o.programFolder = programFolder();
+    o.withTray = QSystemTrayIcon::isSystemTrayAvailable();
+    return o;
+}
+
+DesktopCompanion::DesktopCompanion(MainState &state, const Options &options, QObject *parent)
+    : QObject(parent), m_state(state),
+      m_autostart(options.programPath, options.programFolder, options.autostartFolder),
+      m_notifier(options.bus)
+{
+    connect(&m_notifier, &FreedesktopNotifier::delivered, this,
+            [this](const DesktopNotice &n) { emit noticeShown(n); });
+    connect(&m_notifier, &FreedesktopNotifier::undelivered, this, &DesktopCompanion::fallBack);
+    if (options.withTray) {
+        m_tray = new TrayIcon(m_autostart, this);
+        connect(m_tray, &TrayIcon::commandChosen, this, &DesktopCompanion::commandChosen);
+        connect(m_tray, &TrayIcon::showMainWindowRequested, this,
+                &DesktopCompanion::showMainWindowRequested);
+        connect(m_tray, &TrayIcon::exitRequested, this, &DesktopCompanion::exitRequested);
+        m_tray->setVisible(true);
+    }
+    if (options.withHistory) {
+        m_history = std::make_unique<HistoryRecorder>(
+            QDir(options.programFolder).filePath(HistoryDatabase::fileName()),
+            HistoryConfig::load(options.programFolder), wallClock());
+    }
+}
+
+DesktopCompanion::~DesktopCompanion() = default;
+
+void DesktopCompanion::onStatusDecoded(const QString &bits)
+{
+    m_status = DesktopStatus::fromReply(m_state, bits, module1().CountdownSeconds);
+    if (m_tray)
+        m_tray->showStatus(m_status);
+    if (m_history)
+        m_history->record(readingsOf(m_status), bitsOf(m_status));
+    announce(m_notices.statusDecoded(m_status));
+}
+
+void DesktopCompanion::onLinkLost()
+{
+    m_status.linkUp = false;
+    m_status.countdownSeconds = -1;
+    if (m_tray)
+        m_tray->showStatus(m_status);
+    if (m_history)
+        m_history->flush(); // nothing more comes until the UPS answers again
+    announce(m_notices.linkLost());
+}
+
+void DesktopCompanion::onShutdownStarted(int secondsLeft)
+{
+    if (m_history)
+        m_history->flush();
+    announce(m_notices.shutdownStarted(secondsLeft));
+}
+
+void DesktopCompanion::announce(const QList<DesktopNotice> &notices)
+{
+    for (const DesktopNotice &n : notices)
+        m_notifier.notify(n);
+}
+
+void DesktopCompanion::fallBack(const DesktopNotice &notice)
+{
+    if (!m_tray)
+        return;
+    m_tray->showBalloon(notice);
+    emit noticeShown(notice);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "desktop/AutostartEntry.h"
+#include "desktop/DesktopStatus.h"
+#include "desktop/FreedesktopNotifier.h"
+#include "desktop/PowerNotices.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class ControlName;
+class HistoryRecorder;
+class MainState;
+class TrayIcon;
+
+// The desktop companions of the main window: the tray icon (where the desktop has a
+// tray), the notifications and the readings' history. The coordinator feeds it the
+// decoded replies and the link and shutdown events, and connects its signals to the
+// same handlers as the main window's menu and close box.
+class DesktopCompanion : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QString programPath;     // the executable the autostart entry starts
+        QString programFolder;   // holds History.db and platform.ini
+        QString autostartFolder; // empty: the user's XDG autostart folder
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bool withTray = true; // and the desktop has one
+        bool withHistory = true;
+    };
+    // Options for this run: the running program, programFolder(), the session bus.
+    static Options defaultOptions();
+
+    DesktopCompanion(MainState &state, const Options &options, QObject *parent = nullptr);
+    ~DesktopCompanion() override;
+
+    // After each decoded status reply, with its four status characters (connect to
+    // UpsLink::statusBitsDecoded, after the power-state step).
+    void onStatusDecoded(const QString &bits);
+    // The link was found lost (UpsLink::linkLost).
+    void onLinkLost();
+    // The shutdown sequence begins, `secondsLeft` before the power goes.
+    void onShutdownStarted(int secondsLeft);
+
+    TrayIcon *tray() const { return m_tray; }                    // nullptr without a tray
+    HistoryRecorder *history() const { return m_history.get(); } // nullptr without history
+    const DesktopStatus &status() const { return m_status; }
+
+signals:
+    void commandChosen(const ControlName &menu);
+    void showMainWindowRequested();
+    void exitRequested();
+    // A notice went out, to the notification service or to the balloon.
+    void noticeShown(const DesktopNotice &notice);
+
+private:
+    void announce(const QList<DesktopNotice> &notices);
+    void fallBack(const DesktopNotice &notice);
+
+    MainState &m_state;
+    AutostartEntry m_autostart;
+    PowerNotices m_notices;
+    FreedesktopNotifier m_notifier;
+    DesktopStatus m_status;
+    TrayIcon *m_tray = nullptr;
+    std::unique_ptr<HistoryRecorder> m_history;
+};

@@ -1,0 +1,32 @@
+#include "ui/HistoryAction.h"
+
+#include "desktop/DesktopTexts.h"
+#include "ui/frmHistory.h"
+
+#include <QAction>
+#include <QPointer>
+
+#include <memory>
+
+QAction *createHistoryAction(QWidget *owner)
+{
+    auto *action = new QAction(DesktopTexts::text(DesktopTexts::Id::HistoryMenu), owner);
+    action->setObjectName(QStringLiteral("mnuHistory"));
+    auto window = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(action, &QAction::triggered, owner, [owner, window] {
+        if (!*window) {
+            *window = createHistoryWindow(owner);
+            (*window)->show();
+        } else {
+            (*window)->show();
+            (*window)->raise();
+            (*window)->activateWindow();
+        }
+    });
+    return action;
+}
+
+void retranslateHistoryAction(QAction *action)
+{
+    action->setText(DesktopTexts::text(DesktopTexts::Id::HistoryMenu));
+}

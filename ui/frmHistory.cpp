@@ -1,0 +1,270 @@
+#include "ui/frmHistory.h"
+
+#include "common/Module1.h"
+#include "common/ProgramFolder.h"
+#include "common/StringTable.h"
+#include "history/HistoryCsv.h"
+#include "history/HistoryDatabase.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/RegularFile.h"
+#include "ui/CenterForm.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The window's own texts: designed in Chinese, English for the English interface.
+QString tr2(const char *english, const char *chinese)
+{
+    return QString::fromUtf8(module1().LanguageOffset == 0 ? english : chinese);
+}
+
+// Captions of the readings in the string table, in the main window's order.
+constexpr int kCaptionIds[6] = {82, 83, 84, 87, 85, 86};
+constexpr int kTextWarning = 14;
+
+const QColor kLineColours[6] = {QColor(0x1f, 0x77, 0xb4), QColor(0xff, 0x7f, 0x0e),
+                                QColor(0x2c, 0xa0, 0x2c), QColor(0x94, 0x67, 0xbd),
+                                QColor(0x8c, 0x56, 0x4b), QColor(0xd6, 0x27, 0x28)};
+
+} // namespace
+
+frmHistory::frmHistory(const QString &databasePath, const QString &logPath, const Clock &clock,
+                       QWidget *owner)
+    : QWidget(owner, Qt::Window), m_logPath(logPath), m_clock(clock),
+      m_reader(std::make_unique<HistoryReader>(databasePath))
+{
+    setObjectName(QStringLiteral("frmHistory"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(900, 820);
+
+    auto *top = new QHBoxLayout;
+    m_rangeBox = new QComboBox(this);
+    m_rangeBox->setObjectName(QStringLiteral("cboRange"));
+    for (int i = 0; i < 5; ++i)
+        m_rangeBox->addItem(QString());
+    m_reset = new QPushButton(this);
+    m_reset->setObjectName(QStringLiteral("cmdResetZoom"));
+    m_export = new QPushButton(this);
+    m_export->setObjectName(QStringLiteral("cmdExport"));
+    top->addWidget(m_rangeBox);
+    top->addStretch();
+    top->addWidget(m_reset);
+    top->addWidget(m_export);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    m_charts.push_back(makeChart("chtVoltage", QStringLiteral("V"), {0, 1}));
+    m_charts.push_back(makeChart("chtPercent", QStringLiteral("%"), {2, 3}));
+    m_charts.push_back(makeChart("chtTemperature", QStringLiteral("°C"), {5}));
+    m_charts.push_back(makeChart("chtFrequency", QStringLiteral("Hz"), {4}));
+    for (const Chart &c : m_charts)
+        layout->addWidget(c.view, 1);
+    retranslate();
+
+    m_rangeBox->setCurrentIndex(int(m_range));
+    connect(m_rangeBox, &QComboBox::currentIndexChanged, this,
+            [this](int index) { setRange(HistoryRange(index)); });
+    connect(m_reset, &QPushButton::clicked, this, &frmHistory::resetZoom);
+    connect(m_export, &QPushButton::clicked, this, &frmHistory::exportClicked);
+    reload();
+    CenterForm(this);
+}
+
+frmHistory::~frmHistory() = default;
+
+frmHistory::Chart frmHistory::makeChart(const char *name, const QString &unit,
+                                        std::initializer_list<int> quantities)
+{
+    Chart c;
+    c.chart = new QChart;
+    c.chart->setMargins(QMargins(4, 4, 4, 4));
+    c.chart->legend()->setAlignment(Qt::AlignRight);
+    c.x = new QDateTimeAxis;
+    c.y = new QValueAxis;
+    c.y->setTitleText(unit);
+    c.chart->addAxis(c.x, Qt::AlignBottom);
+    c.chart->addAxis(c.y, Qt::AlignLeft);
+    for (int q : quantities) {
+        auto *s = new QLineSeries;
+        s->setObjectName(HistoryDatabase::column(q));
+        s->setPen(QPen(kLineColours[q], 1.5));
+        c.chart->addSeries(s);
+        s->attachAxis(c.x);
+        s->attachAxis(c.y);
+        m_series[std::size_t(q)] = s;
+    }
+    c.events = new QScatterSeries;
+    c.events->setObjectName(QStringLiteral("events"));
+    c.events->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    c.events->setMarkerSize(9);
+    c.events->setColor(Qt::red);
+    c.events->setBorderColor(Qt::darkRed);
+    c.chart->addSeries(c.events);
+    c.events->attachAxis(c.x);
+    c.events->attachAxis(c.y);
+
+    c.view = new QChartView(c.chart, this);
+    c.view->setObjectName(QLatin1String(name));
+    c.view->setRenderHint(QPainter::Antialiasing);
+    // Drag to zoom into a span; a right click zooms out again.
+    c.view->setRubberBand(QChartView::HorizontalRubberBand);
+    connect(c.x, &QDateTimeAxis::rangeChanged, this, &frmHistory::spanChanged);
+    return c;
+}
+
+void frmHistory::retranslate()
+{
+    setWindowTitle(tr2("History", "历史曲线"));
+    const char *const ranges[5][2] = {{"Last hour", "最近一小时"},
+                                      {"Last day", "最近一天"},
+                                      {"Last week", "最近一周"},
+                                      {"Last month", "最近一个月"},
+                                      {"Last year", "最近一年"}};
+    for (int i = 0; i < 5; ++i)
+        m_rangeBox->setItemText(i, tr2(ranges[i][0], ranges[i][1]));
+    m_reset->setText(tr2("&Reset zoom", "复原(&R)"));
+    m_export->setText(tr2("&Export CSV...", "导出CSV(&E)..."));
+    for (int q = 0; q < 6; ++q)
+        m_series[std::size_t(q)]->setName(LoadText(kCaptionIds[q]));
+    for (const Chart &c : m_charts)
+        c.events->setName(tr2("Power events", "电源事件"));
+}
+
+void frmHistory::setRange(HistoryRange range)
+{
+    m_range = range;
+    if (m_rangeBox->currentIndex() != int(range))
+        m_rangeBox->setCurrentIndex(int(range)); // comes back here through the signal
+    else
+        reload();
+}
+
+void frmHistory::reload()
+{
+    const HistorySpan span = historySpan(m_range);
+    m_to = m_clock.now().toSecsSinceEpoch() + 1;
+    m_from = m_to - span.seconds;
+    m_points = m_reader->load(m_from, m_to, span.bucketSeconds);
+    QByteArray log;
+    RegularFile::read(m_logPath, &log);
+    m_marks = powerEventMarks(log, m_from, m_to);
+
+    for (std::size_t q = 0; q < m_series.size(); ++q) {
+        QList<QPointF> line;
+        line.reserve(qsizetype(m_points.size()));
+        for (const HistoryPoint &p : m_points) {
+            if (!std::isnan(p.mean[q]))
+                line.append(QPointF(double(p.time) * 1000.0, p.mean[q]));
+        }
+        m_series[q]->replace(line);
+    }
+    for (Chart &c : m_charts) {
+        double lo = std::numeric_limits<double>::infinity();
+        double hi = -lo;
+        for (QAbstractSeries *s : c.chart->series()) {
+            auto *line = qobject_cast<QLineSeries *>(s);
+            if (!line || qobject_cast<QScatterSeries *>(s))
+                continue;
+            for (const QPointF &pt : line->points()) {
+                lo = std::min(lo, pt.y());
+                hi = std::max(hi, pt.y());
+            }
+        }
+        if (lo > hi) {
+            lo = 0;
+            hi = 1;
+        } else if (hi - lo < 1) {
+            lo -= 0.5;
+            hi += 0.5;
+        }
+        c.y->setRange(lo, hi);
+        c.y->applyNiceNumbers();
+        QList<QPointF> events;
+        for (const PowerEventMark &m : m_marks)
+            events.append(QPointF(double(m.time) * 1000.0, c.y->min()));
+        c.events->replace(events);
+    }
+    resetZoom();
+}
+
+void frmHistory::resetZoom()
+{
+    for (Chart &c : m_charts)
+        c.chart->zoomReset();
+    const QDateTime from = QDateTime::fromSecsSinceEpoch(m_from);
+    const QDateTime to = QDateTime::fromSecsSinceEpoch(m_to);
+    spanChanged(from, to);
+}
+
+void frmHistory::spanChanged(const QDateTime &from, const QDateTime &to)
+{
+    // Zooming one chart zooms them all; setting the others raises this again.
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    const qint64 seconds = from.secsTo(to);
+    const QString format =
+        seconds <= 2 * 86400 ? QStringLiteral("H:mm") : QStringLiteral("MM-dd H:mm");
+    for (Chart &c : m_charts) {
+        c.x->setRange(from, to);
+        c.x->setFormat(format);
+    }
+    m_syncing = false;
+}
+
+std::pair<qint64, qint64> frmHistory::visibleSpan() const
+{
+    if (m_charts.empty())
+        return {m_from, m_to};
+    const QDateTimeAxis *x = m_charts.front().x;
+    return {x->min().toSecsSinceEpoch(), x->max().toSecsSinceEpoch() + 1};
+}
+
+QByteArray frmHistory::visibleCsv() const
+{
+    const auto [from, to] = visibleSpan();
+    return historyCsv(m_points, from, to);
+}
+
+bool frmHistory::exportCsv(const QString &path, QString *error)
+{
+    return replaceFileAtomically(path, visibleCsv(), error);
+}
+
+void frmHistory::exportClicked()
+{
+    const QString path = QFileDialog::getSaveFileName(this, tr2("Export CSV", "导出CSV"),
+                                                      QStringLiteral("history.csv"),
+                                                      tr2("CSV files (*.csv)", "CSV文件 (*.csv)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!exportCsv(path, &error))
+        QMessageBox::warning(
+            this, LoadText(kTextWarning),
+            tr2("The file could not be written: %1", "无法写入文件：%1").arg(error));
+}
+
+QWidget *createHistoryWindow(QWidget *owner)
+{
+    return new frmHistory(programFile(HistoryDatabase::fileName()),
+                          programFile(QStringLiteral("System.log")), wallClock(), owner);
+}

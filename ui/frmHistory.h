@@ -1,0 +1,82 @@
+#pragma once
+
+#include "history/HistoryRange.h"
+#include "history/HistoryReader.h"
+#include "history/PowerEventMarks.h"
+
+#include <QByteArray>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class Clock;
+class QChart;
+class QChartView;
+class QComboBox;
+class QDateTimeAxis;
+class QLineSeries;
+class QPushButton;
+class QScatterSeries;
+class QValueAxis;
+
+// The History window: charts of the six readings over the chosen span, the power
+// events of the event log marked along the time axis, zoom by dragging (right click
+// zooms out) and CSV export of the span shown. Reads the file afresh at each change
+// of span; deletes itself when closed.
+class frmHistory : public QWidget
+{
+    Q_OBJECT
+public:
+    frmHistory(const QString &databasePath, const QString &logPath, const Clock &clock,
+               QWidget *owner = nullptr);
+    ~frmHistory() override;
+
+    void setRange(HistoryRange range);
+    HistoryRange range() const { return m_range; }
+    void reload();
+
+    const std::vector<HistoryPoint> &points() const { return m_points; }
+    const std::vector<PowerEventMark> &marks() const { return m_marks; }
+    // The mean line of quantity `index` (0..5, the main window's order).
+    QLineSeries *series(int index) const { return m_series[std::size_t(index)]; }
+    // The visible time span, seconds since the epoch, [from, to).
+    std::pair<qint64, qint64> visibleSpan() const;
+    // What is shown, as CSV.
+    QByteArray visibleCsv() const;
+    bool exportCsv(const QString &path, QString *error);
+
+private:
+    struct Chart
+    {
+        QChartView *view = nullptr;
+        QChart *chart = nullptr;
+        QDateTimeAxis *x = nullptr;
+        QValueAxis *y = nullptr;
+        QScatterSeries *events = nullptr;
+    };
+    Chart makeChart(const char *name, const QString &title, std::initializer_list<int> quantities);
+    void retranslate();
+    void spanChanged(const QDateTime &from, const QDateTime &to);
+    void resetZoom();
+    void exportClicked();
+
+    QString m_logPath;
+    const Clock &m_clock;
+    std::unique_ptr<HistoryReader> m_reader;
+    HistoryRange m_range = HistoryRange::Day;
+    qint64 m_from = 0;
+    qint64 m_to = 0;
+    std::vector<HistoryPoint> m_points;
+    std::vector<PowerEventMark> m_marks;
+    std::array<QLineSeries *, 6> m_series{};
+    std::vector<Chart> m_charts;
+    QComboBox *m_rangeBox = nullptr;
+    QPushButton *m_reset = nullptr;
+    QPushButton *m_export = nullptr;
+    bool m_syncing = false;
+};
+
+// The History window of the running program: History.db and System.log in the
+// program folder, the wall clock.
+QWidget *createHistoryWindow(QWidget *owner);
