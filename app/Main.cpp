@@ -2,6 +2,7 @@
 
 #include "app/CheckShutdownCommand.h"
 #include "app/MainController.h"
+#include "app/DesktopWiring.h"
 #include "app/MainWiring.h"
 #include "app/NetworkWiring.h"
 #include "app/SingleInstance.h"
@@ -171,6 +172,7 @@ int Main(int argc, char **argv)
     MainController controller(state, ups, modem, instance, {closer, powerOff});
     MainWiring wiring(*window, controller);
     NetworkWiring network(state, controller, programFolder());
+    DesktopWiring desktop(*window, controller);
     status.setExtraLines(
         [&controller, &wiring] { return controller.statusLines() + wiring.statusLines(); });
     // As soon as the run owns its lock, even while a message box of the load is up.

@@ -1,0 +1,41 @@
+#include "app/DesktopWiring.h"
+
+#include "app/MainController.h"
+#include "common/Module1.h"
+#include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainState.h"
+#include "ui/HistoryAction.h"
+#include "ui/frmMain.h"
+
+#include <QAction>
+#include <QMenu>
+
+DesktopWiring::DesktopWiring(frmMain &window, MainController &controller, QObject *parent)
+    : QObject(parent), m_companion(window.state(), DesktopCompanion::defaultOptions())
+{
+    UpsLink &link = controller.upsLink();
+    // After the power-state step: the companion reads the reply's own bits.
+    connect(&link, &UpsLink::statusBitsDecoded, &m_companion, &DesktopCompanion::onStatusDecoded);
+    connect(&link, &UpsLink::linkLost, &m_companion, &DesktopCompanion::onLinkLost);
+    connect(&controller.shutdownSequence(), &ShutdownSequence::begun, &m_companion,
+            [this] { m_companion.onShutdownStarted(module1().CountdownSeconds); });
+
+    // The tray's menu takes the same paths as the main window's.
+    connect(&m_companion, &DesktopCompanion::commandChosen, &controller,
+            &MainController::commandChosen);
+    connect(&m_companion, &DesktopCompanion::exitRequested, &window, &QWidget::close);
+    connect(&m_companion, &DesktopCompanion::showMainWindowRequested, &window, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
+
+    // The History entry closes the Analysis menu; its caption follows the language.
+    if (auto *analysis = window.findChild<QMenu *>(MainControl::mnuDateAnalyse.toString())) {
+        QAction *history = createHistoryAction(&window);
+        analysis->addAction(history);
+        connect(window.state().controls.textSignal(MainControl::mnuDateAnalyse),
+                &ControlTextSignal::textChanged, history,
+                [history] { retranslateHistoryAction(history); });
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ui/DesktopCompanion.h"
+
+#include <QObject>
+
+class MainController;
+class frmMain;
+
+// The desktop companions of the run: the tray icon, the notifications and the readings'
+// history, fed by the UPS link and the shutdown sequence; the History entry of the
+// Analysis menu.
+class DesktopWiring : public QObject
+{
+    Q_OBJECT
+public:
+    DesktopWiring(frmMain &window, MainController &controller, QObject *parent = nullptr);
+
+private:
+    DesktopCompanion m_companion;
+};
