@@ -47,6 +47,21 @@ QByteArrayView trimmedBytes(QByteArrayView v)
     return v;
 }
 
+// A section or key name trimmed of the blanks above, the same in the file, on reading and on
+// writing: else a value written under " Main" could never be read under that name, nor one
+// under a name with another space (a vertical tab) at its end under any.
+QString trimmedName(const QString &name)
+{
+    auto blank = [](QChar c) { return c.unicode() < 0x80 && isBlank(char(c.unicode())); };
+    qsizetype first = 0;
+    qsizetype end = name.size();
+    while (first < end && blank(name[first]))
+        ++first;
+    while (end > first && blank(name[end - 1]))
+        --end;
+    return name.mid(first, end - first);
+}
+
 char16_t foldAscii(char16_t c)
 {
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
@@ -105,13 +120,15 @@ std::vector<Line> parseLines(const QByteArray &content)
             if (close >= 0)
                 name.truncate(close);
             line.kind = Kind::Section;
-            line.name = name.trimmed();
+            line.name = trimmedName(name);
         } else if (text.front() != ';') {
             // '=' is below the GBK trail-byte range, so a byte search is safe.
             const qsizetype eq = raw.indexOf('=');
             if (eq >= 0) {
                 line.kind = Kind::Key;
-                line.name = fromAnsi(trimmedBytes(raw.first(eq)).toByteArray());
+                // Trimmed again once decoded: a broken character at its end decodes to
+                // nothing and bares the blank before it.
+                line.name = trimmedName(fromAnsi(trimmedBytes(raw.first(eq)).toByteArray()));
                 qsizetype v = eq + 1;
                 while (v < raw.size() && isBlank(raw[v]))
                     ++v;
@@ -131,8 +148,10 @@ struct Located
     int lastContent = -1; // last non-blank line of the section, the header included
 };
 
-Located locate(const std::vector<Line> &lines, const QString &section, const QString &key)
+Located locate(const std::vector<Line> &lines, const QString &sectionName, const QString &keyName)
 {
+    const QString section = trimmedName(sectionName);
+    const QString key = trimmedName(keyName);
     Located found;
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
         const Line &line = lines[static_cast<size_t>(i)];
@@ -240,8 +259,8 @@ QString read(const QString &section, const QString &key, const QString &defaultV
 bool write(const QString &section, const QString &key, const QString &value,
            const QString &fileName)
 {
-    const QString sectionName = section.trimmed();
-    const QString keyName = key.trimmed();
+    const QString sectionName = trimmedName(section);
+    const QString keyName = trimmedName(key);
     if (sectionName.isEmpty() || keyName.isEmpty() || sectionName.contains(u']') ||
         keyName.contains(u'=') || keyName.startsWith(u'[') || keyName.startsWith(u';') ||
         !storable(sectionName) || !storable(keyName) || !storable(value))

@@ -7,6 +7,7 @@
 //
 // Reading: a line whose first non-blank character is '[' opens a section (its name runs to the
 // first ']'); a line with '=' gives a key and its value, both with surrounding blanks trimmed.
+// Names asked for are trimmed of the same blanks (space, tab, CR).
 // A line starting with ';' is a comment. Anything else is junk: ignored on reading, kept on
 // writing. Sections and keys match without regard to ASCII case; the first match wins. A UTF-8
 // byte-order mark at the start is skipped.

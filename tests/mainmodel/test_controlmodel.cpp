@@ -20,6 +20,9 @@ private slots:
 
 void TestControlModel::writingAnUndefinedNameChangesNothing()
 {
+#ifndef QT_NO_DEBUG
+    QSKIP("A debug build stops at such a write by assertion; the release behaviour is tested here");
+#endif
     ControlModel model;
     model.define(C::lblAc, ControlState{});
     const ControlName misspelt("lblAC");

@@ -68,6 +68,18 @@ private slots:
         QTest::newRow("blanks trimmed") << QByteArray("  [ Week ]  \n\t Mon  =  a b \t\n") << "Week"
                                         << "Mon"
                                         << "a b";
+        // As write() takes them, or a value written under these names could not be read back.
+        QTest::newRow("blanks around the names asked for")
+            << QByteArray("[Week]\nMon=1\n") << " Week "
+            << "\tMon\r"
+            << "1";
+        QTest::newRow("vertical tab ends a key name") << QByteArray("[A]\n\vk\v=1\n") << "A"
+                                                      << "\vk\v"
+                                                      << "1";
+        QTest::newRow("key name ending in a broken character")
+            << QByteArray("[A]\nk \xe8=1\n") << "A"
+            << "k"
+            << "1";
         QTest::newRow("junk and comments skipped")
             << QByteArray("garbage\n[Week]\n;Mon=no\nnot a key\n\x01\x02\xff\xfe\nMon=yes\n")
             << "Week"
