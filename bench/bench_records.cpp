@@ -123,7 +123,7 @@ void BM_CalendarLoad(benchmark::State &state)
     for (auto _ : state) {
         DayRecords records;
         records.load(path);
-        benchmark::DoNotOptimize(records.records().size());
+        benchmark::DoNotOptimize(records.count());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
