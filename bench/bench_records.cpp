@@ -2,9 +2,9 @@
 // of records. Files are generated in a temporary folder, never in the source tree.
 #include "common/ProgramFolder.h"
 #include "records/CalendarDates.h"
-#include "ui/DayGrid.h"
 #include "records/DayRecords.h"
 #include "records/LogLines.h"
+#include "ui/DayGrid.h"
 #include "ui/frmDateRc.h"
 #include "ui/frmLog.h"
 
@@ -123,7 +123,7 @@ void BM_CalendarLoad(benchmark::State &state)
     for (auto _ : state) {
         DayRecords records;
         records.load(path);
-        benchmark::DoNotOptimize(records.records().size());
+        benchmark::DoNotOptimize(records.count());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -141,7 +141,7 @@ void BM_CalendarStepDay(benchmark::State &state)
 }
 BENCHMARK(BM_CalendarStepDay)->Apply(sizes);
 
-// The same step without widgets: the scan of every record.
+// The same step without widgets: the day looked up in the index by date.
 void BM_DayGridStep(benchmark::State &state)
 {
     DayRecords records;

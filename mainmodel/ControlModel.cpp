@@ -8,58 +8,73 @@ ControlModel::~ControlModel() = default;
 
 void ControlModel::define(const ControlName &name, const ControlState &design)
 {
-    auto it = m_controls.find(name);
-    if (it == m_controls.end()) {
-        m_order.append(name);
-        it = m_controls.emplace(name);
+    Entry *e = nullptr;
+    if (const auto it = m_index.constFind(name); it != m_index.cend()) {
+        e = &m_entries[size_t(*it)];
+    } else {
+        m_index.insert(name, int(m_entries.size()));
+        e = &m_entries.emplace_back(Entry{name, {}, nullptr});
     }
-    if (it->state == design)
+    if (e->state == design)
         return;
-    it->state = design;
+    e->state = design;
     emit controlChanged(name.toString());
 }
 
 bool ControlModel::contains(const ControlName &name) const
 {
-    return m_controls.contains(name);
+    return m_index.contains(name);
 }
 
 QList<ControlName> ControlModel::names() const
 {
-    return m_order;
+    QList<ControlName> order;
+    order.reserve(qsizetype(m_entries.size()));
+    for (const Entry &e : m_entries)
+        order.append(e.name);
+    return order;
+}
+
+const ControlModel::Entry *ControlModel::find(const ControlName &name) const
+{
+    const auto it = m_index.constFind(name);
+    return it == m_index.cend() ? nullptr : &m_entries[size_t(*it)];
 }
 
 ControlState ControlModel::state(const ControlName &name) const
 {
-    const auto it = m_controls.constFind(name);
-    return it == m_controls.cend() ? ControlState{} : it->state;
+    const Entry *e = find(name);
+    return e ? e->state : ControlState{};
 }
 
 QString ControlModel::text(const ControlName &name) const
 {
-    return state(name).text;
+    const Entry *e = find(name);
+    return e ? e->state.text : QString();
 }
 
 ColourValue ControlModel::colour(const ControlName &name) const
 {
-    return state(name).colour;
+    const Entry *e = find(name);
+    return e ? e->state.colour : ControlState{}.colour;
 }
 
 bool ControlModel::visible(const ControlName &name) const
 {
-    return state(name).visible;
+    const Entry *e = find(name);
+    return e ? e->state.visible : ControlState{}.visible;
 }
 
 QString ControlModel::toolTip(const ControlName &name) const
 {
-    return state(name).toolTip;
+    const Entry *e = find(name);
+    return e ? e->state.toolTip : QString();
 }
 
 ControlModel::Entry *ControlModel::writable(const ControlName &name)
 {
-    const auto it = m_controls.find(name);
-    if (it != m_controls.end())
-        return &*it;
+    if (const Entry *e = find(name))
+        return const_cast<Entry *>(e);
     Q_ASSERT_X(false, "ControlModel",
                qPrintable(name.toString() + QLatin1String(" is not defined")));
     qWarning("ControlModel: write to the undefined control %s ignored",
@@ -67,15 +82,37 @@ ControlModel::Entry *ControlModel::writable(const ControlName &name)
     return nullptr;
 }
 
+void ControlModel::setEntryText(Entry &e, const QString &text)
+{
+    if (e.state.text == text)
+        return;
+    e.state.text = text;
+    emit controlChanged(e.name.toString());
+    if (e.textSignal)
+        emit e.textSignal->textChanged();
+}
+
 void ControlModel::setText(const ControlName &name, const QString &text)
 {
-    Entry *e = writable(name);
-    if (!e || e->state.text == text)
-        return;
-    e->state.text = text;
-    emit controlChanged(name.toString());
-    if (e->textSignal)
-        emit e->textSignal->textChanged();
+    if (Entry *e = writable(name))
+        setEntryText(*e, text);
+}
+
+int ControlModel::indexOf(const ControlName &name) const
+{
+    return m_index.value(name, -1);
+}
+
+const QString &ControlModel::textAt(int index) const
+{
+    Q_ASSERT(index >= 0 && size_t(index) < m_entries.size());
+    return m_entries[size_t(index)].state.text;
+}
+
+void ControlModel::setTextAt(int index, const QString &text)
+{
+    Q_ASSERT(index >= 0 && size_t(index) < m_entries.size());
+    setEntryText(m_entries[size_t(index)], text);
 }
 
 void ControlModel::setColour(const ControlName &name, ColourValue colour)

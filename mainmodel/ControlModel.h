@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
+
 // What a named control of a window shows: its text (caption), text colour,
 // visibility and tooltip.
 struct ControlState
@@ -64,6 +66,14 @@ public:
     // The text-change signal of one defined control.
     ControlTextSignal *textSignal(const ControlName &name);
 
+    // A defined control's position, fixed for the model's life, so a writer that
+    // touches the same controls at every reply looks each name up once; -1 when
+    // the name is not defined.
+    int indexOf(const ControlName &name) const;
+    // As text() and setText() for the control at `index` (from indexOf()).
+    const QString &textAt(int index) const;
+    void setTextAt(int index, const QString &text);
+
 signals:
     // Any property of the control changed; for rendering.
     void controlChanged(const QString &name);
@@ -71,11 +81,16 @@ signals:
 private:
     struct Entry
     {
+        ControlName name;
         ControlState state;
         ControlTextSignal *textSignal = nullptr; // a child of the model, made on first use
     };
+    const Entry *find(const ControlName &name) const;
     Entry *writable(const ControlName &name);
+    void setEntryText(Entry &e, const QString &text);
 
-    QHash<ControlName, Entry> m_controls;
-    QList<ControlName> m_order;
+    // In order of definition; a deque so that an entry stays where it is while a
+    // handler of its change defines another control.
+    std::deque<Entry> m_entries;
+    QHash<ControlName, int> m_index;
 };

@@ -10,19 +10,25 @@
 class ControlName
 {
 public:
-    explicit ControlName(const char *latin1) : m_name(QLatin1String(latin1)) {}
-    explicit ControlName(QString name) : m_name(std::move(name)) {}
+    explicit ControlName(const char *latin1) : ControlName(QString(QLatin1String(latin1))) {}
+    explicit ControlName(QString name) : m_name(std::move(name)), m_hash(qHash(m_name, 0)) {}
 
     const QString &toString() const { return m_name; }
-    friend bool operator==(const ControlName &, const ControlName &) = default;
+    // Worked out once: a decoded reply looks up dozens of names.
+    size_t hash() const { return m_hash; }
+    friend bool operator==(const ControlName &a, const ControlName &b)
+    {
+        return a.m_hash == b.m_hash && a.m_name == b.m_name;
+    }
 
 private:
     QString m_name;
+    size_t m_hash;
 };
 
 inline size_t qHash(const ControlName &name, size_t seed = 0)
 {
-    return qHash(name.toString(), seed);
+    return name.hash() ^ seed;
 }
 
 // The name of element `index` of a control array: "Label2(3)".

@@ -35,4 +35,11 @@ public:
 
 private:
     void copyValuesToBars();
+
+    struct BarCopy
+    {
+        int value; // Label2(i)
+        int bar;   // the bar row's value label
+    };
+    std::array<BarCopy, 6> m_barCopies{};
 };

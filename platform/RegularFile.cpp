@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,23 @@ int refuse(Status *status, Status why)
     if (status)
         *status = why;
     return -1;
+}
+
+// A log of tens of megabytes would otherwise take a page fault every 4 KiB as it is
+// read in, which costs more than the reading; a hint, so any failure is ignored.
+void adviseHugePages(QByteArray &data)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr kHugePage = 2 * 1024 * 1024;
+    if (quintptr(data.size()) < 2 * kHugePage)
+        return;
+    const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+    const quintptr begin = (quintptr(data.data()) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(data.data()) + quintptr(data.size())) & ~(page - 1);
+    ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+#endif
 }
 
 } // namespace
@@ -80,6 +98,7 @@ Status read(const QString &path, QByteArray *content, qint64 limit)
     // One allocation of the file's size. Past it, a small buffer finds the end without
     // growing (and copying) a large log; a file that grows while it is read takes more.
     QByteArray data(qsizetype(std::min(limit, std::max<qint64>(expected, 0))), Qt::Uninitialized);
+    adviseHugePages(data);
     char extra[kChunk];
     qint64 got = 0;
     for (;;) {

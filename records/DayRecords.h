@@ -1,34 +1,109 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // The records of DateRec.rec as read once when the calendar opens, in file
-// order. Twelve bytes each, so a million records stay small and a day is found
-// by one scan.
+// order, with an index by date made at load: stepping a day costs the same
+// whatever the size of the file. A record takes one byte (its hour and code);
+// its date is held once per run of records of the same date.
 class DayRecords
 {
 public:
-    struct Record
+    // Characters 3 to 12 of the line, as written.
+    struct Date
     {
-        std::array<char, 10> date; // characters 3 to 12 of the line, as written
-        uint8_t hour;              // 0..23
-        uint8_t code;              // 0..2
+        std::array<char, 10> chars;
+
+        friend bool operator==(const Date &, const Date &) = default;
+        // As two integers: qHashBits takes about a microsecond a call on some
+        // virtual machines, which made the index cost more than the file.
+        friend size_t qHash(const Date &date, size_t seed = 0)
+        {
+            quint64 head = 0;
+            quint16 tail = 0;
+            std::memcpy(&head, date.chars.data(), sizeof head);
+            std::memcpy(&tail, date.chars.data() + sizeof head, sizeof tail);
+            return qHashMulti(seed, head, tail);
+        }
     };
 
-    // Reads the whole file; a missing file, or anything but a regular file (a
-    // FIFO, a device), gives no records. Lines shorter than 17 characters, or
-    // whose hour is not 00..23 or code not 0..2, are skipped.
-    void load(const QString &path);
+    struct Record
+    {
+        Date date;
+        uint8_t hour; // 0..23
+        uint8_t code; // 0..2
+    };
+
+    // Read in pieces of this size: a file of a million records never sits in
+    // memory whole.
+    static constexpr qsizetype DefaultChunk = 256 * 1024;
+
+    // Reads the whole file, `chunk` bytes at a time; a missing file, or anything
+    // but a regular file (a FIFO, a device), gives no records. Lines shorter than
+    // 17 characters, or whose hour is not 00..23 or code not 0..2, are skipped.
+    void load(const QString &path, qsizetype chunk = DefaultChunk);
     // Parses file bytes already in memory, as load() does.
     void parse(QByteArrayView data);
 
-    const std::vector<Record> &records() const { return m_records; }
+    size_t count() const { return m_slots.size(); }
+
+    // Calls f(record) for every record whose date is `date` byte for byte, in
+    // file order.
+    template <typename F> void forEachOfDate(QByteArrayView date, F &&f) const
+    {
+        Date key;
+        if (date.size() != qsizetype(key.chars.size()))
+            return; // no stored date has another length
+        std::copy_n(date.data(), key.chars.size(), key.chars.begin());
+        const auto it = m_days.constFind(key);
+        if (it == m_days.cend())
+            return;
+        for (size_t run = it->first; run != kNoRun; run = m_runs[run].next) {
+            for (size_t i = m_runs[run].begin; i < m_runs[run].end; ++i) {
+                const uint8_t slot = m_slots[i];
+                f(Record{key, uint8_t(slot % kHours), uint8_t(slot / kHours)});
+            }
+        }
+    }
 
 private:
-    std::vector<Record> m_records;
+    static constexpr size_t kNoRun = SIZE_MAX;
+    static constexpr int kHours = 24;
+
+    // Records of one date next to each other in the file, and the date's next run.
+    // The file is in time order, so a date has one run unless the clock went back.
+    struct Run
+    {
+        Date date;
+        size_t begin;
+        size_t end;
+        size_t next;
+    };
+    struct DayRuns
+    {
+        size_t first = kNoRun;
+        size_t last = kNoRun;
+    };
+
+    void clear();
+    void addLine(const char *line, qsizetype length);
+    // The lines of `data` whose end is known, that is all but what follows its last
+    // carriage return and that carriage return itself when it is the last byte (a
+    // line feed may still come); returns how many bytes they took.
+    qsizetype addEndedLines(QByteArrayView data);
+    // The lines of what is left at the end of the file.
+    void addRemainingLines(QByteArrayView data);
+    void indexByDate();
+
+    std::vector<uint8_t> m_slots; // hour + 24 * code, in file order
+    std::vector<Run> m_runs;
+    QHash<Date, DayRuns> m_days;
 };

@@ -5,6 +5,7 @@
 #include "records/TextLines.h"
 
 #include <algorithm>
+#include <cstring>
 
 void LogLines::load(const QString &path)
 {
@@ -12,32 +13,37 @@ void LogLines::load(const QString &path)
     // Anything but a regular file counts as no log: a FIFO would block the window.
     if (RegularFile::read(path, &m_data) != RegularFile::Status::Ok)
         return;
-
-    // Counted first so the index is allocated once: a large log never holds a grown
-    // and a shrunk copy of it at the same time.
-    size_t lines = 0;
-    forEachLine(m_data, [&lines](qsizetype, qsizetype) { ++lines; });
-    m_ends.reserve(lines);
-    forEachLine(m_data, [this](qsizetype, qsizetype end) { m_ends.push_back(end); });
+    forEachLine(m_data, [this](qsizetype start, qsizetype) {
+        if (m_count % kStride == 0)
+            m_starts.push_back(start);
+        ++m_count;
+    });
 }
 
 void LogLines::clear()
 {
     m_data = QByteArray();
-    m_ends = {};
+    m_count = 0;
+    m_starts = {};
 }
 
 QByteArrayView LogLines::bytes(qsizetype line) const
 {
     if (line < 0 || line >= count())
         return {};
-    qsizetype start = 0;
-    if (line > 0) {
-        start = m_ends[size_t(line - 1)] + 1;
-        if (start < m_data.size() && m_data[start] == '\n')
+    // The same steps as the load's walk, from the nearest known start.
+    const char *base = m_data.constData();
+    const qsizetype size = m_data.size();
+    qsizetype start = m_starts[size_t(line / kStride)];
+    for (qsizetype skip = line % kStride;; --skip) {
+        const void *cr = std::memchr(base + start, '\r', size_t(size - start));
+        const qsizetype end = cr ? static_cast<const char *>(cr) - base : size;
+        if (skip == 0)
+            return QByteArrayView(base + start, end - start);
+        start = end + 1;
+        if (start < size && base[start] == '\n')
             ++start;
     }
-    return QByteArrayView(m_data).sliced(start, m_ends[size_t(line)] - start);
 }
 
 QString LogLines::text(qsizetype line) const

@@ -7,8 +7,9 @@
 #include <vector>
 
 // The lines of an event log as read once at opening: the file's bytes and where
-// each line ends, so a log of a million records costs little more than its size
-// and a line is decoded only when someone asks for it.
+// every 32nd line starts, so a log of a million records costs little more than
+// its size, opens in one pass over it, and a line is found (by reading at most 31
+// lines from the nearest start) and decoded only when someone asks for it.
 class LogLines
 {
 public:
@@ -17,7 +18,7 @@ public:
     void load(const QString &path);
     void clear();
 
-    qsizetype count() const { return qsizetype(m_ends.size()); }
+    qsizetype count() const { return m_count; }
     // The line's bytes without its line end; valid until the next load or clear.
     QByteArrayView bytes(qsizetype line) const;
     // The line decoded from GBK, unchanged otherwise (a lone line feed stays).
@@ -27,7 +28,10 @@ public:
     QString text(qsizetype line, qsizetype maxChars, bool *cut) const;
 
 private:
+    static constexpr qsizetype kStride = 32;
+
     QByteArray m_data;
-    // Index of each line's carriage return, or the size for a final unterminated line.
-    std::vector<qsizetype> m_ends;
+    qsizetype m_count = 0;
+    // Where lines 0, kStride, 2 * kStride ... start.
+    std::vector<qsizetype> m_starts;
 };

@@ -18,6 +18,13 @@ void LogListModel::clear()
     endResetModel();
 }
 
+QModelIndex LogListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || column != 0 || row < 0 || qsizetype(row) >= m_lines.count())
+        return {};
+    return createIndex(row, column);
+}
+
 int LogListModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())

@@ -23,6 +23,9 @@ public:
     void load(const QString &path);
     void clear();
 
+    // As the base class's, without its three virtual calls: the view asks for the
+    // index of every row of a million-line log when it lays the list out.
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 

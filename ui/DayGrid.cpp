@@ -1,7 +1,5 @@
 #include "ui/DayGrid.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr int kColumns = 12;
@@ -20,13 +18,9 @@ constexpr std::array<int, DayGrid::HourCount> kHourLabelLeft = {
 
 void DayGrid::ShowDay(const DayRecords &records, const QString &dateText)
 {
-    const QByteArray key = dateText.toLatin1();
-    if (key.size() != 10)
-        return; // no stored date has another length
-    for (const DayRecords::Record &r : records.records()) {
-        if (std::memcmp(r.date.data(), key.constData(), r.date.size()) == 0)
-            MarkEvent(r.hour + HourCount * r.code);
-    }
+    records.forEachOfDate(dateText.toLatin1(), [this](const DayRecords::Record &r) {
+        MarkEvent(r.hour + HourCount * r.code);
+    });
 }
 
 void DayGrid::MarkEvent(int cell)

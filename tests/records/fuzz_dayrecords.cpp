@@ -3,6 +3,7 @@
 #include "records/DayRecords.h"
 
 #include <QByteArray>
+#include <QSet>
 
 #include <algorithm>
 #include <cstddef>
@@ -18,14 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Each record takes a line of 17 characters at least, and all but the last a line end.
     const qsizetype lines = bytes.count('\r') + 1;
-    if (qsizetype(records.records().size()) > std::min(lines, (bytes.size() + 1) / 18))
+    if (qsizetype(records.count()) > std::min(lines, (bytes.size() + 1) / 18))
         std::abort();
-    for (const DayRecords::Record &r : records.records()) {
-        if (r.hour > 23 || r.code > 2)
-            std::abort();
-        const QByteArray date(r.date.data(), qsizetype(r.date.size()));
-        if (!bytes.contains(date) || date.contains('\r'))
-            std::abort();
+    // Every record's date is ten bytes of the input: looking up every such window finds
+    // each record exactly once, and each has an hour of the day and a known code.
+    QSet<QByteArray> windows;
+    for (qsizetype at = 0; at + 10 <= bytes.size(); ++at)
+        windows.insert(bytes.mid(at, 10));
+    size_t found = 0;
+    for (const QByteArray &date : std::as_const(windows)) {
+        records.forEachOfDate(date, [&](const DayRecords::Record &r) {
+            if (r.hour > 23 || r.code > 2 || date.contains('\r'))
+                std::abort();
+            ++found;
+        });
     }
+    if (found != records.count())
+        std::abort();
     return 0;
 }

@@ -30,6 +30,23 @@ private slots:
             << QByteArray("\r\n\r\r\na") << QStringList{"", "", "", "a"};
         QTest::newRow("lf after lf after cr stays")
             << QByteArray("a\r\n\nb\r\n") << QStringList{"a", "\nb"};
+        // The line ends are found sixteen bytes at a time: ends at and across those
+        // boundaries, and more lines than the stride of the index kept for them.
+        QTest::newRow("carriage return last of sixteen") << QByteArray(15, 'a') + "\r\nb\r\n"
+                                                         << QStringList{QString(15, u'a'), "b"};
+        QTest::newRow("carriage return first of sixteen")
+            << QByteArray(16, 'a') + "\r\nb" << QStringList{QString(16, u'a'), "b"};
+        {
+            QByteArray file;
+            QStringList rows;
+            for (int i = 0; i < 150; ++i) {
+                const QByteArray line =
+                    QByteArray(i % 41, char('a' + i % 26)) + (i % 9 ? "" : "\n.");
+                file += line + (i % 4 == 3 ? "\r" : "\r\n");
+                rows << QString::fromLatin1(line);
+            }
+            QTest::newRow("150 lines of 0 to 40 bytes") << file << rows;
+        }
         QTest::newRow("gbk decoded")
             << QByteArray("\"\n2002-01-24 9:05:07 \xB1\xBE\xB3\xCC\xCA\xBD\xC6\xF4\xB6\xAF\"\r\n")
             << QStringList{QStringLiteral("\"\n2002-01-24 9:05:07 本程式启动\"")};

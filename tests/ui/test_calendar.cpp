@@ -1,7 +1,9 @@
 #include "records/CalendarDates.h"
-#include "ui/DayGrid.h"
 #include "records/DayRecords.h"
+#include "ui/DayGrid.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -107,6 +109,9 @@ private slots:
         QTest::newRow("hour 24") << rec("2002-01-24", "24", '1');
         QTest::newRow("code 3") << rec("2002-01-24", "14", '3');
         QTest::newRow("code not a number") << rec("2002-01-24", "14", '-');
+        // Shaped like a record, but a carriage return inside ends the line early.
+        QTest::newRow("carriage return inside a record")
+            << QByteArray("\"\n2002-01-24 14\r1\"\r\n");
     }
 
     void skipsMalformedRecords()
@@ -136,6 +141,35 @@ private slots:
         QCOMPARE(marks(records, "2002-01-23"), QStringList{"38:1"});
         QCOMPARE(marks(records, "2002-01-26"), QStringList());
         QCOMPARE(marks(records, "2002-1-24"), QStringList());
+    }
+
+    // Read from disk in pieces: whatever the piece size, records cut anywhere
+    // between two reads, a line feed read after its carriage return and a line
+    // longer than a piece give what the bytes in memory give.
+    void loadsInPiecesAsInMemory()
+    {
+        QByteArray file = rec("2002-01-24", "14", '1') + rec("2002-01-25", "03", '0');
+        file += "\"\n2002-01-24 14 2\"\r" + QByteArray(70, 'x') + "\r\r\n";
+        file += rec("2002-01-24", "23", '2') + "\n\"\n2002-01-25 03 0\"\r\n";
+        file += rec("2002-01-24", "14", '1') + "\"\n2002-01-24 05 1";
+        QTemporaryDir dir;
+        const QString path = dir.filePath("DateRec.rec");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+        f.close();
+
+        const DayRecords whole = parsed(file);
+        QCOMPARE(whole.count(), size_t(6)); // the line with a leading line feed reads no digits
+        for (qsizetype chunk = 1; chunk <= file.size() + 1; ++chunk) {
+            DayRecords loaded;
+            loaded.load(path, chunk);
+            const QByteArray what = "piece of " + QByteArray::number(chunk);
+            QVERIFY2(loaded.count() == whole.count(), what);
+            for (const char *date : {"2002-01-24", "2002-01-25"})
+                QVERIFY2(marks(loaded, date) == marks(whole, date), what);
+        }
+        QCOMPARE(marks(whole, "2002-01-24"), (QStringList{"29:1", "38:2", "62:1", "71:1"}));
     }
 
     void clearDayStartsCountsAfresh()

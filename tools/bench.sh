@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# Measures Kestrel Monitor on this machine and prints one table: the decoding and
+# records benchmarks, then the monitor itself against the UPS simulator (idle CPU
+# and memory, start to the first decoded reply, a mains failure to "Fail").
+#
+# Usage: tools/bench.sh [--build DIR] [--idle SECONDS] [--trials N] [--skip-benchmarks]
+#   --build DIR        a Release build (default build-rel; configured and built when missing)
+#   --idle SECONDS     how long the idle monitor is sampled (default 60)
+#   --trials N         mains failures timed (default 6)
+#   --skip-benchmarks  only the process figures
+#
+# Everything runs in a temporary program folder: COM1 is the simulator's pseudo-terminal,
+# the power-off is the recorder, nothing is dialled, and each mains failure is ended after
+# a few seconds, long before the ten-minute countdown could run out.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$repo"
+
+build=build-rel idle=60 trials=6 benchmarks=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build=$2; shift 2 ;;
+    --idle) idle=$2; shift 2 ;;
+    --trials) trials=$2; shift 2 ;;
+    --skip-benchmarks) benchmarks=0; shift ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    *) echo "bench: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+
+if [ ! -x "$build/bin/kestrel-monitor" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+ninja -C "$build" kestrel-monitor kestrel-upssim bench_decode bench_records >/dev/null
+bin="$repo/$build/bin"
+[[ "$build" = /* ]] && bin="$build/bin"
+
+rows=()
+row() { rows+=("$1|$2|$3|$4"); } # measure, figure, goal, met
+met() { awk -v v="$1" -v g="$2" 'BEGIN { print (v + 0 < g + 0) ? "yes" : "NO" }'; }
+
+# --- Benchmarks ------------------------------------------------------------------
+# Medians of five repetitions; each prints as "name real_time unit".
+medians() {
+  "$@" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>/dev/null |
+    awk -F, '$1 ~ /_median"$/ { gsub(/"/, "", $1); sub(/_median$/, "", $1); print $1, $3, $5 }'
+}
+# Converts a benchmark time to the unit wanted.
+in_unit() {
+  awk -v t="$1" -v from="$2" -v to="$3" 'BEGIN {
+    f["ns"] = 1e-9; f["us"] = 1e-6; f["ms"] = 1e-3; f["s"] = 1
+    printf "%.3g", t * f[from] / f[to] }'
+}
+
+if [ "$benchmarks" = 1 ]; then
+  echo "bench: decoding benchmark" >&2
+  while read -r name t unit; do
+    us=$(in_unit "$t" "$unit" us)
+    [ "$name" = BM_DecodeStatusReply ] &&
+      row "decode one status reply with its window-state updates" "$us µs" "< 2 µs" "$(met "$us" 2)"
+  done < <(medians "$bin/bench_decode")
+
+  echo "bench: records benchmarks (10^4 to 10^6 records; the files are made first)" >&2
+  declare -A ms=()
+  while read -r name t unit; do
+    ms[$name]=$(in_unit "$t" "$unit" ms)
+  done < <(QT_QPA_PLATFORM=offscreen medians "$bin/bench_records")
+  for n in 10000 100000 1000000; do
+    label="10^$(( ${#n} - 1 ))"
+    goalOpen="" goalLoad="" goalStep=""
+    metOpen="" metLoad="" metStep=""
+    if [ "$n" = 1000000 ]; then
+      goalOpen="< 50 ms" metOpen=$(met "${ms[BM_LogWindowOpen/$n]}" 50)
+      goalLoad="< 10 ms" metLoad=$(met "${ms[BM_CalendarLoad/$n]}" 10)
+      goalStep="< 0.1 ms" metStep=$(met "${ms[BM_CalendarStepDay/$n]}" 0.1)
+    fi
+    row "log window open, $label records" "${ms[BM_LogWindowOpen/$n]} ms" "$goalOpen" "$metOpen"
+    row "log window jump and repaint, $label records" "${ms[BM_LogWindowScroll/$n]} ms" "" ""
+    row "calendar load, $label records" "${ms[BM_CalendarLoad/$n]} ms" "$goalLoad" "$metLoad"
+    row "calendar day step, $label records" "${ms[BM_CalendarStepDay/$n]} ms" "$goalStep" "$metStep"
+  done
+fi
+
+# --- The monitor on the simulator ---------------------------------------------------
+folder="$(mktemp -d "${TMPDIR:-/tmp}/kestrel-bench.XXXXXX")"
+sim="" mon=""
+cleanup() {
+  [ -n "$mon" ] && kill "$mon" 2>/dev/null && wait "$mon" 2>/dev/null
+  exec 7>&- 2>/dev/null || true
+  [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
+  rm -rf "$folder"
+}
+trap cleanup EXIT
+
+cat > "$folder/platform.ini" <<INI
+[Ports]
+COM1=$folder/ups-line
+COM2=$folder/no-modem
+[Folders]
+Windows=$folder
+[Shutdown]
+Command=$repo/tools/poweroff-recorder.sh $folder/poweroff.log
+INI
+# COM1, 10 min of battery, no dialling, English.
+printf '1,10,0,3,0,2,30,0,2,0,"",0\r\n' > "$folder/Kestrel.ini"
+# Replies go out at the line's own speed, so the wire time is in the figures.
+printf '0 pace on\n' > "$folder/sim.script"
+
+now_ms() { date +%s%3N; }
+status() { "$bin/kestrel-monitor" --status --program-folder "$folder" 2>/dev/null || true; }
+# Polls the status query until it has the line; prints the time (ms) it was seen.
+wait_for() {
+  local line=$1 limit=$2 start
+  start=$(now_ms)
+  while :; do
+    if grep -qx -- "$line" <<<"$(status)"; then
+      now_ms
+      return 0
+    fi
+    if ! kill -0 "$mon" 2>/dev/null; then
+      echo "bench: the monitor ended" >&2
+      return 1
+    fi
+    if [ $(( $(now_ms) - start )) -gt "$limit" ]; then
+      echo "bench: no \"$line\" within $limit ms" >&2
+      return 1
+    fi
+    sleep 0.02
+  done
+}
+# CPU time of every thread of a process, in ms.
+cpu_ms() {
+  local pid=$1 total=0 t
+  if [ -r "/proc/$pid/sched" ]; then
+    awk '/^se.sum_exec_runtime/ { s += $3 } END { printf "%.3f", s }' /proc/"$pid"/task/*/sched
+  else # clock ticks of the process, 10 ms apiece
+    awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); printf "%.3f", ($12 + $13) * 1000 / hz }' \
+      "/proc/$pid/stat"
+  fi
+}
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+
+mkfifo "$folder/sim.in"
+"$bin/kestrel-upssim" --link "$folder/ups-line" --log "$folder/upssim.log" \
+  --script "$folder/sim.script" <"$folder/sim.in" >"$folder/sim.out" 2>&1 &
+sim=$!
+exec 7>"$folder/sim.in"
+for _ in $(seq 100); do [ -e "$folder/ups-line" ] && break; sleep 0.05; done
+[ -e "$folder/ups-line" ] || { echo "bench: the UPS simulator did not start" >&2; exit 1; }
+
+echo "bench: the monitor on the simulator" >&2
+started=$(now_ms)
+QT_QPA_PLATFORM=offscreen "$bin/kestrel-monitor" --program-folder "$folder" >"$folder/monitor.out" 2>&1 &
+mon=$!
+seen=$(wait_for "lblConnect: Conn" 20000)
+row "start to the first decoded reply (first poll is one 2 s interval after load)" \
+  "$((seen - started)) ms" "" ""
+
+# Samples CPU time and resident memory for $idle seconds; sets cpuPct, rssMb, rssMean.
+sample_idle() {
+  local cpu0 cpu1 t0 t1 r rssMax=0 rssSum=0 samples=0
+  cpu0=$(cpu_ms "$mon") t0=$(now_ms)
+  for _ in $(seq "$idle"); do
+    sleep 1
+    r=$(rss_kb "$mon")
+    rssSum=$((rssSum + r)) samples=$((samples + 1))
+    [ "$r" -gt "$rssMax" ] && rssMax=$r
+  done
+  cpu1=$(cpu_ms "$mon") t1=$(now_ms)
+  cpuPct=$(awk -v a="$cpu0" -v b="$cpu1" -v t="$((t1 - t0))" 'BEGIN { printf "%.3f", (b - a) * 100 / t }')
+  rssMb=$(awk -v k="$rssMax" 'BEGIN { printf "%.1f", k / 1024 }')
+  rssMean=$(awk -v k="$rssSum" -v n="$samples" 'BEGIN { printf "%.1f", k / n / 1024 }')
+}
+
+sleep 2 # the information reply and the first repaints settle
+echo "bench: sampling the idle monitor for $idle s, replies one byte at a time" >&2
+sample_idle
+row "idle CPU over $idle s, replies paced at 2400 baud (a wake-up a byte)" "$cpuPct % of one core" \
+  "< 0.1 %" "$(met "$cpuPct" 0.1)"
+row "resident memory over $idle s (largest; mean $rssMean MB)" "$rssMb MB" "< 40 MB" "$(met "$rssMb" 40)"
+echo "pace off" >&7
+echo "bench: sampling the idle monitor for $idle s, replies in one piece" >&2
+sample_idle
+row "idle CPU over $idle s, each reply in one piece" "$cpuPct % of one core" "< 0.1 %" \
+  "$(met "$cpuPct" 0.1)"
+echo "pace on" >&7
+
+echo "bench: timing $trials mains failures" >&2
+# At 2400 baud 8N1: the 3-byte query and CR, and the 48-byte reply, 10 bits a byte.
+wire=$(( (4 + 48) * 10 * 1000 / 2400 ))
+worst=0 all=""
+for i in $(seq "$trials"); do
+  # Spread the failures over the poll interval.
+  sleep "$(awk -v i="$i" -v n="$trials" 'BEGIN { printf "%.2f", 0.5 + 2 * (i - 1) / n }')"
+  sent=$(now_ms)
+  echo mains-fail >&7
+  seen=$(wait_for "lblAc: Fail" 10000)
+  d=$((seen - sent))
+  all="$all $d"
+  [ "$d" -gt "$worst" ] && worst=$d
+  echo mains-normal >&7
+  wait_for "lblAc: Normal" 10000 >/dev/null
+done
+row "mains failure at the UPS to \"Fail\" (worst of:$all ms)" "$worst ms" \
+  "< $((2000 + wire)) ms" "$(met "$worst" $((2000 + wire)))"
+[ -s "$folder/poweroff.log" ] && echo "bench: a power-off was requested (recorded only)" >&2
+
+# --- The table -----------------------------------------------------------------------
+printf '\n| Measure | Figure | Goal | Met |\n|---|---|---|---|\n'
+for r in "${rows[@]}"; do
+  IFS='|' read -r a b c d <<<"$r"
+  printf '| %s | %s | %s | %s |\n' "$a" "$b" "$c" "$d"
+done
