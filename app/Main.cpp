@@ -1,8 +1,8 @@
 #include "app/Main.h"
 
 #include "app/CheckShutdownCommand.h"
-#include "app/MainController.h"
 #include "app/DesktopWiring.h"
+#include "app/MainController.h"
 #include "app/MainWiring.h"
 #include "app/NetworkWiring.h"
 #include "app/SingleInstance.h"
@@ -171,15 +171,20 @@ int Main(int argc, char **argv)
     SystemPowerOff powerOff(platform, logind);
     MainController controller(state, ups, modem, instance, {closer, powerOff});
     MainWiring wiring(*window, controller);
-    NetworkWiring network(state, controller, programFolder());
-    DesktopWiring desktop(*window, controller);
     status.setExtraLines(
         [&controller, &wiring] { return controller.statusLines() + wiring.statusLines(); });
-    // As soon as the run owns its lock, even while a message box of the load is up.
-    QObject::connect(&controller, &MainController::instanceOwned, &status, [&status] {
+    // What belongs to the run starts once it owns its lock, even while a message box of the
+    // load is up; a second instance never listens, opens the history or shows a tray icon.
+    std::unique_ptr<NetworkWiring> network;
+    std::unique_ptr<DesktopWiring> desktop;
+    QObject::connect(&controller, &MainController::instanceOwned, &status, [&] {
         if (!status.listen())
             std::fprintf(stderr, "kestrel-monitor: status queries are not available: %s\n",
                          qPrintable(status.listenError()));
+        if (!network)
+            network = std::make_unique<NetworkWiring>(state, controller, programFolder());
+        if (!desktop)
+            desktop = std::make_unique<DesktopWiring>(*window, controller);
     });
     // Leaves every event loop, a message box's too, so a signal ends the run at any time.
     QObject::connect(&controller, &MainController::runEnded, &app,

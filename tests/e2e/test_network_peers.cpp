@@ -73,6 +73,7 @@ class NetworkPeers : public QObject
 private slots:
     void aSecondaryGoesDownFirst();
     void aClientThatStaysHoldsThePowerOffForHostSync();
+    void aSecondInstanceLeavesTheServerAlone();
 };
 
 void NetworkPeers::aSecondaryGoesDownFirst()
@@ -174,6 +175,39 @@ void NetworkPeers::aClientThatStaysHoldsThePowerOffForHostSync()
     const qint64 poweredOff = QDateTime::currentMSecsSinceEpoch();
     // Held for HostSync (6 s) less the closer's run, then done without the client.
     QVERIFY2(poweredOff - fsdSeen > 4000, qPrintable(QString::number(poweredOff - fsdSeen)));
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void NetworkPeers::aSecondInstanceLeavesTheServerAlone()
+{
+    MonitorHarness h;
+    const quint16 port = freeLoopbackPort();
+    QVERIFY(serveNetwork(h, port, 6));
+    QVERIFY(h.startSimulator());
+    h.writeSettings(kSettingsShortBattery);
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus([](const auto &s) { return s.value("lblConnect") == "Conn"; }, 10s));
+    const QByteArray logBefore = h.readFile("System.log");
+
+    // A second start on the same folder must not try the first one's address (and log the
+    // failure) before it finds out that it is the second.
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(KESTREL_MONITOR_EXE),
+                 {QStringLiteral("--program-folder"), h.folder()});
+    QVERIFY(second.waitForStarted(5000));
+    if (!second.waitForFinished(3000)) {
+        second.terminate();
+        QVERIFY(second.waitForFinished(10000));
+    }
+    QCOMPARE(h.readFile("System.log"), logBefore);
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(3000));
+    QVERIFY(ask(client, "VER").size() > 0);
     QCOMPARE(h.terminateMonitor(), 0);
 }
 
