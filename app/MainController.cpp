@@ -70,6 +70,10 @@ bool MainController::Form_Load()
     if (m_instance.anotherInstanceRuns()) {
         m_upsLink.setTimerEnabled(false);
         m_countdown.setTimerEnabled(false);
+        // The schedule and the clock too: while the box waits, a due entry would otherwise
+        // log, send or shut down a second time beside the running instance.
+        m_scheduleRunner.setTimerEnabled(false);
+        m_clockLine.setTimerEnabled(false);
         messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
                             QStringLiteral("Kestrel Monitor Have been run！"),
                             QStringLiteral("Kestrel Monitor：Info"));

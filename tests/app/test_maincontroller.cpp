@@ -103,6 +103,9 @@ void MainControllerTest::secondInstanceShowsMessageAndChangesNothing()
         QCOMPARE(f.boxes.shown[0].icon, MessageBoxes::Icon::Exclamation);
         QVERIFY(!f.controller->upsLink().timerEnabled());
         QVERIFY(!f.controller->countdown().timerEnabled());
+        // Nothing of the schedule can run beside the other instance while the box waits.
+        QVERIFY(!f.controller->scheduleRunner().timerEnabled());
+        QVERIFY(!f.controller->clockLine().timerEnabled());
         // Nothing logged, no port taken, no caption applied.
         QVERIFY(!QFile::exists(f.dir.filePath("System.log")));
         QVERIFY(!f.ups->PortOpen());
