@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -108,6 +109,12 @@ void BM_LogWindowScroll(benchmark::State &state)
     auto window = std::make_unique<frmLog>();
     window->show();
     QScrollBar *bar = window->findChild<QListView *>("List1")->verticalScrollBar();
+    // The list lays its rows out in batches after the first paint: jump over all of them.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 500)
+        QCoreApplication::processEvents();
+    state.counters["scroll_max"] = bar->maximum();
     int step = 0;
     for (auto _ : state) {
         // A large odd stride visits rows all over the file.

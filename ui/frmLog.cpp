@@ -13,6 +13,13 @@
 #include <QListView>
 #include <QPushButton>
 
+namespace {
+
+// Rows laid out per pass of the event loop; a pass of this many takes a few milliseconds.
+constexpr int kLayoutBatch = 100'000;
+
+} // namespace
+
 frmLog::frmLog(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("frmLog"));
@@ -28,6 +35,10 @@ frmLog::frmLog(QWidget *owner) : QDialog(owner)
     m_list->setGeometry(twRect(30, 30, 5265, 4140));
     // A log of a million lines: let the view size one row and trust the rest.
     m_list->setUniformItemSizes(true);
+    // Laying a million rows out takes longer than reading them: the first rows show at
+    // once, the rest are laid out in batches while the window is already on screen.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(kLayoutBatch);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setItemDelegate(new LogLineDelegate(m_list));
     m_list->setModel(m_model);
