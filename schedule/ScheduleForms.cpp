@@ -1,15 +1,14 @@
 #include "schedule/ScheduleForms.h"
 
+#include "common/DateTimeText.h"
+
 #include <QRegularExpression>
 
 namespace ScheduleForms {
 
 QString today(const QDate &date)
 {
-    return QStringLiteral("%1-%2-%3")
-        .arg(date.year(), 4, 10, QLatin1Char('0'))
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.day(), 2, 10, QLatin1Char('0'));
+    return formatDate(date);
 }
 
 QString now(const QTime &time)
