@@ -56,6 +56,17 @@ QLabel *heading(QWidget *frame, int index, const QString &text, int left, int wi
 
 } // namespace
 
+void ScheduleEditorDesign::useEventDateRows()
+{
+    chineseRows = {QStringLiteral("特别日一"), QStringLiteral("特别日二"),
+                   QStringLiteral("特别日三"), QStringLiteral("特别日四"),
+                   QStringLiteral("特别日五"), QStringLiteral("特别日六"),
+                   QStringLiteral("特别日七")};
+    englishRows.clear();
+    for (int n = 1; n <= 7; ++n)
+        englishRows << QStringLiteral("EventDate%1").arg(n);
+}
+
 ScheduleEditor::ScheduleEditor(const ScheduleEditorDesign &design, QWidget *owner)
     : QDialog(owner), m_design(design)
 {

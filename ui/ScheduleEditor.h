@@ -47,6 +47,9 @@ struct ScheduleEditorDesign
     QStringList englishRows;
     int checkWidth = 0;
     std::vector<Column> columns; // text boxes, left to right
+
+    // The row captions of the special-day and self-test editors: seven event dates.
+    void useEventDateRows();
 };
 
 // A schedule editor: seven rows of a check box and text boxes in Frame1, OK and Cancel.

@@ -10,13 +10,7 @@ ScheduleEditorDesign design()
     d.formName = QStringLiteral("frmSelfTest");
     d.chineseTitle = QStringLiteral("UPS自测至低电量设定");
     d.englishTitle = QStringLiteral("SelfTestToLow Setting");
-    // The same row labels as the special days.
-    d.chineseRows = {QStringLiteral("特别日一"), QStringLiteral("特别日二"),
-                     QStringLiteral("特别日三"), QStringLiteral("特别日四"),
-                     QStringLiteral("特别日五"), QStringLiteral("特别日六"),
-                     QStringLiteral("特别日七")};
-    for (int n = 1; n <= 7; ++n)
-        d.englishRows << QStringLiteral("EventDate%1").arg(n);
+    d.useEventDateRows();
     d.checkWidth = 1500;
     d.headings = {{QStringLiteral("日  期"), QStringLiteral("Date"), 1800, 1500},
                   {QStringLiteral("UPS自测时间"), QStringLiteral("SelfTest Time"), 3420, 1500}};

@@ -10,12 +10,7 @@ ScheduleEditorDesign design()
     d.formName = QStringLiteral("frmSpecial");
     d.chineseTitle = QStringLiteral("特别日设定");
     d.englishTitle = QStringLiteral("Special Setting");
-    d.chineseRows = {QStringLiteral("特别日一"), QStringLiteral("特别日二"),
-                     QStringLiteral("特别日三"), QStringLiteral("特别日四"),
-                     QStringLiteral("特别日五"), QStringLiteral("特别日六"),
-                     QStringLiteral("特别日七")};
-    for (int n = 1; n <= 7; ++n)
-        d.englishRows << QStringLiteral("EventDate%1").arg(n);
+    d.useEventDateRows();
     d.checkWidth = 1500;
     // The date column is the wider one.
     d.headings = {{QStringLiteral("日  期"), QStringLiteral("Date"), 1800, 1500},
