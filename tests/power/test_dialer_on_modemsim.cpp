@@ -15,6 +15,48 @@
 
 namespace C = MainControl;
 
+namespace {
+
+// The real serial control on COM3, a dialer on it with waits the test ends by hand, and the
+// modem simulator's link and log in a folder of their own.
+struct ModemRig
+{
+    ModemRig()
+    {
+        QObject::connect(&control, &CommControl::OnComm, &dialer, [this] {
+            const int event = control.CommEvent();
+            dialer.receive(event,
+                           event == SerialLine::comEvReceive ? control.Input() : QByteArray());
+        });
+        module1().Settings[SettingsRecord::ModemPort] = 3;
+    }
+    ~ModemRig() { module1().Settings = SettingsRecord{}; }
+
+    bool startModem(const QString &results)
+    {
+        return modem.start(link, log, {QStringLiteral("--results"), results});
+    }
+    QString status() const { return main.controls.text(C::Label13); }
+
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("modem"));
+    const QString log = dir.filePath(QStringLiteral("modem.log"));
+    SimulatorProcess modem{QStringLiteral(KESTREL_MODEMSIM_EXECUTABLE)};
+    // The control copies its map when it is made, so COM3 is in it from the start.
+    PlatformConfig platform = [this] {
+        PlatformConfig config;
+        config.setDevicePath(3, link);
+        return config;
+    }();
+    CommControl control{platform};
+    CommModemLine line{control};
+    MainState main;
+    FakeWaitTimer wait;
+    Dialer dialer{main, line, &wait};
+};
+
+} // namespace
+
 // The dialer on the real serial control, against the modem simulator on a pseudo-terminal.
 // The ring and the pauses are ended by hand; the modem's words come over the line.
 class TestDialerOnModemSim : public QObject
@@ -27,101 +69,65 @@ private slots:
 
 void TestDialerOnModemSim::busyThenThrough()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString link = dir.filePath(QStringLiteral("modem"));
-    const QString log = dir.filePath(QStringLiteral("modem.log"));
-    SimulatorProcess modem(QStringLiteral(KESTREL_MODEMSIM_EXECUTABLE));
-    QVERIFY(modem.start(link, log, {QStringLiteral("--results"), QStringLiteral("busy,ok")}));
-
-    PlatformConfig platform;
-    platform.setDevicePath(3, link);
-    CommControl control(platform);
-    CommModemLine line(control);
-    MainState main;
-    FakeWaitTimer wait;
-    Dialer dialer(main, line, &wait);
-    QObject::connect(&control, &CommControl::OnComm, &dialer, [&] {
-        const int event = control.CommEvent();
-        dialer.receive(event, event == SerialLine::comEvReceive ? control.Input() : QByteArray());
-    });
-    QSignalSpy beeps(&dialer, &Dialer::beepRequested);
-    module1().Settings[SettingsRecord::ModemPort] = 3;
+    ModemRig r;
+    QVERIFY(r.dir.isValid());
+    QVERIFY(r.startModem(QStringLiteral("busy,ok")));
+    QSignalSpy beeps(&r.dialer, &Dialer::beepRequested);
     module1().Settings.PhoneNumber = QStringLiteral(" 6601234 \r\n");
-    auto status = [&] { return main.controls.text(C::Label13); };
 
-    dialer.Dial();
-    QVERIFY(control.PortOpen());
-    QCOMPARE(control.Settings(), QStringLiteral("9600,N,8,1"));
-    QTRY_COMPARE(status(), QStringLiteral("Busy"));
-    QCOMPARE(wait.interval(), Dialer::HangUpPause);
-    QVERIFY(wait.fire());
-    QCOMPARE(status(), QStringLiteral("dialling times:1"));
-    QTRY_COMPARE(status(), QStringLiteral("Succeed"));
-    QCOMPARE(wait.interval(), Dialer::RingTime);
-    QVERIFY(wait.fire());
-    QCOMPARE(status(), QStringLiteral("Hang up"));
-    QVERIFY(wait.fire());
-    QCOMPARE(status(), QStringLiteral("Succeed"));
-    QVERIFY(!dialer.dialling());
-    QVERIFY(!control.PortOpen());
+    r.dialer.Dial();
+    QVERIFY(r.control.PortOpen());
+    QCOMPARE(r.control.Settings(), QStringLiteral("9600,N,8,1"));
+    QTRY_COMPARE(r.status(), QStringLiteral("Busy"));
+    QCOMPARE(r.wait.interval(), Dialer::HangUpPause);
+    QVERIFY(r.wait.fire());
+    QCOMPARE(r.status(), QStringLiteral("dialling times:1"));
+    QTRY_COMPARE(r.status(), QStringLiteral("Succeed"));
+    QCOMPARE(r.wait.interval(), Dialer::RingTime);
+    QVERIFY(r.wait.fire());
+    QCOMPARE(r.status(), QStringLiteral("Hang up"));
+    QVERIFY(r.wait.fire());
+    QCOMPARE(r.status(), QStringLiteral("Succeed"));
+    QVERIFY(!r.dialer.dialling());
+    QVERIFY(!r.control.PortOpen());
     QCOMPARE(beeps.size(), 2);
 
-    // The control characters of the stored number never reached the modem.
-    QTRY_COMPARE(SimulatorProcess::received(log),
+    // The control characters of the stored number never reached the r.modem.
+    QTRY_COMPARE(SimulatorProcess::received(r.log),
                  (QList<QByteArray>{"ATDT6601234;\r", "ATH\r", "ATDT6601234;\r", "ATH\r"}));
-    QVERIFY(modem.stop());
-    module1().Settings = SettingsRecord{};
+    QVERIFY(r.modem.stop());
 }
 
 void TestDialerOnModemSim::aModemThatCameBackIsOpenedAtTheNextDial()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString link = dir.filePath(QStringLiteral("modem"));
-    const QString log = dir.filePath(QStringLiteral("modem.log"));
-    SimulatorProcess modem(QStringLiteral(KESTREL_MODEMSIM_EXECUTABLE));
+    ModemRig r;
+    QVERIFY(r.dir.isValid());
     // The first dial never hears a result: the port stays open when its wait runs out.
-    QVERIFY(modem.start(link, log, {QStringLiteral("--results"), QStringLiteral("ok@3600,ok")}));
-
-    PlatformConfig platform;
-    platform.setDevicePath(3, link);
-    CommControl control(platform);
-    CommModemLine line(control);
-    MainState main;
-    FakeWaitTimer wait;
-    Dialer dialer(main, line, &wait);
-    QObject::connect(&control, &CommControl::OnComm, &dialer, [&] {
-        const int event = control.CommEvent();
-        dialer.receive(event, event == SerialLine::comEvReceive ? control.Input() : QByteArray());
-    });
-    module1().Settings[SettingsRecord::ModemPort] = 3;
+    QVERIFY(r.startModem(QStringLiteral("ok@3600,ok")));
     module1().Settings.PhoneNumber = QStringLiteral("6601234");
-    auto status = [&] { return main.controls.text(C::Label13); };
 
-    dialer.Dial();
-    QTRY_COMPARE(SimulatorProcess::received(log).size(), 1);
+    r.dialer.Dial();
+    QTRY_COMPARE(SimulatorProcess::received(r.log).size(), 1);
     // Unplugged while the dial waits: the control lets go of the dead device by itself.
-    QVERIFY(modem.stop());
-    QTRY_VERIFY(!control.PortOpen());
-    QVERIFY(wait.fire());
-    QCOMPARE(status(), QStringLiteral("Can not dail,please check Modem line"));
+    QVERIFY(r.modem.stop());
+    QTRY_VERIFY(!r.control.PortOpen());
+    QVERIFY(r.wait.fire());
+    QCOMPARE(r.status(), QStringLiteral("Can not dail,please check Modem line"));
 
     // A dial while it is away cannot open the port.
-    dialer.Dial();
-    QCOMPARE(status(), QStringLiteral("Modem can't use appointed COM port."));
+    r.dialer.Dial();
+    QCOMPARE(r.status(), QStringLiteral("Modem can't use appointed COM port."));
 
     // Plugged back, behind the same path: the next dial finds it.
-    QVERIFY(modem.start(link, log, {QStringLiteral("--results"), QStringLiteral("ok")}));
-    dialer.Dial();
-    QVERIFY(control.PortOpen());
-    QTRY_COMPARE(status(), QStringLiteral("Succeed"));
-    QVERIFY(wait.fire()); // the ring
-    QVERIFY(wait.fire()); // the pause after the hang-up
-    QVERIFY(!dialer.dialling());
-    QVERIFY(!control.PortOpen());
-    QVERIFY(modem.stop());
-    module1().Settings = SettingsRecord{};
+    QVERIFY(r.startModem(QStringLiteral("ok")));
+    r.dialer.Dial();
+    QVERIFY(r.control.PortOpen());
+    QTRY_COMPARE(r.status(), QStringLiteral("Succeed"));
+    QVERIFY(r.wait.fire()); // the ring
+    QVERIFY(r.wait.fire()); // the pause after the hang-up
+    QVERIFY(!r.dialer.dialling());
+    QVERIFY(!r.control.PortOpen());
+    QVERIFY(r.modem.stop());
 }
 
 QTEST_GUILESS_MAIN(TestDialerOnModemSim)
