@@ -3,7 +3,6 @@
 #include "app/MainController.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
-#include "ui/CenterForm.h"
 #include "ui/ScheduleEditors.h"
 #include "ui/frmAbout.h"
 #include "ui/frmMain.h"
@@ -21,7 +20,7 @@ MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *par
     // Owned windows may still be open; the run ends with the main window all the same.
     connect(&window, &frmMain::queryUnload, &controller, &MainController::closeWindow);
     connect(&controller, &MainController::centerFormRequested, &window,
-            [&window] { CenterForm(&window); });
+            [&window] { window.centreWhenShown(); });
     connect(&controller, &MainController::alertRequested, this, &MainWiring::showAlert);
 
     window.registerOwnedWindow(MainControl::mnuShutRec,

@@ -3,6 +3,7 @@
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "ui/BarView.h"
+#include "ui/CenterForm.h"
 #include "ui/ControlBinder.h"
 #include "ui/MainFont.h"
 #include "ui/MeterView.h"
@@ -266,6 +267,22 @@ void frmMain::closeOwnedWindow(const ControlName &menu)
 {
     if (QWidget *window = m_owned.value(menu.toString()))
         window->close();
+}
+
+void frmMain::centreWhenShown()
+{
+    m_centrePending = !isVisible();
+    if (!m_centrePending)
+        CenterForm(this);
+}
+
+void frmMain::setVisible(bool visible)
+{
+    if (visible && m_centrePending && !isVisible()) {
+        m_centrePending = false;
+        CenterForm(this);
+    }
+    QMainWindow::setVisible(visible);
 }
 
 bool frmMain::event(QEvent *event)

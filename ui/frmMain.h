@@ -35,6 +35,13 @@ public:
     // Connects a window entry of the menu to the window `factory` creates.
     void registerOwnedWindow(const ControlName &menu, WindowFactory factory);
 
+    // Centres the window now when it is on screen, otherwise just before it is first
+    // shown: at load the menus still hold their design texts, and measuring those would
+    // lay out text in a script the chosen language never shows (the CJK glyph outlines
+    // alone cost a few megabytes of resident memory).
+    void centreWhenShown();
+    void setVisible(bool visible) override;
+
     BarView *barView() const { return m_bars; }
     ControlBinder &binder() const { return *m_binder; }
     MainState &state() const { return m_state; }
@@ -63,4 +70,5 @@ private:
     MeterView *m_meters = nullptr;
     QHash<QString, WindowFactory> m_factories;
     QHash<QString, QPointer<QWidget>> m_owned;
+    bool m_centrePending = false;
 };

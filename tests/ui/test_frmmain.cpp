@@ -85,6 +85,7 @@ private slots:
     void controlsSitWhereTheTwipsSay();
     void windowIsFixedWithoutMaximize();
     void loadCentresTheWindowAtItsRealSize();
+    void centringWaitsForTheFirstShow();
     void modelAndWidgetNamesAgree();
     void menuCaptionsInBothLanguages_data();
     void menuCaptionsInBothLanguages();
@@ -344,6 +345,33 @@ void TestFrmMain::loadCentresTheWindowAtItsRealSize()
     QCOMPARE(f.window->frameGeometry().topLeft(),
              screen.topLeft() + QPoint((screen.width() - outer.width()) / 2,
                                        (screen.height() - outer.height()) / 2));
+}
+
+void TestFrmMain::centringWaitsForTheFirstShow()
+{
+    MainWindowFixture f;
+    const auto centred = [&f] {
+        const QRect screen = f.window->screen()->geometry();
+        const QSize outer = f.window->frameGeometry().size();
+        return screen.topLeft() + QPoint((screen.width() - outer.width()) / 2,
+                                         (screen.height() - outer.height()) / 2);
+    };
+    // Asked for while hidden, the centring happens as the window is shown, with the
+    // window as it is then, not as it was at the request.
+    f.window->centreWhenShown();
+    f.window->move(3, 5);
+    f.showAndWait();
+    QCOMPARE(f.window->frameGeometry().topLeft(), centred());
+
+    // On screen, it is centred at once, and a later show does not move it again.
+    f.window->move(7, 9);
+    QTRY_COMPARE(f.window->pos(), QPoint(7, 9));
+    f.window->centreWhenShown();
+    QTRY_COMPARE(f.window->frameGeometry().topLeft(), centred());
+    f.window->hide();
+    f.window->move(11, 13);
+    f.window->show();
+    QTRY_COMPARE(f.window->pos(), QPoint(11, 13));
 }
 
 void TestFrmMain::modelAndWidgetNamesAgree()
