@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <array>
 #include <cerrno>
@@ -65,6 +66,15 @@ tcflag_t sizeFlag(int dataBits)
     }
 }
 
+// Four characters on the wire, start and stop bits included: the receive timeout of a UART's
+// FIFO, after which it hands over what it holds.
+int gatherMilliseconds(int baud, int dataBits, char parity, int stopBits)
+{
+    const int bitsPerCharacter = 1 + dataBits + (parity == 'N' ? 0 : 1) + stopBits;
+    const int ms = (4 * bitsPerCharacter * 1000 + baud - 1) / qMax(1, baud);
+    return qBound(1, ms, 500);
+}
+
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -74,10 +84,13 @@ QString errnoText(int error)
 
 CommControl::CommControl(const PlatformConfig &config, QObject *parent)
     : QObject(parent), m_config(config),
-      m_notifier(new QSocketNotifier(QSocketNotifier::Read, this))
+      m_notifier(new QSocketNotifier(QSocketNotifier::Read, this)), m_gather(new QTimer(this))
 {
     m_notifier->setEnabled(false);
-    connect(m_notifier, &QSocketNotifier::activated, this, &CommControl::readAvailable);
+    connect(m_notifier, &QSocketNotifier::activated, this, &CommControl::arrivalNoticed);
+    m_gather->setSingleShot(true);
+    m_gather->setTimerType(Qt::PreciseTimer);
+    connect(m_gather, &QTimer::timeout, this, &CommControl::gatherInterval);
 }
 
 CommControl::~CommControl()
@@ -227,6 +240,7 @@ bool CommControl::openDevice()
     ::tcflush(m_fd, TCIOFLUSH);
     m_buffer.clear();
     m_lastError.clear();
+    m_gather->stop();
     m_notifier->setSocket(m_fd);
     m_notifier->setEnabled(true);
     return true;
@@ -238,6 +252,7 @@ void CommControl::closeDevice()
         return;
     // Disable before closing: a notifier left on a dead or reused descriptor spins.
     m_notifier->setEnabled(false);
+    m_gather->stop();
     ::close(m_fd);
     m_fd = -1;
 }
@@ -304,14 +319,40 @@ void CommControl::setRThreshold(int threshold)
     m_rThreshold = qMax(0, threshold);
 }
 
-void CommControl::readAvailable()
+void CommControl::arrivalNoticed()
+{
+    // The rest of what is on its way comes in while the device is left alone for a moment.
+    m_notifier->setEnabled(false);
+    m_gather->start(gatherMilliseconds(m_line.baud, m_line.dataBits, m_line.parity,
+                                       m_line.stopBits));
+}
+
+void CommControl::gatherInterval()
+{
+    bool lost = false;
+    const bool received = readAvailable(&lost);
+    // Still arriving: look again after the same interval. Quiet: wait for the next arrival.
+    // Set before the events are raised, so that a handler that lets events run still
+    // receives what comes in meanwhile.
+    if (received && PortOpen())
+        m_gather->start();
+    else if (PortOpen())
+        m_notifier->setEnabled(true);
+
+    QPointer<CommControl> self(this);
+    if (received)
+        raise(comEvReceive);
+    if (lost && self)
+        raise(comEvCD);
+}
+
+bool CommControl::readAvailable(bool *lost)
 {
     bool received = false;
-    bool lost = false;
     qsizetype taken = 0;
     char chunk[4096];
-    // Bounded, so that a device that never pauses cannot starve the event loop; the notifier
-    // fires again for the rest.
+    // Bounded, so that a device that never pauses cannot starve the event loop; the next
+    // interval takes the rest.
     while (taken < kMaxBuffered) {
         const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
         if (n > 0) {
@@ -325,22 +366,18 @@ void CommControl::readAvailable()
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
         // End of file, EIO from a pty whose master closed, ENODEV from an unplugged adapter.
-        lost = true;
+        *lost = true;
         break;
     }
     if (m_buffer.size() > kMaxBuffered)
         m_buffer.remove(0, m_buffer.size() - kMaxBuffered);
 
-    if (lost) {
+    if (*lost) {
         // Several errors follow an unplug; closing now makes this the only report.
         closeDevice();
         m_lastError = QStringLiteral("COM%1: the device went away").arg(m_commPort);
     }
-    QPointer<CommControl> self(this);
-    if (received)
-        raise(comEvReceive);
-    if (lost && self)
-        raise(comEvCD);
+    return received;
 }
 
 void CommControl::raise(int event)

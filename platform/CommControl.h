@@ -8,14 +8,20 @@
 #include <QString>
 
 class QSocketNotifier;
+class QTimer;
 
 // One serial line with the communications-control operations the program uses, on termios.
 // COMn is looked up in the platform map when the port opens. Everything runs on the thread
 // that owns the object.
 //
-// Receiving: each notification reads everything the device holds into the control's buffer;
-// OnComm (CommEvent comEvReceive) is raised once per arrival when RThreshold > 0 and the buffer
-// holds at least RThreshold bytes. With RThreshold 0 bytes still accumulate.
+// Receiving: bytes are gathered the way a UART's receive FIFO hands them over. After an arrival
+// the control waits the time of four characters at the line's speed (16.7 ms at 2400 baud 8N1),
+// then reads everything the device holds into its buffer, and goes on doing so each such
+// interval until one passes with nothing new. OnComm (CommEvent comEvReceive) is raised once
+// per read that brought bytes, when RThreshold > 0 and the buffer holds at least RThreshold
+// bytes. With RThreshold 0 bytes still accumulate. A reply paced by the wire so costs a wake-up
+// every four characters instead of one a byte, and its last byte is handed over at most four
+// character times after it arrived.
 //
 // Hang-up: when the other end goes away (read gives 0, EIO or another hard error) the control
 // closes the device and raises OnComm once with CommEvent comEvCD, whatever RThreshold is,
@@ -79,11 +85,14 @@ private:
     bool applySettings(const LineSettings &line);
     bool openDevice();
     void closeDevice();
-    void readAvailable();
+    void arrivalNoticed();
+    void gatherInterval();
+    bool readAvailable(bool *lost);
     void raise(int event);
 
     PlatformConfig m_config;
     QSocketNotifier *m_notifier = nullptr;
+    QTimer *m_gather = nullptr;
     int m_fd = -1;
     int m_commPort = 1;
     QString m_settings = QStringLiteral("2400,N,8,1");

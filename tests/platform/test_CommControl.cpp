@@ -219,32 +219,51 @@ private slots:
     {
         QTest::addColumn<QList<QByteArray>>("arrivals");
         QTest::addColumn<int>("threshold");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<int>("gapMs"); // between pieces; -1: each piece handed over first
         QTest::addColumn<int>("events"); // -1: at least one
 
         const QByteArray reply("(230.0 230.0 229.0 015 50.0 2.27 35.0 00000001\r");
-        QTest::newRow("reply in one piece") << QList<QByteArray>{reply} << 1 << 1;
+        const QString normal = QStringLiteral("2400,N,8,1");
+        QTest::newRow("reply in one piece") << QList<QByteArray>{reply} << 1 << normal << -1 << 1;
         QTest::newRow("reply in three pieces")
-            << QList<QByteArray>{reply.left(5), reply.mid(5, 30), reply.mid(35)} << 1 << 3;
+            << QList<QByteArray>{reply.left(5), reply.mid(5, 30), reply.mid(35)} << 1 << normal
+            << -1 << 3;
         QTest::newRow("burst larger than a read")
-            << QList<QByteArray>{QByteArray(20000, 'x')} << 1 << -1;
+            << QList<QByteArray>{QByteArray(20000, 'x')} << 1 << normal << -1 << -1;
         QTest::newRow("threshold 0 accumulates silently")
-            << QList<QByteArray>{reply.left(10), reply.mid(10)} << 0 << 0;
+            << QList<QByteArray>{reply.left(10), reply.mid(10)} << 0 << normal << -1 << 0;
+        // At 110 baud four characters take 364 ms: bytes that follow each other within that
+        // time are handed over together, as a UART's receive FIFO does.
+        QTest::newRow("bytes paced by a slow wire come together")
+            << QList<QByteArray>{"(", "2", "3", "0", "\r"} << 1 << QStringLiteral("110,N,8,1")
+            << 15 << 1;
+        QTest::newRow("pieces further apart than four characters come apart")
+            << QList<QByteArray>{"(230", ".0\r"} << 1 << QStringLiteral("9600,N,8,1") << 150
+            << 2;
     }
     void receiveEvents()
     {
         QFETCH(QList<QByteArray>, arrivals);
         QFETCH(int, threshold);
+        QFETCH(QString, settings);
+        QFETCH(int, gapMs);
         QFETCH(int, events);
         Line line;
         line.control.setRThreshold(threshold);
+        QVERIFY(line.control.setSettings(settings));
         QVERIFY(line.control.setPortOpen(true));
 
         QByteArray sent;
         for (const QByteArray &piece : arrivals) {
+            if (gapMs >= 0 && !sent.isEmpty())
+                QTest::qWait(gapMs);
             sent += piece;
             QVERIFY(line.pty.write(piece));
-            QTRY_COMPARE(line.control.InBufferCount(), int(sent.size()));
+            if (gapMs < 0)
+                QTRY_COMPARE(line.control.InBufferCount(), int(sent.size()));
         }
+        QTRY_COMPARE(line.control.InBufferCount(), int(sent.size()));
         if (events < 0)
             QVERIFY(line.events.count() >= 1);
         else
