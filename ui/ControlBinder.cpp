@@ -9,7 +9,6 @@
 
 namespace {
 
-const char kAutoSize[] = "kestrelAutoSize";
 const char kDesignDisabled[] = "kestrelDesignDisabled";
 
 QColor toQColor(ColourValue c)
@@ -74,10 +73,9 @@ QLabel *ControlBinder::autoSizeLabel(QWidget *parent, const ControlName &name,
                                      const QPoint &topLeft, const QFont &font)
 {
     QLabel *l = plainLabel(parent, font);
-    l->setProperty(kAutoSize, true);
     l->move(topLeft);
+    m_autoSized.insert(name.toString(), LabelAutoSize(l));
     bind(l, name);
-    l->adjustSize();
     return l;
 }
 
@@ -104,8 +102,9 @@ void ControlBinder::renderWidget(QWidget *widget, const QString &name)
     const ControlState s = m_model.state(ControlName(name));
     if (auto *l = qobject_cast<QLabel *>(widget)) {
         l->setText(s.text);
-        if (l->property(kAutoSize).toBool())
-            l->adjustSize();
+        const auto autoSized = m_autoSized.find(name);
+        if (autoSized != m_autoSized.end())
+            autoSized->fit();
     } else if (auto *g = qobject_cast<QGroupBox *>(widget)) {
         g->setTitle(s.text);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mainmodel/ControlName.h"
+#include "ui/LabelAutoSize.h"
 
 #include <QHash>
 #include <QList>
@@ -51,6 +52,7 @@ private:
     ControlModel &m_model;
     QHash<QString, QPointer<QWidget>> m_widgets;
     QHash<QString, QPointer<QAction>> m_actions;
+    QHash<QString, LabelAutoSize> m_autoSized;
 };
 
 // A label that only shows its design (a scale number, a unit): not part of the model.

@@ -1,0 +1,59 @@
+#include "ui/LabelAutoSize.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+
+namespace {
+
+// Texts of other shapes keep coming (messages, a language change): the sizes kept stay few.
+constexpr qsizetype kMaxShapes = 64;
+
+bool digitsShareOneAdvance(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (char c = '1'; c <= '9'; ++c) {
+        if (metrics.horizontalAdvance(QLatin1Char(c)) != zero)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+LabelAutoSize::LabelAutoSize(QLabel *label) : m_label(label) {}
+
+QString LabelAutoSize::shapeOf(const QString &text) const
+{
+    QString shape = text;
+    for (QChar &c : shape) {
+        if (c >= u'1' && c <= u'9')
+            c = u'0';
+    }
+    return shape;
+}
+
+void LabelAutoSize::fit()
+{
+    if (!m_label)
+        return;
+    if (m_font != m_label->font() || m_sizes.isEmpty()) {
+        m_font = m_label->font();
+        m_uniformDigits = digitsShareOneAdvance(m_font);
+        m_sizes.clear();
+    }
+    if (!m_uniformDigits) {
+        m_label->adjustSize();
+        return;
+    }
+    const QString shape = shapeOf(m_label->text());
+    const auto known = m_sizes.constFind(shape);
+    if (known != m_sizes.cend()) {
+        m_label->resize(*known);
+        return;
+    }
+    m_label->adjustSize();
+    if (m_sizes.size() >= kMaxShapes)
+        m_sizes.clear();
+    m_sizes.insert(shape, m_label->size());
+}
