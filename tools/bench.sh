@@ -31,7 +31,7 @@ done
 if [ ! -x "$build/bin/kestrel-monitor" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-ninja -C "$build" kestrel-monitor kestrel-upssim bench_decode bench_records >/dev/null
+ninja -C "$build" kestrel-monitor kestrel-upssim bench_decode bench_records idle_reference >/dev/null
 bin="$repo/$build/bin"
 [[ "$build" = /* ]] && bin="$build/bin"
 
@@ -84,9 +84,10 @@ fi
 
 # --- The monitor on the simulator ---------------------------------------------------
 folder="$(mktemp -d "${TMPDIR:-/tmp}/kestrel-bench.XXXXXX")"
-sim="" mon=""
+sim="" mon="" ref=""
 cleanup() {
   [ -n "$mon" ] && kill "$mon" 2>/dev/null && wait "$mon" 2>/dev/null
+  [ -n "$ref" ] && kill "$ref" 2>/dev/null && wait "$ref" 2>/dev/null
   exec 7>&- 2>/dev/null || true
   [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
   rm -rf "$folder"
@@ -157,34 +158,47 @@ seen=$(wait_for "lblConnect: Conn" 20000)
 row "start to the first decoded reply (first poll is one 2 s interval after load)" \
   "$((seen - started)) ms" "" ""
 
-# Samples CPU time and resident memory for $idle seconds; sets cpuPct, rssMb, rssMean.
+# Samples CPU time and resident memory of the monitor and, over the same seconds, the
+# reference window's CPU time; sets cpuPct, rssMb, rssMean and refPct.
 sample_idle() {
-  local cpu0 cpu1 t0 t1 r rssMax=0 rssSum=0 samples=0
-  cpu0=$(cpu_ms "$mon") t0=$(now_ms)
+  local cpu0 cpu1 ref0 ref1 t0 t1 r rssMax=0 rssSum=0 samples=0
+  cpu0=$(cpu_ms "$mon") ref0=$(cpu_ms "$ref") t0=$(now_ms)
   for _ in $(seq "$idle"); do
     sleep 1
     r=$(rss_kb "$mon")
     rssSum=$((rssSum + r)) samples=$((samples + 1))
     [ "$r" -gt "$rssMax" ] && rssMax=$r
   done
-  cpu1=$(cpu_ms "$mon") t1=$(now_ms)
+  cpu1=$(cpu_ms "$mon") ref1=$(cpu_ms "$ref") t1=$(now_ms)
   cpuPct=$(awk -v a="$cpu0" -v b="$cpu1" -v t="$((t1 - t0))" 'BEGIN { printf "%.3f", (b - a) * 100 / t }')
+  refPct=$(awk -v a="$ref0" -v b="$ref1" -v t="$((t1 - t0))" 'BEGIN { printf "%.3f", (b - a) * 100 / t }')
   rssMb=$(awk -v k="$rssMax" 'BEGIN { printf "%.1f", k / 1024 }')
   rssMean=$(awk -v k="$rssSum" -v n="$samples" 'BEGIN { printf "%.1f", k / n / 1024 }')
 }
 
+# The yardstick, beside the monitor: a bare window whose one label changes each second.
+QT_QPA_PLATFORM=offscreen "$bin/idle_reference" >/dev/null 2>&1 &
+ref=$!
 sleep 2 # the information reply and the first repaints settle
 echo "bench: sampling the idle monitor for $idle s, replies one byte at a time" >&2
 sample_idle
-row "idle CPU over $idle s, replies paced at 2400 baud (a wake-up a byte)" "$cpuPct % of one core" \
+row "idle CPU over $idle s, replies paced at 2400 baud (a byte every 4.2 ms)" "$cpuPct % of one core" \
   "< 0.1 %" "$(met "$cpuPct" 0.1)"
+row "the same seconds, a bare Qt window updating one label each second (idle_reference)" \
+  "$refPct % of one core" "" ""
 row "resident memory over $idle s (largest; mean $rssMean MB)" "$rssMb MB" "< 40 MB" "$(met "$rssMb" 40)"
+refRss=$(awk -v k="$(rss_kb "$ref")" 'BEGIN { printf "%.1f", k / 1024 }')
+row "resident memory of the bare window" "$refRss MB" "" ""
 echo "pace off" >&7
 echo "bench: sampling the idle monitor for $idle s, replies in one piece" >&2
 sample_idle
 row "idle CPU over $idle s, each reply in one piece" "$cpuPct % of one core" "< 0.1 %" \
   "$(met "$cpuPct" 0.1)"
+row "the same seconds, the bare window" "$refPct % of one core" "" ""
 echo "pace on" >&7
+kill "$ref" 2>/dev/null || true
+wait "$ref" 2>/dev/null || true
+ref=""
 
 echo "bench: timing $trials mains failures" >&2
 # At 2400 baud 8N1: the 3-byte query and CR, and the 48-byte reply, 10 bits a byte.
