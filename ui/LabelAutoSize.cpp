@@ -37,7 +37,8 @@ void LabelAutoSize::fit()
 {
     if (!m_label)
         return;
-    if (m_font != m_label->font() || m_sizes.isEmpty()) {
+    if (!m_fontKnown || m_font != m_label->font()) {
+        m_fontKnown = true;
         m_font = m_label->font();
         m_uniformDigits = digitsShareOneAdvance(m_font);
         m_sizes.clear();

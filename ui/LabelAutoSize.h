@@ -26,6 +26,7 @@ private:
 
     QPointer<QLabel> m_label;
     QFont m_font;
+    bool m_fontKnown = false;
     bool m_uniformDigits = false;
     QHash<QString, QSize> m_sizes;
 };
