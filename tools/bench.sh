@@ -42,9 +42,10 @@ met() { awk -v v="$1" -v g="$2" 'BEGIN { print (v + 0 < g + 0) ? "yes" : "NO" }'
 # --- Benchmarks ------------------------------------------------------------------
 # Medians of five repetitions; each prints as "name real_time unit".
 medians() {
+  # The console table: the CSV reporter refuses benchmarks whose counters differ.
   "$@" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    --benchmark_format=csv 2>/dev/null |
-    awk -F, '$1 ~ /_median"$/ { gsub(/"/, "", $1); sub(/_median$/, "", $1); print $1, $3, $5 }'
+    --benchmark_format=console --benchmark_color=false 2>/dev/null |
+    awk '$1 ~ /_median$/ { sub(/_median$/, "", $1); print $1, $2, $3 }'
 }
 # Converts a benchmark time to the unit wanted.
 in_unit() {
