@@ -60,6 +60,15 @@ struct MainWindowFixture
         QWidget *w = find(name);
         return QRect(w->mapTo(window->centralWidget(), QPoint(0, 0)), w->size());
     }
+    // Where the window's outer top left corner is when it is centred on its screen.
+    QPoint centredTopLeft() const
+    {
+        const QRect screen = window->screen()->geometry();
+        const QSize outer = window->frameGeometry().size();
+        return screen.topLeft() + QPoint((screen.width() - outer.width()) / 2,
+                                         (screen.height() - outer.height()) / 2);
+    }
+
     void showAndWait()
     {
         window->show();
@@ -340,34 +349,24 @@ void TestFrmMain::loadCentresTheWindowAtItsRealSize()
     // Centred at load, before the window is shown and its fixed size applied.
     CenterForm(f.window.get());
     f.showAndWait();
-    const QRect screen = f.window->screen()->geometry();
-    const QSize outer = f.window->frameGeometry().size();
-    QCOMPARE(f.window->frameGeometry().topLeft(),
-             screen.topLeft() + QPoint((screen.width() - outer.width()) / 2,
-                                       (screen.height() - outer.height()) / 2));
+    QCOMPARE(f.window->frameGeometry().topLeft(), f.centredTopLeft());
 }
 
 void TestFrmMain::centringWaitsForTheFirstShow()
 {
     MainWindowFixture f;
-    const auto centred = [&f] {
-        const QRect screen = f.window->screen()->geometry();
-        const QSize outer = f.window->frameGeometry().size();
-        return screen.topLeft() + QPoint((screen.width() - outer.width()) / 2,
-                                         (screen.height() - outer.height()) / 2);
-    };
     // Asked for while hidden, the centring happens as the window is shown, with the
     // window as it is then, not as it was at the request.
     f.window->centreWhenShown();
     f.window->move(3, 5);
     f.showAndWait();
-    QCOMPARE(f.window->frameGeometry().topLeft(), centred());
+    QCOMPARE(f.window->frameGeometry().topLeft(), f.centredTopLeft());
 
     // On screen, it is centred at once, and a later show does not move it again.
     f.window->move(7, 9);
     QTRY_COMPARE(f.window->pos(), QPoint(7, 9));
     f.window->centreWhenShown();
-    QTRY_COMPARE(f.window->frameGeometry().topLeft(), centred());
+    QTRY_COMPARE(f.window->frameGeometry().topLeft(), f.centredTopLeft());
     f.window->hide();
     f.window->move(11, 13);
     f.window->show();
