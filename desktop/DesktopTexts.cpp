@@ -43,6 +43,7 @@ constexpr Pair kTexts[] = {
      "无法更改自动启动设置：%1"},
     {Id::HistoryMenu, "&History...", "历史曲线(&H)..."},
     {Id::HistoryTitle, "History", "历史曲线"},
+    {Id::HistoryUnavailable, "The History window cannot open: %1", "无法打开历史曲线窗口：%1"},
 };
 
 // Captions of the readings in the string table, with their units.

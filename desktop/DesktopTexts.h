@@ -33,6 +33,7 @@ enum class Id
     AutostartFailed, // %1: why
     HistoryMenu,
     HistoryTitle,
+    HistoryUnavailable, // %1: why
 };
 
 QString text(Id id);

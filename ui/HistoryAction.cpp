@@ -1,10 +1,11 @@
 #include "ui/HistoryAction.h"
 
 #include "desktop/DesktopTexts.h"
-#include "ui/frmHistory.h"
+#include "ui/HistoryWindowLoader.h"
 
 #include <QAction>
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
@@ -16,7 +17,8 @@ QAction *createHistoryAction(QWidget *owner)
     QObject::connect(action, &QAction::triggered, owner, [owner, window] {
         if (!*window) {
             *window = createHistoryWindow(owner);
-            (*window)->show();
+            if (*window)
+                (*window)->show();
         } else {
             (*window)->show();
             (*window)->raise();

@@ -1,7 +1,6 @@
 #include "ui/frmHistory.h"
 
 #include "common/Module1.h"
-#include "common/ProgramFolder.h"
 #include "common/StringTable.h"
 #include "history/HistoryCsv.h"
 #include "history/HistoryDatabase.h"
@@ -263,8 +262,3 @@ void frmHistory::exportClicked()
             tr2("The file could not be written: %1", "无法写入文件：%1").arg(error));
 }
 
-QWidget *createHistoryWindow(QWidget *owner)
-{
-    return new frmHistory(programFile(HistoryDatabase::fileName()),
-                          programFile(QStringLiteral("System.log")), wallClock(), owner);
-}

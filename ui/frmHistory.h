@@ -77,6 +77,3 @@ private:
     bool m_syncing = false;
 };
 
-// The History window of the running program: History.db and System.log in the
-// program folder, the wall clock.
-QWidget *createHistoryWindow(QWidget *owner);

@@ -25,6 +25,7 @@ bin/kestrel-monitor
 bin/kestrel-upssim
 lib/kestrel-monitor/INSTALLED
 lib/kestrel-monitor/exit.exe
+lib/kestrel-monitor/kestrel-history-window.so
 lib/kestrel-monitor/kestrel-modemsim
 lib/kestrel-monitor/kestrel-monitor
 lib/kestrel-monitor/kestrel-upssim

@@ -1,0 +1,12 @@
+# Fails when PROGRAM needs Qt Charts or Qt's OpenGL widgets directly.
+execute_process(COMMAND readelf -d ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "readelf could not read ${PROGRAM}")
+endif()
+string(REGEX MATCHALL "NEEDED[^\n]*" needed "${dynamic}")
+foreach(line ${needed})
+  if(line MATCHES "Qt6Charts|Qt6OpenGL")
+    message(FATAL_ERROR "${PROGRAM} loads at start what only the History window needs: ${line}")
+  endif()
+endforeach()
+message(STATUS "${PROGRAM}: no chart libraries at start")
