@@ -10,3 +10,6 @@ QString stringTableEntry(int id);
 // summed in 16-bit arithmetic). Never cached: a language change takes effect
 // at the next call.
 QString LoadText(int id);
+
+// The title of the program's warning boxes.
+inline constexpr int kTextWarning = 14;

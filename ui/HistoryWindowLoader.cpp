@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kTextWarning = 14;
-
 // Loaded once and kept: windows made from it may be open at any time.
 CreateHistoryWindowFunction loadModule(QString *error)
 {

@@ -24,7 +24,6 @@ namespace {
 using Field = ScheduleEditorDesign::Field;
 
 constexpr int kRows = 7;
-constexpr int kTextWarning = 14;
 
 // Twips. The frame's rows: headings, then seven rows each under its separating line.
 constexpr int kMargin = 120;

@@ -27,7 +27,6 @@ struct Command
 const Command kCommands[] = {
     {C::mnuTest10S, 60}, {C::mnuTestToLow, 61}, {C::mnuCancelTest, 62}, {C::mnuOnOrOffBeep, 53}};
 constexpr int kTextExit = 54;
-constexpr int kTextWarning = 14;
 
 QIcon iconFor(DesktopStatus::Condition condition)
 {

@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr int kTextWarning = 14;
 constexpr int kTextInstalledOn = 12;
 
 // txt(0)..txt(5): minutes take three digits, seconds and the warning lead two.

@@ -20,7 +20,6 @@ namespace C = MainControl;
 // String table ids.
 constexpr int kTextInstalledOn = 12;
 constexpr int kTextNoPortUsable = 13;
-constexpr int kTextWarning = 14;
 constexpr int kTextPortInvalid = 15;
 constexpr int kTextConfiguredPortInvalid = 16;
 constexpr int kTextPortLineInvalid = 17;
