@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -91,6 +93,39 @@ BENCHMARK(BM_OpenHistoryWindow)
     ->Arg(int(HistoryRange::Month))
     ->Arg(int(HistoryRange::Year))
     ->Unit(benchmark::kMillisecond);
+
+// A reply that carries a slice of a large purge: 4 million raw rows past their time (RawHours
+// lowered after months of replies). Each iteration is one reply and one slice; the whole file
+// holds 400 slices' worth, more than the iterations take.
+void BM_ReplyDuringALargePurge(benchmark::State &state)
+{
+    ManualClock clock;
+    const QString path = scratch().filePath(QStringLiteral("purge.db"));
+    {
+        QSqlDatabase db;
+        QString error;
+        if (!HistoryDatabase::open(db, path, QStringLiteral("filler"), &error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n "
+                              "WHERE x < 3999999) INSERT INTO raw SELECT %1 + 2 * x, 2200, "
+                              "2195, 45, 960, 500, 255, 0 FROM n")
+                   .arg(clock.m_now.toSecsSinceEpoch() - 200 * 86400));
+        q.finish();
+        HistoryDatabase::close(db);
+    }
+    HistoryRecorder recorder(path, HistoryConfig{}, clock);
+    recorder.record(readingAt(0), 0); // the first write starts the purge
+    qint64 s = 1;
+    for (auto _ : state) {
+        clock.m_now = clock.m_now.addSecs(2);
+        recorder.record(readingAt(s++), 0);
+    }
+    state.counters["still_purging"] = recorder.purging() ? 1 : 0;
+}
+BENCHMARK(BM_ReplyDuringALargePurge)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "history/HistoryDatabase.h"
 #include "platform/Clock.h"
+#include "records/EventLog.h"
 
 #include <QLoggingCategory>
 #include <QSqlError>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -42,14 +44,10 @@ QString placeholders(int count)
 
 HistoryRecorder::HistoryRecorder(const QString &databasePath, const HistoryConfig &config,
                                  const Clock &clock)
-    : m_config(config), m_clock(clock)
+    : m_path(databasePath), m_config(config), m_clock(clock)
 {
-    QString error;
-    if (!HistoryDatabase::open(m_db, databasePath, newConnectionName(), &error)) {
-        reportFailure(QStringLiteral("cannot open %1 (%2); going on without history")
-                          .arg(databasePath, error));
-        HistoryDatabase::close(m_db);
-    }
+    if (!open())
+        reportFailure(QStringLiteral("cannot open %1 (%2)").arg(m_path, m_error));
 }
 
 HistoryRecorder::~HistoryRecorder()
@@ -58,10 +56,16 @@ HistoryRecorder::~HistoryRecorder()
     HistoryDatabase::close(m_db);
 }
 
+bool HistoryRecorder::open()
+{
+    if (HistoryDatabase::open(m_db, m_path, newConnectionName(), &m_error))
+        return true;
+    HistoryDatabase::close(m_db);
+    return false;
+}
+
 void HistoryRecorder::record(const HistoryValues &values, int bits)
 {
-    if (!m_db.isOpen())
-        return;
     const qint64 now = m_clock.now().toSecsSinceEpoch();
     if (!m_pending.empty() && now / 60 != m_pending.front().time / 60)
         flush();
@@ -71,18 +75,22 @@ void HistoryRecorder::record(const HistoryValues &values, int bits)
     if (bits != m_lastBits) {
         m_lastBits = bits;
         flush();
+    } else if (m_purging && m_db.isOpen() && !m_failing) {
+        purgeSlice(); // a slice that fails is taken again at the next reply
     }
 }
 
 void HistoryRecorder::flush()
 {
-    if (m_pending.empty() || !m_db.isOpen())
+    if (m_pending.empty())
         return;
-    if (write())
-        m_failureReported = false;
+    // A file that would not open at start (or later) is tried again with each batch.
+    if (!m_db.isOpen() && !open())
+        reportFailure(QStringLiteral("cannot open %1 (%2)").arg(m_path, m_error));
+    else if (write())
+        reportRecovery();
     else
-        reportFailure(QStringLiteral("cannot write %1 (%2); these readings are not kept")
-                          .arg(m_db.databaseName(), m_error));
+        reportFailure(QStringLiteral("cannot write %1 (%2)").arg(m_path, m_error));
     // A batch that failed is dropped: holding it would grow without bound while the
     // file stays locked.
     m_pending.clear();
@@ -111,11 +119,14 @@ bool HistoryRecorder::write()
     insert.finish();
     ok = ok && updateMinutes(m_pending.front().time / 60, m_pending.back().time / 60);
     const qint64 now = m_clock.now().toSecsSinceEpoch();
-    if (ok && (m_lastPurge == 0 || now - m_lastPurge >= kPurgeEverySeconds)) {
-        ok = purge(now);
-        if (ok)
-            m_lastPurge = now;
+    if (ok && !m_purging && (m_lastPurge == 0 || now - m_lastPurge >= kPurgeEverySeconds)) {
+        m_purging = true;
+        m_lastPurge = now;
+        m_rawCutoff = now - qint64(m_config.rawHours) * 3600;
+        m_minuteCutoff = (now - qint64(m_config.minuteDays) * 86400) / 60;
     }
+    if (ok && m_purging)
+        ok = purgeSlice();
     if (ok && m_db.commit())
         return true;
     if (ok)
@@ -164,18 +175,27 @@ bool HistoryRecorder::updateMinutes(qint64 firstMinute, qint64 lastMinute)
     return true;
 }
 
-bool HistoryRecorder::purge(qint64 now)
+bool HistoryRecorder::purgeSlice()
 {
-    QSqlQuery q(m_db);
-    if (!q.prepare(QStringLiteral("DELETE FROM raw WHERE t < ?")))
-        return failed(q);
-    q.bindValue(0, now - qint64(m_config.rawHours) * 3600);
-    if (!q.exec())
-        return failed(q);
-    if (!q.prepare(QStringLiteral("DELETE FROM minute WHERE m < ?")))
-        return failed(q);
-    q.bindValue(0, (now - qint64(m_config.minuteDays) * 86400) / 60);
-    return q.exec() || failed(q);
+    // Oldest first, by the primary key, so each slice costs the same however many rows
+    // are old: one DELETE of millions of rows held the window for seconds.
+    qsizetype deleted = 0;
+    for (const auto &[table, key, cutoff] :
+         {std::tuple{"raw", "t", m_rawCutoff}, std::tuple{"minute", "m", m_minuteCutoff}}) {
+        QSqlQuery q(m_db);
+        if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 IN "
+                                      "(SELECT %2 FROM %1 WHERE %2 < ? ORDER BY %2 LIMIT %3)")
+                           .arg(QLatin1String(table), QLatin1String(key))
+                           .arg(PurgeSliceRows)))
+            return failed(q);
+        q.bindValue(0, cutoff);
+        if (!q.exec())
+            return failed(q);
+        deleted = std::max(deleted, qsizetype(q.numRowsAffected()));
+    }
+    if (deleted < PurgeSliceRows)
+        m_purging = false;
+    return true;
 }
 
 bool HistoryRecorder::failed(const QSqlQuery &q)
@@ -186,8 +206,17 @@ bool HistoryRecorder::failed(const QSqlQuery &q)
 
 void HistoryRecorder::reportFailure(const QString &what)
 {
-    if (m_failureReported)
+    if (m_failing)
         return;
-    m_failureReported = true;
+    m_failing = true;
     qWarning().noquote() << "history:" << what;
+    WriteLog(QStringLiteral("History not kept: %1").arg(what));
+}
+
+void HistoryRecorder::reportRecovery()
+{
+    if (!m_failing)
+        return;
+    m_failing = false;
+    WriteLog(QStringLiteral("History kept again in %1").arg(m_path));
 }

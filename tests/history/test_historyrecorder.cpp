@@ -3,6 +3,7 @@
 #include "history/HistoryRecorder.h"
 
 #include "support/FakeClock.h"
+#include "support/TempProgramFolder.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -59,6 +61,9 @@ private slots:
     void anUnusableFileLeavesMonitoringGoing_data();
     void anUnusableFileLeavesMonitoringGoing();
     void aLockedFileIsWrittenAgainOnceReleased();
+    void aLockIsLoggedOnceAndSoIsTheRecovery_data();
+    void aLockIsLoggedOnceAndSoIsTheRecovery();
+    void aLargePurgeIsTakenInSlices();
 
 private:
     QTemporaryDir m_dir;
@@ -198,7 +203,8 @@ void TestHistoryRecorder::anUnusableFileLeavesMonitoringGoing()
         clock.advanceSeconds(2);
         recorder.record(valuesAt(i), i / 50 % 2);
     }
-    QCOMPARE(recorder.pendingRows(), 0);
+    // Only the minute's replies wait for the next try of the file.
+    QVERIFY(recorder.pendingRows() <= 30);
     if (!contents.isEmpty())
         QCOMPARE(fileBytes(path), contents); // a damaged file is left for the user to look at
 }
@@ -232,6 +238,117 @@ void TestHistoryRecorder::aLockedFileIsWrittenAgainOnceReleased()
     clock.advanceSeconds(60);
     recorder.record(valuesAt(0), HistorySample::MainsFailed); // a change: written at once
     QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM raw WHERE bits = 1")), 1);
+}
+
+void TestHistoryRecorder::aLockIsLoggedOnceAndSoIsTheRecovery_data()
+{
+    QTest::addColumn<bool>("atStart");
+    // A backup copying the file holds it in rollback mode: the open itself fails.
+    QTest::newRow("held when the run starts") << true;
+    // Another writer in the file: the batches fail.
+    QTest::newRow("held during the run") << false;
+}
+
+void TestHistoryRecorder::aLockIsLoggedOnceAndSoIsTheRecovery()
+{
+    QFETCH(bool, atStart);
+    TempProgramFolder folder;
+    const QString path = folder.filePath(QStringLiteral("History.db"));
+    FakeClock clock(kMidnight);
+    QSqlDatabase other =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+    other.setDatabaseName(path);
+    QVERIFY(other.open());
+    QSqlQuery hold(other);
+    std::unique_ptr<HistoryRecorder> recorder;
+    if (atStart) {
+        QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(hold.exec(QStringLiteral("CREATE TABLE held(x)")));
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^history: cannot")));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^history:")));
+    recorder = std::make_unique<HistoryRecorder>(path, HistoryConfig{}, clock);
+    QCOMPARE(recorder->isOpen(), !atStart);
+    if (!atStart)
+        QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+
+    // Several minutes held, several batches lost; then free in the middle of a minute.
+    for (int i = 0; i < 100; ++i) {
+        clock.advanceSeconds(2);
+        recorder->record(valuesAt(i), 0);
+    }
+    QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    hold.finish();
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    const qint64 freed = clock.now().toSecsSinceEpoch();
+    for (int i = 0; i < 100; ++i) {
+        clock.advanceSeconds(2);
+        recorder->record(valuesAt(i), 0);
+    }
+    recorder.reset();
+
+    // The replies of the minute the file came free in wait for it and are kept.
+    const qint64 minuteStart = freed / 60 * 60;
+    QVERIFY(count(path, QStringLiteral("SELECT count(*) FROM raw WHERE t >= %1 AND t <= %2")
+                            .arg(minuteStart)
+                            .arg(freed)) > 0);
+    QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM raw WHERE t > %1").arg(freed)), 100);
+    QList<QByteArray> lines;
+    for (const QByteArray &line :
+         readFileBytes(folder.filePath(QStringLiteral("System.log"))).split('\n'))
+        if (line.contains("History"))
+            lines << line;
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].contains(atStart ? " History not kept: cannot open " + path.toUtf8()
+                                       : " History not kept: cannot write " + path.toUtf8()),
+             lines[0].constData());
+    QVERIFY2(lines[1].contains(" History kept again in " + path.toUtf8()), lines[1].constData());
+}
+
+void TestHistoryRecorder::aLargePurgeIsTakenInSlices()
+{
+    const QString path = m_dir.filePath(QStringLiteral("large.db"));
+    const qint64 now = kMidnight.toSecsSinceEpoch();
+    const int old = 2 * HistoryRecorder::PurgeSliceRows + 123;
+    {
+        // A file whose raw table kept replies far longer than it now should.
+        QSqlDatabase db;
+        QString error;
+        QVERIFY2(HistoryDatabase::open(db, path, QStringLiteral("filler"), &error),
+                 qPrintable(error));
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 "
+                                      "FROM n WHERE x < %1) INSERT INTO raw(t, bits) "
+                                      "SELECT %2 + 2 * x, 0 FROM n")
+                           .arg(old - 1)
+                           .arg(now - 30 * 86400)));
+        q.finish();
+        HistoryDatabase::close(db);
+    }
+    const auto oldRows = [&] {
+        return count(path, QStringLiteral("SELECT count(*) FROM raw WHERE t < %1").arg(now));
+    };
+    QCOMPARE(oldRows(), old);
+
+    FakeClock clock(kMidnight);
+    HistoryRecorder recorder(path, HistoryConfig{}, clock);
+    qint64 left = old;
+    int replies = 0;
+    for (; replies < 10 && left > 0; ++replies) {
+        recorder.record(valuesAt(replies), 0);
+        clock.advanceSeconds(2);
+        const qint64 remaining = oldRows();
+        // No reply carries more than a slice of the work, and each carries some.
+        QVERIFY2(left - remaining <= HistoryRecorder::PurgeSliceRows && remaining < left,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(left).arg(remaining)));
+        left = remaining;
+    }
+    QCOMPARE(left, 0);
+    QVERIFY(!recorder.purging());
+    recorder.flush();
+    QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM raw")), 3);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryRecorder)

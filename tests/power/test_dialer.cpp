@@ -101,6 +101,8 @@ private slots:
     void resultWords_data();
     void resultWords();
     void numberInTheEchoIsNoResult();
+    void noiseKeepsOnlyTheReplysTail_data();
+    void noiseKeepsOnlyTheReplysTail();
     void dialCommand_data();
     void dialCommand();
     void noNumberTouchesNothing_data();
@@ -345,6 +347,49 @@ void TestDialer::numberInTheEchoIsNoResult()
     QCOMPARE(rig.wait.interval(), Dialer::AnswerTimeout);
     rig.send(result("NO DIALTONE"));
     QCOMPARE(rig.main.controls.text(C::Label13), LoadText(6));
+}
+
+void TestDialer::noiseKeepsOnlyTheReplysTail_data()
+{
+    QTest::addColumn<QByteArrayList>("arrivals");
+    QTest::addColumn<int>("resultText");
+
+    // Bytes with no result word and no blank in them, so the status line shows them whole.
+    QByteArray noise;
+    while (noise.size() < 5 * Dialer::MaxReplyBytes)
+        noise += "0123456789abcdef";
+    QTest::newRow("noise in one arrival, then no carrier")
+        << QByteArrayList{Echo, noise, result("NO CARRIER")} << 5;
+    QByteArrayList pieces{Echo};
+    for (qsizetype at = 0; at < noise.size(); at += 61)
+        pieces << noise.mid(at, 61);
+    QTest::newRow("noise in small arrivals, then no dial tone")
+        << (pieces << result("NO DIALTONE")) << 6;
+    QTest::newRow("one byte past the kept length, then busy")
+        << QByteArrayList{noise.left(Dialer::MaxReplyBytes + 1), result("BUSY") + result("OK")}
+        << 2;
+}
+
+void TestDialer::noiseKeepsOnlyTheReplysTail()
+{
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(int, resultText);
+    Rig rig;
+    rig.dialer.Dial();
+    QByteArray sent;
+    for (const QByteArray &piece : arrivals) {
+        rig.send(piece);
+        sent += piece;
+        if (rig.line.writes.contains(HangUp))
+            break;
+        // The status line holds the newest bytes, never more than the kept length.
+        const QString shown = rig.main.controls.text(C::Label13);
+        QCOMPARE(shown, QString::fromLatin1(sent.right(Dialer::MaxReplyBytes)).simplified());
+    }
+
+    // The word that ends the noise is still found in what was kept.
+    QCOMPARE(rig.main.controls.text(C::Label13), LoadText(resultText));
+    QCOMPARE(rig.line.writes, (QByteArrayList{Command, HangUp}));
 }
 
 void TestDialer::dialCommand_data()
