@@ -67,6 +67,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    TempProgramFolder m_folder; // the System.log of the failures
 };
 
 void TestHistoryRecorder::aSimulatedDayIsKeptRawAndPerMinute()
@@ -252,8 +253,8 @@ void TestHistoryRecorder::aLockIsLoggedOnceAndSoIsTheRecovery_data()
 void TestHistoryRecorder::aLockIsLoggedOnceAndSoIsTheRecovery()
 {
     QFETCH(bool, atStart);
-    TempProgramFolder folder;
-    const QString path = folder.filePath(QStringLiteral("History.db"));
+    const QString path =
+        m_folder.filePath(QStringLiteral("held-%1.db").arg(atStart ? "start" : "run"));
     FakeClock clock(kMidnight);
     QSqlDatabase other =
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
@@ -297,8 +298,8 @@ void TestHistoryRecorder::aLockIsLoggedOnceAndSoIsTheRecovery()
     QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM raw WHERE t > %1").arg(freed)), 100);
     QList<QByteArray> lines;
     for (const QByteArray &line :
-         readFileBytes(folder.filePath(QStringLiteral("System.log"))).split('\n'))
-        if (line.contains("History"))
+         readFileBytes(m_folder.filePath(QStringLiteral("System.log"))).split('\n'))
+        if (line.contains(path.toUtf8()))
             lines << line;
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].contains(atStart ? " History not kept: cannot open " + path.toUtf8()
