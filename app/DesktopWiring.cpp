@@ -11,11 +11,14 @@
 #include <QMenu>
 
 DesktopWiring::DesktopWiring(frmMain &window, MainController &controller, QObject *parent)
-    : QObject(parent), m_companion(window.state(), DesktopCompanion::defaultOptions())
+    : QObject(parent), m_companion(DesktopCompanion::defaultOptions())
 {
     UpsLink &link = controller.upsLink();
-    // After the power-state step: the companion reads the reply's own bits.
-    connect(&link, &UpsLink::statusBitsDecoded, &m_companion, &DesktopCompanion::onStatusDecoded);
+    // After the power-state step, so a countdown that reply started is known.
+    const Countdown &countdown = controller.countdown();
+    connect(&link, &UpsLink::replyDecoded, &m_companion, [this, &countdown](const UpsReading &r) {
+        m_companion.onReplyDecoded(r, countdown.secondsLeft());
+    });
     connect(&link, &UpsLink::linkLost, &m_companion, &DesktopCompanion::onLinkLost);
     connect(&controller.shutdownSequence(), &ShutdownSequence::begun, &m_companion,
             [this] { m_companion.onShutdownStarted(module1().CountdownSeconds); });

@@ -29,8 +29,7 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     connect(&m_dialer, &Dialer::beepRequested, this, &MainController::beepRequested);
     // The power-state step runs inside the decoding of each status reply, the warning
     // line at the end of each poll; the link's loss stops the countdown where it stands.
-    connect(&m_upsLink, &UpsLink::statusBitsDecoded, &m_powerStates,
-            &PowerStateDetector::powerStateStep);
+    connect(&m_upsLink, &UpsLink::replyDecoded, &m_powerStates, &PowerStateDetector::replyDecoded);
     connect(&m_upsLink, &UpsLink::polled, &m_powerStates, &PowerStateDetector::refreshWarningLine1);
     connect(&m_upsLink, &UpsLink::linkLost, this, [this] { m_countdown.setTimerEnabled(false); });
     connect(&m_countdown, &Countdown::alertRequested, this, &MainController::alertRequested);

@@ -24,8 +24,10 @@ NetworkWiring::NetworkWiring(MainState &state, MainController &controller,
     UpsLink &link = controller.upsLink();
     // The bits come in the middle of a reply's decoding; the snapshot is taken once the
     // decoding is over, when the link indicator shows the reply too.
-    connect(&link, &UpsLink::statusBitsDecoded, this, [this](const QString &bits) {
-        m_bits = bits;
+    connect(&link, &UpsLink::replyDecoded, this, [this](const UpsReading &reading) {
+        if (reading.kind != UpsReading::Kind::Status)
+            return;
+        m_status = reading.status;
         QMetaObject::invokeMethod(this, &NetworkWiring::feed, Qt::QueuedConnection);
     });
     connect(&link, &UpsLink::linkLost, this, &NetworkWiring::feed);
@@ -53,9 +55,11 @@ void NetworkWiring::feed()
 {
     m_snapshot = UpsSnapshot{};
     m_snapshot.readMainState(m_state);
-    m_snapshot.applyStatusBits(m_bits);
-    if (m_controller.countdown().timerEnabled())
-        m_snapshot.countdownSeconds = module1().CountdownSeconds;
+    m_snapshot.mainsFailure = m_status.mainsFailed;
+    m_snapshot.batteryLow = m_status.batteryLow;
+    m_snapshot.bypass = m_status.bypass;
+    m_snapshot.upsFailed = m_status.upsFailed;
+    m_snapshot.countdownSeconds = m_controller.countdown().secondsLeft();
     m_snapshot.shutdownDelaySeconds =
         UpsSnapshot::shutdownDelayFor(module1().Settings[SettingsRecord::UpsOffDelay]);
     m_server->update(m_snapshot);

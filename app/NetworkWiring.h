@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/UpsReading.h"
 #include "netserver/NetworkUpsServer.h"
 #include "netserver/UpsSnapshot.h"
 #include "power/PowerOffGate.h"
@@ -34,5 +35,5 @@ private:
     MainController &m_controller;
     std::unique_ptr<NetworkUpsServer> m_server;
     UpsSnapshot m_snapshot;
-    QString m_bits;
+    UpsStatusBits m_status;
 };

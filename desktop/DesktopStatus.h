@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QString>
-#include <QStringView>
+#include "common/UpsReading.h"
 
 #include <array>
-
-class MainState;
+#include <optional>
 
 // What the tray and the notifications show, taken at each decoded status reply.
 struct DesktopStatus
@@ -24,14 +22,14 @@ struct DesktopStatus
     bool batteryLow = false;
     bool bypass = false;
     bool upsFault = false;
-    std::array<QString, 6> readings; // the value texts, in the main window's order
-    int countdownSeconds = -1;       // seconds before the shutdown; -1 when none runs
+    // The measurements in the main window's order; nothing where the reply had none.
+    std::array<std::optional<float>, UpsReading::MeasurementCount> readings{};
+    int countdownSeconds = -1; // seconds before the shutdown; -1 when none runs
 
     // The worst that holds: the link, then a UPS fault, a low battery, mains.
     Condition condition() const;
 
-    // The state of a decoded reply: `bits` are its four status characters (mains,
-    // battery, bypass, UPS; "1" when set), the readings and the countdown are taken
-    // from the main window's state and CountdownSeconds.
-    static DesktopStatus fromReply(const MainState &state, QStringView bits, int countdownSeconds);
+    // The state a decoded status reply shows, with the countdown's seconds while it runs.
+    static DesktopStatus fromReading(const UpsReading &reading,
+                                     std::optional<int> countdownSeconds);
 };

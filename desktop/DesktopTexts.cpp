@@ -2,6 +2,7 @@
 
 #include "common/Module1.h"
 #include "common/StringTable.h"
+#include "upslink/NumberText.h"
 
 #include <QStringList>
 
@@ -88,10 +89,10 @@ QString toolTip(const DesktopStatus &status)
     QStringList lines{text(Id::ProgramName), conditionText(status.condition())};
     if (status.linkUp) {
         for (std::size_t i = 0; i < 6; ++i) {
-            const QString value = status.readings[i].trimmed();
+            const auto value = status.readings[i];
             lines << LoadText(kReadings[i].captionId) + QStringLiteral(": ") +
-                         (value.isEmpty() ? QStringLiteral("-")
-                                          : value + QString::fromUtf8(kReadings[i].unit));
+                         (value ? NumberText::text(*value) + QString::fromUtf8(kReadings[i].unit)
+                                : QStringLiteral("-"));
         }
     }
     if (status.countdownSeconds >= 0)

@@ -46,6 +46,7 @@ void Countdown::tick()
 
     const bool mainsNormal = c.text(C::lblAc) == LoadText(kTextNormal);
     const bool batteryNormal = c.text(C::lblBatt) == LoadText(kTextNormal);
+    m_counting = !mainsNormal;
     if (!mainsNormal) {
         if (batteryNormal)
             --shared.CountdownSeconds;
@@ -76,7 +77,16 @@ void Countdown::tick()
         emit shutdownRequested(kTextSystemShutdown);
 }
 
+std::optional<int> Countdown::secondsLeft() const
+{
+    if (!running())
+        return std::nullopt;
+    return module1().CountdownSeconds;
+}
+
 void Countdown::setTimerEnabled(bool enabled)
 {
+    if (!enabled)
+        m_counting = false;
     ::setTimerEnabled(m_timer2, enabled);
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 class MainState;
 
@@ -33,6 +34,12 @@ public:
     void tick(); // Timer2 tick
     void setTimerEnabled(bool enabled);
     bool timerEnabled() const { return m_timer2.isActive(); }
+    // The battery time is being counted down towards the shutdown: the timer runs and its
+    // last tick took a second off. A low battery or a UPS failure with mains normal runs
+    // the timer without counting.
+    bool running() const { return m_timer2.isActive() && m_counting; }
+    // CountdownSeconds while running, nothing otherwise.
+    std::optional<int> secondsLeft() const;
 
 signals:
     // Show the alert window, or bring it to the front when it is open.
@@ -43,4 +50,5 @@ signals:
 private:
     MainState &m_state;
     QTimer m_timer2;
+    bool m_counting = false;
 };

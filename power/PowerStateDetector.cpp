@@ -34,11 +34,6 @@ constexpr int kUps = 3;
 // EventArmed holds -1 for True, as the form variable always has.
 constexpr int16_t kArmed = -1;
 
-bool bitSet(const QString &bits, int position)
-{
-    return position < bits.size() && bits.at(position) == QLatin1Char('1');
-}
-
 } // namespace
 
 PowerStateDetector::PowerStateDetector(MainState &state, Countdown &countdown, Dialer &dialer,
@@ -73,12 +68,18 @@ void PowerStateDetector::logEventOnce(int event, int textId, int16_t recordCode)
     m_state.EventArmed[event] = 0;
 }
 
-void PowerStateDetector::powerStateStep(const QString &bits)
+void PowerStateDetector::replyDecoded(const UpsReading &reading)
+{
+    if (reading.kind == UpsReading::Kind::Status)
+        powerStateStep(reading.status);
+}
+
+void PowerStateDetector::powerStateStep(const UpsStatusBits &bits)
 {
     ControlModel &c = m_state.controls;
     const int16_t dialOptions = module1().Settings[SettingsRecord::DialOptions];
 
-    if (bitSet(bits, 0)) {
+    if (bits.mainsFailed) {
         c.setText(C::lblAc, LoadText(kTextFail));
         c.setColour(C::lblAc, ColourRed);
         m_countdown.setTimerEnabled(true);
@@ -95,7 +96,7 @@ void PowerStateDetector::powerStateStep(const QString &bits)
         m_state.EventArmed[kMains] = kArmed;
     }
 
-    if (bitSet(bits, 1)) {
+    if (bits.batteryLow) {
         c.setText(C::lblBatt, LoadText(kTextLow));
         c.setColour(C::lblBatt, ColourRed);
         // Right after the mains block may have stopped it: this restarts its interval.
@@ -109,7 +110,7 @@ void PowerStateDetector::powerStateStep(const QString &bits)
         m_state.EventArmed[kBattery] = kArmed;
     }
 
-    if (bitSet(bits, 2)) {
+    if (bits.bypass) {
         c.setText(C::lblBattIn, LoadText(kTextByPass));
         c.setColour(C::lblBattIn, ColourRed);
     } else {
@@ -117,7 +118,7 @@ void PowerStateDetector::powerStateStep(const QString &bits)
         c.setColour(C::lblBattIn, ColourBlue);
     }
 
-    if (bitSet(bits, 3)) {
+    if (bits.upsFailed) {
         c.setText(C::lblUps, LoadText(kTextFail));
         c.setColour(C::lblUps, ColourRed);
         m_countdown.setTimerEnabled(true);

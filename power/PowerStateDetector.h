@@ -1,7 +1,8 @@
 #pragma once
 
+#include "common/UpsReading.h"
+
 #include <QObject>
-#include <QString>
 
 class Countdown;
 class Dialer;
@@ -17,8 +18,10 @@ public:
     PowerStateDetector(MainState &state, Countdown &countdown, Dialer &dialer,
                        QObject *parent = nullptr);
 
-    // The reply's characters 39..42: mains, battery low, bypass, UPS failed.
-    void powerStateStep(const QString &bits);
+    // Bits 7..4 of a status reply: mains, battery low, bypass, UPS failed.
+    void powerStateStep(const UpsStatusBits &bits);
+    // The power-state step of a status reply; other replies carry no state.
+    void replyDecoded(const UpsReading &reading);
     // At the end of every poll tick.
     void refreshWarningLine1();
 

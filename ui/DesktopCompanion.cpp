@@ -1,6 +1,5 @@
 #include "ui/DesktopCompanion.h"
 
-#include "common/Module1.h"
 #include "common/ProgramFolder.h"
 #include "history/HistoryConfig.h"
 #include "history/HistoryDatabase.h"
@@ -17,11 +16,8 @@ namespace {
 HistoryValues readingsOf(const DesktopStatus &status)
 {
     HistoryValues values;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        bool ok = false;
-        const double v = status.readings[i].trimmed().toDouble(&ok); // "." whatever the locale
-        values[i] = ok ? v : HistoryNoValue;
-    }
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = status.readings[i] ? double(*status.readings[i]) : HistoryNoValue;
     return values;
 }
 
@@ -43,8 +39,8 @@ DesktopCompanion::Options DesktopCompanion::defaultOptions()
     return o;
 }
 
-DesktopCompanion::DesktopCompanion(MainState &state, const Options &options, QObject *parent)
-    : QObject(parent), m_state(state),
+DesktopCompanion::DesktopCompanion(const Options &options, QObject *parent)
+    : QObject(parent),
       m_autostart(options.programPath, options.programFolder, options.autostartFolder),
       m_notifier(options.bus)
 {
@@ -68,9 +64,12 @@ DesktopCompanion::DesktopCompanion(MainState &state, const Options &options, QOb
 
 DesktopCompanion::~DesktopCompanion() = default;
 
-void DesktopCompanion::onStatusDecoded(const QString &bits)
+void DesktopCompanion::onReplyDecoded(const UpsReading &reading,
+                                      std::optional<int> countdownSeconds)
 {
-    m_status = DesktopStatus::fromReply(m_state, bits, module1().CountdownSeconds);
+    if (reading.kind != UpsReading::Kind::Status)
+        return;
+    m_status = DesktopStatus::fromReading(reading, countdownSeconds);
     if (m_tray)
         m_tray->showStatus(m_status);
     if (m_history)

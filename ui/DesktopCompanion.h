@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/UpsReading.h"
 #include "desktop/AutostartEntry.h"
 #include "desktop/DesktopStatus.h"
 #include "desktop/FreedesktopNotifier.h"
@@ -13,7 +14,6 @@
 
 class ControlName;
 class HistoryRecorder;
-class MainState;
 class TrayIcon;
 
 // The desktop companions of the main window: the tray icon (where the desktop has a
@@ -36,12 +36,12 @@ public:
     // Options for this run: the running program, programFolder(), the session bus.
     static Options defaultOptions();
 
-    DesktopCompanion(MainState &state, const Options &options, QObject *parent = nullptr);
+    explicit DesktopCompanion(const Options &options, QObject *parent = nullptr);
     ~DesktopCompanion() override;
 
-    // After each decoded status reply, with its four status characters (connect to
-    // UpsLink::statusBitsDecoded, after the power-state step).
-    void onStatusDecoded(const QString &bits);
+    // After each decoded reply (UpsLink::replyDecoded, after the power-state step), with
+    // the countdown's seconds while it runs; only status replies change what it shows.
+    void onReplyDecoded(const UpsReading &reading, std::optional<int> countdownSeconds);
     // The link was found lost (UpsLink::linkLost).
     void onLinkLost();
     // The shutdown sequence begins, `secondsLeft` before the power goes.
@@ -62,7 +62,6 @@ private:
     void announce(const QList<DesktopNotice> &notices);
     void fallBack(const DesktopNotice &notice);
 
-    MainState &m_state;
     AutostartEntry m_autostart;
     PowerNotices m_notices;
     FreedesktopNotifier m_notifier;

@@ -190,10 +190,12 @@ void UpsLink::receive(int commEvent, const QByteArray &input)
     m_state.controls.setText(C::Text3, m_state.RxBuffer);
 
     if (const auto fields = UpsProtocol::informationFields(m_state.RxBuffer)) {
-        m_decoder.applyInformation(*fields);
+        const UpsReading reading = ReplyDecoder::readInformation(*fields);
+        m_decoder.showInformation(reading.information);
         clearRxBuffer();
         // An information reply counts as an answer for the link supervision.
         m_state.LastReplyTick = m_state.PollTick;
+        emit replyDecoded(reading);
     }
     if (UpsProtocol::isStatusReply(m_state.RxBuffer))
         decodeStatusReply();
@@ -201,10 +203,10 @@ void UpsLink::receive(int commEvent, const QByteArray &input)
 
 void UpsLink::decodeStatusReply()
 {
-    // A copy: the handlers below may let other handlers run and touch the buffer.
-    const QString reply = m_state.RxBuffer;
-    m_decoder.applyStatus(reply);
-    emit statusBitsDecoded(UpsProtocol::field(reply, UpsProtocol::StatusBits).toString());
+    // Read first: the handlers below may let other handlers run and touch the buffer.
+    const UpsReading reading = ReplyDecoder::readStatus(m_state.RxBuffer);
+    m_decoder.showStatus(reading);
+    emit replyDecoded(reading);
     m_state.controls.setText(C::lblConnect, LoadText(kTextConnected));
     m_state.controls.setColour(C::lblConnect, ColourBlue);
     clearRxBuffer();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/UpsReading.h"
 #include "upslink/ReplyDecoder.h"
 
 #include <QByteArray>
@@ -40,9 +41,10 @@ public:
     bool timerEnabled() const { return m_timer1.isActive(); }
 
 signals:
-    // A status reply's bits 7..4 (reply characters 39..42), after its values are shown
-    // and before the link indicator says connected.
-    void statusBitsDecoded(const QString &bits);
+    // Each decoded reply. A status reply's comes after its values are shown and before
+    // the link indicator says connected, where the power-state step runs; an information
+    // reply's after its texts are shown.
+    void replyDecoded(const UpsReading &reading);
     // The link was found lost; raised where the countdown must stop, before the status
     // line is reset.
     void linkLost();

@@ -170,7 +170,7 @@ void TestPowerNotices::conditionAndToolTip()
     s.mainsFailed = bits[0] == u'1';
     s.batteryLow = bits[1] == u'1';
     s.upsFault = bits[3] == u'1';
-    s.readings = {"220", "219.5", "45", "96", "50", "25"};
+    s.readings = {220.0f, 219.5f, 45.0f, 96.0f, 50.0f, 25.0f};
     s.countdownSeconds = countdown;
     QCOMPARE(DesktopTexts::toolTip(s), toolTip);
 }

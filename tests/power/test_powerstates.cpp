@@ -13,6 +13,7 @@
 #include "power/Countdown.h"
 #include "power/Dialer.h"
 #include "power/PowerStateDetector.h"
+#include "upslink/ReplyDecoder.h"
 #include "upslink/UpsLink.h"
 
 #include <QtTest>
@@ -44,6 +45,14 @@ struct Fixture
     PowerStateDetector detector{state, countdown, dialer};
 };
 
+// The status bits of a status reply whose characters 39..42 are `chars`.
+UpsStatusBits bitsOf(const QString &chars)
+{
+    return ReplyDecoder::readStatus(QStringLiteral("(220.0 000.0 219.5 045 50.0 2.25 25.0 ") +
+                                    chars + QStringLiteral("0000\r"))
+        .status;
+}
+
 } // namespace
 
 class TestPowerStates : public QObject
@@ -60,6 +69,8 @@ private slots:
     void warningLineOne_data();
     void warningLineOne();
     void aLostLinkKeepsTheLastWarning();
+    void theCountdownRunsOnlyWhileMainsFailed_data();
+    void theCountdownRunsOnlyWhileMainsFailed();
 };
 
 void TestPowerStates::eventsAreLoggedOnChangeOnly_data()
@@ -95,7 +106,7 @@ void TestPowerStates::eventsAreLoggedOnChangeOnly()
     QFETCH(QString, codes);
     Fixture f;
     for (const QString &bits : replies)
-        f.detector.powerStateStep(bits);
+        f.detector.powerStateStep(bitsOf(bits));
 
     QByteArray expectedLog;
     for (const QString &line : logged)
@@ -112,7 +123,7 @@ void TestPowerStates::batteryLowWithMainsNormalKeepsCountingReady()
     Fixture f;
     f.state.CountdownTick = 12;
     f.state.AlertTick = 3;
-    f.detector.powerStateStep("0100");
+    f.detector.powerStateStep(bitsOf("0100"));
     QCOMPARE(f.text(C::lblBatt), QStringLiteral("Low"));
     QCOMPARE(f.colour(C::lblBatt), ColourRed);
     QCOMPARE(f.text(C::lblAc), QStringLiteral("Normal"));
@@ -121,7 +132,7 @@ void TestPowerStates::batteryLowWithMainsNormalKeepsCountingReady()
     QCOMPARE(f.state.CountdownTick, 0);
     QCOMPARE(f.state.AlertTick, 0);
     // Mains back and nothing else failing: the countdown stops.
-    f.detector.powerStateStep("0000");
+    f.detector.powerStateStep(bitsOf("0000"));
     QVERIFY(!f.countdown.timerEnabled());
 }
 
@@ -149,7 +160,7 @@ void TestPowerStates::dialReasonFollowsTheDialOptions()
     QFETCH(QString, bits);
     QFETCH(int, reason);
     Fixture f{int16_t(dialOptions)};
-    f.detector.powerStateStep(bits);
+    f.detector.powerStateStep(bitsOf(bits));
     QCOMPARE(int(f.state.DialReason), reason);
     QCOMPARE(f.dialer.timerEnabled(), reason != 0);
 }
@@ -172,7 +183,7 @@ void TestPowerStates::labelsShowEachBit()
     QFETCH(QStringList, texts);
     QFETCH(QString, red);
     Fixture f;
-    f.detector.powerStateStep(bits);
+    f.detector.powerStateStep(bitsOf(bits));
     const ControlName *labels[] = {&C::lblAc, &C::lblBatt, &C::lblBattIn, &C::lblUps};
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(f.text(*labels[i]), texts[i]);
@@ -196,7 +207,7 @@ void TestPowerStates::warningLineOne()
     QFETCH(QString, bits);
     QFETCH(int, textId);
     Fixture f;
-    f.detector.powerStateStep(bits);
+    f.detector.powerStateStep(bitsOf(bits));
     f.detector.refreshWarningLine1();
     QCOMPARE(f.state.controls.visible(C::lblAlert[1]), textId != 0);
     if (textId)
@@ -208,8 +219,7 @@ void TestPowerStates::aLostLinkKeepsTheLastWarning()
     Fixture f;
     FakeSerialLine line;
     UpsLink link(f.state, line);
-    QObject::connect(&link, &UpsLink::statusBitsDecoded, &f.detector,
-                     &PowerStateDetector::powerStateStep);
+    QObject::connect(&link, &UpsLink::replyDecoded, &f.detector, &PowerStateDetector::replyDecoded);
     QObject::connect(&link, &UpsLink::polled, &f.detector,
                      &PowerStateDetector::refreshWarningLine1);
     QObject::connect(&link, &UpsLink::linkLost, [&f] { f.countdown.setTimerEnabled(false); });
@@ -226,6 +236,40 @@ void TestPowerStates::aLostLinkKeepsTheLastWarning()
     QVERIFY(!f.countdown.timerEnabled());
     // The flags are untouched: the failure was not logged (first reply) and still is not.
     QVERIFY(f.log().isEmpty());
+}
+
+void TestPowerStates::theCountdownRunsOnlyWhileMainsFailed_data()
+{
+    QTest::addColumn<QStringList>("replies"); // bits 7..4, one countdown tick after each
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<int>("secondsLeft"); // -1: none
+
+    QTest::newRow("mains failed") << QStringList{"0000", "1000"} << true << 119;
+    QTest::newRow("mains failed, two ticks") << QStringList{"1000", "1000"} << true << 118;
+    QTest::newRow("mains failed and battery low") << QStringList{"1100"} << true << 20;
+    // The timer runs on these, but nothing is counted towards a shutdown.
+    QTest::newRow("battery low, mains normal") << QStringList{"0100"} << false << -1;
+    QTest::newRow("UPS failed, mains normal") << QStringList{"0001"} << false << -1;
+    QTest::newRow("mains back") << QStringList{"1000", "0000"} << false << -1;
+}
+
+void TestPowerStates::theCountdownRunsOnlyWhileMainsFailed()
+{
+    QFETCH(QStringList, replies);
+    QFETCH(bool, running);
+    QFETCH(int, secondsLeft);
+    Fixture f;
+    module1().Settings[SettingsRecord::BattLifeMin] = 2;
+    module1().Settings[SettingsRecord::LowBattLifeSec] = 20;
+    f.detector.powerStateStep(bitsOf(replies[0]));
+    QVERIFY2(!f.countdown.running(), "not before its first tick");
+    for (const QString &bits : replies) {
+        f.detector.powerStateStep(bitsOf(bits));
+        if (f.countdown.timerEnabled())
+            f.countdown.tick();
+    }
+    QCOMPARE(f.countdown.running(), running);
+    QCOMPARE(f.countdown.secondsLeft().value_or(-1), secondsLeft);
 }
 
 QTEST_GUILESS_MAIN(TestPowerStates)

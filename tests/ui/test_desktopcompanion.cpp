@@ -4,7 +4,6 @@
 #include "history/HistoryDatabase.h"
 #include "history/HistoryRecorder.h"
 #include "mainmodel/MainControlNames.h"
-#include "mainmodel/MainState.h"
 #include "records/EventLog.h"
 #include "ui/DesktopCompanion.h"
 #include "ui/TrayIcon.h"
@@ -34,10 +33,19 @@ namespace {
 
 const QDateTime kStart(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
 
-void showReadings(MainState &state, const QStringList &texts)
+using Values = std::array<std::optional<float>, UpsReading::MeasurementCount>;
+const Values kSample{220.0f, 219.5f, 45.0f, 96.0f, 50.0f, 25.0f};
+
+// A decoded status reply: `bits` are its mains, battery, bypass and UPS bits.
+UpsReading status(const char *bits, const Values &values = kSample)
 {
-    for (int i = 0; i < 6; ++i)
-        state.controls.setText(C::Label2[i], texts[i]);
+    UpsReading r;
+    r.values = values;
+    r.status.mainsFailed = bits[0] == '1';
+    r.status.batteryLow = bits[1] == '1';
+    r.status.bypass = bits[2] == '1';
+    r.status.upsFailed = bits[3] == '1';
+    return r;
 }
 
 QAction *action(QMenu *menu, const QString &name)
@@ -185,20 +193,18 @@ void TestDesktopCompanion::oneNotificationPerEvent()
     QVERIFY2(bus.isValid(), "dbus-daemon did not start");
     FakeNotificationService service;
     QVERIFY(service.registerOn(bus.connect(QStringLiteral("service"))));
-    MainState state;
-    showReadings(state, {"220", "219.5", "45", "96", "50", "25"});
     DesktopCompanion::Options o;
     o.programFolder = m_dir.path();
     o.bus = bus.connect(QStringLiteral("program"));
     o.withTray = false;
     o.withHistory = false;
-    DesktopCompanion companion(state, o);
+    DesktopCompanion companion(o);
     QSignalSpy shown(&companion, &DesktopCompanion::noticeShown);
 
     for (int i = 0; i < 3; ++i)
-        companion.onStatusDecoded(QStringLiteral("0000"));
+        companion.onReplyDecoded(status("0000"), std::nullopt);
     for (int i = 0; i < 5; ++i) // mains failed and held
-        companion.onStatusDecoded(QStringLiteral("1000"));
+        companion.onReplyDecoded(status("1000"), std::nullopt);
     QTRY_COMPARE(service.calls.size(), 1);
     QCOMPARE(service.calls[0].summary, QStringLiteral("On battery"));
     QCOMPARE(service.calls[0].urgency, 2);
@@ -206,7 +212,7 @@ void TestDesktopCompanion::oneNotificationPerEvent()
     module1().LanguageOffset = 1000;
     companion.onLinkLost();
     companion.onLinkLost();
-    companion.onStatusDecoded(QStringLiteral("1000"));
+    companion.onReplyDecoded(status("1000"), std::nullopt);
     companion.onShutdownStarted(30);
     companion.onShutdownStarted(30);
     QTRY_COMPARE(service.calls.size(), 4);
@@ -223,26 +229,25 @@ void TestDesktopCompanion::withoutTheServiceTheBalloonTakesIt()
 {
     PrivateSessionBus bus;
     QVERIFY2(bus.isValid(), "dbus-daemon did not start");
-    MainState state;
     DesktopCompanion::Options o;
     o.programFolder = m_dir.path();
     o.autostartFolder = m_dir.filePath(QStringLiteral("autostart"));
     o.bus = bus.connect(QStringLiteral("program"));
     o.withHistory = false;
-    DesktopCompanion companion(state, o);
+    DesktopCompanion companion(o);
     QVERIFY(companion.tray());
     QSignalSpy shown(&companion, &DesktopCompanion::noticeShown);
-    companion.onStatusDecoded(QStringLiteral("0000"));
-    companion.onStatusDecoded(QStringLiteral("0001"));
+    companion.onReplyDecoded(status("0000"), std::nullopt);
+    companion.onReplyDecoded(status("0001"), std::nullopt);
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0][0].value<DesktopNotice>().kind, DesktopNotice::Kind::UpsFault);
     QCOMPARE(companion.tray()->condition(), Condition::UpsFault);
 
     // Without a tray there is nowhere to fall back to; nothing else changes.
     o.withTray = false;
-    DesktopCompanion trayless(state, o);
+    DesktopCompanion trayless(o);
     QSignalSpy none(&trayless, &DesktopCompanion::noticeShown);
-    trayless.onStatusDecoded(QStringLiteral("1000"));
+    trayless.onReplyDecoded(status("1000"), std::nullopt);
     QVERIFY(!trayless.tray());
     QCOMPARE(none.size(), 0);
 }
@@ -251,19 +256,22 @@ void TestDesktopCompanion::repliesGoToTheHistory()
 {
     QTemporaryDir folder;
     FakeClock clock(kStart);
-    MainState state;
     DesktopCompanion::Options o;
     o.programFolder = folder.path();
     o.bus = QDBusConnection(QStringLiteral("never-connected"));
     o.withTray = false;
     {
-        DesktopCompanion companion(state, o);
+        DesktopCompanion companion(o);
         QVERIFY(companion.history() && companion.history()->isOpen());
-        showReadings(state, {"220", "219.5", "45", "96", "50", "25"});
-        companion.onStatusDecoded(QStringLiteral("0000"));
+        companion.onReplyDecoded(status("0000"), std::nullopt);
         clock.advanceSeconds(2);
-        showReadings(state, {"0", "219.5", "45", "96", "0", "x"}); // a field not a number
-        companion.onStatusDecoded(QStringLiteral("1000"));
+        // The temperature was not a number.
+        companion.onReplyDecoded(status("1000", {0.0f, 219.5f, 45.0f, 96.0f, 0.0f, {}}),
+                                 std::nullopt);
+        // An information reply is no reading of the history.
+        UpsReading information;
+        information.kind = UpsReading::Kind::Information;
+        companion.onReplyDecoded(information, std::nullopt);
     }
     HistoryReader reader(folder.filePath(HistoryDatabase::fileName()));
     const auto rows = reader.load(kStart.toSecsSinceEpoch(), kStart.toSecsSinceEpoch() + 60, 0);

@@ -15,6 +15,16 @@
 
 namespace C = MainControl;
 
+// Status bits as a reply carries them, bit 7 first, "1" for set.
+inline QString statusChars(const UpsStatusBits &b)
+{
+    QString s;
+    for (bool bit : {b.mainsFailed, b.batteryLow, b.bypass, b.upsFailed, b.standby, b.selfTest,
+                     b.shutdownActive, b.beeperOn.value_or(false)})
+        s += bit ? u'1' : u'0';
+    return s;
+}
+
 // A main window's state as its load leaves it, the UPS line and the link, with
 // every hook recorded.
 struct LinkFixture
@@ -24,8 +34,11 @@ struct LinkFixture
         module1() = Module1{};
         module1().Settings[SettingsRecord::UpsPort] = upsPort;
         state.needles.recordRestingGeometry();
-        QObject::connect(&link, &UpsLink::statusBitsDecoded,
-                         [this](const QString &bits) { powerSteps.append(bits); });
+        QObject::connect(&link, &UpsLink::replyDecoded, [this](const UpsReading &r) {
+            readings.append(r);
+            if (r.kind == UpsReading::Kind::Status)
+                powerSteps.append(statusChars(r.status));
+        });
         QObject::connect(&link, &UpsLink::linkLost, [this] { ++linkLosses; });
         QObject::connect(&link, &UpsLink::polled, [this] {
             connectTextAtRefresh.append(state.controls.text(C::lblConnect));
@@ -55,7 +68,8 @@ struct LinkFixture
     FakeSerialLine line;
     FakeMessageBoxes boxes;
     int linkLosses = 0;
-    QStringList powerSteps;
+    QList<UpsReading> readings;
+    QStringList powerSteps; // the status bits of each status reply, bit 7 first
     QStringList connectTextAtRefresh;
     UpsLink link{state, line};
 };

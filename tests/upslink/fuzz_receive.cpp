@@ -9,6 +9,7 @@
 #include "upslink/UpsProtocol.h"
 
 #include "mainmodel/MainControlNames.h"
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -98,9 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     state.needles.recordRestingGeometry();
     CountingLine line(seed);
     UpsLink link(state, line);
-    QObject::connect(&link, &UpsLink::statusBitsDecoded, [](const QString &bits) {
-        if (bits.size() != 4)
-            std::abort();
+    QObject::connect(&link, &UpsLink::replyDecoded, [](const UpsReading &reading) {
+        for (const auto &value : reading.values) {
+            if (value && !std::isfinite(*value))
+                std::abort();
+        }
     });
     link.openUpsPort();
 
@@ -122,9 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The decoders straight, on whatever the input holds.
     const QString text = QString::fromLatin1(input);
-    ReplyDecoder(state).applyStatus(text);
+    ReplyDecoder(state).showStatus(ReplyDecoder::readStatus(text));
     if (const auto fields = UpsProtocol::informationFields(text))
-        ReplyDecoder(state).applyInformation(*fields);
+        ReplyDecoder(state).showInformation(ReplyDecoder::readInformation(*fields).information);
     NumberText::readSingle(text);
     NumberText::readInt16(text);
     check(state);

@@ -2,6 +2,7 @@
 
 #include "common/Colours.h"
 #include "common/StringTable.h"
+#include "upslink/NumberText.h"
 
 #include "mainmodel/MainControlNames.h"
 #include <QtTest>
@@ -121,7 +122,13 @@ void TestReplyDecoding::statusReply()
     QCOMPARE(f.state.controls.visible(C::lblAlert[2]), overload);
     if (overload)
         QCOMPARE(f.text(C::lblAlert[2]), LoadText(23));
-    QCOMPARE(f.powerSteps, QStringList{QString::fromLatin1(reply.mid(38, 4))});
+    QCOMPARE(f.powerSteps, QStringList{QString::fromLatin1(reply.mid(38, 8))});
+    // What the others are handed is what the window shows.
+    QCOMPARE(f.readings.size(), 1);
+    QStringList handedOn;
+    for (const auto &value : f.readings[0].values)
+        handedOn << (value ? NumberText::text(*value) : QStringLiteral("-"));
+    QCOMPARE(handedOn, texts);
     QCOMPARE(f.text(C::lblConnect), LoadText(32));
     QCOMPARE(f.state.controls.colour(C::lblConnect), ColourBlue);
     QVERIFY(f.state.RxBuffer.isEmpty());
