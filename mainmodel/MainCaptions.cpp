@@ -1,5 +1,7 @@
 #include "mainmodel/MainCaptions.h"
 
+#include "common/Module1.h"
+#include "common/QtStandardTexts.h"
 #include "common/StringTable.h"
 #include "mainmodel/ControlModel.h"
 #include "mainmodel/MainControlNames.h"
@@ -56,6 +58,9 @@ const std::array<CaptionStep, 50> &captionSteps()
 
 void ApplyMainCaptions(ControlModel &controls)
 {
+    // Before the captions: a message box that a caption's change handler opens has the
+    // language's buttons already.
+    useQtStandardTexts(module1().LanguageOffset);
     for (const CaptionStep &step : captionSteps()) {
         const ControlName &name = step.control;
         if (step.toolTip)
