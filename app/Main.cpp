@@ -139,7 +139,8 @@ int Main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestrel-monitor"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kestrel Monitor"));
+    // No display name: the window system would append it to every window's title, and
+    // the windows' own captions are their titles.
     QApplication::setApplicationVersion(QStringLiteral(KESTREL_VERSION));
     // The program ends when its main window is unloaded, whatever else is open.
     QApplication::setQuitOnLastWindowClosed(false);
