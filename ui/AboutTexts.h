@@ -11,9 +11,16 @@ inline QString productCapitals()
     return QStringLiteral("KESTREL MONITOR");
 }
 
+// The platform the program runs on, as the splash shows it in capitals and the About box
+// before the version.
+inline QString platformName()
+{
+    return QStringLiteral("For Linux");
+}
+
 inline QString platformLine()
 {
-    return QStringLiteral("FOR WINDOWS 9X/NT");
+    return platformName().toUpper();
 }
 
 // "Ver 3.0.0": the version that --version prints.

@@ -110,7 +110,7 @@ void frmAbout::buildDesign()
     m_label1->setFont(large);
     paintBlue(m_label1);
     m_label2 = label(this, "Label2", twRect(990, 1980, 4125, 315),
-                     QStringLiteral("For Windows 9X/NT ") +
+                     AboutTexts::platformName() + QLatin1Char(' ') +
                          AboutTexts::versionText(QCoreApplication::applicationVersion()));
     m_label2->setFont(large);
     paintBlue(m_label2);

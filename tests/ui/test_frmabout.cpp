@@ -72,14 +72,13 @@ void TestFrmAbout::loadSetsTheLanguagesTexts_data()
     QTest::addColumn<QStringList>("texts"); // title, Label1, Label2, Label3, Label4
     QTest::newRow("english") << 0
                              << QStringList{"About Kestrel Monitor", "Kestrel Monitor",
-                                            "For Windows 9X/NT Ver 3.0.0",
+                                            "For Linux Ver 3.0.0",
                                             "Copyright (C) 2026 The Kestrel Monitor developers",
                                             kEnglishWarning};
     QTest::newRow("chinese") << 1000
-                             << QStringList{"关于Kestrel Monitor", "Kestrel监视器",
-                                            "For Windows 9X/NT Ver 3.0.0",
-                                            "版权所有 (C) 2026 Kestrel Monitor 开发者",
-                                            kChineseWarning};
+                             << QStringList{
+                                    "关于Kestrel Monitor", "Kestrel监视器", "For Linux Ver 3.0.0",
+                                    "版权所有 (C) 2026 Kestrel Monitor 开发者", kChineseWarning};
 }
 
 void TestFrmAbout::loadSetsTheLanguagesTexts()
@@ -112,7 +111,7 @@ void TestFrmAbout::versionIsTheProgramsOwn()
     QFETCH(QString, version);
     QCoreApplication::setApplicationVersion(version);
     frmAbout window;
-    QCOMPARE(control<QLabel>(&window, "Label2")->text(), "For Windows 9X/NT Ver " + version);
+    QCOMPARE(control<QLabel>(&window, "Label2")->text(), "For Linux Ver " + version);
 }
 
 void TestFrmAbout::controlsSitWhereTheTwipsSay_data()

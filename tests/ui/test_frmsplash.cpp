@@ -94,7 +94,7 @@ void TestFrmSplash::textsAreEnglishInEveryLanguage()
 
     QCOMPARE(control<QLabel>(&splash, "lblDisclaimer")->text(), kEnglishWarning);
     QCOMPARE(control<QLabel>(&splash, "lblCompanyProduct")->text(), "KESTREL MONITOR");
-    QCOMPARE(control<QLabel>(&splash, "lblPlatform")->text(), "FOR WINDOWS 9X/NT");
+    QCOMPARE(control<QLabel>(&splash, "lblPlatform")->text(), "FOR LINUX");
     QCOMPARE(control<QLabel>(&splash, "lblVersion")->text(), "Ver 3.4.5");
     QCOMPARE(control<QLabel>(&splash, "Label1")->text(), "Copyright (C) 2026");
     QCOMPARE(control<QLabel>(&splash, "Label2")->text(), "The Kestrel Monitor developers");
