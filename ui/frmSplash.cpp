@@ -8,10 +8,15 @@
 #include "ui/Twips.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTimer>
+#include <QWindow>
+
+#include <chrono>
 
 namespace {
 
@@ -29,6 +34,27 @@ QLabel *label(QWidget *parent, const char *name, const QRect &place, const QStri
     l->setGeometry(place);
     return l;
 }
+
+// Ends the wait once the window is on screen; the expose event is handled (and the window
+// painted) before the loop returns.
+class ExposureWatch : public QObject
+{
+public:
+    explicit ExposureWatch(QEventLoop &loop) : m_loop(loop) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed())
+            m_loop.quit();
+        return false;
+    }
+
+private:
+    QEventLoop &m_loop;
+};
+
+constexpr std::chrono::milliseconds kExposureWait{1000};
 
 } // namespace
 
@@ -86,7 +112,21 @@ QPointer<frmSplash> frmSplash::showSplash()
 {
     QPointer<frmSplash> splash = new frmSplash;
     splash->show();
-    // Once, not until drawn: the start-up must not wait for the splash.
+    // An X server maps and exposes the window only after a round trip (and the window
+    // manager's reparenting): one pass of the event loop returns before that, and the load
+    // would then run with nothing drawn. Wait for the exposure, which paints the window, but
+    // never long: the start-up must not hang on a display that does not answer.
+    QPointer<QWindow> window = splash->windowHandle();
+    if (window && !window->isExposed()) {
+        QEventLoop loop;
+        ExposureWatch watch(loop);
+        window->installEventFilter(&watch);
+        QTimer::singleShot(kExposureWait, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (window)
+            window->removeEventFilter(&watch);
+    }
+    // Handles what is pending once, the paint's flush to the server among it.
     QCoreApplication::processEvents();
     return splash;
 }

@@ -15,8 +15,8 @@ class frmSplash : public QWidget
 public:
     explicit frmSplash(QWidget *parent = nullptr);
 
-    // Shows a new splash without waiting for it and lets the platform process pending
-    // events once, so that it is drawn before the start-up goes on.
+    // Shows a new splash and returns once the window system has it on screen and it is
+    // painted (at most a second later), so that it is seen while the start-up goes on.
     static QPointer<frmSplash> showSplash();
     // Closes the splash unless the user closed it already; harmless when called again.
     static void closeSplash(QPointer<frmSplash> &splash);

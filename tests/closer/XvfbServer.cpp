@@ -16,15 +16,14 @@ XvfbServer::~XvfbServer()
     }
 }
 
-bool XvfbServer::start(const QString &program, QString *error)
+bool XvfbServer::start(const QString &program, QString *error, const QString &screen)
 {
     // -displayfd: the server chooses a free display and writes its number once it accepts
     // connections, so there is neither a guess nor a race with other servers.
     m_process.setProgram(program);
     m_process.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
                             QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                            QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("320x240x24")});
+                            QStringLiteral("-screen"), QStringLiteral("0"), screen});
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start();
     if (!m_process.waitForStarted(kStartMs)) {

@@ -10,7 +10,8 @@ public:
     ~XvfbServer();
 
     // False, with *error set, when the server cannot be started.
-    bool start(const QString &program, QString *error);
+    bool start(const QString &program, QString *error,
+               const QString &screen = QStringLiteral("320x240x24"));
     QString display() const { return m_display; }
 
 private:
