@@ -23,9 +23,27 @@ QLabel *label(QWidget *parent, const char *name, const QRect &place, const QStri
     return l;
 }
 
+// A list whose rows are highlighted only when the user chooses one. Qt makes the first row
+// current when a list without a current row takes the focus, and draws it so: the window
+// would open with a row that looks chosen while the file list stays empty.
+class ChoiceList : public QListWidget
+{
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        const bool hadCurrent = currentIndex().isValid();
+        QListWidget::focusInEvent(event);
+        if (!hadCurrent && selectedItems().isEmpty())
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+};
+
 QListWidget *list(QWidget *parent, const char *name, const QRect &place)
 {
-    auto *l = new QListWidget(parent);
+    auto *l = new ChoiceList(parent);
     l->setObjectName(QLatin1String(name));
     l->setGeometry(place);
     l->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -101,6 +101,8 @@ private slots:
     void activationListsARecordToShow_data();
     void activationListsARecordToShow();
     void selectingShowsTheSavedFiles();
+    void noRowLooksChosenUntilOneIs_data();
+    void noRowLooksChosenUntilOneIs();
     void switchingBackReadsAfreshAndKeepsTheFiles();
     void clearMarksTheRecordSeen();
     void exitCloses();
@@ -204,6 +206,9 @@ void TestFrmShutRec::selectingShowsTheSavedFiles()
     // Taking the focus moves the current row but chooses nothing.
     f.list("List1")->setFocus();
     QCOMPARE(entries(f.list("List2")), QStringList());
+    // From no row, the arrow key chooses the first.
+    QTest::keyClick(f.list("List1"), Qt::Key_Down);
+    QCOMPARE(entries(f.list("List2")), kEditPadFiles);
 
     f.select(0);
     QCOMPARE(entries(f.list("List2")), kEditPadFiles);
@@ -211,6 +216,32 @@ void TestFrmShutRec::selectingShowsTheSavedFiles()
     QCOMPARE(entries(f.list("List2")), kLedgerFiles);
     QTest::keyClick(f.list("List1"), Qt::Key_Up);
     QCOMPARE(entries(f.list("List2")), kEditPadFiles);
+}
+
+void TestFrmShutRec::noRowLooksChosenUntilOneIs_data()
+{
+    QTest::addColumn<bool>("selectFirst"); // before switching away and back
+    QTest::newRow("opened") << false;
+    QTest::newRow("switched back after a choice") << true;
+}
+
+void TestFrmShutRec::noRowLooksChosenUntilOneIs()
+{
+    QFETCH(bool, selectFirst);
+    QVERIFY(m_folder->putFile(kFile, twoApplications()));
+    ShutRecFixture f;
+    QVERIFY(f.showAndActivate());
+    if (selectFirst) {
+        f.select(0);
+        QVERIFY(f.switchAwayAndBack());
+    }
+    QListWidget *list1 = f.list("List1");
+    QTRY_VERIFY(list1->hasFocus());
+    QCOMPARE(list1->count(), 2);
+    // Neither selected nor current: a current row is drawn highlighted too.
+    QVERIFY(list1->selectedItems().isEmpty());
+    QCOMPARE(list1->currentRow(), -1);
+    QCOMPARE(entries(f.list("List2")), selectFirst ? kEditPadFiles : QStringList());
 }
 
 void TestFrmShutRec::switchingBackReadsAfreshAndKeepsTheFiles()
