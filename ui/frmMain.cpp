@@ -7,6 +7,7 @@
 #include "ui/ControlBinder.h"
 #include "ui/MainFont.h"
 #include "ui/MeterView.h"
+#include "ui/StatusLineSpacing.h"
 #include "ui/Twips.h"
 #include "ui/frmDateRc.h"
 #include "ui/frmLog.h"
@@ -218,9 +219,10 @@ void frmMain::buildWarningAndStatus(QWidget *client)
     QFrame *status =
         panel(client, "Picture2", twRect(0, 6135, 7740, 345), QFrame::Panel | QFrame::Sunken);
     const QFont font = smallFont();
-    m_binder->autoSizeLabel(status, C::Label13, QPoint(tw(60), 4), font);
-    m_binder->autoSizeLabel(status, C::Label14, QPoint(tw(3750), 4), font);
-    m_binder->autoSizeLabel(status, C::Label15, QPoint(tw(5940), 4), font);
+    QLabel *statusLine = m_binder->autoSizeLabel(status, C::Label13, QPoint(tw(60), 4), font);
+    QLabel *portLine = m_binder->autoSizeLabel(status, C::Label14, QPoint(tw(3750), 4), font);
+    QLabel *clock = m_binder->autoSizeLabel(status, C::Label15, QPoint(tw(5940), 4), font);
+    new StatusLineSpacing(statusLine, portLine, clock);
 }
 
 void frmMain::registerOwnedWindow(const ControlName &menu, WindowFactory factory)

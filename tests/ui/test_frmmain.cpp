@@ -1,4 +1,5 @@
 #include "common/Module1.h"
+#include "common/StringTable.h"
 #include "support/GlyphCheck.h"
 
 #include "mainmodel/MainCaptions.h"
@@ -7,6 +8,7 @@
 #include "ui/BarView.h"
 #include "ui/CenterForm.h"
 #include "ui/ControlBinder.h"
+#include "ui/StatusLineSpacing.h"
 #include "ui/frmDateRc.h"
 #include "ui/frmLog.h"
 #include "ui/frmMain.h"
@@ -65,8 +67,8 @@ struct MainWindowFixture
     {
         const QRect screen = window->screen()->geometry();
         const QSize outer = window->frameGeometry().size();
-        return screen.topLeft() + QPoint((screen.width() - outer.width()) / 2,
-                                         (screen.height() - outer.height()) / 2);
+        return screen.topLeft() +
+               QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
     }
 
     void showAndWait()
@@ -106,6 +108,8 @@ private slots:
     void activationIsForwarded();
     void doubleClickSwitchesOnlyOnBackgrounds_data();
     void doubleClickSwitchesOnlyOnBackgrounds();
+    void statusBarTextsKeepClearOfEachOther_data();
+    void statusBarTextsKeepClearOfEachOther();
     void chineseTextsRenderInTheWindowFonts();
     void outsideTextsShowAsPlainText_data();
     void outsideTextsShowAsPlainText();
@@ -471,6 +475,51 @@ void TestFrmMain::doubleClickSwitchesOnlyOnBackgrounds()
 
     QCOMPARE(f.state.controls.visible(C::picAPC), barsAfter);
     QCOMPARE(f.find("picAPC")->isVisible(), barsAfter);
+}
+
+void TestFrmMain::statusBarTextsKeepClearOfEachOther_data()
+{
+    QTest::addColumn<int>("languageOffset");
+    QTest::addColumn<QString>("statusLine"); // Label13
+    QTest::addColumn<int>("portLineText");   // Label14's text id
+    QTest::addColumn<bool>("atItsDesign");   // Label14 stays at x 3750 twips
+    QTest::newRow("installed on COM1") << 0 << QString() << 12 << true;
+    QTest::newRow("no usable port") << 0 << QString() << 15 << false;
+    QTest::newRow("no usable port, status line up")
+        << 0 << QStringLiteral("System Will shutdown after117Seconds") << 15 << false;
+    QTest::newRow("configured port invalid") << 0 << QString() << 17 << true;
+    QTest::newRow("no usable port, chinese") << 1000 << QString() << 15 << true;
+}
+
+void TestFrmMain::statusBarTextsKeepClearOfEachOther()
+{
+    QFETCH(int, languageOffset);
+    QFETCH(QString, statusLine);
+    QFETCH(int, portLineText);
+    QFETCH(bool, atItsDesign);
+    MainWindowFixture f{int16_t(languageOffset)};
+    f.showAndWait();
+    QString port = LoadText(portLineText);
+    if (portLineText == 12)
+        port += QStringLiteral("1");
+    f.state.controls.setText(C::Label13, statusLine);
+    f.state.controls.setText(C::Label14, port);
+    f.state.controls.setText(C::Label15, QStringLiteral("2026-12-18 23:59:59"));
+
+    const QRect status = f.find<QLabel>(C::Label13)->geometry();
+    const QRect portLine = f.find<QLabel>(C::Label14)->geometry();
+    const QRect clock = f.find<QLabel>(C::Label15)->geometry();
+    QCOMPARE(clock.x(), 396);
+    QCOMPARE(portLine.x() == 250, atItsDesign);
+    QVERIFY2(portLine.right() + StatusLineSpacing::kGap < clock.left(),
+             qPrintable(QStringLiteral("port line ends at %1, clock starts at %2")
+                            .arg(portLine.right())
+                            .arg(clock.left())));
+    if (!statusLine.isEmpty())
+        QVERIFY(status.right() + StatusLineSpacing::kGap < portLine.left());
+    // Back to a short text: the port line returns to its place.
+    f.state.controls.setText(C::Label14, LoadText(12) + QStringLiteral("2"));
+    QCOMPARE(f.find<QLabel>(C::Label14)->x(), 250);
 }
 
 void TestFrmMain::chineseTextsRenderInTheWindowFonts()
