@@ -7,7 +7,21 @@ set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
 bash tools/setup.sh --demo
-bash tools/build.sh
+# Only what the demo runs: the monitor, its History window module, the UPS simulator and the
+# application closer; the tests, fuzzers and benchmarks are tools/run-tests.sh's. Its own build
+# folder, with g++, so that the demo needs no clang.
+builddir="$repo/build-demo"
+log="$(mktemp)"
+if ! cmake -S . -B "$builddir" -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
+  -DBUILD_TESTING=OFF -DKESTREL_BENCH=OFF >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "demo: configuring with CMake failed (its output is above)" >&2
+  exit 1
+fi
+rm -f "$log"
+cmake --build "$builddir" --target kestrel-monitor kestrel-history-window kestrel-upssim \
+  kestrel-closer
 
 demo="${KESTREL_DEMO_FOLDER:-${XDG_DATA_HOME:-$HOME/.local/share}/kestrel-monitor-demo}"
 mkdir -p "$demo"
@@ -35,7 +49,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-build/bin/kestrel-upssim --link "$link" --log "$demo/upssim.log" < /dev/null > "$demo/upssim.out" &
+"$builddir/bin/kestrel-upssim" --link "$link" --log "$demo/upssim.log" < /dev/null > "$demo/upssim.out" &
 pids+=($!)
 for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
 if [ ! -e "$link" ]; then echo "demo: the UPS simulator did not start" >&2; exit 1; fi
@@ -43,7 +57,7 @@ echo "demo: UPS simulator on $(readlink "$link") (log: $demo/upssim.log)"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "demo: starting Kestrel Monitor; close its window to end the demo"
-  build/bin/kestrel-monitor --program-folder "$demo"
+  "$builddir/bin/kestrel-monitor" --program-folder "$demo"
 else
   shot="$demo/kestrel-monitor.png"
   echo "demo: no display, running under Xvfb"
@@ -54,7 +68,7 @@ else
     fi
     import -window root -trim +repage "$3"
     kill -TERM "$mon"; wait "$mon"
-  ' _ "$repo/build/bin/kestrel-monitor" "$demo" "$shot" "$repo/tools/wait-connected.sh"
+  ' _ "$builddir/bin/kestrel-monitor" "$demo" "$shot" "$repo/tools/wait-connected.sh"
   echo "demo: screenshot of the main window saved to $shot"
   echo "demo: the monitor's event log is $demo/System.log"
 fi

@@ -1,32 +1,50 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need; with --demo
-# also those that only the demo and the screenshots use.
+# Installs the Debian packages that the build and the tests need. With --demo only those
+# that building and running the demo needs (no test tools, no clang); with --screenshots
+# also what the screenshot scripts drive the windows with.
 # Idempotent: apt-get update runs only when a package is missing.
-# Usage: bash tools/setup.sh [--demo]
+# Usage: bash tools/setup.sh [--demo | --screenshots]
 set -euo pipefail
 
-demo=0
+mode=tests
 case "${1:-}" in
   "") ;;
-  --demo) demo=1 ;;
-  *) echo "usage: bash tools/setup.sh [--demo]" >&2; exit 2 ;;
+  --demo) mode=demo ;;
+  --screenshots) mode=screenshots ;;
+  *) echo "usage: bash tools/setup.sh [--demo | --screenshots]" >&2; exit 2 ;;
 esac
 
-# Build and tests. xvfb and xauth are for tests that run X11 programs.
-packages=(
-  cmake ninja-build g++ clang pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6 qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite dbus-daemon
-  libgtest-dev libbenchmark-dev
+# What the program, the simulators and the closer are built from, and what they need at run
+# time: the SQLite driver of the history, the fonts of both languages, Qt's own translations.
+build_packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6 qt6-charts-dev libqt6opengl6-dev
+  libqt6sql6-sqlite qt6-translations-l10n
   fonts-wqy-microhei fonts-dejavu-core
-  xvfb xauth libxcb1-dev
+  libxcb1-dev
+)
+# The tests, the benchmarks and the clang build. xvfb, xauth and openbox are for tests that
+# run X11 programs under a window manager.
+test_packages=(
+  clang dbus-daemon
+  libgtest-dev libbenchmark-dev
+  xvfb xauth openbox
   python3
   nut-client
 )
-# The demo's screenshot and the screenshot script's window handling.
-demo_packages=(x11-apps imagemagick xdotool notification-daemon)
-if [ "$demo" -eq 1 ]; then
-  packages+=("${demo_packages[@]}")
-fi
+# The demo without a display: Xvfb and the screenshot of the main window.
+demo_packages=(xvfb xauth imagemagick)
+# The screenshot scripts' window handling and notification service.
+screenshot_packages=(xdotool notification-daemon)
+
+case "$mode" in
+  tests) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  demo) packages=("${build_packages[@]}" "${demo_packages[@]}") ;;
+  screenshots)
+    packages=("${build_packages[@]}" "${test_packages[@]}" "${demo_packages[@]}"
+      "${screenshot_packages[@]}")
+    ;;
+esac
 
 updated=0
 install_missing() {
@@ -51,6 +69,7 @@ install_missing() {
 }
 
 install_missing "${packages[@]}"
+if [ "$mode" = demo ]; then exit 0; fi
 
 # The fuzz test links clang's sanitizer and fuzzer runtimes, which come per clang
 # release: take the one of the clang++ that builds (14 on Debian 12, 19 on 13).
