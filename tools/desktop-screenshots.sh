@@ -8,7 +8,7 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$repo/build}" && pwd)"
 out="$repo/docs/screenshots"
 mkdir -p "$out"
-bash "$repo/tools/setup.sh" --demo
+bash "$repo/tools/setup.sh" --screenshots
 
 for lang in 0 1; do
   suffix=en; [ "$lang" -eq 1 ] && suffix=zh

@@ -1,37 +1,65 @@
 #!/usr/bin/env bash
-# Takes screenshots of the real program under Xvfb while the UPS simulator
-# runs: both views in both languages, into docs/screenshots/.
+# Takes the screenshots in docs/screenshots/: the real program under Xvfb with a window
+# manager while the UPS simulator runs (both views in both languages, and a mains failure
+# with its alert), then the secondary windows, the About box and the splash rendered
+# offscreen with sample contents.
 # Usage: bash tools/screenshots.sh [BUILD_DIR]
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$repo/build}" && pwd)"
 out="$repo/docs/screenshots"
 mkdir -p "$out"
-bash "$repo/tools/setup.sh" --demo
+bash "$repo/tools/setup.sh" --screenshots
 
-shoot() { # language-number suffix
-  local lang=$1 suffix=$2
-  local dir rc=0
+# shoot LANGUAGE SUFFIX [SCRIPT]: with SCRIPT the simulator plays it and only the failure
+# picture is taken.
+shoot() {
+  local lang=$1 suffix=$2 script=${3:-}
+  local dir rc=0 battery=10
   dir="$(mktemp -d)"
-  printf '[Ports]\r\nCOM1=%s/ups-line\r\nCOM2=%s/none\r\n' "$dir" "$dir" > "$dir/platform.ini"
-  printf '1,10,0,3,0,2,30,0,2,0,"",%s\r\n' "$lang" > "$dir/Kestrel.ini"
-  "$build/bin/kestrel-upssim" --link "$dir/ups-line" < /dev/null > /dev/null &
+  printf '[Ports]\r\nCOM1=%s/ups-line\r\nCOM2=%s/none\r\n[Shutdown]\r\nCommand=%s %s/poweroff.log\r\n' \
+    "$dir" "$dir" "$repo/tools/poweroff-recorder.sh" "$dir" > "$dir/platform.ini"
+  # With a failure: five minutes of battery and the alert from the first second.
+  [ -n "$script" ] && battery=5
+  printf '1,%s,0,3,0,%s,30,0,2,0,"",%s\r\n' "$battery" "$battery" "$lang" > "$dir/Kestrel.ini"
+  local simargs=(--link "$dir/ups-line")
+  if [ -n "$script" ]; then
+    printf '%s\n' "$script" > "$dir/timeline"
+    simargs+=(--script "$dir/timeline")
+  fi
+  "$build/bin/kestrel-upssim" "${simargs[@]}" < /dev/null > /dev/null &
   local sim=$!
   for _ in $(seq 50); do [ -e "$dir/ups-line" ] && break; sleep 0.1; done
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -e
-    "$1" --program-folder "$2" & mon=$!
-    if ! "$5" "$1" "$2" 30 "$mon"; then
-      kill -TERM "$mon" 2>/dev/null; wait "$mon"; exit 1
+    monitor=$1 folder=$2 out=$3 suffix=$4 wait=$5 failure=$6
+    # A window manager, as on a desktop: it frames the windows and shows their titles.
+    ready=$(mktemp -u)
+    openbox --sm-disable --startup "touch $ready" 2>/dev/null & wm=$!
+    for _ in $(seq 100); do [ -e "$ready" ] && break; sleep 0.1; done
+    rm -f "$ready"
+    "$monitor" --program-folder "$folder" 2>/dev/null & mon=$!
+    if ! "$wait" "$monitor" "$folder" 30 "$mon"; then
+      kill -TERM "$mon" 2>/dev/null; wait "$mon"; kill "$wm"; exit 1
     fi
-    wid=$(xdotool search --sync --name "^Kestrel Monitor$" | head -n 1)
-    import -window "$wid" "$3/main-bars-$4.png"
-    # A double click on the bar view'"'"'s own background switches to the meters.
-    xdotool mousemove --window "$wid" 8 150 click --repeat 2 --delay 80 1
-    sleep 1
-    import -window "$wid" "$3/main-meters-$4.png"
+    # Only mapped windows: Qt also makes an unmapped 1x1 client-leader window of that name.
+    wid=$(xdotool search --sync --onlyvisible --name "^Kestrel Monitor$" | head -n 1)
+    if [ -n "$failure" ]; then
+      # The failure comes a few seconds in; the alert follows at its first countdown step.
+      xdotool search --sync --onlyvisible --name "^Warning$" > /dev/null
+      sleep 2
+      import -window root -trim +repage "$out/mains-failure-$suffix.png"
+    else
+      import -frame -window "$wid" "$out/main-bars-$suffix.png"
+      # A double click on the bar view'"'"'s own background switches to the meters.
+      xdotool mousemove --window "$wid" 8 150 click --repeat 2 --delay 80 1
+      sleep 1
+      import -frame -window "$wid" "$out/main-meters-$suffix.png"
+    fi
     kill -TERM "$mon"; wait "$mon"
-  ' _ "$build/bin/kestrel-monitor" "$dir" "$out" "$suffix" "$repo/tools/wait-connected.sh" || rc=$?
+    kill "$wm"; wait "$wm" 2>/dev/null || true
+  ' _ "$build/bin/kestrel-monitor" "$dir" "$out" "$suffix" "$repo/tools/wait-connected.sh" \
+    "$script" || rc=$?
   kill "$sim"; wait "$sim" 2>/dev/null || true
   rm -rf "$dir"
   return "$rc"
@@ -39,4 +67,7 @@ shoot() { # language-number suffix
 
 shoot 0 en
 shoot 1 zh
+shoot 0 en "3 mains-fail"
+QT_QPA_PLATFORM=offscreen "$build/bin/windowshot" "$out"
+QT_QPA_PLATFORM=offscreen "$build/bin/aboutshot" "$out"
 echo "screenshots in $out"
