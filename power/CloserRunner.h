@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // Runs the application closer once and reports how its wait ended. The report may come
 // during start() (a program that cannot be started) or later from the event loop; it comes
@@ -22,6 +23,16 @@ public:
 
     virtual void start() = 0;
 
+    // The titles of the application windows the closer reported still open when it gave up;
+    // complete once ended() has come.
+    const QStringList &applicationsLeftOpen() const { return m_leftOpen; }
+
 signals:
     void ended(CloserRunner::End end, const QString &detail);
+
+protected:
+    void setApplicationsLeftOpen(const QStringList &titles) { m_leftOpen = titles; }
+
+private:
+    QStringList m_leftOpen;
 };

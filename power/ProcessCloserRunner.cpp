@@ -1,6 +1,17 @@
 #include "power/ProcessCloserRunner.h"
 
+#include "platform/CloserReport.h"
+#include "records/EventLog.h"
+
 #include <QProcess>
+
+namespace {
+
+// What a closer gone wrong may print is not kept without bound.
+constexpr qsizetype kMaxLine = 1024;
+constexpr qsizetype kMaxApplications = 64;
+
+} // namespace
 
 ProcessCloserRunner::ProcessCloserRunner(QString program, std::chrono::milliseconds limit,
                                          QObject *parent)
@@ -33,16 +44,21 @@ void ProcessCloserRunner::start()
     m_process = new QProcess(this);
     m_process->setProgram(m_program);
     m_process->setArguments({});
-    if (!m_programFolder.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!m_programFolder.isEmpty())
         environment.insert(QStringLiteral("KESTREL_PROGRAM_FOLDER"), m_programFolder);
-        m_process->setProcessEnvironment(environment);
-    }
+    environment.insert(QLatin1String(CloserReport::WaitVariable),
+                       QString::number(m_limit.intervalAsDuration().count()));
+    m_process->setProcessEnvironment(environment);
     m_process->setStandardInputFile(QProcess::nullDevice());
-    // Its complaints (no display, say) end up beside ours; what it did goes to SaverApp.INI.
+    // Its complaints (no display, say) end up beside ours; what it closed goes to SaverApp.INI,
+    // what it could not close to its output.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->setStandardOutputFile(QProcess::nullDevice());
-    connect(m_process, &QProcess::finished, this, [this] { report(End::Finished, QString()); });
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &ProcessCloserRunner::readOutput);
+    connect(m_process, &QProcess::finished, this, [this] {
+        readOutput();
+        report(End::Finished, QString());
+    });
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         // Only a failed start ends the wait early; a crash still ends with finished.
         if (error == QProcess::FailedToStart)
@@ -65,5 +81,25 @@ void ProcessCloserRunner::report(End end, const QString &detail)
         return;
     m_reported = true;
     m_limit.stop();
+    // Each by its title, so the log says whose unsaved work may be lost.
+    for (const QString &title : std::as_const(m_leftOpen))
+        WriteLog(QStringLiteral("Application still open at shutdown: %1").arg(title));
+    setApplicationsLeftOpen(m_leftOpen);
     emit ended(end, detail);
+}
+
+void ProcessCloserRunner::readOutput()
+{
+    if (!m_process)
+        return;
+    m_output += m_process->readAllStandardOutput();
+    for (qsizetype end = m_output.indexOf('\n'); end >= 0; end = m_output.indexOf('\n')) {
+        const std::optional<QString> title =
+            CloserReport::parseLine(QByteArrayView(m_output).first(end));
+        if (title && !m_reported && m_leftOpen.size() < kMaxApplications)
+            m_leftOpen.append(*title);
+        m_output.remove(0, end + 1);
+    }
+    if (m_output.size() > kMaxLine)
+        m_output.clear();
 }

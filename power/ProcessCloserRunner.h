@@ -9,8 +9,9 @@
 class QProcess;
 
 // The application closer as a child process: started without arguments and without a shell,
-// its input closed, its output discarded and its errors on our stderr, waited for at most `limit`
-// without blocking the event loop. It is never killed: not at the limit, not when this object goes
+// its input closed and its errors on our stderr, waited for at most `limit` without blocking the
+// event loop. It is told the limit, and its output names the applications it left open, each of
+// which is logged when it ends. It is never killed: not at the limit, not when this object goes
 // away.
 class ProcessCloserRunner final : public CloserRunner
 {
@@ -32,10 +33,13 @@ public:
 
 private:
     void report(End end, const QString &detail);
+    void readOutput();
 
     QString m_program;
     QString m_programFolder;
     QTimer m_limit;
     QProcess *m_process = nullptr;
     bool m_reported = false;
+    QByteArray m_output; // an unfinished line
+    QStringList m_leftOpen;
 };

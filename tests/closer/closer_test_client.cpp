@@ -6,9 +6,10 @@
 //     d  the window lists WM_DELETE_WINDOW in WM_PROTOCOLS
 //     u  the title is set as _NET_WM_NAME (UTF-8)
 //     l  the title is set as WM_NAME (Latin-1 STRING)
+//     k  the window stays when asked to close, as an editor asking "Save changes?" does
 //
 // Prints "ready ID..." (decimal window ids, in argument order) once every window is mapped,
-// and "closed ID" for each window it was asked to close.
+// "closed ID" for each window it was asked to close and "kept ID" for each that stayed.
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -55,6 +56,7 @@ int main(int argc, char **argv)
     const uint32_t pid = static_cast<uint32_t>(getpid());
 
     std::vector<xcb_window_t> windows;
+    std::set<xcb_window_t> keep;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto colon = arg.find(':');
@@ -77,6 +79,8 @@ int main(int argc, char **argv)
         setProperty(c, w, netWmPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
         xcb_map_window(c, w);
         windows.push_back(w);
+        if (flags.find('k') != std::string::npos)
+            keep.insert(w);
     }
     xcb_flush(c);
 
@@ -104,7 +108,11 @@ int main(int argc, char **argv)
             break;
         case XCB_CLIENT_MESSAGE: {
             const auto *m = reinterpret_cast<xcb_client_message_event_t *>(event);
-            if (m->type == protocols && m->data.data32[0] == deleteWindow) {
+            if (m->type == protocols && m->data.data32[0] == deleteWindow &&
+                keep.count(m->window)) {
+                std::printf("kept %u\n", m->window);
+                std::fflush(stdout);
+            } else if (m->type == protocols && m->data.data32[0] == deleteWindow) {
                 std::printf("closed %u\n", m->window);
                 std::fflush(stdout);
                 xcb_destroy_window(c, m->window);

@@ -9,13 +9,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-// The closer gives up on windows after 10 s; a run that takes far longer is a hang.
+// The wait the tests tell the closer the monitor allows; it gives up on windows a little
+// earlier. A run that takes far longer is a hang.
+constexpr int kMonitorWaitMs = 2000;
 constexpr int kRunLimitMs = 40000;
 constexpr int kStartLimitMs = 20000;
 
@@ -112,6 +115,8 @@ private slots:
 
     // Two application windows close on request and are recorded; the monitor's window, and a
     // window that cannot be asked without a window manager, stay open and are not recorded.
+    // A window that stays when asked is waited for as long as the monitor allows; it and the
+    // window that could not be asked are named on the closer's output.
     void closesApplicationWindowsAndRecordsThem()
     {
         QFETCH(bool, withManager);
@@ -133,19 +138,31 @@ private slots:
         client.setProcessEnvironment(environment(m_server.display()));
         client.start(QStringLiteral(KESTREL_CLOSER_TEST_CLIENT),
                      {QStringLiteral("dl:Plain Editor"), QStringLiteral("du:") + kChineseTitle,
-                      QStringLiteral("l:No Close Protocol")});
+                      QStringLiteral("l:No Close Protocol"), QStringLiteral("dkl:Unsaved Notes")});
         QVERIFY(client.waitForStarted(kStartLimitMs));
         const QList<quint32> windows = readyWindows(client);
-        QCOMPARE(windows.size(), 3);
-        const quint32 plain = windows[0], chinese = windows[1], noProtocol = windows[2];
+        QCOMPARE(windows.size(), 4);
+        const quint32 plain = windows[0], chinese = windows[1], noProtocol = windows[2],
+                      stubborn = windows[3];
         // The window manager lists only what it manages; a closer walking the root's
         // children instead would also ask noProtocol.
         if (withManager)
-            session.actAsWindowManager({plain, own, chinese});
+            session.actAsWindowManager({plain, own, chinese, stubborn});
 
         QString log;
-        QVERIFY2(runCloser(folder.exe, installed ? folder.dir.path() : QString(), session, &log),
+        QByteArray output;
+        QVERIFY2(runCloser(folder.exe, installed ? folder.dir.path() : QString(), session, &log,
+                           &output),
                  qPrintable(log));
+        QCOMPARE(output, withManager ? QByteArray("still-open Unsaved Notes\n")
+                                     : QByteArray("still-open Unsaved Notes\n"
+                                                  "still-open No Close Protocol\n"));
+        // It gave up as the monitor's wait told it, not after a time of its own.
+        const QRegularExpression gaveUp(QStringLiteral("still open after (\\d+) s"));
+        const QRegularExpressionMatch match = gaveUp.match(log);
+        QVERIFY2(match.hasMatch() && match.captured(1).toInt() < kMonitorWaitMs / 1000 + 3,
+                 qPrintable(log));
+        QVERIFY(session.windowExists(stubborn));
 
         // The client says so before it destroys a window, so this is already on its way.
         const QByteArray closedPlain = "closed " + QByteArray::number(plain) + '\n';
@@ -166,8 +183,8 @@ private slots:
         if (withManager) {
             const QSet<quint32> asked(session.closeRequests().cbegin(),
                                       session.closeRequests().cend());
-            QCOMPARE(asked, (QSet<quint32>{plain, chinese}));
-            QCOMPARE(session.clientList(), QList<quint32>{own});
+            QCOMPARE(asked, (QSet<quint32>{plain, chinese, stubborn}));
+            QCOMPARE(session.clientList(), (QList<quint32>{own, stubborn}));
         } else {
             QVERIFY(session.closeRequests().isEmpty());
             QVERIFY(session.windowExists(noProtocol));
@@ -277,10 +294,11 @@ private:
     // the program folder as the monitor tells it when one is given. True when it ended with 0;
     // *log gets what it printed.
     bool runCloser(const QString &exe, const QString &programFolder, TestSession &session,
-                   QString *log)
+                   QString *log, QByteArray *output)
     {
         QProcess closer;
         QProcessEnvironment env = environment(m_server.display());
+        env.insert(QStringLiteral("KESTREL_CLOSER_WAIT_MS"), QString::number(kMonitorWaitMs));
         if (!programFolder.isEmpty())
             env.insert(QStringLiteral("KESTREL_PROGRAM_FOLDER"), programFolder);
         closer.setProcessEnvironment(env);
@@ -297,6 +315,7 @@ private:
         }
         session.pump();
         *log = QString::fromLocal8Bit(closer.readAllStandardError());
+        *output = closer.readAllStandardOutput();
         if (closer.state() != QProcess::NotRunning) {
             log->prepend(QStringLiteral("exit.exe did not end: "));
             return false;

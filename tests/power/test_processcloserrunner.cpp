@@ -1,5 +1,7 @@
 #include "power/ProcessCloserRunner.h"
 
+#include "support/TempProgramFolder.h"
+
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -70,6 +72,50 @@ private slots:
         QCOMPARE(readAll(closer + QStringLiteral(".ran")),
                  QByteArray("0 arguments for /home/user/.local/share/kestrel-monitor\n"));
         QCOMPARE(runner.processId(), 0);
+    }
+
+    void applicationsLeftOpenAreLoggedByTitle_data()
+    {
+        QTest::addColumn<bool>("timesOut");
+        QTest::newRow("closer ends") << false;
+        QTest::newRow("closer still running at the limit") << true;
+    }
+
+    // The closer is told the monitor's wait and names what it could not close on its output,
+    // among other lines, in pieces; each title is logged, the Chinese one in GBK.
+    void applicationsLeftOpenAreLoggedByTitle()
+    {
+        QFETCH(bool, timesOut);
+        TempProgramFolder folder;
+        const QString closer =
+            writeScript(*m_dir, QStringLiteral("exit.exe"),
+                        "echo \"$KESTREL_CLOSER_WAIT_MS\" > \"$0.wait\"\n"
+                        "printf 'still-open notes.txt - Editor\\nsomething else\\nstill-op'\n"
+                        "sleep 0.2\n"
+                        "printf 'en \\346\\212\\245\\345\\221\\212\\n'\n" +
+                            QByteArray(timesOut ? "exec sleep 600\n" : "exit 0\n"));
+        ProcessCloserRunner runner(closer, timesOut ? 2s : 1h);
+        QSignalSpy ended(&runner, &CloserRunner::ended);
+
+        runner.start();
+
+        QVERIFY(ended.wait(10000));
+        QCOMPARE(ended[0][0].value<End>(), timesOut ? End::TimedOut : End::Finished);
+        QCOMPARE(readAll(closer + QStringLiteral(".wait")),
+                 timesOut ? QByteArray("2000\n") : QByteArray("3600000\n"));
+        const QStringList titles{QStringLiteral("notes.txt - Editor"),
+                                 QStringLiteral(u"\u62a5\u544a")};
+        QCOMPARE(runner.applicationsLeftOpen(), titles);
+        const QByteArray log = readAll(folder.filePath(QStringLiteral("System.log")));
+        QVERIFY2(log.contains(" Application still open at shutdown: notes.txt - Editor\"\r\n"),
+                 log.constData());
+        QVERIFY2(log.contains(" Application still open at shutdown: \xb1\xa8\xb8\xe6\"\r\n"),
+                 log.constData());
+        if (timesOut) {
+            const qint64 pid = runner.processId();
+            ::kill(pid_t(pid), SIGTERM);
+            QTRY_COMPARE_WITH_TIMEOUT(runner.processId(), 0, 10000);
+        }
     }
 
     void reportsAMissingOrUnstartableCloserAtOnce_data()

@@ -5,6 +5,7 @@
 #include "XcbWindowSystem.h"
 
 #include "platform/Clock.h"
+#include "platform/CloserReport.h"
 #include "platform/PlatformConfig.h"
 #include "platform/PrivateProfile.h"
 
@@ -12,14 +13,11 @@
 #include <QDir>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
-
-// The shutdown sequence waits 40 s for us and the UPS is already counting down: applications
-// that have not closed by then are left to the system's own shutdown.
-constexpr std::chrono::milliseconds kWaitForWindows{10000};
 
 void say(const QString &text)
 {
@@ -31,11 +29,26 @@ QString describe(const TopLevelWindow &window)
     return QStringLiteral("0x%1 \"%2\"").arg(window.id, 0, 16).arg(window.title);
 }
 
+// The monitor logs and announces what we could not close; it reads our standard output.
+void reportStillOpen(const AppCloser::Outcome &outcome)
+{
+    for (const QList<TopLevelWindow> *windows : {&outcome.stillOpen, &outcome.leftAlone}) {
+        for (const TopLevelWindow &window : *windows) {
+            const QByteArray line = CloserReport::stillOpenLine(window.title);
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        }
+    }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int closerMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // A monitor that has gone (the power-off came first) must not end us before the record
+    // is written.
+    std::signal(SIGPIPE, SIG_IGN);
     // The program folder is the monitor's, else where we lie; its platform.ini (else the one
     // installed beside us) names the Windows folder.
     const QString installed = QCoreApplication::applicationDirPath();
@@ -56,13 +69,17 @@ int closerMain(int argc, char **argv)
         return 0;
     }
 
+    // As long as the monitor waits for us, less the time to write the record and end: the
+    // power goes only after we end, and an editor asking "Save changes?" may get its answer.
     AppCloser closer(*windows, wallClock(), ::getppid());
-    const AppCloser::Outcome outcome = closer.run(kWaitForWindows);
+    const AppCloser::Outcome outcome =
+        closer.run(CloserReport::closerWait(qgetenv(CloserReport::WaitVariable)));
     for (const TopLevelWindow &window : outcome.leftAlone)
         say(QStringLiteral("left open, no window manager and no WM_DELETE_WINDOW: %1")
                 .arg(describe(window)));
     if (outcome.asked.isEmpty()) {
         say(QStringLiteral("no application windows to close; nothing recorded"));
+        reportStillOpen(outcome);
         return 0;
     }
     for (const TopLevelWindow &window : outcome.stillOpen)
@@ -77,7 +94,10 @@ int closerMain(int argc, char **argv)
             .arg(outcome.stillOpen.size()));
 
     const QString path = PrivateProfile::resolvedPath(SaverAppRecord::kFileName);
-    if (!QDir().mkpath(PrivateProfile::windowsFolder()) || !SaverAppRecord::write(outcome.closed)) {
+    const bool recorded =
+        QDir().mkpath(PrivateProfile::windowsFolder()) && SaverAppRecord::write(outcome.closed);
+    reportStillOpen(outcome);
+    if (!recorded) {
         say(QStringLiteral("cannot write the record to %1").arg(path));
         return 1;
     }
