@@ -1,5 +1,6 @@
-// Writes with the program's own writers, round after round, until it is killed. A test ends it
-// with SIGKILL at random moments and looks at what is left.
+// Writes with the program's own writers, one round each time the test says "go", and says when
+// each round is written. The test kills it with SIGKILL, between rounds or inside one, and looks
+// at what is left.
 #include "MidWriteFiles.h"
 
 #include "config/SettingsFile.h"
@@ -23,15 +24,18 @@ int main(int argc, char **argv)
     const QString settings = folder + QStringLiteral("/Kestrel.ini");
     const QString profile = folder + QStringLiteral("/systimer.ini");
     const QString log = folder + QStringLiteral("/System.log");
-    // Tell the test that the writing starts now.
-    std::fputs("writing\n", stdout);
+    std::fputs("ready\n", stdout);
     std::fflush(stdout);
-    for (qint64 round = 0;; ++round) {
+    char go[16];
+    for (qint64 round = 0; std::fgets(go, sizeof go, stdin); ++round) {
         const int version = int(round % 2);
         replaceFileAtomically(atomic, MidWriteFiles::atomicVersion(version));
         writeSettingsFile(settings, MidWriteFiles::settingsVersion(version));
         PrivateProfile::write(QStringLiteral("Timer"), QStringLiteral("Weekly"),
                               MidWriteFiles::profileValue(version), profile);
         appendRecord(log, MidWriteFiles::logRecord(round));
+        std::printf("wrote %lld\n", static_cast<long long>(round));
+        std::fflush(stdout);
     }
+    return 0;
 }

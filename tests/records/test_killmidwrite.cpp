@@ -1,5 +1,6 @@
-// The writers of the settings, the profile files and the log, killed at random moments: every
-// file is left whole, as it was before the write or as the write meant it to be.
+// The writers of the settings, the profile files and the log, killed between their rounds and at
+// random moments inside one: every file is left whole, as it was before the round or as the round
+// meant it to be.
 #include "MidWriteFiles.h"
 
 #include "config/SettingsFile.h"
@@ -7,6 +8,7 @@
 #include "platform/PrivateProfile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -77,6 +79,16 @@ qsizetype wholeRecords(const QByteArray &log)
     return count;
 }
 
+// The child's next line, or an empty one when it says nothing for long.
+QByteArray nextLine(QProcess &child)
+{
+    while (!child.canReadLine()) {
+        if (!child.waitForReadyRead(10000))
+            return {};
+    }
+    return child.readLine().trimmed();
+}
+
 } // namespace
 
 class TestKillMidWrite : public QObject
@@ -104,39 +116,71 @@ void TestKillMidWrite::noFileIsEverTorn()
     writeAtomicVersion(work.filePath("atomic.bin"), 0);
     writeSettingsVersion(work.filePath("Kestrel.ini"), 0);
     writeProfileVersion(work.filePath("systimer.ini"), 0);
+    QList<int> held(targets.size(), 0); // the version each file holds
 
     QRandomGenerator random(20020124);
-    QSet<QByteArray> seen;
+    qint64 roundNsecs = 5'000'000; // how long the last whole round took
+    int splitRounds = 0;
     for (int kill = 0; kill < kKills; ++kill) {
+        // The child writes a few whole rounds, announcing each; the kill then lands between
+        // rounds or at a random moment of the next one. The announcements, not the timing, say
+        // what each file must hold, so no load on the machine can make a check miss.
+        const int wholeRounds = kill % 3;
+        const bool betweenRounds = kill % 4 == 3;
         QProcess child;
         child.start(QStringLiteral(KESTREL_MID_WRITE_WRITER), {work.path()});
-        QVERIFY(child.waitForReadyRead(5000));
-        // Anywhere within the first few rounds: before, inside and between the writes.
-        QThread::usleep(random.bounded(1000, 25000));
+        QCOMPARE(nextLine(child), QByteArray("ready"));
+        for (int round = 0; round < wholeRounds; ++round) {
+            QElapsedTimer took;
+            took.start();
+            child.write("go\n");
+            QCOMPARE(nextLine(child), "wrote " + QByteArray::number(round));
+            roundNsecs = took.nsecsElapsed();
+        }
+        QList<int> before = held;
+        if (wholeRounds > 0)
+            before.fill((wholeRounds - 1) % 2);
+        const int after = wholeRounds % 2;
+        if (!betweenRounds) {
+            child.write("go\n");
+            QVERIFY(child.waitForBytesWritten(5000));
+            QThread::usleep(random.bounded(quint64(roundNsecs / 1000) + 1));
+        }
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(5000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
-        for (const Target &target : targets) {
-            const QByteArray now = bytesOf(work.filePath(target.name));
-            QVERIFY2(target.versions.contains(now),
-                     qPrintable(QStringLiteral("%1 torn after kill %2: %3 bytes")
-                                    .arg(target.name)
-                                    .arg(kill)
-                                    .arg(now.size())));
-            seen.insert(target.name.toUtf8() + char('0' + target.versions.indexOf(now)));
+        bool written = false, unwritten = false;
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            const QByteArray now = bytesOf(work.filePath(targets[i].name));
+            const int version = int(targets[i].versions.indexOf(now));
+            const bool expected =
+                version == before[i] || (!betweenRounds && version == after && version >= 0);
+            QVERIFY2(expected, qPrintable(QStringLiteral("%1 after kill %2: %3 bytes, version %4 "
+                                                         "where %5 (or %6 inside a round) was due")
+                                              .arg(targets[i].name)
+                                              .arg(kill)
+                                              .arg(now.size())
+                                              .arg(version)
+                                              .arg(before[i])
+                                              .arg(after)));
+            held[i] = version;
+            written = written || version != before[i];
+            unwritten = unwritten || (before[i] != after && version == before[i]);
         }
-        QVERIFY2(wholeRecords(bytesOf(work.filePath("System.log"))) >= 0,
+        if (written && unwritten)
+            ++splitRounds;
+        const QByteArray log = bytesOf(work.filePath("System.log"));
+        QVERIFY2(wholeRecords(log) >= 0,
                  qPrintable(QStringLiteral("System.log torn after kill %1").arg(kill)));
+        if (betweenRounds && wholeRounds > 0)
+            QVERIFY(log.endsWith(MidWriteFiles::logRecord(wholeRounds - 1)));
     }
-    // The kills did land while the child was writing: each file was found in both versions.
-    for (const Target &target : targets)
-        QVERIFY2(seen.contains(target.name.toUtf8() + '0') &&
-                     seen.contains(target.name.toUtf8() + '1'),
-                 qPrintable(target.name));
     const QStringList left = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
-    qInfo("%lld log records; files left: %s",
-          qint64(wholeRecords(bytesOf(work.filePath("System.log")))), qPrintable(left.join(u' ')));
+    qInfo("%lld log records; %d kills inside a round left some files written, some not; files "
+          "left: %s",
+          qint64(wholeRecords(bytesOf(work.filePath("System.log")))), splitRounds,
+          qPrintable(left.join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(TestKillMidWrite)
