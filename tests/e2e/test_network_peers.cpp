@@ -2,10 +2,10 @@
 // secondary upsmon shuts its machine down when our sequence starts, and our own power-off
 // waits for the other machines to log out, but no longer than HostSync.
 #include "MonitorHarness.h"
+#include "support/UpsmonProcess.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -53,18 +53,6 @@ QByteArray ask(QTcpSocket &socket, const QByteArray &line)
     return reply;
 }
 
-QString findUpsmon()
-{
-    // Debian's /usr/sbin/upsmon refuses to start unless nut.conf enables it; the program
-    // itself lies in /lib/nut.
-    QString upsmon =
-        QStandardPaths::findExecutable(QStringLiteral("upsmon"), {QStringLiteral("/lib/nut")});
-    if (upsmon.isEmpty())
-        upsmon = QStandardPaths::findExecutable(
-            QStringLiteral("upsmon"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-    return upsmon;
-}
-
 } // namespace
 
 class NetworkPeers : public QObject
@@ -78,9 +66,11 @@ private slots:
 
 void NetworkPeers::aSecondaryGoesDownFirst()
 {
-    const QString upsmon = findUpsmon();
+    const QString upsmon = UpsmonProcess::program();
     if (upsmon.isEmpty())
         QSKIP("upsmon is not installed (Debian package nut-client)");
+    if (const QString other = UpsmonProcess::otherInstance(); !other.isEmpty())
+        QSKIP(qPrintable(other));
 
     MonitorHarness h;
     const quint16 port = freeLoopbackPort();
@@ -115,27 +105,20 @@ void NetworkPeers::aSecondaryGoesDownFirst()
         conf.close();
         QVERIFY(conf.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     }
-    QProcess secondary;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"NUT_CONFPATH", "NUT_STATEPATH", "NUT_ALTPIDPATH"})
-        env.insert(QLatin1String(name), nut.path());
-    secondary.setProcessEnvironment(env);
-    secondary.setProcessChannelMode(QProcess::MergedChannels);
-    secondary.start(upsmon, {QStringLiteral("-F"), QStringLiteral("-p"), QStringLiteral("-D")});
-    const auto stop = qScopeGuard([&secondary] {
-        if (secondary.state() != QProcess::NotRunning) {
-            secondary.terminate();
-            if (!secondary.waitForFinished(3000))
-                secondary.kill();
-            secondary.waitForFinished(2000);
-        }
-    });
+    UpsmonProcess secondary(nut.path());
+    secondary.start(upsmon);
 
     QTcpSocket watcher;
     watcher.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(watcher.waitForConnected(3000));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        ask(watcher, "GET NUMLOGINS kestrel").startsWith("NUMLOGINS kestrel 1"), 15000);
+    const bool loggedIn = secondary.waitFor(
+        [&watcher] {
+            return ask(watcher, "GET NUMLOGINS kestrel").startsWith("NUMLOGINS kestrel 1");
+        },
+        15000);
+    if (secondary.refusedAsSecondInstance())
+        QSKIP("another upsmon started on this machine meanwhile; upsmon allows one per machine");
+    QVERIFY2(loggedIn, secondary.output().constData());
 
     h.simulatorCommand("mains-fail");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ran), 30000);

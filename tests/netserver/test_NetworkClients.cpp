@@ -2,6 +2,7 @@
 // follows it and shuts its machine down (a recorder here) when FSD is set.
 #include "NetClient.h"
 #include "support/TempProgramFolder.h"
+#include "support/UpsmonProcess.h"
 
 #include <QFile>
 #include <QProcess>
@@ -86,15 +87,11 @@ void NetworkClientsTest::upscListsAndFollowsAMainsFailure()
 
 void NetworkClientsTest::secondaryUpsmonShutsDownOnFsd()
 {
-    // Debian's /usr/sbin/upsmon is a wrapper that refuses to start unless /etc/nut/nut.conf
-    // enables it; the program itself lies in /lib/nut.
-    QString upsmon =
-        QStandardPaths::findExecutable(QStringLiteral("upsmon"), {QStringLiteral("/lib/nut")});
-    if (upsmon.isEmpty())
-        upsmon = QStandardPaths::findExecutable(
-            QStringLiteral("upsmon"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    const QString upsmon = UpsmonProcess::program();
     if (upsmon.isEmpty())
         QSKIP("upsmon is not installed (Debian package nut-client)");
+    if (const QString other = UpsmonProcess::otherInstance(); !other.isEmpty())
+        QSKIP(qPrintable(other));
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -126,33 +123,19 @@ void NetworkClientsTest::secondaryUpsmonShutsDownOnFsd()
         QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     }
 
-    QProcess monitor;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("NUT_CONFPATH"), dir.path());
-    env.insert(QStringLiteral("NUT_STATEPATH"), dir.path());
-    env.insert(QStringLiteral("NUT_ALTPIDPATH"), dir.path());
-    monitor.setProcessEnvironment(env);
-    monitor.setProcessChannelMode(QProcess::MergedChannels);
-    // In the foreground, one process, as the current user.
-    monitor.start(upsmon, {QStringLiteral("-F"), QStringLiteral("-p"), QStringLiteral("-D")});
-    const auto stop = qScopeGuard([&monitor] {
-        if (monitor.state() != QProcess::NotRunning) {
-            monitor.terminate();
-            if (!monitor.waitForFinished(3000))
-                monitor.kill();
-            monitor.waitForFinished(2000);
-        }
-    });
-
-    const bool loggedIn = QTest::qWaitFor([this] { return m_server->loginCount() == 1; }, 15000);
-    QVERIFY2(loggedIn, monitor.readAll().constData());
+    UpsmonProcess monitor(dir.path());
+    monitor.start(upsmon);
+    const bool loggedIn = monitor.waitFor([this] { return m_server->loginCount() == 1; }, 15000);
+    if (monitor.refusedAsSecondInstance())
+        QSKIP("another upsmon started on this machine meanwhile; upsmon allows one per machine");
+    QVERIFY2(loggedIn, monitor.output().constData());
     QVERIFY(!QFile::exists(recorded));
 
     m_server->beginShutdown();
     int ran = 0;
     m_server->waitForClientsThen([&ran] { ++ran; }, std::chrono::seconds(30));
     const bool gone = QTest::qWaitFor([&ran] { return ran == 1; }, 20000);
-    QVERIFY2(gone, monitor.readAll().constData());
+    QVERIFY2(gone, monitor.output().constData());
     QCOMPARE(m_server->loginCount(), 0);
     QVERIFY(QTest::qWaitFor([&recorded] { return QFile::exists(recorded); }, 10000));
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTest>
+
+// upsmon, the network UPS tools' monitor, run in the foreground as one process of the current
+// user on a folder of the test's (its upsmon.conf, state and pid files), and stopped when this
+// object goes.
+class UpsmonProcess
+{
+public:
+    // The program itself, empty when it is not installed.
+    static QString program();
+    // upsmon allows one instance per machine: run as root it keeps its pid file in a fixed place,
+    // whatever folders it is given. Why another one runs now (its pid), or empty.
+    static QString otherInstance();
+
+    explicit UpsmonProcess(const QString &folder);
+    ~UpsmonProcess();
+    UpsmonProcess(const UpsmonProcess &) = delete;
+    UpsmonProcess &operator=(const UpsmonProcess &) = delete;
+
+    void start(const QString &program);
+    bool running() const;
+    // Waits until done() holds or upsmon ends, for at most timeoutMs; whether done() holds.
+    template <typename Done> bool waitFor(Done done, int timeoutMs)
+    {
+        return QTest::qWaitFor([&] { return done() || !running(); }, timeoutMs) && done();
+    }
+    // It ended at once because another instance had started in the meantime.
+    bool refusedAsSecondInstance();
+    // Everything it wrote so far, for a failure's message.
+    QByteArray output();
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
