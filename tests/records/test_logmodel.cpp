@@ -1,11 +1,25 @@
 #include "platform/AnsiCodec.h"
 #include "records/LogListModel.h"
+#include "support/FileBytes.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
+
+namespace {
+
+// Qt's model tester watches every model here: after each change it checks the indexes, parents,
+// row counts and data the model gives a view, and fails the test on a broken answer.
+struct TestedModel
+{
+    LogListModel model;
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
+};
+
+} // namespace
 
 class TestLogModel : public QObject
 {
@@ -58,12 +72,10 @@ private slots:
         QFETCH(QStringList, rows);
         QTemporaryDir dir;
         const QString path = dir.filePath("System.log");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(file);
-        f.close();
+        QVERIFY(writeFileBytes(path, file));
 
-        LogListModel model;
+        TestedModel tested;
+        LogListModel &model = tested.model;
         model.load(path);
         QStringList shown;
         for (int row = 0; row < model.rowCount(); ++row)
@@ -89,7 +101,8 @@ private slots:
             QVERIFY(QDir().mkdir(path));
         else if (kind == u"fifo")
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        LogListModel model;
+        TestedModel tested;
+        LogListModel &model = tested.model;
         model.load(path);
         QCOMPARE(model.rowCount(), 0);
         QVERIFY(!model.data(model.index(0)).isValid());
@@ -118,12 +131,10 @@ private slots:
         QFETCH(QString, shown);
         QTemporaryDir dir;
         const QString path = dir.filePath("System.log");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("first\r\n" + toAnsi(line) + "\r\nlast\r\n");
-        f.close();
+        QVERIFY(writeFileBytes(path, "first\r\n" + toAnsi(line) + "\r\nlast\r\n"));
 
-        LogListModel model;
+        TestedModel tested;
+        LogListModel &model = tested.model;
         model.load(path);
         QCOMPARE(model.rowCount(), 3);
         QCOMPARE(model.data(model.index(1)).toString(), shown);
@@ -135,18 +146,40 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("System.log");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("a\r\nb\r\n");
-        f.close();
+        QVERIFY(writeFileBytes(path, "a\r\nb\r\n"));
 
-        LogListModel model;
+        TestedModel tested;
+        LogListModel &model = tested.model;
         model.load(path);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         model.clear();
         QCOMPARE(model.rowCount(), 0);
         QCOMPARE(reset.count(), 1);
         QVERIFY(QFile::exists(path)); // deleting the file is the window's decision
+    }
+
+    // The window loads the log again whenever it opens: the file may have grown, shrunk or gone.
+    void reloadsAsTheFileChanges()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("System.log");
+        TestedModel tested;
+        LogListModel &model = tested.model;
+        QVERIFY(writeFileBytes(path, "a\r\nb\r\n"));
+        model.load(path);
+        QCOMPARE(model.rowCount(), 2);
+        QVERIFY(writeFileBytes(path, "a\r\nb\r\nc\r\nd\r\n"));
+        model.load(path);
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.data(model.index(3)).toString(), QStringLiteral("d"));
+        QVERIFY(writeFileBytes(path, "z\r\n"));
+        model.load(path);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.data(model.index(0)).toString(), QStringLiteral("z"));
+        QVERIFY(!model.index(1).isValid());
+        QVERIFY(QFile::remove(path));
+        model.load(path);
+        QCOMPARE(model.rowCount(), 0);
     }
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/ProgramFolder.h"
+#include "support/FileBytes.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 // A fresh program folder for one test, removed with it.
@@ -16,10 +16,3 @@ public:
 private:
     QTemporaryDir m_dir;
 };
-
-// The file's bytes; empty when it cannot be read.
-inline QByteArray readFileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
