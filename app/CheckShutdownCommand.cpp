@@ -1,6 +1,5 @@
 #include "app/CheckShutdownCommand.h"
 
-#include "common/ProgramFolder.h"
 #include "platform/DBusLogindClient.h"
 #include "platform/PlatformConfig.h"
 #include "platform/SystemPowerOff.h"
@@ -9,15 +8,18 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <optional>
 
-int runCheckShutdown(const QString &programFolder)
+int runCheckShutdown(const QString &programFolder, const QString &configFolder)
 {
     // The system bus connection wants an application object; no display is needed.
     int argc = 1;
     char name[] = "kestrel-monitor";
     char *argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    const PlatformConfig platform = PlatformConfig::load(programFolder, installationFolder());
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
+    const PlatformConfig platform = PlatformConfig::load(programFolder, configFolder);
     DBusLogindClient logind;
     SystemPowerOff powerOff(platform, logind);
     const ShutdownCheck check = checkShutdown(programFolder, platform, powerOff);

@@ -5,19 +5,11 @@
 #include "app/MainController.h"
 #include "app/MainWiring.h"
 #include "app/NetworkWiring.h"
-#include "app/SingleInstance.h"
+#include "app/ProgramFolderStart.h"
+#include "app/RunParts.h"
 #include "app/StatusServer.h"
 #include "app/TerminationSignals.h"
 #include "common/ProgramFolder.h"
-#include "mainmodel/MainState.h"
-#include "platform/AnsiCodec.h"
-#include "platform/CommControl.h"
-#include "platform/DBusLogindClient.h"
-#include "platform/PlatformConfig.h"
-#include "platform/PrivateProfile.h"
-#include "platform/SystemPowerOff.h"
-#include "power/ProcessCloserRunner.h"
-#include "schedule/ScheduleStore.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/frmMain.h"
 #include "ui/frmSplash.h"
@@ -114,21 +106,10 @@ int Main(int argc, char **argv)
     if (options.status)
         return runStatusQuery(options.programFolder);
     if (options.checkShutdown)
-        return runCheckShutdown(options.programFolder);
+        return runCheckShutdown(options.programFolder, installationFolder());
 
-    // Every file of ours holds GBK text; without the codec the log would fill with "?".
-    if (!ansiCodecAvailable()) {
-        std::fprintf(stderr, "kestrel-monitor: the GBK text codec is not available "
-                             "(Qt was built without ICU); the program cannot keep its files\n");
+    if (!startInProgramFolder(options.programFolder))
         return 1;
-    }
-
-    if (!QDir().mkpath(options.programFolder)) {
-        std::fprintf(stderr, "kestrel-monitor: cannot create the program folder %s\n",
-                     qPrintable(options.programFolder));
-        return 1;
-    }
-    setProgramFolder(options.programFolder);
 
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -148,42 +129,27 @@ int Main(int argc, char **argv)
     // Shown without waiting and painted once; the load goes on behind it.
     QPointer<frmSplash> splash = frmSplash::showSplash();
 
-    loadScheduleTables();
-
-    const PlatformConfig platform = PlatformConfig::load(programFolder(), installationFolder());
-    PrivateProfile::setWindowsFolder(platform.windowsFolder());
-
-    MainState state;
-    CommControl ups(platform);
-    CommControl modem(platform);
-    // The lock and the status query belong to the run, not to one load of the window.
-    SingleInstance instance(programFolder());
-    StatusServer status(state, programFolder());
-
-    auto window = std::make_unique<frmMain>(state);
+    // The closer is the program folder's, else the installed one.
+    RunParts run(installationFolder(),
+                 programOrInstalledFile(programFolder(), QStringLiteral("exit.exe")));
+    auto window = std::make_unique<frmMain>(run.state);
     QtMessageBoxes boxes(window.get());
     setMessageBoxes(&boxes);
 
-    // The shutdown sequence's last steps: the closer in the program folder (else the installed
-    // one), then the power-off through logind or the command platform.ini names.
-    ProcessCloserRunner closer(programOrInstalledFile(programFolder(), QStringLiteral("exit.exe")));
-    closer.setProgramFolder(programFolder());
-    DBusLogindClient logind;
-    SystemPowerOff powerOff(platform, logind);
-    MainController controller(state, ups, modem, instance, {closer, powerOff});
+    MainController controller(run.state, run.ups, run.modem, run.instance, run.shutdownPlatform());
     MainWiring wiring(*window, controller);
-    status.setExtraLines(
+    run.status.setExtraLines(
         [&controller, &wiring] { return controller.statusLines() + wiring.statusLines(); });
     // What belongs to the run starts once it owns its lock, even while a message box of the
     // load is up; a second instance never listens, opens the history or shows a tray icon.
     std::unique_ptr<NetworkWiring> network;
     std::unique_ptr<DesktopWiring> desktop;
-    QObject::connect(&controller, &MainController::instanceOwned, &status, [&] {
-        if (!status.listen())
+    QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
+        if (!run.status.listen())
             std::fprintf(stderr, "kestrel-monitor: status queries are not available: %s\n",
-                         qPrintable(status.listenError()));
+                         qPrintable(run.status.listenError()));
         if (!network)
-            network = std::make_unique<NetworkWiring>(state, controller, programFolder());
+            network = std::make_unique<NetworkWiring>(run.state, controller, programFolder());
         if (!desktop)
             desktop = std::make_unique<DesktopWiring>(*window, controller);
     });

@@ -35,12 +35,20 @@ void ShutdownSequence::ShutdownSystem(int reasonTextId, bool scheduled)
     emit timersStopRequested();
 
     // Before the closer runs, so that the UPS's delay covers the closer and the power-off.
-    if (!UpsProtocol::send(m_ups, module1().ShutdownCommand))
-        WriteLog(QStringLiteral("UPS switch-off command not sent: the UPS port is closed"));
+    sendSwitchOff();
 
     m_waitingForCloser = true;
     // May report at once (a closer that cannot start); closerEnded then goes on from here.
     m_closer.start();
+}
+
+void ShutdownSequence::sendSwitchOff()
+{
+    const QString &command = module1().ShutdownCommand;
+    if (m_switchOff && m_switchOff->arrange(command))
+        return;
+    if (!UpsProtocol::send(m_ups, command))
+        WriteLog(QStringLiteral("UPS switch-off command not sent: the UPS port is closed"));
 }
 
 bool ShutdownSequence::menuShutDown()

@@ -2,6 +2,7 @@
 
 #include "power/CloserRunner.h"
 #include "power/PowerOffGate.h"
+#include "power/UpsSwitchOff.h"
 
 #include <QObject>
 #include <QString>
@@ -35,6 +36,8 @@ public:
 
     // An optional wait before the power-off (nullptr: none).
     void setPowerOffGate(PowerOffGate *gate) { m_gate = gate; }
+    // Who sends the UPS its switch-off command (nullptr: the sequence, on the UPS line).
+    void setSwitchOff(UpsSwitchOff *switchOff) { m_switchOff = switchOff; }
 
 signals:
     // The sequence has begun, before its first step.
@@ -51,7 +54,10 @@ private:
     void closerEnded(CloserRunner::End end, const QString &detail);
     void powerOffNow();
 
+    void sendSwitchOff();
+
     PowerOffGate *m_gate = nullptr;
+    UpsSwitchOff *m_switchOff = nullptr;
     ControlModel &m_controls;
     SerialLine &m_ups;
     CloserRunner &m_closer;

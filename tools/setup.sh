@@ -15,22 +15,24 @@ case "${1:-}" in
 esac
 
 # What the program, the simulators and the closer are built from, and what they need at run
-# time: the SQLite driver of the history, the fonts of both languages, Qt's own translations.
+# time: the SQLite driver of the history, the fonts of both languages, Qt's own translations;
+# libsystemd for the service's readiness and watchdog.
 build_packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config libsystemd-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6 qt6-charts-dev libqt6opengl6-dev
   libqt6sql6-sqlite qt6-translations-l10n
   fonts-wqy-microhei fonts-dejavu-core
   libxcb1-dev
 )
 # The tests, the benchmarks and the clang build. xvfb, xauth and openbox are for tests that
-# run X11 programs under a window manager.
+# run X11 programs under a window manager; systemd's systemd-analyze checks the service's unit.
 test_packages=(
   clang dbus-daemon
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox
   python3
   nut-client
+  systemd
 )
 # The demo without a display: Xvfb and the screenshot of the main window.
 demo_packages=(xvfb xauth imagemagick)

@@ -1,6 +1,7 @@
 #include "ui/DesktopCompanion.h"
 
 #include "common/ProgramFolder.h"
+#include "desktop/StatusHistory.h"
 #include "history/HistoryConfig.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryRecorder.h"
@@ -10,25 +11,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSystemTrayIcon>
-
-namespace {
-
-HistoryValues readingsOf(const DesktopStatus &status)
-{
-    HistoryValues values;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = status.readings[i] ? double(*status.readings[i]) : HistoryNoValue;
-    return values;
-}
-
-int bitsOf(const DesktopStatus &s)
-{
-    return (s.mainsFailed ? HistorySample::MainsFailed : 0) |
-           (s.batteryLow ? HistorySample::BatteryLow : 0) | (s.bypass ? HistorySample::Bypass : 0) |
-           (s.upsFault ? HistorySample::UpsFault : 0);
-}
-
-} // namespace
 
 DesktopCompanion::Options DesktopCompanion::defaultOptions()
 {
@@ -73,7 +55,7 @@ void DesktopCompanion::onReplyDecoded(const UpsReading &reading,
     if (m_tray)
         m_tray->showStatus(m_status);
     if (m_history)
-        m_history->record(readingsOf(m_status), bitsOf(m_status));
+        m_history->record(historyValuesOf(m_status), historyBitsOf(m_status));
     announce(m_notices.statusDecoded(m_status));
 }
 

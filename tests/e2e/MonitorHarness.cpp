@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -126,14 +127,39 @@ QList<bool> MonitorHarness::closerFoundSwitchOffSent() const
     return found;
 }
 
-bool MonitorHarness::startMonitor()
+void MonitorHarness::useServiceMode()
+{
+    m_service = true;
+    QDir().mkpath(runtimeFolder());
+    QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList MonitorHarness::monitorArguments(const QStringList &extra) const
+{
+    QStringList args = extra;
+    if (m_service)
+        args.prepend(QStringLiteral("--service"));
+    return args << QStringLiteral("--program-folder") << m_programFolder;
+}
+
+QProcessEnvironment MonitorHarness::monitorEnvironment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    m_monitor.setProcessEnvironment(env);
+    if (!m_service) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("RUNTIME_DIRECTORY"), runtimeFolder());
+    return env;
+}
+
+bool MonitorHarness::startMonitor()
+{
+    m_monitor.setProcessEnvironment(monitorEnvironment());
     m_monitor.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_monitor.start(QStringLiteral(KESTREL_MONITOR_EXE),
-                    {QStringLiteral("--program-folder"), m_programFolder});
+    m_monitor.start(QStringLiteral(KESTREL_MONITOR_EXE), monitorArguments({}));
     if (!m_monitor.waitForStarted(5000))
         return false;
     return waitForStatus([](const auto &s) { return !s.isEmpty(); }, std::chrono::seconds(10));
@@ -147,8 +173,9 @@ void MonitorHarness::simulatorCommand(const QByteArray &line)
 int MonitorHarness::statusExitCode() const
 {
     QProcess query;
+    query.setProcessEnvironment(monitorEnvironment());
     query.start(QStringLiteral(KESTREL_MONITOR_EXE),
-                {QStringLiteral("--status"), QStringLiteral("--program-folder"), m_programFolder});
+                monitorArguments({QStringLiteral("--status")}));
     if (!query.waitForFinished(10000))
         return -1;
     return query.exitCode();
@@ -157,8 +184,9 @@ int MonitorHarness::statusExitCode() const
 QHash<QString, QString> MonitorHarness::status() const
 {
     QProcess query;
+    query.setProcessEnvironment(monitorEnvironment());
     query.start(QStringLiteral(KESTREL_MONITOR_EXE),
-                {QStringLiteral("--status"), QStringLiteral("--program-folder"), m_programFolder});
+                monitorArguments({QStringLiteral("--status")}));
     QHash<QString, QString> items;
     if (!query.waitForFinished(10000) || query.exitCode() != 0)
         return items;

@@ -55,6 +55,10 @@ public:
     QList<qint64> closerRuns() const; // msecs since the epoch
     // Per run: whether the UPS had been sent its switch-off command while the closer ran.
     QList<bool> closerFoundSwitchOffSent() const;
+    // Runs the monitor as the service (--service) from now on: no display variable at all, and
+    // the unit's runtime folder a private folder here (runtimeFolder()).
+    void useServiceMode();
+    QString runtimeFolder() const { return m_dir.filePath(QStringLiteral("run")); }
     bool startMonitor();
     qint64 monitorPid() const { return m_monitor.processId(); }
     void simulatorCommand(const QByteArray &line); // live control on its stdin
@@ -84,10 +88,14 @@ public:
 
 private:
     bool writePlatformFile(const QString &dir) const;
+    // The monitor's arguments and environment, for a run and for its queries alike.
+    QStringList monitorArguments(const QStringList &extra) const;
+    QProcessEnvironment monitorEnvironment() const;
 
     QTemporaryDir m_dir;
     QString m_programFolder = m_dir.path();
     SimulatorProcess m_sim{QStringLiteral(KESTREL_UPSSIM_EXE)};
     SimulatorProcess m_modem{QStringLiteral(KESTREL_MODEMSIM_EXE)};
     QProcess m_monitor;
+    bool m_service = false;
 };

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/MainController.h"
+#include "app/SingleInstance.h"
+#include "app/StatusServer.h"
+#include "mainmodel/MainState.h"
+#include "platform/CommControl.h"
+#include "platform/DBusLogindClient.h"
+#include "platform/PlatformConfig.h"
+#include "platform/SystemPowerOff.h"
+#include "power/ProcessCloserRunner.h"
+
+#include <QString>
+
+// What a run is built on, with or without windows: the schedule tables and platform.ini read,
+// the shared state, both serial lines, the single-instance lock and the status query (both
+// belong to the run, not to one load of the window), and the shutdown's last steps: the closer
+// at `closerPath`, then the power-off through logind or the command platform.ini names.
+struct RunParts
+{
+    // platform.ini is the program folder's, else the one in `configFolder`.
+    RunParts(const QString &configFolder, const QString &closerPath);
+    MainController::ShutdownPlatform shutdownPlatform() { return {closer, powerOff}; }
+
+    const PlatformConfig platform;
+    MainState state;
+    CommControl ups;
+    CommControl modem;
+    SingleInstance instance;
+    StatusServer status;
+    ProcessCloserRunner closer;
+    DBusLogindClient logind;
+    SystemPowerOff powerOff;
+};

@@ -1,0 +1,71 @@
+#include "app/ServiceCompanion.h"
+
+#include "app/MainController.h"
+#include "app/ServiceNotices.h"
+#include "common/Module1.h"
+#include "desktop/StatusHistory.h"
+#include "history/HistoryConfig.h"
+#include "history/HistoryDatabase.h"
+#include "history/HistoryRecorder.h"
+#include "platform/Clock.h"
+
+#include <QDir>
+
+namespace {
+
+// The alert window's own English texts, which it shows in either language.
+const char kAlertText[] = "Warning! AC Fail! System Will Shutdown After: %1 s";
+
+} // namespace
+
+ServiceCompanion::ServiceCompanion(MainState &state, MainController &controller,
+                                   const QString &programFolder, QObject *parent)
+    : QObject(parent), m_state(state),
+      m_history(std::make_unique<HistoryRecorder>(
+          QDir(programFolder).filePath(HistoryDatabase::fileName()),
+          HistoryConfig::load(programFolder), wallClock()))
+{
+    UpsLink &link = controller.upsLink();
+    // After the power-state step: the notices read the reply's own bits.
+    connect(&link, &UpsLink::statusBitsDecoded, this, &ServiceCompanion::onStatusDecoded);
+    connect(&link, &UpsLink::linkLost, this, &ServiceCompanion::onLinkLost);
+    connect(&controller.shutdownSequence(), &ShutdownSequence::begun, this,
+            &ServiceCompanion::onShutdownStarted);
+    // The alert comes back every few seconds while it is open; one line says it was raised.
+    connect(&controller, &MainController::alertRequested, this, [this] {
+        if (m_alertShown)
+            return;
+        m_alertShown = true;
+        ServiceNotices::notice(QString::fromLatin1(kAlertText).arg(module1().CountdownSeconds));
+    });
+}
+
+ServiceCompanion::~ServiceCompanion() = default;
+
+void ServiceCompanion::onStatusDecoded(const QString &bits)
+{
+    m_status = DesktopStatus::fromReply(m_state, bits, module1().CountdownSeconds);
+    // Mains back closes the alert; a new failure raises it again.
+    if (!m_status.mainsFailed)
+        m_alertShown = false;
+    m_history->record(historyValuesOf(m_status), historyBitsOf(m_status));
+    announce(m_notices.statusDecoded(m_status));
+}
+
+void ServiceCompanion::onLinkLost()
+{
+    m_history->flush(); // nothing more comes until the UPS answers again
+    announce(m_notices.linkLost());
+}
+
+void ServiceCompanion::onShutdownStarted()
+{
+    m_history->flush();
+    announce(m_notices.shutdownStarted(module1().CountdownSeconds));
+}
+
+void ServiceCompanion::announce(const QList<DesktopNotice> &notices)
+{
+    for (const DesktopNotice &n : notices)
+        ServiceNotices::notice(n);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "desktop/DesktopStatus.h"
+#include "desktop/PowerNotices.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class HistoryRecorder;
+class MainController;
+class MainState;
+
+// What the desktop companions and the alert window do for a run with no display: the readings'
+// history, and the notices the notifications and the alert would show, as log and stderr lines.
+class ServiceCompanion : public QObject
+{
+    Q_OBJECT
+public:
+    ServiceCompanion(MainState &state, MainController &controller, const QString &programFolder,
+                     QObject *parent = nullptr);
+    ~ServiceCompanion() override;
+
+private:
+    void onStatusDecoded(const QString &bits);
+    void onLinkLost();
+    void onShutdownStarted();
+    void announce(const QList<DesktopNotice> &notices);
+
+    MainState &m_state;
+    PowerNotices m_notices;
+    DesktopStatus m_status;
+    std::unique_ptr<HistoryRecorder> m_history;
+    bool m_alertShown = false;
+};

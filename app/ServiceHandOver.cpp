@@ -1,0 +1,38 @@
+#include "app/ServiceHandOver.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+bool wantsService(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            break;
+        if (std::strcmp(argv[i], "--service") == 0)
+            return true;
+    }
+    return false;
+}
+
+int handOverToService(char **argv)
+{
+    // The executable's own folder, not argv[0]'s: a link in /usr/bin points into the install
+    // folder.
+    char self[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        std::fprintf(stderr, "kestrel-monitor: cannot find the service program: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    std::string path(self, std::size_t(n));
+    path = path.substr(0, path.rfind('/') + 1) + "kestrel-monitor-service";
+    ::execv(path.c_str(), argv);
+    std::fprintf(stderr, "kestrel-monitor: cannot start %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+    return 1;
+}

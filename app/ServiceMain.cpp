@@ -1,0 +1,157 @@
+#include "app/ServiceMain.h"
+
+#include "app/CheckShutdownCommand.h"
+#include "app/MainController.h"
+#include "app/NetworkWiring.h"
+#include "app/ProgramFolderStart.h"
+#include "app/RunParts.h"
+#include "app/ServiceCompanion.h"
+#include "app/ServiceNotices.h"
+#include "app/StatusServer.h"
+#include "app/SystemdNotifier.h"
+#include "app/TerminationSignals.h"
+#include "common/ProgramFolder.h"
+#include "power/SwitchOffFlag.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Options
+{
+    QString programFolder;
+    bool status = false;
+    bool checkShutdown = false;
+};
+
+void setNames()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("kestrel-monitor"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KESTREL_VERSION));
+}
+
+void parseOptions(const QCoreApplication &app, Options &options)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Kestrel Monitor as a system service: watches a UPS on a serial line and "
+                       "protects this computer, with no display."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption serviceOption(QStringLiteral("service"),
+                                           QStringLiteral("Run as a service (the default here)."));
+    const QCommandLineOption folderOption(
+        QStringLiteral("program-folder"),
+        QStringLiteral("Folder of the service's own files (default %1).")
+            .arg(defaultServiceFolder()),
+        QStringLiteral("DIR"));
+    const QCommandLineOption statusOption(
+        QStringLiteral("status"),
+        QStringLiteral("Print what the running service shows, then exit."));
+    const QCommandLineOption checkShutdownOption(
+        QStringLiteral("check-shutdown"),
+        QStringLiteral("Print what a shutdown would do on this machine, without doing it; exit 1 "
+                       "when the power-off would fail."));
+    parser.addOptions({serviceOption, folderOption, statusOption, checkShutdownOption});
+    parser.process(app); // handles --help and --version itself
+    options.programFolder =
+        QDir(parser.isSet(folderOption) ? parser.value(folderOption) : defaultServiceFolder())
+            .absolutePath();
+    options.status = parser.isSet(statusOption);
+    options.checkShutdown = parser.isSet(checkShutdownOption);
+}
+
+// The status socket goes where the unit's runtime folder is, when that folder is ours alone; the
+// queries of the same user then find it there too.
+void useRuntimeFolderForStatus()
+{
+    const QString folder = serviceRuntimeFolder();
+    if (privateFolderProblem(folder, ::geteuid()).isEmpty())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+}
+
+} // namespace
+
+QString defaultServiceFolder()
+{
+    return QStringLiteral("/var/lib/kestrel-monitor");
+}
+
+QString serviceConfigFolder()
+{
+    return QStringLiteral("/etc/kestrel-monitor");
+}
+
+QString serviceRuntimeFolder()
+{
+    const QString fromSystemd = qEnvironmentVariable("RUNTIME_DIRECTORY").section(u':', 0, 0);
+    return fromSystemd.isEmpty() ? QStringLiteral("/run/kestrel-monitor") : fromSystemd;
+}
+
+int ServiceMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    setNames();
+    Options options;
+    parseOptions(app, options);
+    useRuntimeFolderForStatus();
+    if (options.status)
+        return runStatusQuery(options.programFolder);
+    if (options.checkShutdown)
+        return runCheckShutdown(options.programFolder, serviceConfigFolder());
+
+    if (!startInProgramFolder(options.programFolder))
+        return 1;
+    // The closer is the program folder's own: the installed one closes a desktop's applications.
+    setInstallationFolder(QString());
+
+    ServiceNotices notices;
+    setMessageBoxes(&notices);
+    // exit.exe, when there is one, is the machine's pre-shutdown hook.
+    RunParts run(serviceConfigFolder(), programFile(QStringLiteral("exit.exe")));
+    MainController controller(run.state, run.ups, run.modem, run.instance, run.shutdownPlatform());
+    SwitchOffFlag switchOff(serviceRuntimeFolder(), run.platform, run.ups);
+    controller.shutdownSequence().setSwitchOff(&switchOff);
+    run.status.setExtraLines([&controller] { return controller.statusLines(); });
+
+    SystemdNotifier systemd;
+    std::unique_ptr<NetworkWiring> network;
+    std::unique_ptr<ServiceCompanion> companion;
+    QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
+        if (!run.status.listen())
+            ServiceNotices::notice(QStringLiteral("Status queries are not available: %1")
+                                       .arg(run.status.listenError()));
+        if (!network)
+            network = std::make_unique<NetworkWiring>(run.state, controller, programFolder());
+        if (!companion)
+            companion = std::make_unique<ServiceCompanion>(run.state, controller, programFolder());
+    });
+    QObject::connect(&controller, &MainController::runEnded, &app, [&systemd] {
+        systemd.stopping();
+        QCoreApplication::exit(0);
+    });
+
+    TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::terminationRequested, &controller,
+                     &MainController::closeWindow);
+
+    const bool loaded = controller.Form_Load();
+    if (!loaded || controller.runEnding()) {
+        setMessageBoxes(nullptr);
+        return loaded ? 0 : 1;
+    }
+    // No window to activate: the UPS line listens from the start.
+    controller.Form_Activate();
+    systemd.ready();
+    const int code = app.exec();
+    setMessageBoxes(nullptr);
+    return code;
+}

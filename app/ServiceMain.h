@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// `kestrel-monitor --service`: the whole run but its windows, on a QCoreApplication, for a
+// system service (no display, nobody logged in). What a window would show goes to System.log and
+// to standard error; the UPS's switch-off is left to the end of the system's shutdown.
+int ServiceMain(int argc, char **argv);
+
+// The program folder when none is given.
+QString defaultServiceFolder();
+// The folder platform.ini is taken from when the program folder has none.
+QString serviceConfigFolder();
+// The service's folder under /run (systemd's RUNTIME_DIRECTORY when it gives one): the status
+// socket and the switch-off flag.
+QString serviceRuntimeFolder();

@@ -1,0 +1,39 @@
+#include "power/SwitchOffFlag.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/PlatformConfig.h"
+#include "platform/SerialLine.h"
+#include "records/EventLog.h"
+
+#include <QDir>
+
+QByteArray SwitchOffFlag::contents(const QString &command, const QString &port)
+{
+    return "command=" + command.toUtf8() + "\nport=" + QFile::encodeName(port) + '\n';
+}
+
+SwitchOffFlag::SwitchOffFlag(QString folder, const PlatformConfig &platform, const SerialLine &ups)
+    : m_folder(std::move(folder)), m_platform(platform), m_ups(ups)
+{
+}
+
+QString SwitchOffFlag::path() const
+{
+    return QDir(m_folder).filePath(fileName());
+}
+
+bool SwitchOffFlag::arrange(const QString &command)
+{
+    const QString port = m_platform.devicePath(m_ups.CommPort());
+    QString error;
+    if (port.isEmpty())
+        error = QStringLiteral("no device for COM%1 in platform.ini").arg(m_ups.CommPort());
+    else if (replaceFileAtomically(path(), contents(command, port), &error)) {
+        WriteLog(QStringLiteral("UPS switch-off %1 left to the end of the system's shutdown")
+                     .arg(command));
+        return true;
+    }
+    // The UPS must hear it all the same: sent now, its delay is all the system has.
+    WriteLog(QStringLiteral("UPS switch-off flag not written (%1): sending it now").arg(error));
+    return false;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "power/UpsSwitchOff.h"
+
+#include <QByteArray>
+#include <QString>
+
+class PlatformConfig;
+class SerialLine;
+
+// Leaves the UPS's switch-off to the system's shutdown hook: a flag file in a folder under /run,
+// naming the command and the UPS line's device. /run is emptied at every boot, so a flag never
+// turns a later boot into a UPS switch-off.
+class SwitchOffFlag final : public UpsSwitchOff
+{
+public:
+    static QString fileName() { return QStringLiteral("ups-switch-off"); }
+    // The flag's bytes: "command=S.5\nport=/dev/ttyUSB0\n".
+    static QByteArray contents(const QString &command, const QString &port);
+
+    // The device is the one platform.ini gives for the UPS line's COM number at the time of the
+    // switch-off.
+    SwitchOffFlag(QString folder, const PlatformConfig &platform, const SerialLine &ups);
+
+    bool arrange(const QString &command) override;
+    QString path() const;
+
+private:
+    QString m_folder;
+    const PlatformConfig &m_platform;
+    const SerialLine &m_ups;
+};

@@ -1,0 +1,16 @@
+# Fails when PROGRAM, or a library it loads, needs Qt Widgets or Qt GUI: the service runs where
+# there is no display and must not even map them.
+execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE libraries RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ldd could not read ${PROGRAM}")
+endif()
+string(REGEX MATCHALL "[^\n\t ]*libQt6[A-Za-z]*\\.so[^\n\t ]*" qt "${libraries}")
+if(NOT qt MATCHES "libQt6Core")
+  message(FATAL_ERROR "${PROGRAM}: no Qt libraries found by ldd (${libraries})")
+endif()
+foreach(lib ${qt})
+  if(lib MATCHES "Qt6(Widgets|Gui|OpenGL|Charts|Xcb)")
+    message(FATAL_ERROR "${PROGRAM} loads a window library: ${lib}")
+  endif()
+endforeach()
+message(STATUS "${PROGRAM}: ${qt}")

@@ -1,0 +1,109 @@
+// The monitor as a system service: no display variable at all, the real program against the UPS
+// simulator, read through --service --status, the power-off a recorder.
+#include "MonitorHarness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// COM1; 8 s of battery, 3 s once low; alerts from the first second; "S01".
+const QByteArray kSettingsShortBattery = "1,0,8,0,3,1,30,1,2,0,\"\",0\r\n";
+// COM1; 10 min of battery, so no countdown ends within a test.
+const QByteArray kSettingsLongBattery = "1,10,0,3,0,2,30,2,2,0,\"\",0\r\n";
+
+QByteArray processMaps(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+// The simulator on COM1 and the service connected to it, with the recording closer when asked.
+bool startConnected(MonitorHarness &h, const QByteArray &settings, bool closer = false)
+{
+    if (!h.startSimulator())
+        return false;
+    h.writeSettings(settings);
+    return (!closer || h.installRecordingCloser()) && h.startMonitor() &&
+           h.waitForStatus(isConnected, 10s);
+}
+
+} // namespace
+
+class Service : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pollsAndAnswersStatusWithoutADisplay();
+    void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook_data();
+    void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook();
+};
+
+void Service::pollsAndAnswersStatusWithoutADisplay()
+{
+    MonitorHarness h;
+    h.useServiceMode();
+    QVERIFY(startConnected(h, kSettingsLongBattery));
+    QVERIFY(h.waitForPolls(2, 8s));
+    const QHash<QString, QString> s = h.status();
+    QCOMPARE(s.value("Timer1.enabled"), QStringLiteral("1"));
+
+    // The window libraries are not even mapped.
+    const QByteArray maps = processMaps(h.monitorPid());
+    QVERIFY(maps.contains("libQt6Core"));
+    QVERIFY(!maps.contains("libQt6Widgets"));
+    QVERIFY(!maps.contains("libQt6Gui"));
+
+    // The socket is in the unit's runtime folder.
+    QVERIFY(QFile::exists(h.runtimeFolder() + QStringLiteral("/kestrel-monitor")));
+    QVERIFY(h.readFile(QStringLiteral("System.log")).contains("Program start"));
+    QCOMPARE(h.terminateMonitor(), 0);
+    QVERIFY(h.readFile(QStringLiteral("System.log")).contains("Program end"));
+    QCOMPARE(h.powerOffCalls(), QStringList());
+}
+
+void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook_data()
+{
+    QTest::addColumn<bool>("runtimeFolder");
+    QTest::addColumn<int>("sentOnTheLine"); // how often the UPS heard "S01\r" from the service
+
+    QTest::newRow("flag in the runtime folder") << true << 0;
+    // Nowhere to leave it: the UPS hears it at once, as from the desktop program.
+    QTest::newRow("no runtime folder") << false << 1;
+}
+
+void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook()
+{
+    QFETCH(bool, runtimeFolder);
+    QFETCH(int, sentOnTheLine);
+    MonitorHarness h;
+    h.useServiceMode();
+    if (!runtimeFolder)
+        QVERIFY(QDir(h.runtimeFolder()).removeRecursively());
+    QVERIFY(startConnected(h, kSettingsShortBattery, true));
+
+    h.simulatorCommand("mains-fail");
+    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
+    QCOMPARE(h.closerRuns().size(), 1);
+    QCOMPARE(h.upsReceived("S01\r"), sentOnTheLine);
+
+    QFile flag(h.runtimeFolder() + QStringLiteral("/ups-switch-off"));
+    QCOMPARE(flag.exists(), runtimeFolder);
+    if (runtimeFolder) {
+        QVERIFY(flag.open(QIODevice::ReadOnly));
+        QCOMPARE(flag.readAll(),
+                 "command=S01\nport=" + QFile::encodeName(h.folder()) + "/ups-line\n");
+    }
+    // What the alert and the notifications would have shown is in the log.
+    const QByteArray log = h.readFile(QStringLiteral("System.log"));
+    QVERIFY2(log.contains("System Will Shutdown After"), log.constData());
+    QVERIFY(log.contains("AC fail"));
+    QVERIFY(log.contains("System shutdown"));
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+QTEST_GUILESS_MAIN(Service)
+#include "test_service.moc"
