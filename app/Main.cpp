@@ -79,6 +79,12 @@ int parseOptions(int argc, char **argv, Options &options)
         QStringLiteral("check-shutdown"),
         QStringLiteral("Print what a shutdown would do on this machine, without doing it; exit 1 "
                        "when the power-off would fail."));
+    // Taken before the parser runs (main.cpp); listed here for --help.
+    QCommandLineOption serviceOption(
+        QStringLiteral("service"),
+        QStringLiteral("Run as a system service, without windows (see kestrel-monitor-service "
+                       "--help)."));
+    parser.addOption(serviceOption);
     parser.addOption(folderOption);
     parser.addOption(statusOption);
     parser.addOption(checkShutdownOption);
