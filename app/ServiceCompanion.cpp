@@ -18,16 +18,18 @@ const char kAlertText[] = "Warning! AC Fail! System Will Shutdown After: %1 s";
 
 } // namespace
 
-ServiceCompanion::ServiceCompanion(MainState &state, MainController &controller,
-                                   const QString &programFolder, QObject *parent)
-    : QObject(parent), m_state(state),
-      m_history(std::make_unique<HistoryRecorder>(
-          QDir(programFolder).filePath(HistoryDatabase::fileName()),
-          HistoryConfig::load(programFolder), wallClock()))
+ServiceCompanion::ServiceCompanion(MainController &controller, const QString &programFolder,
+                                   QObject *parent)
+    : QObject(parent), m_history(std::make_unique<HistoryRecorder>(
+                           QDir(programFolder).filePath(HistoryDatabase::fileName()),
+                           HistoryConfig::load(programFolder), wallClock()))
 {
     UpsLink &link = controller.upsLink();
     // After the power-state step: the notices read the reply's own bits.
-    connect(&link, &UpsLink::statusBitsDecoded, this, &ServiceCompanion::onStatusDecoded);
+    const Countdown &countdown = controller.countdown();
+    connect(&link, &UpsLink::replyDecoded, this, [this, &countdown](const UpsReading &r) {
+        onReplyDecoded(r, countdown.secondsLeft());
+    });
     connect(&link, &UpsLink::linkLost, this, &ServiceCompanion::onLinkLost);
     connect(&controller.shutdownSequence(), &ShutdownSequence::begun, this,
             &ServiceCompanion::onShutdownStarted);
@@ -42,9 +44,12 @@ ServiceCompanion::ServiceCompanion(MainState &state, MainController &controller,
 
 ServiceCompanion::~ServiceCompanion() = default;
 
-void ServiceCompanion::onStatusDecoded(const QString &bits)
+void ServiceCompanion::onReplyDecoded(const UpsReading &reading,
+                                      std::optional<int> countdownSeconds)
 {
-    m_status = DesktopStatus::fromReply(m_state, bits, module1().CountdownSeconds);
+    if (reading.kind != UpsReading::Kind::Status)
+        return;
+    m_status = DesktopStatus::fromReading(reading, countdownSeconds);
     // Mains back closes the alert; a new failure raises it again.
     if (!m_status.mainsFailed)
         m_alertShown = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/UpsReading.h"
 #include "desktop/DesktopStatus.h"
 #include "desktop/PowerNotices.h"
 
@@ -7,10 +8,10 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class HistoryRecorder;
 class MainController;
-class MainState;
 
 // What the desktop companions and the alert window do for a run with no display: the readings'
 // history, and the notices the notifications and the alert would show, as log and stderr lines.
@@ -18,17 +19,16 @@ class ServiceCompanion : public QObject
 {
     Q_OBJECT
 public:
-    ServiceCompanion(MainState &state, MainController &controller, const QString &programFolder,
+    ServiceCompanion(MainController &controller, const QString &programFolder,
                      QObject *parent = nullptr);
     ~ServiceCompanion() override;
 
 private:
-    void onStatusDecoded(const QString &bits);
+    void onReplyDecoded(const UpsReading &reading, std::optional<int> countdownSeconds);
     void onLinkLost();
     void onShutdownStarted();
     void announce(const QList<DesktopNotice> &notices);
 
-    MainState &m_state;
     PowerNotices m_notices;
     DesktopStatus m_status;
     std::unique_ptr<HistoryRecorder> m_history;

@@ -132,7 +132,7 @@ int ServiceMain(int argc, char **argv)
         if (!network)
             network = std::make_unique<NetworkWiring>(run.state, controller, programFolder());
         if (!companion)
-            companion = std::make_unique<ServiceCompanion>(run.state, controller, programFolder());
+            companion = std::make_unique<ServiceCompanion>(controller, programFolder());
     });
     QObject::connect(&controller, &MainController::runEnded, &app, [&systemd] {
         systemd.stopping();
