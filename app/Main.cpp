@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSessionManager>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -164,9 +165,18 @@ int Main(int argc, char **argv)
                      [] { QCoreApplication::exit(0); });
 
     TerminationSignals terminations;
-    QObject::connect(&terminations, &TerminationSignals::terminationRequested, window.get(),
-                     &QWidget::close);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(), &QWidget::close);
+    QObject::connect(&terminations, &TerminationSignals::terminationRequested, &controller,
+                     &MainController::terminationRequested);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(),
+                     [&controller, &window](QSessionManager &session) {
+                         // The session must not end before the shutdown's power-off request.
+                         if (controller.closeRefused()) {
+                             if (session.allowsInteraction())
+                                 session.cancel();
+                             return;
+                         }
+                         window->close();
+                     });
 
     const bool loaded = controller.Form_Load();
     frmSplash::closeSplash(splash);

@@ -28,10 +28,15 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     connect(&m_modem, &CommControl::OnComm, this, &MainController::MSComm2_OnComm);
     connect(&m_dialer, &Dialer::beepRequested, this, &MainController::beepRequested);
     // The power-state step runs inside the decoding of each status reply, the warning
-    // line at the end of each poll; the link's loss stops the countdown where it stands.
+    // line at the end of each poll. A loss during a failure lets the countdown go on; a
+    // decoded status reply then decides again.
+    connect(&m_upsLink, &UpsLink::replyDecoded, &m_countdown, [this](const UpsReading &reading) {
+        if (reading.kind == UpsReading::Kind::Status)
+            m_countdown.linkBack();
+    });
     connect(&m_upsLink, &UpsLink::replyDecoded, &m_powerStates, &PowerStateDetector::replyDecoded);
     connect(&m_upsLink, &UpsLink::polled, &m_powerStates, &PowerStateDetector::refreshWarningLine1);
-    connect(&m_upsLink, &UpsLink::linkLost, this, [this] { m_countdown.setTimerEnabled(false); });
+    connect(&m_upsLink, &UpsLink::linkLost, &m_countdown, &Countdown::linkLost);
     connect(&m_countdown, &Countdown::alertRequested, this, &MainController::alertRequested);
 
     // One shutdown sequence, whichever of the countdown, the menu or the schedule asks first.
@@ -39,6 +44,9 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
             [this](int reason) { m_shutdown.ShutdownSystem(reason); });
     connect(&m_scheduleRunner, &ScheduleRunner::shutdownDue, &m_shutdown,
             [this] { m_shutdown.ShutdownSystem(ScheduleRunner::TextShutdownDue, true); });
+    connect(&m_shutdown, &ShutdownSequence::begun, this,
+            [this] { emit shutdownRunningChanged(true); });
+    connect(&m_shutdown, &ShutdownSequence::finished, this, &MainController::shutdownFinished);
     connect(&m_shutdown, &ShutdownSequence::closeWindowsRequested, this,
             &MainController::secondaryWindowsCloseRequested);
     connect(&m_shutdown, &ShutdownSequence::pollingStopRequested, this, [this] {
@@ -99,6 +107,10 @@ bool MainController::Form_Load()
 
 void MainController::Form_Activate()
 {
+    // Once the shutdown has begun no reply may be decoded again: it would start the
+    // countdown, the dialer and the alert anew.
+    if (m_shutdown.started())
+        return;
     m_ups.setRThreshold(1);
 }
 
@@ -124,12 +136,19 @@ void MainController::unloadWindow()
     m_dialer.setTimerEnabled(false);
     // A dial under way hangs up before the ports close.
     m_dialer.abortDial();
+    m_countdown.linkBack(); // the next load learns the UPS's state afresh
     Form_QueryUnload();
     m_state.resetToDesign();
 }
 
 void MainController::reloadWindow()
 {
+    // A load would start the timers again in the middle of (or after) the shutdown.
+    if (m_shutdown.started()) {
+        WriteLog(QStringLiteral(
+            "New UPS port saved; it is used from the next start: a shutdown has begun"));
+        return;
+    }
     unloadWindow();
     if (m_runEnding)
         return;
@@ -139,18 +158,58 @@ void MainController::reloadWindow()
         Form_Activate();
 }
 
-void MainController::closeWindow()
+bool MainController::closeWindow()
 {
     if (m_runEnding)
-        return;
+        return true;
+    if (closeRefused())
+        return false;
     m_runEnding = true;
     unloadWindow();
     emit runEnded();
+    return true;
+}
+
+void MainController::terminationRequested(int signalNumber)
+{
+    if (!closeRefused()) {
+        closeWindow();
+        return;
+    }
+    if (!m_endAfterShutdown)
+        WriteLog(QStringLiteral("Signal %1 during the shutdown: the program ends after the "
+                                "power-off request")
+                     .arg(signalNumber));
+    m_endAfterShutdown = true;
+}
+
+void MainController::shutdownFinished(bool poweredOff, const QString &why)
+{
+    emit shutdownRunningChanged(false);
+    if (m_endAfterShutdown) {
+        closeWindow();
+        return;
+    }
+    if (poweredOff)
+        return;
+    // The monitor stays up, its timers stopped: the user must act before the battery ends.
+    messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
+                        ShutdownSequence::powerOffRefusedText(module1().LanguageOffset, why),
+                        LoadText(kTextWarning));
+}
+
+void MainController::settingsSaved()
+{
+    m_countdown.settingsSaved();
 }
 
 void MainController::MSComm1_OnComm()
 {
     const int event = m_ups.CommEvent();
+    if (m_shutdown.started()) {
+        m_ups.Input(); // read and dropped
+        return;
+    }
     m_upsLink.receive(event, event == CommControl::comEvReceive ? m_ups.Input() : QByteArray());
 }
 
@@ -168,6 +227,9 @@ void MainController::commandChosen(const ControlName &menu)
         {C::mnuCancelTest, QStringLiteral("CT")},
         {C::mnuOnOrOffBeep, QStringLiteral("Q")},
     };
+    // Once the shutdown has begun the UPS hears nothing but its switch-off command.
+    if (m_shutdown.started())
+        return;
     const auto it = upsCommands.constFind(menu);
     if (it != upsCommands.cend())
         m_upsLink.sendCommand(*it);

@@ -49,10 +49,18 @@ public:
     void unloadWindow();
     // Unloads the window and loads it again, as a change of the UPS port needs.
     void reloadWindow();
-    // The close box, the exit menu, a termination signal or the end of the session:
-    // unloads the window once and ends the run.
-    void closeWindow();
+    // The close box, the exit menu, the tray's exit or the end of the session: unloads the
+    // window once and ends the run. Refused (false) while the shutdown sequence runs: once
+    // it has begun, the run ends only through its power-off request.
+    bool closeWindow();
     bool runEnding() const { return m_runEnding; }
+    // Whether a close asked for now would be refused.
+    bool closeRefused() const { return m_shutdown.running(); }
+    // SIGTERM, SIGINT or SIGHUP: the run ends at once, or, while the shutdown sequence runs,
+    // as soon as it has asked for the power-off.
+    void terminationRequested(int signalNumber);
+    // The settings dialog saved the settings record.
+    void settingsSaved();
 
     void MSComm1_OnComm();
     void MSComm2_OnComm();
@@ -85,6 +93,9 @@ signals:
     void secondaryWindowsCloseRequested();
     // The shutdown sequence shows its status line during the wait.
     void repaintRequested();
+    // The shutdown sequence runs (true) or has taken its last step (false): while it runs
+    // the main window refuses to close.
+    void shutdownRunningChanged(bool running);
 
 private:
     MainState &m_state;
@@ -99,6 +110,10 @@ private:
     Dialer m_dialer;
     PowerStateDetector m_powerStates;
     ShutdownSequence m_shutdown;
+    void shutdownFinished(bool poweredOff, const QString &why);
+
     bool m_loaded = false; // between a load past the single-instance check and its unload
     bool m_runEnding = false;
+    // A termination signal came while the shutdown sequence ran.
+    bool m_endAfterShutdown = false;
 };

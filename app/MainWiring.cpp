@@ -27,9 +27,12 @@ MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *par
                                [](QWidget *owner) { return new frmShutRec(owner); });
     window.registerOwnedWindow(MainControl::mnuAbout, createAboutWindow);
     registerScheduleEditors(window);
-    window.registerOwnedWindow(
-        MainControl::mnuSetup,
-        frmSetup::factory(window.state(), &controller, &MainController::reloadWindow));
+    window.registerOwnedWindow(MainControl::mnuSetup,
+                               frmSetup::factory(window.state(), &controller,
+                                                 &MainController::settingsSaved,
+                                                 &MainController::reloadWindow));
+    connect(&controller, &MainController::shutdownRunningChanged, &window,
+            &frmMain::setCloseRefused);
     connect(&controller, &MainController::secondaryWindowsCloseRequested, this, [this] {
         if (m_alert)
             m_alert->close();

@@ -58,7 +58,6 @@ SettingsSave::Result SettingsSave::save(const SettingsForm &form)
     if (!writeSettingsFile(m_iniPath, settings, &error))
         result.writeError = error;
 
-    m_targets.CountdownSeconds = int32_t(settings[R::BattLifeMin]) * 60 + settings[R::BattLifeSec];
     result.upsPortChanged = settings[R::UpsPort] != m_loadedUpsPort;
     return result;
 }

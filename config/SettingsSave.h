@@ -13,13 +13,12 @@ struct SettingsTargets
     SettingsRecord &Settings;
     QString &ShutdownCommand;
     int16_t &LanguageOffset;
-    int32_t &CountdownSeconds;
 };
 
 // The settings dialog's Save: takes every value from the form into the record,
-// derives the switch-off command and the language, rewrites Kestrel.ini and
-// restarts the countdown's time, all without yielding. What the main window
-// must do afterwards is in the result.
+// derives the switch-off command and the language and rewrites Kestrel.ini, all
+// without yielding. What the main window must do afterwards is in the result; the
+// countdown's time left is the countdown's own to work out from the new record.
 class SettingsSave
 {
 public:

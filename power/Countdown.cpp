@@ -1,10 +1,13 @@
 #include "power/Countdown.h"
 
+#include "common/Colours.h"
 #include "common/Module1.h"
 #include "common/StringTable.h"
 #include "common/TimerEnabled.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -24,7 +27,7 @@ Countdown::Times Countdown::times()
     t.full = int32_t(s[SettingsRecord::BattLifeMin]) * 60 + s[SettingsRecord::BattLifeSec];
     t.lowBattery =
         int32_t(s[SettingsRecord::LowBattLifeMin]) * 60 + s[SettingsRecord::LowBattLifeSec];
-    t.warningStart = t.full - int32_t(s[SettingsRecord::WarnLeadMin]) * 60;
+    t.warningLead = int32_t(s[SettingsRecord::WarnLeadMin]) * 60;
     return t;
 }
 
@@ -41,22 +44,29 @@ void Countdown::tick()
     const Times t = times();
 
     ++m_state.CountdownTick;
-    if (m_state.CountdownTick == 1)
+    if (m_state.CountdownTick == 1) {
         shared.CountdownSeconds = t.full;
-
-    const bool mainsNormal = c.text(C::lblAc) == LoadText(kTextNormal);
-    const bool batteryNormal = c.text(C::lblBatt) == LoadText(kTextNormal);
-    m_counting = !mainsNormal;
-    if (!mainsNormal) {
-        if (batteryNormal)
-            --shared.CountdownSeconds;
-        else if (shared.CountdownSeconds > t.lowBattery)
-            shared.CountdownSeconds = t.lowBattery;
-        else
-            --shared.CountdownSeconds;
+        m_secondsCounted = 0;
     }
 
-    if (m_state.CountdownTick > t.warningStart) {
+    // While the link is lost the labels are empty: the last reply's state holds.
+    const bool mainsNormal = m_heldThroughLoss ? !m_heldThroughLoss->mainsFailed
+                                               : c.text(C::lblAc) == LoadText(kTextNormal);
+    const bool batteryNormal = m_heldThroughLoss ? !m_heldThroughLoss->batteryLow
+                                                 : c.text(C::lblBatt) == LoadText(kTextNormal);
+    m_counting = !mainsNormal;
+    if (!mainsNormal) {
+        if (!batteryNormal && shared.CountdownSeconds > t.lowBattery) {
+            shared.CountdownSeconds = t.lowBattery;
+        } else {
+            --shared.CountdownSeconds;
+            ++m_secondsCounted;
+        }
+    }
+
+    // Due by the time left, not by the ticks since the failure began: a low battery that
+    // cuts the time below the lead brings the alert at once.
+    if (shared.CountdownSeconds <= t.warningLead) {
         // A period of 0 would divide by zero: the alert is then shown once, at the
         // start of the warning, instead of being raised again every second.
         const int32_t period = module1().Settings[SettingsRecord::WarnPeriodSec];
@@ -69,9 +79,7 @@ void Countdown::tick()
     if (shared.CountdownSeconds <= 0)
         shared.CountdownSeconds = 0;
 
-    c.setText(C::Label13, LoadText(kTextShutdownAfter) + QLatin1Char(' ') +
-                              QString::number(shared.CountdownSeconds) + QLatin1Char(' ') +
-                              LoadText(kTextSeconds));
+    showTimeLeft();
 
     if (shared.CountdownSeconds == 0)
         emit shutdownRequested(kTextSystemShutdown);
@@ -84,9 +92,51 @@ std::optional<int> Countdown::secondsLeft() const
     return module1().CountdownSeconds;
 }
 
+void Countdown::showTimeLeft()
+{
+    m_state.controls.setText(C::Label13, LoadText(kTextShutdownAfter) + QLatin1Char(' ') +
+                                             QString::number(module1().CountdownSeconds) +
+                                             QLatin1Char(' ') + LoadText(kTextSeconds));
+}
+
 void Countdown::setTimerEnabled(bool enabled)
 {
     if (!enabled)
         m_counting = false;
     ::setTimerEnabled(m_timer2, enabled);
+}
+
+void Countdown::linkLost()
+{
+    // The loss repeats every fourth poll while the UPS stays silent; the first one holds.
+    if (!m_heldThroughLoss) {
+        // The loss empties the labels' texts but leaves their colours: red is what the
+        // last decoded reply said.
+        const ControlModel &c = m_state.controls;
+        const HeldState held{c.colour(C::lblAc) == ColourRed, c.colour(C::lblBatt) == ColourRed};
+        if (!held.mainsFailed && !held.batteryLow) {
+            setTimerEnabled(false);
+            return;
+        }
+        m_heldThroughLoss = held;
+        emit goesOnWithoutLink();
+    }
+    setTimerEnabled(true);
+    if (m_state.CountdownTick > 0)
+        showTimeLeft();
+}
+
+void Countdown::linkBack()
+{
+    m_heldThroughLoss.reset();
+}
+
+void Countdown::settingsSaved()
+{
+    const Times t = times();
+    int32_t &left = module1().CountdownSeconds;
+    if (m_state.CountdownTick == 0)
+        left = t.full;
+    else
+        left = std::max(1, t.full - m_secondsCounted);
 }

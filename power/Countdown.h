@@ -23,9 +23,9 @@ public:
     // bits: the settings allow 999 minutes, past what 16 bits hold.
     struct Times
     {
-        int32_t full = 0;         // F: the battery time after a mains failure
-        int32_t lowBattery = 0;   // L: what is left once the battery is low
-        int32_t warningStart = 0; // W: the tick from which alerts come
+        int32_t full = 0;        // F: the battery time after a mains failure
+        int32_t lowBattery = 0;  // L: what is left once the battery is low
+        int32_t warningLead = 0; // alerts come while no more than this is left
     };
     static Times times();
 
@@ -40,15 +40,43 @@ public:
     bool running() const { return m_timer2.isActive() && m_counting; }
     // CountdownSeconds while running, nothing otherwise.
     std::optional<int> secondsLeft() const;
+    std::chrono::milliseconds timerInterval() const { return m_timer2.intervalAsDuration(); }
+
+    // The UPS stopped answering. A UPS last seen on battery (or with a low battery) is
+    // still taken to be so: the count goes on from where it stands and the status line
+    // keeps showing it. Otherwise the countdown stops where it stands.
+    void linkLost();
+    // A status reply was decoded: from now on its labels say how things stand again.
+    void linkBack();
+    bool countingWithoutLink() const { return m_heldThroughLoss.has_value(); }
+
+    // The settings were saved: a countdown under way keeps the seconds it has already
+    // counted (the battery has spent them) and goes on from the new full time less those,
+    // with at least one second left; without one, the time left is the new full time.
+    void settingsSaved();
 
 signals:
     // Show the alert window, or bring it to the front when it is open.
     void alertRequested();
     // The time is up: the shutdown sequence with this log text.
     void shutdownRequested(int reasonTextId);
+    // The link was lost during a failure and the count goes on without it.
+    void goesOnWithoutLink();
 
 private:
+    // What the last decoded reply said, kept while the link is lost.
+    struct HeldState
+    {
+        bool mainsFailed = false;
+        bool batteryLow = false;
+    };
+
+    void showTimeLeft();
+
     MainState &m_state;
     QTimer m_timer2;
     bool m_counting = false;
+    std::optional<HeldState> m_heldThroughLoss;
+    // Seconds taken off since the countdown's first tick; a low battery's cut is not one.
+    int32_t m_secondsCounted = 0;
 };

@@ -9,10 +9,9 @@
 
 namespace {
 
-QString upsLine(const QString &folder, const PlatformConfig &platform)
+QString upsLine(const QString &folder, const PlatformConfig &platform, SettingsRecord &settings)
 {
     const QString iniPath = folder + QStringLiteral("/Kestrel.ini");
-    SettingsRecord settings;
     QString source;
     if (!QFileInfo::exists(iniPath))
         source = QStringLiteral("Kestrel.ini not found, the default UpsOffDelay 0");
@@ -62,12 +61,19 @@ ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platfor
                             PowerOff &powerOff)
 {
     ShutdownCheck check;
-    check.lines << upsLine(folder, platform) << closerLine(folder);
+    SettingsRecord settings;
+    check.lines << upsLine(folder, platform, settings) << closerLine(folder);
     const PowerOff::Availability availability = powerOff.check();
     check.powerOffAllowed = availability.allowed;
     check.lines << QStringLiteral("Power-off: %1").arg(availability.path)
                 << QStringLiteral("Power-off allowed now: %1 (%2)")
                        .arg(availability.allowed ? QStringLiteral("yes") : QStringLiteral("no"),
                             availability.detail);
+    // Half a minute from the power-off request is less than many computers need to stop
+    // their services and write their disks.
+    if (settings[SettingsRecord::UpsOffDelay] == 0)
+        check.lines << QStringLiteral(
+            "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be down when "
+            "the output goes off. Choose 60 S or more as the Shutdown Delay Time in the settings.");
     return check;
 }

@@ -34,9 +34,6 @@ void ShutdownSequence::ShutdownSystem(int reasonTextId, bool scheduled)
     emit repaintRequested();
     emit timersStopRequested();
 
-    // Before the closer runs, so that the UPS's delay covers the closer and the power-off.
-    sendSwitchOff();
-
     m_waitingForCloser = true;
     // May report at once (a closer that cannot start); closerEnded then goes on from here.
     m_closer.start();
@@ -53,6 +50,9 @@ void ShutdownSequence::sendSwitchOff()
 
 bool ShutdownSequence::menuShutDown()
 {
+    // Nothing to ask once the computer is being shut down.
+    if (m_started)
+        return false;
     const MessageBoxes::Answer answer =
         messageBoxes().show(MessageBoxes::Icon::Question, MessageBoxes::Buttons::YesNo,
                             LoadText(20), QStringLiteral("Kestrel"), MessageBoxes::Answer::No);
@@ -90,10 +90,28 @@ void ShutdownSequence::powerOffNow()
     // The shutdown privilege needs no enabling here: whether this user may power off is the
     // login manager's (or the configured command's) decision, made by the request itself.
     const PowerOff::Result result = m_powerOff.powerOff();
+    m_finished = true;
     if (!result.ok) {
-        WriteLog(QStringLiteral("Power-off refused: %1").arg(result.error));
+        WriteLog(QStringLiteral("Power-off refused: %1; the UPS was not told to switch off")
+                     .arg(result.error));
+        emit powerOffRefused(result.error);
         emit finished(false, result.error);
         return;
     }
+    // At once, before the system's own shutdown ends this program: the UPS's delay now
+    // only has to cover the system's last steps.
+    sendSwitchOff();
     emit finished(true, QString());
+}
+
+QString ShutdownSequence::powerOffRefusedText(int16_t languageOffset, const QString &why)
+{
+    if (languageOffset == 0)
+        return QStringLiteral("The computer could not be switched off: %1\n"
+                              "The UPS was not told to switch off. Save your work and shut the "
+                              "computer down yourself before the battery runs out.")
+            .arg(why);
+    return QStringLiteral("无法关闭计算机：%1\n"
+                          "UPS未收到关闭命令。请保存工作，并在电池耗尽前自行关闭计算机。")
+        .arg(why);
 }

@@ -17,7 +17,10 @@ class SerialLine;
 // order; the coordinator connects them.
 //
 // The wait for the application closer does not block the event loop: the sequence goes on
-// when the closer reports its end (or its limit), and then asks for the power-off.
+// when the closer reports its end (or its limit), waits for the gate (the other machines on
+// the UPS), asks for the power-off and only once it is accepted tells the UPS to switch off.
+// A UPS told earlier could cut the power while applications still save, or cut a computer
+// whose power-off was refused.
 class ShutdownSequence : public QObject
 {
     Q_OBJECT
@@ -29,10 +32,15 @@ public:
     // record of a scheduled shutdown. A call after the first does nothing.
     void ShutdownSystem(int reasonTextId, bool scheduled = false);
     bool started() const { return m_started; }
+    // Begun and not yet through its last step: the run must not end now.
+    bool running() const { return m_started && !m_finished; }
 
     // mnuShutDown: asks first; No is the default and changes nothing. True when the
     // sequence was run.
     bool menuShutDown();
+
+    // What the user is told of a refused power-off, in the language of `languageOffset`.
+    static QString powerOffRefusedText(int16_t languageOffset, const QString &why);
 
     // An optional wait before the power-off (nullptr: none).
     void setPowerOffGate(PowerOffGate *gate) { m_gate = gate; }
@@ -46,6 +54,9 @@ signals:
     void pollingStopRequested();  // Timer1 and Timer2
     void repaintRequested();      // the main window, so the status line shows during the wait
     void timersStopRequested();   // Timer1, Timer2, Timer3, tmrDate and TimerDial
+    // The power-off was refused (`why` says by what); the UPS was not told to switch off.
+    // Raised before finished().
+    void powerOffRefused(const QString &why);
     // The last step was taken. Not powered off: `why` says what refused it; the program
     // stays with its timers stopped.
     void finished(bool poweredOff, const QString &why);
@@ -64,4 +75,5 @@ private:
     PowerOff &m_powerOff;
     bool m_started = false;
     bool m_waitingForCloser = false;
+    bool m_finished = false;
 };

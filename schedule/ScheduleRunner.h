@@ -24,6 +24,7 @@ public:
     void tick(); // Timer3 tick
     void setTimerEnabled(bool enabled);
     bool timerEnabled() const { return m_timer3.isActive(); }
+    std::chrono::milliseconds timerInterval() const { return m_timer3.intervalAsDuration(); }
 
 signals:
     // A scheduled shutdown time has come: the shutdown sequence in its scheduled form, which

@@ -296,6 +296,10 @@ bool frmMain::event(QEvent *event)
 
 void frmMain::closeEvent(QCloseEvent *event)
 {
+    if (m_closeRefused) {
+        event->ignore();
+        return;
+    }
     emit queryUnload();
     event->accept();
 }

@@ -42,6 +42,10 @@ public:
     void centreWhenShown();
     void setVisible(bool visible) override;
 
+    // While refused (the shutdown under way), a close request of any kind is ignored: no
+    // unload runs and the window stays.
+    void setCloseRefused(bool refused) { m_closeRefused = refused; }
+
     BarView *barView() const { return m_bars; }
     ControlBinder &binder() const { return *m_binder; }
     MainState &state() const { return m_state; }
@@ -49,7 +53,7 @@ public:
 
 signals:
     void activated();
-    // About to close for any reason; the close is never cancelled.
+    // About to close for any reason; the close is cancelled only while refused.
     void queryUnload();
     // mnuTest10S, mnuTestToLow, mnuCancelTest, mnuOnOrOffBeep, mnuShutDown
     void commandChosen(const ControlName &menu);
@@ -71,4 +75,5 @@ private:
     QHash<QString, WindowFactory> m_factories;
     QHash<QString, QPointer<QWidget>> m_owned;
     bool m_centrePending = false;
+    bool m_closeRefused = false;
 };

@@ -38,7 +38,7 @@ constexpr std::array<int, 6> kBoxLengths{3, 2, 3, 2, 2, 3};
 SettingsTargets processTargets()
 {
     Module1 &m = module1();
-    return {m.Settings, m.ShutdownCommand, m.LanguageOffset, m.CountdownSeconds};
+    return {m.Settings, m.ShutdownCommand, m.LanguageOffset};
 }
 
 QLabel *label(QWidget *parent, const QString &name)
@@ -305,6 +305,7 @@ void frmSetup::cmdSaveClick()
         refusePhoneNumber();
         return;
     }
+    emit settingsSaved();
     if (!result.writeError.isEmpty()) {
         // Shown once the new values, the language too, are all in place: the box's
         // loop lets the main window's timers run, and the shutdown sequence may

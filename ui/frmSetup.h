@@ -29,14 +29,16 @@ public:
     // unchanged port updates; it must outlive the dialog.
     explicit frmSetup(MainState &mainWindow, QWidget *owner = nullptr);
 
-    // The window entry mnuSetup: a new dialog whose reload request reaches
-    // `reloadMainWindow` of `receiver`.
+    // The window entry mnuSetup: a new dialog whose saves reach `saved` and whose reload
+    // request reaches `reloadMainWindow` of `receiver`.
     template <typename Receiver>
     static std::function<QWidget *(QWidget *)> factory(MainState &mainWindow, Receiver *receiver,
+                                                       void (Receiver::*saved)(),
                                                        void (Receiver::*reloadMainWindow)())
     {
-        return [&mainWindow, receiver, reloadMainWindow](QWidget *owner) {
+        return [&mainWindow, receiver, saved, reloadMainWindow](QWidget *owner) {
             auto *dialog = new frmSetup(mainWindow, owner);
+            connect(dialog, &frmSetup::settingsSaved, receiver, saved);
             connect(dialog, &frmSetup::reloadMainWindowRequested, receiver, reloadMainWindow);
             return dialog;
         };
@@ -51,6 +53,8 @@ public:
     void cmdSaveClick();
 
 signals:
+    // Save has put the new values in the settings record (before any message box of it).
+    void settingsSaved();
     // Save changed the UPS port: the dialog is closed already, and the main window
     // must now be unloaded (ports closed, "Program end") and loaded again on the new
     // port without ending the run.

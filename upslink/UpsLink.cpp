@@ -137,8 +137,9 @@ void UpsLink::showLinkLost()
         m_state.needles.SetNeedle(i, Needles::restingValue(i));
         controls.setText(C::Label2[i], kZero);
     }
-    emit linkLost();
     controls.setText(C::Label13, LoadText(kTextReady));
+    // After the status line: a countdown that goes on without the link shows itself there.
+    emit linkLost();
 }
 
 void UpsLink::linkIndicatorChanged()

@@ -39,14 +39,15 @@ public:
 
     void setTimerEnabled(bool enabled);
     bool timerEnabled() const { return m_timer1.isActive(); }
+    std::chrono::milliseconds timerInterval() const { return m_timer1.intervalAsDuration(); }
 
 signals:
     // Each decoded reply. A status reply's comes after its values are shown and before
     // the link indicator says connected, where the power-state step runs; an information
     // reply's after its texts are shown.
     void replyDecoded(const UpsReading &reading);
-    // The link was found lost; raised where the countdown must stop, before the status
-    // line is reset.
+    // The link was found lost; raised at the end of the loss steps, once the status line
+    // says "Ready", so that a countdown going on without the link can say otherwise.
     void linkLost();
     // The end of every poll tick.
     void polled();

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 #include "mainmodel/MainControlNames.h"
 #include <memory>
 
@@ -87,6 +89,13 @@ private slots:
     void upsCommandsGoOutAsBytes_data();
     void upsCommandsGoOutAsBytes();
     void repliesAreDecodedOnlyOnceActive();
+    void aBegunShutdownEndsOnlyThroughThePowerOff_data();
+    void aBegunShutdownEndsOnlyThroughThePowerOff();
+    void nothingRevivesAfterTheShutdownBegan();
+    void aRefusedPowerOffIsToldAndSendsNoSwitchOff_data();
+    void aRefusedPowerOffIsToldAndSendsNoSwitchOff();
+    void timersTickAtTheirIntervals_data();
+    void timersTickAtTheirIntervals();
 };
 
 void MainControllerTest::secondInstanceShowsMessageAndChangesNothing()
@@ -292,6 +301,186 @@ void MainControllerTest::repliesAreDecodedOnlyOnceActive()
     QCOMPARE(f.state.controls.text(C::Label2[1]), QStringLiteral("219.5"));
     QCOMPARE(f.state.controls.text(C::lblConnect), QStringLiteral("Conn"));
     QCOMPARE(f.state.controls.colour(C::lblConnect), ColourBlue);
+}
+
+namespace {
+
+const QByteArray kMainsFailedReply = "(000.0 000.0 219.5 045 00.0 2.25 25.0 10000000\r";
+
+// Loaded, active and connected, with mains failed and the countdown running; polls off the
+// line so that the test sees every byte the controller sends.
+void loadOnBattery(Fixture &f)
+{
+    QVERIFY(f.controller->Form_Load());
+    f.controller->Form_Activate();
+    f.pty.write(kMainsFailedReply);
+    QTRY_COMPARE(f.state.controls.colour(C::lblAc), ColourRed);
+    QVERIFY(f.controller->countdown().timerEnabled());
+    f.controller->upsLink().setTimerEnabled(false);
+    f.pty.read(0, std::chrono::milliseconds(100));
+}
+
+} // namespace
+
+void MainControllerTest::aBegunShutdownEndsOnlyThroughThePowerOff_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("endsAfterPowerOff");
+    QTest::newRow("close box, exit menu, tray exit") << "close" << false;
+    QTest::newRow("SIGTERM") << "SIGTERM" << true;
+    QTest::newRow("SIGINT") << "SIGINT" << true;
+    QTest::newRow("SIGHUP") << "SIGHUP" << true;
+    QTest::newRow("settings saved with a new UPS port") << "reload" << false;
+}
+
+void MainControllerTest::aBegunShutdownEndsOnlyThroughThePowerOff()
+{
+    QFETCH(QString, request);
+    QFETCH(bool, endsAfterPowerOff);
+    Fixture f(kCom1);
+    loadOnBattery(f);
+    MainController &c = *f.controller;
+    QSignalSpy ended(&c, &MainController::runEnded);
+    qsizetype endedAtPowerOff = -1;
+    f.powerOff.onPowerOff = [&] { endedAtPowerOff = ended.size(); };
+
+    c.shutdownSequence().ShutdownSystem(38);
+    QVERIFY(c.closeRefused());
+    const QByteArray logBefore = f.log();
+    if (request == "close")
+        QVERIFY(!c.closeWindow());
+    else if (request == "reload")
+        c.reloadWindow();
+    else
+        c.terminationRequested(request == "SIGTERM"  ? SIGTERM
+                               : request == "SIGINT" ? SIGINT
+                                                     : SIGHUP);
+
+    // The closer's wait goes on untouched.
+    QCOMPARE(ended.size(), 0);
+    QVERIFY(!f.log().contains("Program end"));
+    QVERIFY(f.ups->PortOpen());
+    QCOMPARE(f.state.controls.text(C::Label13), QStringLiteral("Saving files and exit windows..."));
+    QVERIFY(!c.upsLink().timerEnabled());
+    QVERIFY(!c.scheduleRunner().timerEnabled());
+    QVERIFY(!c.clockLine().timerEnabled());
+    if (request == "reload")
+        QVERIFY(f.log().mid(logBefore.size()).contains("New UPS port saved"));
+
+    f.closer.end(CloserRunner::End::Finished);
+    QCOMPARE(f.powerOff.powerOffCalls, 1);
+    QCOMPARE(endedAtPowerOff, 0);
+    QCOMPARE(ended.size(), endsAfterPowerOff ? 1 : 0);
+    QCOMPARE(f.log().contains("Program end"), endsAfterPowerOff);
+    QVERIFY(!c.closeRefused());
+    if (!endsAfterPowerOff) {
+        // The power-off is under way: the system's own close now ends the run.
+        QVERIFY(c.closeWindow());
+        QCOMPARE(ended.size(), 1);
+    }
+    QCOMPARE(f.log().count("Program end"), 1);
+    QCOMPARE(f.log().count("Program start"), 1);
+}
+
+void MainControllerTest::nothingRevivesAfterTheShutdownBegan()
+{
+    Fixture f(kCom1);
+    loadOnBattery(f);
+    MainController &c = *f.controller;
+    QSignalSpy alerts(&c, &MainController::alertRequested);
+    c.shutdownSequence().ShutdownSystem(38);
+    QVERIFY(!c.countdown().timerEnabled());
+
+    // The alert closing activates the main window; a reply was on its way; the user clicks.
+    c.Form_Activate();
+    f.pty.write(kMainsFailedReply);
+    c.commandChosen(C::mnuTest10S);
+    c.commandChosen(C::mnuShutDown);
+    QTest::qWait(300);
+
+    QVERIFY(!c.countdown().timerEnabled());
+    QVERIFY(!c.upsLink().timerEnabled());
+    QVERIFY(!c.dialer().timerEnabled());
+    QVERIFY(!c.scheduleRunner().timerEnabled());
+    QCOMPARE(alerts.size(), 0);
+    QVERIFY(f.boxes.shown.isEmpty());
+    QCOMPARE(f.state.controls.text(C::Label13), QStringLiteral("Saving files and exit windows..."));
+    // The UPS heard nothing: no test, and no switch-off before the power-off request.
+    QCOMPARE(f.pty.read(0, std::chrono::milliseconds(100)), QByteArray());
+
+    f.closer.end(CloserRunner::End::Finished);
+    QCOMPARE(f.pty.read(4), QByteArray("S.5\r"));
+    QVERIFY(!c.countdown().timerEnabled());
+}
+
+void MainControllerTest::aRefusedPowerOffIsToldAndSendsNoSwitchOff_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("english") << kCom1
+                             << "The computer could not be switched off: logind: Access denied\n"
+                                "The UPS was not told to switch off. Save your work and shut the "
+                                "computer down yourself before the battery runs out."
+                             << "Warning";
+    QTest::newRow("chinese") << QByteArray("1,10,0,3,0,2,30,0,2,0,\"\",1\r\n")
+                             << QString::fromUtf8("无法关闭计算机：logind: Access denied\n"
+                                                  "UPS未收到关闭命令。请保存工作，并在电池耗尽前"
+                                                  "自行关闭计算机。")
+                             << QString::fromUtf8("警告");
+}
+
+void MainControllerTest::aRefusedPowerOffIsToldAndSendsNoSwitchOff()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    Fixture f(settings);
+    loadOnBattery(f);
+    MainController &c = *f.controller;
+    QSignalSpy ended(&c, &MainController::runEnded);
+    f.powerOff.result = {false, QStringLiteral("logind: Access denied")};
+
+    c.shutdownSequence().ShutdownSystem(38);
+    f.closer.end(CloserRunner::End::Finished);
+
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QCOMPARE(f.boxes.shown[0].icon, MessageBoxes::Icon::Exclamation);
+    QCOMPARE(f.boxes.shown[0].text, text);
+    QCOMPARE(f.boxes.shown[0].title, title);
+    QVERIFY(f.log().contains("Power-off refused: logind: Access denied"));
+    QCOMPARE(f.pty.read(0, std::chrono::milliseconds(200)), QByteArray());
+    // The monitor stays up, stopped; the user may end it now.
+    QCOMPARE(ended.size(), 0);
+    QVERIFY(!c.countdown().timerEnabled());
+    QVERIFY(c.closeWindow());
+    QCOMPARE(ended.size(), 1);
+}
+
+void MainControllerTest::timersTickAtTheirIntervals_data()
+{
+    QTest::addColumn<QString>("timer");
+    QTest::addColumn<int>("milliseconds");
+    // A slower countdown outlasts the battery; a slower poll finds a lost link late; a
+    // runner slower than a minute can miss a scheduled minute.
+    QTest::newRow("Timer1, the poll") << "Timer1" << 2000;
+    QTest::newRow("Timer2, the countdown") << "Timer2" << 1000;
+    QTest::newRow("Timer3, the schedule") << "Timer3" << 5000;
+}
+
+void MainControllerTest::timersTickAtTheirIntervals()
+{
+    QFETCH(QString, timer);
+    QFETCH(int, milliseconds);
+    Fixture f(kCom1);
+    MainController &c = *f.controller;
+    QVERIFY(c.Form_Load());
+    c.countdown().setTimerEnabled(true);
+    const std::chrono::milliseconds interval = timer == "Timer1" ? c.upsLink().timerInterval()
+                                               : timer == "Timer2"
+                                                   ? c.countdown().timerInterval()
+                                                   : c.scheduleRunner().timerInterval();
+    QCOMPARE(interval, std::chrono::milliseconds(milliseconds));
 }
 
 QTEST_MAIN(MainControllerTest)

@@ -71,8 +71,8 @@ void TestSetupReload::portChangeReloadsTheMainWindow()
     QCOMPARE(ups.CommPort(), 1);
 
     clock.advanceSeconds(60);
-    QPointer<QWidget> dialog =
-        frmSetup::factory(state, &controller, &MainController::reloadWindow)(nullptr);
+    QPointer<QWidget> dialog = frmSetup::factory(state, &controller, &MainController::settingsSaved,
+                                                 &MainController::reloadWindow)(nullptr);
     dialog->show();
     QTest::mouseClick(dialog->findChild<QAbstractButton *>("OptCom(3)"), Qt::LeftButton);
     QTest::mouseClick(dialog->findChild<QAbstractButton *>("cmdSave"), Qt::LeftButton);

@@ -48,12 +48,8 @@ struct Process
     SettingsRecord settings = record({5, 7, 7, 7, 7, 7, 7, 7, 3, 1, 1}, QStringLiteral("old"));
     QString shutdownCommand = QStringLiteral("S07");
     int16_t languageOffset = 1000;
-    int32_t countdownSeconds = 12345;
 
-    SettingsTargets targets()
-    {
-        return {settings, shutdownCommand, languageOffset, countdownSeconds};
-    }
+    SettingsTargets targets() { return {settings, shutdownCommand, languageOffset}; }
 };
 
 QByteArray readBytes(const QString &path)
@@ -171,59 +167,57 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("command");
         QTest::addColumn<int>("languageOffset");
-        QTest::addColumn<int>("countdownSeconds");
 
         QTest::newRow("example") << exampleForm()
                                  << QByteArray("1,10,0,3,0,2,30,0,1,100,\"6601234\",0\r\n") << "S.5"
-                                 << 0 << 600;
+                                 << 0;
         QTest::newRow("600 S") << exampleWith([](SettingsForm &f) { f.cob = 10; })
                                << QByteArray("1,10,0,3,0,2,30,10,1,100,\"6601234\",0\r\n") << "S10"
-                               << 0 << 600;
+                               << 0;
         QTest::newRow("60 S") << exampleWith([](SettingsForm &f) { f.cob = 1; })
                               << QByteArray("1,10,0,3,0,2,30,1,1,100,\"6601234\",0\r\n") << "S01"
-                              << 0 << 600;
+                              << 0;
         QTest::newRow("only battery low") << exampleWith([](SettingsForm &f) {
             f.check1 = {false, true, false};
         }) << QByteArray("1,10,0,3,0,2,30,0,1,10,\"6601234\",0\r\n")
-                                          << "S.5" << 0 << 600;
+                                          << "S.5" << 0;
         QTest::newRow("all three dial options") << exampleWith([](SettingsForm &f) {
             f.check1 = {true, true, true};
         }) << QByteArray("1,10,0,3,0,2,30,0,1,111,\"6601234\",0\r\n")
-                                                << "S.5" << 0 << 600;
+                                                << "S.5" << 0;
         QTest::newRow("Chinese") << exampleWith([](SettingsForm &f) { f.cobLanguege = 1; })
                                  << QByteArray("1,10,0,3,0,2,30,0,1,100,\"6601234\",1\r\n") << "S.5"
-                                 << 1000 << 600;
+                                 << 1000;
         QTest::newRow("auto and modem COM4") << exampleWith([](SettingsForm &f) {
             f.upsOption = 0;
             f.modemOption = 6;
         }) << QByteArray("0,10,0,3,0,2,30,0,4,100,\"6601234\",0\r\n")
-                                             << "S.5" << 0 << 600;
+                                             << "S.5" << 0;
         // The record held modem port 3 before: no modem button keeps it.
         QTest::newRow("no modem button")
             << exampleWith([](SettingsForm &f) { f.modemOption = SettingsForm::NoSelection; })
-            << QByteArray("1,10,0,3,0,2,30,0,3,100,\"6601234\",0\r\n") << "S.5" << 0 << 600;
+            << QByteArray("1,10,0,3,0,2,30,0,3,100,\"6601234\",0\r\n") << "S.5" << 0;
         // The record held delay 7 before.
         QTest::newRow("no delay item")
             << exampleWith([](SettingsForm &f) { f.cob = SettingsForm::NoSelection; })
-            << QByteArray("1,10,0,3,0,2,30,7,1,100,\"6601234\",0\r\n") << "S07" << 0 << 600;
+            << QByteArray("1,10,0,3,0,2,30,7,1,100,\"6601234\",0\r\n") << "S07" << 0;
         QTest::newRow("empty boxes")
             << exampleWith([](SettingsForm &f) { f.txt = {"", "", "", "", "", ""}; })
-            << QByteArray("1,0,0,0,0,0,0,0,1,100,\"6601234\",0\r\n") << "S.5" << 0 << 0;
+            << QByteArray("1,0,0,0,0,0,0,0,1,100,\"6601234\",0\r\n") << "S.5" << 0;
         QTest::newRow("pasted text")
             << exampleWith([](SettingsForm &f) { f.txt = {"1a2", "x", "4 5", "-9", "+3", "3e2"}; })
-            << QByteArray("1,12,0,45,9,3,32,0,1,100,\"6601234\",0\r\n") << "S.5" << 0 << 720;
+            << QByteArray("1,12,0,45,9,3,32,0,1,100,\"6601234\",0\r\n") << "S.5" << 0;
         QTest::newRow("1 min 90 s") << exampleWith([](SettingsForm &f) {
             f.txt[0] = "1";
             f.txt[1] = "90";
         }) << QByteArray("1,1,90,3,0,2,30,0,1,100,\"6601234\",0\r\n")
-                                    << "S.5" << 0 << 150;
+                                    << "S.5" << 0;
         QTest::newRow("empty phone number")
             << exampleWith([](SettingsForm &f) { f.txtPhone.clear(); })
-            << QByteArray("1,10,0,3,0,2,30,0,1,100,\"\",0\r\n") << "S.5" << 0 << 600;
+            << QByteArray("1,10,0,3,0,2,30,0,1,100,\"\",0\r\n") << "S.5" << 0;
         QTest::newRow("Chinese phone text in GBK")
             << exampleWith([](SettingsForm &f) { f.txtPhone = QString::fromUtf8("总机,8"); })
-            << QByteArray("1,10,0,3,0,2,30,0,1,100,\"\xd7\xdc\xbb\xfa,8\",0\r\n") << "S.5" << 0
-            << 600;
+            << QByteArray("1,10,0,3,0,2,30,0,1,100,\"\xd7\xdc\xbb\xfa,8\",0\r\n") << "S.5" << 0;
     }
 
     void savesEveryStep()
@@ -232,7 +226,6 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QString, command);
         QFETCH(int, languageOffset);
-        QFETCH(int, countdownSeconds);
         writeOldFile();
         Process process;
         SettingsSave save(process.targets(), iniPath(), 1);
@@ -247,7 +240,6 @@ private slots:
         QCOMPARE(process.settings, fromFile);
         QCOMPARE(process.shutdownCommand, command);
         QCOMPARE(int(process.languageOffset), languageOffset);
-        QCOMPARE(int(process.countdownSeconds), countdownSeconds);
     }
 
     void portChangeAsksForReload_data()
@@ -302,7 +294,6 @@ private slots:
         QCOMPARE(process.settings, before.settings);
         QCOMPARE(process.shutdownCommand, before.shutdownCommand);
         QCOMPARE(process.languageOffset, before.languageOffset);
-        QCOMPARE(process.countdownSeconds, before.countdownSeconds);
     }
 
     void unwritableFileKeepsTheNewValuesInMemory()
@@ -319,7 +310,6 @@ private slots:
                  qPrintable(result.writeError));
         QVERIFY(result.upsPortChanged);
         QCOMPARE(process.settings, record({2, 10, 0, 3, 0, 2, 30, 0, 1, 100, 0}, "6601234"));
-        QCOMPARE(process.countdownSeconds, 600);
         QCOMPARE(process.shutdownCommand, QStringLiteral("S.5"));
     }
 

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <csignal>
@@ -25,14 +26,14 @@ bool MonitorHarness::writePlatformFile(const QString &dir) const
         return false;
     // The power-off is the recorder, which appends a line per call to a file here.
     // COM2's link exists only while a modem simulator runs.
-    const QByteArray text = QStringLiteral("[Ports]\r\nCOM1=%1\r\nCOM2=%2\r\nCOM3=%3\r\nCOM4=%3\r\n"
-                                           "[Shutdown]\r\nCommand=\"%4\" \"%5\"\r\n")
-                                .arg(m_dir.filePath(QStringLiteral("ups-line")),
-                                     m_dir.filePath(QStringLiteral("modem-line")),
-                                     m_dir.filePath(QStringLiteral("missing-port")),
-                                     QStringLiteral(KESTREL_POWEROFF_RECORDER),
-                                     m_dir.filePath(QString::fromLatin1(kPowerOffLog)))
-                                .toUtf8();
+    const QByteArray text =
+        QStringLiteral("[Ports]\r\nCOM1=%1\r\nCOM2=%2\r\nCOM3=%3\r\nCOM4=%3\r\n"
+                       "[Shutdown]\r\nCommand=\"%4\" \"%5\"\r\n")
+            .arg(m_dir.filePath(QStringLiteral("ups-line")),
+                 m_dir.filePath(QStringLiteral("modem-line")),
+                 m_dir.filePath(QStringLiteral("missing-port")), m_powerOffProgram,
+                 m_dir.filePath(QString::fromLatin1(kPowerOffLog)))
+            .toUtf8();
     return platform.write(text) == text.size() && platform.flush();
 }
 
@@ -82,49 +83,63 @@ void MonitorHarness::writeFile(const QString &name, const QByteArray &bytes)
         f.write(bytes);
 }
 
-bool MonitorHarness::installRecordingCloser()
+namespace {
+
+bool writeExecutable(const QString &path, const QByteArray &script)
 {
-    const QString path = m_dir.filePath(QStringLiteral("exit.exe"));
-    QFile closer(path);
-    if (!closer.open(QIODevice::WriteOnly))
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size())
         return false;
-    // The UPS reads its line when it gets the processor, so the time of its log line cannot
-    // order the two; a switch-off sent only after the closer ends would never show while it
-    // waits.
-    closer.write(
-        "#!/bin/sh\n"
-        "dir=\"$(dirname \"$0\")\"\n"
-        "at=\"$(date '+%Y-%m-%dT%H:%M:%S.%3N')\"\n"
-        "heard=no\n"
-        "for i in $(seq 50); do\n"
-        "  if grep -qE ' RX S[.0-9]+\\\\r' \"$dir/upssim.log\"; then heard=yes; break; fi\n"
-        "  sleep 0.1\n"
-        "done\n"
-        "echo \"$at $heard\" >> \"$dir/closer-runs.log\"\n");
-    closer.close();
+    file.close();
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+bool MonitorHarness::installRecordingCloser(std::chrono::milliseconds busy)
+{
+    const QByteArray seconds = QByteArray::number(double(busy.count()) / 1000.0, 'f', 3);
+    return writeExecutable(m_dir.filePath(QStringLiteral("exit.exe")),
+                           "#!/bin/sh\n"
+                           "log=\"$(dirname \"$0\")/closer-runs.log\"\n"
+                           "echo \"start $(date '+%Y-%m-%dT%H:%M:%S.%3N')\" >> \"$log\"\n"
+                           "sleep " +
+                               seconds +
+                               "\n"
+                               "echo \"end $(date '+%Y-%m-%dT%H:%M:%S.%3N')\" >> \"$log\"\n");
+}
+
+QList<qint64> MonitorHarness::closerTimes(const QByteArray &kind) const
+{
+    QList<qint64> times;
+    const QList<QByteArray> lines = readFile(QStringLiteral("closer-runs.log")).split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 2 && words[0] == kind)
+            times.append(QDateTime::fromString(QString::fromLatin1(words[1]), Qt::ISODateWithMs)
+                             .toMSecsSinceEpoch());
+    }
+    return times;
 }
 
 QList<qint64> MonitorHarness::closerRuns() const
 {
-    QList<qint64> runs;
-    const QList<QByteArray> lines = readFile(QStringLiteral("closer-runs.log")).split('\n');
-    for (const QByteArray &line : lines)
-        if (!line.isEmpty())
-            runs.append(QDateTime::fromString(QString::fromLatin1(line.split(' ').first()),
-                                              Qt::ISODateWithMs)
-                            .toMSecsSinceEpoch());
-    return runs;
+    return closerTimes("start");
 }
 
-QList<bool> MonitorHarness::closerFoundSwitchOffSent() const
+QList<qint64> MonitorHarness::closerEnds() const
 {
-    QList<bool> found;
-    const QList<QByteArray> lines = readFile(QStringLiteral("closer-runs.log")).split('\n');
-    for (const QByteArray &line : lines)
-        if (!line.isEmpty())
-            found.append(line.endsWith(" yes"));
-    return found;
+    return closerTimes("end");
+}
+
+bool MonitorHarness::refusePowerOff()
+{
+    m_powerOffProgram = m_dir.filePath(QStringLiteral("refusing-poweroff.sh"));
+    return writeExecutable(m_powerOffProgram,
+                           "#!/bin/sh\n\"" KESTREL_POWEROFF_RECORDER "\" \"$@\"\n"
+                           "echo 'Access denied' >&2\n"
+                           "exit 1\n") &&
+           writePlatformFile(m_programFolder);
 }
 
 void MonitorHarness::useServiceMode()
@@ -163,6 +178,14 @@ bool MonitorHarness::startMonitor()
     if (!m_monitor.waitForStarted(5000))
         return false;
     return waitForStatus([](const auto &s) { return !s.isEmpty(); }, std::chrono::seconds(10));
+}
+
+bool MonitorHarness::startConnected(const QByteArray &settings)
+{
+    if (!startSimulator())
+        return false;
+    writeSettings(settings);
+    return startMonitor() && waitForStatus(isConnected, std::chrono::seconds(10));
 }
 
 void MonitorHarness::simulatorCommand(const QByteArray &line)
@@ -216,6 +239,20 @@ bool MonitorHarness::waitForStatus(const std::function<bool(const QHash<QString,
             return false;
         QThread::msleep(200);
     }
+}
+
+void MonitorHarness::signalMonitor(int signalNumber)
+{
+    if (m_monitor.state() != QProcess::NotRunning)
+        ::kill(pid_t(m_monitor.processId()), signalNumber);
+}
+
+int MonitorHarness::waitForMonitorEnd(std::chrono::milliseconds timeout)
+{
+    if (m_monitor.state() != QProcess::NotRunning &&
+        !m_monitor.waitForFinished(int(timeout.count())))
+        return -1;
+    return m_monitor.exitStatus() == QProcess::NormalExit ? m_monitor.exitCode() : -1;
 }
 
 int MonitorHarness::terminateMonitor()
@@ -284,4 +321,29 @@ QStringList MonitorHarness::powerOffCalls() const
         calls.append(QString::fromUtf8(args));
     }
     return calls;
+}
+
+QList<qint64> MonitorHarness::powerOffTimes() const
+{
+    QList<qint64> times;
+    const QList<QByteArray> lines = readFile(QString::fromLatin1(kPowerOffLog)).split('\n');
+    for (const QByteArray &line : lines) {
+        const qsizetype at = line.indexOf(kPowerOffRequested);
+        if (at > 0)
+            times.append(QDateTime::fromString(QString::fromLatin1(line.left(at)),
+                                               QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                             .toMSecsSinceEpoch());
+    }
+    return times;
+}
+
+QList<qint64> MonitorHarness::switchOffTimes() const
+{
+    static const QRegularExpression switchOff(QStringLiteral("^S(\\.[0-9]|[0-9]{2})\r$"));
+    QList<qint64> times;
+    for (const LogLine &line : simulatorLog())
+        if (line.direction == QLatin1String("RX") &&
+            switchOff.match(QString::fromLatin1(line.bytes)).hasMatch())
+            times.append(line.msecs);
+    return times;
 }

@@ -50,17 +50,26 @@ public:
     bool stopSimulator();
     void writeSettings(const QByteArray &line); // Kestrel.ini
     void writeFile(const QString &name, const QByteArray &bytes);
-    // An exit.exe that notes the time of each run in closer-runs.log, then ends at once.
-    bool installRecordingCloser();
-    QList<qint64> closerRuns() const; // msecs since the epoch
-    // Per run: whether the UPS had been sent its switch-off command while the closer ran.
-    QList<bool> closerFoundSwitchOffSent() const;
+    // An exit.exe that notes the time of its start and of its end in closer-runs.log, and
+    // works for `busy` in between (0: ends at once).
+    bool installRecordingCloser(std::chrono::milliseconds busy = std::chrono::milliseconds(0));
+    QList<qint64> closerRuns() const; // starts, msecs since the epoch
+    QList<qint64> closerEnds() const;
+    // The power-off command records the request and then refuses it (exits 1).
+    bool refusePowerOff();
     // Runs the monitor as the service (--service) from now on: no display variable at all, and
     // the unit's runtime folder a private folder here (runtimeFolder()).
     void useServiceMode();
     QString runtimeFolder() const { return m_dir.filePath(QStringLiteral("run")); }
     bool startMonitor();
+    // The simulator, Kestrel.ini holding `settings`, the monitor, and its link up.
+    bool startConnected(const QByteArray &settings);
     qint64 monitorPid() const { return m_monitor.processId(); }
+    // Sends a signal to the monitor without waiting for anything.
+    void signalMonitor(int signalNumber);
+    // Waits for the monitor to end; its exit code, or -1 when it did not end normally in time.
+    int waitForMonitorEnd(std::chrono::milliseconds timeout);
+    bool monitorRunning() const { return m_monitor.state() != QProcess::NotRunning; }
     void simulatorCommand(const QByteArray &line); // live control on its stdin
 
     // Parsed --status output, or empty when the query failed.
@@ -85,12 +94,16 @@ public:
     // One entry per call of the power-off recorder, oldest first: the arguments it got
     // besides its log file, blank-separated.
     QStringList powerOffCalls() const;
+    QList<qint64> powerOffTimes() const; // msecs since the epoch
+    // When the UPS simulator received a switch-off command ("S.5", "S01", ...).
+    QList<qint64> switchOffTimes() const;
 
 private:
     bool writePlatformFile(const QString &dir) const;
     // The monitor's arguments and environment, for a run and for its queries alike.
     QStringList monitorArguments(const QStringList &extra) const;
     QProcessEnvironment monitorEnvironment() const;
+    QList<qint64> closerTimes(const QByteArray &kind) const;
 
     QTemporaryDir m_dir;
     QString m_programFolder = m_dir.path();
@@ -98,4 +111,5 @@ private:
     SimulatorProcess m_modem{QStringLiteral(KESTREL_MODEMSIM_EXE)};
     QProcess m_monitor;
     bool m_service = false;
+    QString m_powerOffProgram = QStringLiteral(KESTREL_POWEROFF_RECORDER);
 };

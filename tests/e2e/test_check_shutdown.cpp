@@ -38,6 +38,9 @@ void CheckShutdown::reportsWhatAShutdownWouldDo_data()
            "Application closer: %D/exit.exe missing; the shutdown would go on without it\n"
            "Power-off: the [Shutdown] Command %D/no-such-power-off -h now\n"
            "Power-off allowed now: no (%D/no-such-power-off does not exist)\n"
+           "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be down when "
+           "the output goes off. Choose 60 S or more as the Shutdown Delay Time in the "
+           "settings.\n"
            "The power-off at the end of a shutdown would fail: the computer would stay on "
            "while the UPS switches off.\n";
 }

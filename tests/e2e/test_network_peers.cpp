@@ -91,7 +91,8 @@ void NetworkPeers::aSecondaryGoesDownFirst()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\nif [ -s '" + h.folder().toUtf8() +
                 "/poweroff-calls.log' ]; then echo after >> '" + ran.toUtf8() +
-                "'; else echo before >> '" + ran.toUtf8() + "'; fi\n");
+                "'; else echo before >> '" + ran.toUtf8() + "'; fi\ndate '+%s%3N' > '" +
+                ran.toUtf8() + ".at'\n");
         f.close();
         QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QFile conf(nut.filePath(QStringLiteral("upsmon.conf")));
@@ -126,8 +127,15 @@ void NetworkPeers::aSecondaryGoesDownFirst()
     QFile record(ran);
     QVERIFY(record.open(QIODevice::ReadOnly));
     QCOMPARE(record.readAll(), QByteArray("before\n"));
-    // It went down after our sequence began: our UPS command went out first.
+    // It went down after our sequence began, and before the UPS was told to switch off.
     QVERIFY(h.readFile("System.log").contains("System shutdown"));
+    QFile at(ran + QStringLiteral(".at"));
+    QVERIFY(at.open(QIODevice::ReadOnly));
+    const qint64 secondaryDown = at.readAll().trimmed().toLongLong();
+    QTRY_COMPARE_WITH_TIMEOUT(h.switchOffTimes().size(), 1, 5000);
+    QVERIFY2(h.switchOffTimes()[0] > secondaryDown,
+             qPrintable(QStringLiteral("%1 ms after").arg(h.switchOffTimes()[0] - secondaryDown)));
+    QVERIFY(h.switchOffTimes()[0] >= h.powerOffTimes()[0]);
     QCOMPARE(h.terminateMonitor(), 0);
 }
 
@@ -158,6 +166,11 @@ void NetworkPeers::aClientThatStaysHoldsThePowerOffForHostSync()
     const qint64 poweredOff = QDateTime::currentMSecsSinceEpoch();
     // Held for HostSync (6 s) less the closer's run, then done without the client.
     QVERIFY2(poweredOff - fsdSeen > 4000, qPrintable(QString::number(poweredOff - fsdSeen)));
+    // The client had all that time: the UPS was told to switch off only after the request.
+    QTRY_COMPARE_WITH_TIMEOUT(h.switchOffTimes().size(), 1, 5000);
+    QVERIFY2(h.switchOffTimes()[0] - fsdSeen > 4000,
+             qPrintable(QString::number(h.switchOffTimes()[0] - fsdSeen)));
+    QVERIFY(h.switchOffTimes()[0] >= h.powerOffTimes()[0]);
     QCOMPARE(h.terminateMonitor(), 0);
 }
 

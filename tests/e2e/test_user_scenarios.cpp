@@ -60,6 +60,32 @@ QStringList logTexts(const QByteArray &log)
     return texts;
 }
 
+// Empty when the shutdown ended in this order: the closer's end, the power-off request, the
+// UPS's switch-off command, each once; otherwise what was seen.
+QString shutdownOrderProblem(const MonitorHarness &h)
+{
+    const QList<qint64> closerEnds = h.closerEnds();
+    const QList<qint64> powerOffs = h.powerOffTimes();
+    const QList<qint64> switchOffs = h.switchOffTimes();
+    if (closerEnds.size() == 1 && powerOffs.size() == 1 && switchOffs.size() == 1 &&
+        closerEnds[0] <= powerOffs[0] && powerOffs[0] <= switchOffs[0])
+        return QString();
+    const auto times = [](const QList<qint64> &list) {
+        QStringList texts;
+        for (qint64 t : list)
+            texts << QDateTime::fromMSecsSinceEpoch(t).toString(QStringLiteral("HH:mm:ss.zzz"));
+        return QStringLiteral("[%1]").arg(texts.join(QLatin1Char(' ')));
+    };
+    return QStringLiteral("closer ended %1, power-off asked %2, UPS told to switch off %3")
+        .arg(times(closerEnds), times(powerOffs), times(switchOffs));
+}
+
+bool countingInTheStatusLine(const QHash<QString, QString> &s)
+{
+    return s.value("Label13") ==
+           QStringLiteral("System Will shutdown after %1 Seconds").arg(countdown(s));
+}
+
 // systimer.ini with one section whose entries 1 and 2 are due in this minute and in the
 // next one, so a minute boundary during the start cannot make the test miss it.
 // timeKey is "On" or "Off"; special days and self-tests both carry a date.
@@ -87,7 +113,12 @@ private slots:
     void mainsBackMidCountdownResetsIt();
     void aLowBatteryShortensTheCountdown();
     void aUpsFaultHoldsTheCountdownAtTheFullTime();
-    void theLinkLostMidCountdownGoesOnWhereItStopped();
+    void theLinkLostOnBatteryStillEndsInThePowerOff();
+    void theLinkBackWithMainsNormalEndsTheCountdown();
+    void aLowBatteryEarlyStillBringsTheAlert();
+    void aSignalDuringTheCloserWaitEndsAfterThePowerOff_data();
+    void aSignalDuringTheCloserWaitEndsAfterThePowerOff();
+    void aRefusedPowerOffLeavesTheUpsOnAndTheMonitorUp();
     void aScheduledShutdownPowersOffOnce();
     void aScheduledStartUpSendsCEveryTick();
     void aScheduledSelfTestRunsOnTheUps();
@@ -99,11 +130,8 @@ private slots:
 void UserScenarios::aMainsFailureEndsInOnePowerOff()
 {
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettingsShortBattery);
     QVERIFY(h.installRecordingCloser());
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus(isConnected, 10s));
+    QVERIFY(h.startConnected(kSettingsShortBattery));
 
     h.simulatorCommand("mains-fail");
     QHash<QString, QString> s;
@@ -129,9 +157,11 @@ void UserScenarios::aMainsFailureEndsInOnePowerOff()
              (QStringList{"Program start", "AC fail", "System shutdown"}));
     QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("1"));
 
-    // The UPS hears its switch-off command while the closer runs, not after it.
+    // The UPS hears its switch-off command only once the power-off was asked for and
+    // accepted: it cannot cut the power while the applications still save.
     QCOMPARE(h.upsReceived("S01\r"), 1);
-    QCOMPARE(h.closerFoundSwitchOffSent(), QList<bool>{true});
+    const QString order = shutdownOrderProblem(h);
+    QVERIFY2(order.isEmpty(), qPrintable(order));
 
     // Polls have stopped; a power-off asked twice would show by now.
     QVERIFY(!h.waitForPolls(1, 2500ms));
@@ -143,11 +173,8 @@ void UserScenarios::aMainsFailureEndsInOnePowerOff()
 void UserScenarios::mainsBackMidCountdownResetsIt()
 {
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettings20s);
     QVERIFY(h.installRecordingCloser());
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus(isConnected, 10s));
+    QVERIFY(h.startConnected(kSettings20s));
 
     h.simulatorCommand("mains-fail");
     QHash<QString, QString> s;
@@ -183,12 +210,9 @@ void UserScenarios::mainsBackMidCountdownResetsIt()
 void UserScenarios::aLowBatteryShortensTheCountdown()
 {
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
     // 30 s of battery, 3 s once it is low.
-    h.writeSettings("1,0,30,0,3,0,30,1,2,0,\"\",0\r\n");
     QVERIFY(h.installRecordingCloser());
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus(isConnected, 10s));
+    QVERIFY(h.startConnected("1,0,30,0,3,0,30,1,2,0,\"\",0\r\n"));
 
     h.simulatorCommand("mains-fail");
     QHash<QString, QString> s;
@@ -219,11 +243,8 @@ void UserScenarios::aLowBatteryShortensTheCountdown()
 void UserScenarios::aUpsFaultHoldsTheCountdownAtTheFullTime()
 {
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettings20s);
     QVERIFY(h.installRecordingCloser());
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus(isConnected, 10s));
+    QVERIFY(h.startConnected(kSettings20s));
 
     // The countdown is armed, but with mains present it never runs down.
     h.simulatorCommand("fault");
@@ -255,14 +276,11 @@ void UserScenarios::aUpsFaultHoldsTheCountdownAtTheFullTime()
     QCOMPARE(h.terminateMonitor(), 0);
 }
 
-void UserScenarios::theLinkLostMidCountdownGoesOnWhereItStopped()
+void UserScenarios::theLinkLostOnBatteryStillEndsInThePowerOff()
 {
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettings20s);
     QVERIFY(h.installRecordingCloser());
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus(isConnected, 10s));
+    QVERIFY(h.startConnected(kSettings20s));
 
     h.simulatorCommand("mains-fail");
     QHash<QString, QString> s;
@@ -272,26 +290,159 @@ void UserScenarios::theLinkLostMidCountdownGoesOnWhereItStopped()
         },
         12s, &s));
 
+    // The UPS (or its cable, or its USB adapter) stops answering and never comes back.
     h.simulatorCommand("silent");
+    QVERIFY(h.waitForStatus([](const auto &st) { return st.value("lblConnect") == "No conn"; }, 15s,
+                            &s));
+    const int lostAt = countdown(s);
+    // The count goes on where it stood, in the status line; warning line 1 stays.
+    QVERIFY2(counting(s) && countingInTheStatusLine(s),
+             qPrintable(s.value("Timer2.enabled") + " " + s.value("Label13")));
+    QCOMPARE(s.value("lblAlert(1).visible"), QStringLiteral("1"));
+    QCOMPARE(s.value("lblAlert(1)"),
+             QStringLiteral("Warning!AC fail!Remove Ups and loads before startup dynamo."));
     QVERIFY(h.waitForStatus(
-        [](const auto &st) { return st.value("lblConnect") == "No conn" && !counting(st); }, 15s,
+        [lostAt](const auto &st) {
+            return countdown(st) < lostAt && countingInTheStatusLine(st) &&
+                   st.value("lblConnect") == "No conn";
+        },
+        5s, &s));
+
+    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 30000);
+    QVERIFY(!isConnected(h.status()));
+    QCOMPARE(logTexts(h.readFile("System.log")),
+             (QStringList{"Program start", "AC fail", "System shutdown"}));
+    QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("1"));
+    // A silent UPS still obeys: it is told to switch off after the power-off request.
+    const QString order = shutdownOrderProblem(h);
+    QVERIFY2(order.isEmpty(), qPrintable(order));
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void UserScenarios::theLinkBackWithMainsNormalEndsTheCountdown()
+{
+    MonitorHarness h;
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startConnected(kSettings20s));
+
+    h.simulatorCommand("mains-fail");
+    QVERIFY(h.waitForStatus([](const auto &st) { return mainsFailed(st) && counting(st); }, 8s));
+    h.simulatorCommand("silent");
+    QHash<QString, QString> s;
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) { return st.value("lblConnect") == "No conn" && counting(st); }, 15s,
         &s));
+
+    // Mains came back while nobody could hear it: the first reply decides.
+    h.simulatorCommand("mains-normal");
+    h.simulatorCommand("answer");
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return isConnected(st) && st.value("lblAc") == "Normal" && !counting(st) &&
+                   st.value("Label13") == "Ready";
+        },
+        10s, &s));
     const int heldAt = countdown(s);
     QVERIFY2(heldAt > 0, qPrintable(s.value("CountdownSeconds")));
     QVERIFY(h.waitForPolls(2, 8s));
     QCOMPARE(countdown(h.status()), heldAt);
-
-    // Back again: the same failure, not a new one, so the count goes on from where it was.
-    h.simulatorCommand("answer");
-    QVERIFY(
-        h.waitForStatus([](const auto &st) { return isConnected(st) && counting(st); }, 10s, &s));
-    QVERIFY2(countdown(s) <= heldAt,
-             qPrintable(QStringLiteral("%1 after %2").arg(countdown(s)).arg(heldAt)));
-    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 30000);
-    QCOMPARE(logTexts(h.readFile("System.log")),
-             (QStringList{"Program start", "AC fail", "System shutdown"}));
-    QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("1"));
+    QCOMPARE(h.powerOffCalls(), QStringList());
+    QVERIFY(h.closerRuns().isEmpty());
+    QCOMPARE(h.switchOffTimes(), QList<qint64>());
     QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void UserScenarios::aLowBatteryEarlyStillBringsTheAlert()
+{
+    MonitorHarness h;
+    // COM1; 90 s of battery, 8 s once low, alerts from 1 minute before the end, "S01".
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startConnected("1,1,30,0,8,1,30,1,2,0,\"\",0\r\n"));
+
+    h.simulatorCommand("mains-fail");
+    QHash<QString, QString> s;
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return mainsFailed(st) && counting(st) && countdown(st) > 0 && countdown(st) < 90;
+        },
+        8s, &s));
+    QVERIFY2(countdown(s) > 60, qPrintable(s.value("CountdownSeconds")));
+    QCOMPARE(s.value("frmAlert.visible"), QStringLiteral("0"));
+
+    // Long before the warning's start as counted from the failure, the battery is low.
+    h.simulatorCommand("battery-low");
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) { return st.value("frmAlert.visible") == "1" && countdown(st) <= 8; },
+        8s, &s));
+    QCOMPARE(h.powerOffCalls(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
+    QCOMPARE(logTexts(h.readFile("System.log")),
+             (QStringList{"Program start", "AC fail", "Batt. Low", "System shutdown"}));
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void UserScenarios::aSignalDuringTheCloserWaitEndsAfterThePowerOff_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void UserScenarios::aSignalDuringTheCloserWaitEndsAfterThePowerOff()
+{
+    QFETCH(int, signalNumber);
+    MonitorHarness h;
+    // The closer takes its time, as one that waits on a "Save changes?" question does.
+    QVERIFY(h.installRecordingCloser(3s));
+    QVERIFY(h.startConnected(kSettingsShortBattery));
+
+    h.simulatorCommand("mains-fail");
+    QTRY_COMPARE_WITH_TIMEOUT(h.closerRuns().size(), 1, 20000);
+    h.signalMonitor(signalNumber);
+    // Still up while the closer works.
+    QHash<QString, QString> s;
+    QVERIFY(h.waitForStatus([](const auto &) { return true; }, 2s, &s));
+    QCOMPARE(s.value("Label13"), QStringLiteral("Saving files and exit windows..."));
+
+    QCOMPARE(h.waitForMonitorEnd(20s), 0);
+    QCOMPARE(h.powerOffCalls().size(), 1);
+    const QString order = shutdownOrderProblem(h);
+    QVERIFY2(order.isEmpty(), qPrintable(order));
+    QCOMPARE(logTexts(h.readFile("System.log")),
+             (QStringList{"Program start", "AC fail", "System shutdown",
+                          QStringLiteral("Signal %1 during the shutdown: the program ends after "
+                                         "the power-off request")
+                              .arg(signalNumber),
+                          "Program end"}));
+}
+
+void UserScenarios::aRefusedPowerOffLeavesTheUpsOnAndTheMonitorUp()
+{
+    MonitorHarness h;
+    QVERIFY(h.refusePowerOff());
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startConnected(kSettingsShortBattery));
+
+    h.simulatorCommand("mains-fail");
+    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.readFile("System.log").contains("Power-off refused"), 5000);
+
+    // Up, answering, with its timers stopped; the UPS was never told to switch off.
+    const QHash<QString, QString> s = h.status();
+    QCOMPARE(s.value("Label13"), QStringLiteral("Saving files and exit windows..."));
+    QCOMPARE(s.value("Timer1.enabled"), QStringLiteral("0"));
+    QVERIFY(!h.waitForPolls(1, 2500ms));
+    QVERIFY(h.monitorRunning());
+    QCOMPARE(h.switchOffTimes(), QList<qint64>());
+    QCOMPARE(h.powerOffCalls().size(), 1);
+    const QStringList texts = logTexts(h.readFile("System.log"));
+    QCOMPARE(texts.mid(0, 3), (QStringList{"Program start", "AC fail", "System shutdown"}));
+    QVERIFY2(texts.value(3).startsWith("Power-off refused: ") &&
+                 texts.value(3).endsWith("; the UPS was not told to switch off"),
+             qPrintable(texts.join(" | ")));
+    // Its message box waits for the user; a signal still ends the run.
+    QCOMPARE(h.terminateMonitor(), 0);
+    QCOMPARE(logTexts(h.readFile("System.log")).last(), QStringLiteral("Program end"));
 }
 
 void UserScenarios::aScheduledShutdownPowersOffOnce()
@@ -312,7 +463,8 @@ void UserScenarios::aScheduledShutdownPowersOffOnce()
              (QStringList{"Program start", "It's time shutdown ups"}));
     QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("0"));
     QCOMPARE(h.upsReceived("S02\r"), 1);
-    QCOMPARE(h.closerFoundSwitchOffSent(), QList<bool>{true});
+    const QString order = shutdownOrderProblem(h);
+    QVERIFY2(order.isEmpty(), qPrintable(order));
 
     // The rest of the minute does not start it again.
     QVERIFY(!h.waitForPolls(1, 6s));
@@ -428,10 +580,7 @@ void UserScenarios::aMainsFailureDialsUntilTheCallGoesThrough()
 void UserScenarios::aSecondInstanceEndsWithoutTouchingTheFirst()
 {
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettingsLongBattery);
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus(isConnected, 10s));
+    QVERIFY(h.startConnected(kSettingsLongBattery));
     const QByteArray logBefore = h.readFile("System.log");
 
     QProcess second;
@@ -460,11 +609,8 @@ void UserScenarios::aSecondInstanceEndsWithoutTouchingTheFirst()
 void UserScenarios::sigtermDuringACountdownEndsWithoutShutdown()
 {
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettings20s);
     QVERIFY(h.installRecordingCloser());
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus(isConnected, 10s));
+    QVERIFY(h.startConnected(kSettings20s));
 
     h.simulatorCommand("mains-fail");
     QVERIFY(h.waitForStatus(

@@ -1,5 +1,6 @@
 // The power-failure countdown, one Timer2 tick at a time: the remaining seconds,
 // the alert requests and the shutdown at zero.
+#include "common/Colours.h"
 #include "common/Module1.h"
 #include "common/StringTable.h"
 #include "mainmodel/MainControlNames.h"
@@ -20,18 +21,21 @@ struct Settings
 };
 
 // One tick per character: 'F' mains failed, 'L' mains failed and battery low,
-// 'N' mains normal (the timer running for another failure).
+// 'N' mains normal (the timer running for another failure), 'B' mains normal and
+// battery low, '-' a tick with the link lost since the last decoded reply (the labels'
+// texts emptied, their colours kept, as the loss leaves them).
 struct Run
 {
     IntList seconds;    // CountdownSeconds after each tick
     IntList alerts;     // ticks (from 1) at which the alert was asked for
     int shutdownAt = 0; // the tick that asked for the shutdown, 0 for none
     int shutdowns = 0;
+    bool timerRunning = false; // after the last tick
+    QString statusLine;        // after the last tick
 };
 
-Run runTicks(const Settings &s, const QString &ticks)
+void applySettings(const Settings &s)
 {
-    module1() = Module1{};
     SettingsRecord &r = module1().Settings;
     r[SettingsRecord::BattLifeMin] = int16_t(s.battMin);
     r[SettingsRecord::BattLifeSec] = int16_t(s.battSec);
@@ -39,25 +43,65 @@ Run runTicks(const Settings &s, const QString &ticks)
     r[SettingsRecord::LowBattLifeSec] = int16_t(s.lowSec);
     r[SettingsRecord::WarnLeadMin] = int16_t(s.warnLeadMin);
     r[SettingsRecord::WarnPeriodSec] = int16_t(s.warnPeriodSec);
+}
 
-    MainState state;
-    Countdown countdown(state);
-    Run run;
-    int tick = 0;
-    QObject::connect(&countdown, &Countdown::alertRequested, [&] { run.alerts << tick; });
-    QObject::connect(&countdown, &Countdown::shutdownRequested, [&](int reason) {
+// A decoded reply's two labels, as the power-state step writes them.
+void showReply(MainState &state, bool mainsFailed, bool batteryLow)
+{
+    state.controls.setText(C::lblAc, LoadText(mainsFailed ? 24 : 26));
+    state.controls.setColour(C::lblAc, mainsFailed ? ColourRed : ColourBlue);
+    state.controls.setText(C::lblBatt, LoadText(batteryLow ? 28 : 26));
+    state.controls.setColour(C::lblBatt, batteryLow ? ColourRed : ColourBlue);
+}
+
+// The ticks of `ticks` on `countdown`, with its timer enabled as a reply showing a failure
+// enables it; `run` gathers what came out.
+void playTicks(MainState &state, Countdown &countdown, const QString &ticks, Run &run)
+{
+    int tick = int(run.seconds.size());
+    // Connections for this call only: they capture its locals.
+    QObject scope;
+    QObject::connect(&countdown, &Countdown::alertRequested, &scope, [&] { run.alerts << tick; });
+    QObject::connect(&countdown, &Countdown::shutdownRequested, &scope, [&](int reason) {
         QCOMPARE(reason, 38);
         ++run.shutdowns;
         if (!run.shutdownAt)
             run.shutdownAt = tick;
     });
+    bool lost = false;
+    countdown.setTimerEnabled(true);
     for (QChar c : ticks) {
         ++tick;
-        state.controls.setText(C::lblAc, LoadText(c == u'N' ? 26 : 24));
-        state.controls.setText(C::lblBatt, LoadText(c == u'L' ? 28 : 26));
-        countdown.tick();
+        if (c == u'-') {
+            if (!lost) {
+                state.controls.setText(C::lblAc, QString());
+                state.controls.setText(C::lblBatt, QString());
+                countdown.linkLost();
+            }
+            lost = true;
+        } else {
+            if (lost)
+                countdown.linkBack();
+            lost = false;
+            showReply(state, c == u'F' || c == u'L', c == u'L' || c == u'B');
+        }
+        // A stopped timer does not tick.
+        if (countdown.timerEnabled())
+            countdown.tick();
         run.seconds << module1().CountdownSeconds;
     }
+    run.timerRunning = countdown.timerEnabled();
+    run.statusLine = state.controls.text(C::Label13);
+}
+
+Run runTicks(const Settings &s, const QString &ticks)
+{
+    module1() = Module1{};
+    applySettings(s);
+    MainState state;
+    Countdown countdown(state);
+    Run run;
+    playTicks(state, countdown, ticks, run);
     return run;
 }
 
@@ -72,6 +116,11 @@ private slots:
     void counts();
     void statusLineShowsTheSecondsLeft();
     void noOverflowAt999Minutes();
+    void aLostLinkDuringAFailureCountsOn_data();
+    void aLostLinkDuringAFailureCountsOn();
+    void aSaveKeepsTheSecondsCounted_data();
+    void aSaveKeepsTheSecondsCounted();
+    void ticksOncePerSecond();
 };
 
 void TestCountdown::counts_data()
@@ -86,12 +135,21 @@ void TestCountdown::counts_data()
         << Settings{0, 0, 0, 0, 0, 30} << "F" << IntList{0} << IntList{1} << 1;
     QTest::newRow("counts down one a second")
         << Settings{0, 5, 0, 0, 0, 30} << "FFF" << IntList{4, 3, 2} << IntList{} << 0;
+    // A lead of 0: the alert at no time left, as the shutdown begins.
     QTest::newRow("reaches zero and asks once")
-        << Settings{0, 3, 0, 0, 0, 30} << "FFF" << IntList{2, 1, 0} << IntList{} << 3;
+        << Settings{0, 3, 0, 0, 0, 30} << "FFF" << IntList{2, 1, 0} << IntList{3} << 3;
     QTest::newRow("warning lead past the full time: alert at the first tick")
         << Settings{0, 10, 0, 0, 1, 30} << "FF" << IntList{9, 8} << IntList{1} << 0;
-    QTest::newRow("alerts every period once past the warning start")
-        << Settings{2, 0, 0, 0, 1, 2} << QString(64, u'F') << IntList{} << IntList{61, 63} << 0;
+    QTest::newRow("alerts every period from the lead on")
+        << Settings{2, 0, 0, 0, 1, 2} << QString(64, u'F') << IntList{} << IntList{60, 62, 64} << 0;
+    // 10 min, 3 min once low, 2 min lead: a low battery early must still bring the alert.
+    QTest::newRow("low battery early: the alert comes at the lead")
+        << Settings{10, 0, 3, 0, 2, 30} << QString(u'F') + QString(61, u'L') << IntList{}
+        << IntList{62} << 0;
+    QTest::newRow("low battery cut below the lead: the alert at once")
+        << Settings{10, 0, 1, 0, 2, 30} << "FLL" << IntList{599, 60, 59} << IntList{2} << 0;
+    QTest::newRow("low battery with mains present: the time held, no alert above the lead")
+        << Settings{0, 20, 0, 5, 0, 30} << QString(22, u'B') << IntList{} << IntList{} << 0;
     QTest::newRow("low battery drops the time to L once, then counts on")
         << Settings{0, 20, 0, 5, 0, 30} << "FLLLF" << IntList{19, 5, 4, 3, 2} << IntList{} << 0;
     QTest::newRow("low battery below L just counts")
@@ -139,10 +197,111 @@ void TestCountdown::noOverflowAt999Minutes()
     const Countdown::Times t = Countdown::times();
     QCOMPARE(t.full, 59940);
     QCOMPARE(t.lowBattery, 59940);
-    QCOMPARE(t.warningStart, 0);
+    QCOMPARE(t.warningLead, 59940);
     const Run run = runTicks({999, 0, 999, 0, 2, 30}, "FFL");
     QCOMPARE(run.seconds, (IntList{59939, 59938, 59937}));
     QCOMPARE(run.shutdownAt, 0);
+}
+
+void TestCountdown::aLostLinkDuringAFailureCountsOn_data()
+{
+    QTest::addColumn<Settings>("settings");
+    QTest::addColumn<QString>("ticks");
+    QTest::addColumn<IntList>("seconds");
+    QTest::addColumn<int>("shutdownAt");
+    QTest::addColumn<bool>("timerRunning");
+    QTest::addColumn<QString>("statusLine");
+
+    const Settings fiveSeconds{0, 5, 0, 2, 0, 30};
+    QTest::newRow("on battery: counts down to the shutdown")
+        << fiveSeconds << "FF---" << IntList{4, 3, 2, 1, 0} << 5 << true
+        << "System Will shutdown after 0 Seconds";
+    QTest::newRow("battery low: the cut holds, the count goes on")
+        << Settings{0, 20, 0, 5, 0, 30} << "FL--" << IntList{19, 5, 4, 3} << 0 << true
+        << "System Will shutdown after 3 Seconds";
+    QTest::newRow("link back with mains failed: counts on as before")
+        << fiveSeconds << "F--F" << IntList{4, 3, 2, 1} << 0 << true
+        << "System Will shutdown after 1 Seconds";
+    QTest::newRow("link back with a low battery: the reply cuts the time")
+        << Settings{0, 20, 0, 5, 0, 30} << "F--L" << IntList{19, 18, 17, 5} << 0 << true
+        << "System Will shutdown after 5 Seconds";
+    // The timer stops at the loss; the held time stays.
+    QTest::newRow("mains normal: the countdown stops where it stood")
+        << fiveSeconds << "FN-" << IntList{4, 4, 4} << 0 << false
+        << "System Will shutdown after 4 Seconds";
+}
+
+void TestCountdown::aLostLinkDuringAFailureCountsOn()
+{
+    QFETCH(Settings, settings);
+    QFETCH(QString, ticks);
+    QFETCH(IntList, seconds);
+    QFETCH(int, shutdownAt);
+    QFETCH(bool, timerRunning);
+    QFETCH(QString, statusLine);
+
+    const Run run = runTicks(settings, ticks);
+    QCOMPARE(run.seconds, seconds);
+    QCOMPARE(run.shutdownAt, shutdownAt);
+    QCOMPARE(run.timerRunning, timerRunning);
+    QCOMPARE(run.statusLine, statusLine);
+}
+
+void TestCountdown::aSaveKeepsTheSecondsCounted_data()
+{
+    QTest::addColumn<Settings>("before");
+    QTest::addColumn<QString>("ticks"); // before the save
+    QTest::addColumn<Settings>("after");
+    QTest::addColumn<int>("left");     // CountdownSeconds right after the save
+    QTest::addColumn<int>("nextTick"); // and after one more tick with mains failed
+
+    const Settings twentySeconds{0, 20, 0, 5, 0, 30};
+    QTest::newRow("no countdown: the new full time")
+        << twentySeconds << "" << Settings{1, 0, 0, 5, 0, 30} << 60 << 59;
+    QTest::newRow("longer: the new total less the seconds spent")
+        << twentySeconds << "FFFFF" << Settings{1, 0, 0, 5, 0, 30} << 55 << 54;
+    QTest::newRow("shorter: the new total less the seconds spent")
+        << twentySeconds << "FFFFF" << Settings{0, 8, 0, 5, 0, 30} << 3 << 2;
+    QTest::newRow("spent more than the new total: one second left")
+        << twentySeconds << "FFFFF" << Settings{0, 3, 0, 5, 0, 30} << 1 << 0;
+    QTest::newRow("low battery: the cut is not time spent, the next tick cuts again")
+        << twentySeconds << "FFL" << Settings{1, 0, 0, 5, 0, 30} << 58 << 5;
+    QTest::newRow("mains present: nothing spent")
+        << twentySeconds << "BB" << Settings{1, 0, 0, 5, 0, 30} << 60 << 59;
+}
+
+void TestCountdown::aSaveKeepsTheSecondsCounted()
+{
+    QFETCH(Settings, before);
+    QFETCH(QString, ticks);
+    QFETCH(Settings, after);
+    QFETCH(int, left);
+    QFETCH(int, nextTick);
+
+    module1() = Module1{};
+    applySettings(before);
+    MainState state;
+    Countdown countdown(state);
+    Run run;
+    playTicks(state, countdown, ticks, run);
+
+    applySettings(after);
+    countdown.settingsSaved();
+    QCOMPARE(module1().CountdownSeconds, left);
+    const bool batteryLow = ticks.endsWith(u'L');
+    playTicks(state, countdown, batteryLow ? QStringLiteral("L") : QStringLiteral("F"), run);
+    QCOMPARE(module1().CountdownSeconds, nextTick);
+}
+
+void TestCountdown::ticksOncePerSecond()
+{
+    // Each tick takes one second off the battery time: a slower timer runs the battery flat
+    // before the shutdown.
+    MainState state;
+    Countdown countdown(state);
+    QCOMPARE(countdown.timerInterval(), std::chrono::milliseconds(1000));
+    countdown.setTimerEnabled(true);
+    QCOMPARE(countdown.timerInterval(), std::chrono::milliseconds(1000));
 }
 
 QTEST_GUILESS_MAIN(TestCountdown)

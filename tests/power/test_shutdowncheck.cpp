@@ -50,7 +50,10 @@ void TestShutdownCheck::describesEachStep_data()
                        "half a minute later (Kestrel.ini not found, the default UpsOffDelay 0)",
                        "Application closer: %D/exit.exe not executable; the shutdown would go "
                        "on without it",
-                       "Power-off: fake power-off", "Power-off allowed now: yes (ready)"};
+                       "Power-off: fake power-off", "Power-off allowed now: yes (ready)",
+                       "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be "
+                       "down when the output goes off. Choose 60 S or more as the Shutdown Delay "
+                       "Time in the settings."};
 }
 
 void TestShutdownCheck::describesEachStep()

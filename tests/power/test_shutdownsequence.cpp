@@ -163,25 +163,23 @@ void TestShutdownSequence::runsTheStepsInOrder_data()
 
     const QStringList head{"close windows", "stop polling",
                            "Label13: Saving files and exit windows..."};
-    const QStringList tail{"power-off", "finished: powered off"};
+    const QStringList tail{"power-off", "ups: S.5\\r", "finished: powered off"};
     const int finishedLater = int(End::Finished);
 
     QTest::newRow("countdown, closer ends by itself")
         << 38 << false << 0 << "S.5" << std::optional<End>() << finishedLater << QString()
-        << head +
-               QStringList{"log: System shutdown", "repaint", "stop timers", "ups: S.5\\r",
-                           "closer start"} +
+        << head + QStringList{"log: System shutdown", "repaint", "stop timers", "closer start"} +
                tail;
     QTest::newRow("schedule writes a scheduled-shutdown record")
         << 40 << true << 0 << "S03" << std::optional<End>() << finishedLater << QString()
-        << head +
-               QStringList{"log: It's time shutdown ups",
-                           "daterec: 0",
-                           "repaint",
-                           "stop timers",
-                           "ups: S03\\r",
-                           "closer start"} +
-               tail;
+        << head + QStringList{"log: It's time shutdown ups",
+                              "daterec: 0",
+                              "repaint",
+                              "stop timers",
+                              "closer start",
+                              "power-off",
+                              "ups: S03\\r",
+                              "finished: powered off"};
     QTest::newRow("menu, in chinese")
         << 22 << false << 1000 << "S.5" << std::optional<End>() << finishedLater << QString()
         << QStringList{"close windows",
@@ -190,18 +188,13 @@ void TestShutdownSequence::runsTheStepsInOrder_data()
                        "log: 用菜单关闭了系统",
                        "repaint",
                        "stop timers",
-                       "ups: S.5\\r",
                        "closer start"} +
                tail;
     QTest::newRow("closer missing: on at once")
         << 38 << false << 0 << "S.5" << std::optional<End>(End::NotStarted) << finishedLater
         << "/opt/kestrel/exit.exe: No such file or directory"
         << head +
-               QStringList{"log: System shutdown",
-                           "repaint",
-                           "stop timers",
-                           "ups: S.5\\r",
-                           "closer start",
+               QStringList{"log: System shutdown", "repaint", "stop timers", "closer start",
                            "log: Application closer not started: /opt/kestrel/exit.exe: "
                            "No such file or directory"} +
                tail;
@@ -209,11 +202,7 @@ void TestShutdownSequence::runsTheStepsInOrder_data()
         << 38 << false << 0 << "S.5" << std::optional<End>() << int(End::TimedOut)
         << "still running after 40 s"
         << head +
-               QStringList{"log: System shutdown",
-                           "repaint",
-                           "stop timers",
-                           "ups: S.5\\r",
-                           "closer start",
+               QStringList{"log: System shutdown", "repaint", "stop timers", "closer start",
                            "log: Application closer still running after 40 s: shutting "
                            "down without it"} +
                tail;
@@ -257,8 +246,10 @@ void TestShutdownSequence::refusedPowerOffLeavesTheTimersStoppedAndSaysWhy()
     Rig rig;
     rig.powerOff.result = {false, QStringLiteral("logind: Access denied")};
     QSignalSpy finished(&rig.sequence, &ShutdownSequence::finished);
+    QSignalSpy refused(&rig.sequence, &ShutdownSequence::powerOffRefused);
 
     rig.sequence.ShutdownSystem(38);
+    QVERIFY(rig.sequence.running());
     rig.closer.end(End::Finished);
 
     QCOMPARE(finished.size(), 1);
@@ -268,9 +259,16 @@ void TestShutdownSequence::refusedPowerOffLeavesTheTimersStoppedAndSaysWhy()
     QVERIFY(rig.events.indexOf(QStringLiteral("stop timers")) <
             rig.events.indexOf(QStringLiteral("power-off")));
     rig.noteNewRecords();
+    // The UPS is not told to switch off a computer that stays on.
     QCOMPARE(rig.events.mid(rig.events.indexOf(QStringLiteral("power-off"))),
-             (QStringList{"power-off", "log: Power-off refused: logind: Access denied",
+             (QStringList{"power-off",
+                          "log: Power-off refused: logind: Access denied; the UPS was not told "
+                          "to switch off",
                           "finished: refused: logind: Access denied"}));
+    QCOMPARE(rig.ups.outputCalls, 0);
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused[0][0].toString(), QStringLiteral("logind: Access denied"));
+    QVERIFY(!rig.sequence.running());
     // The status line keeps saying what the sequence was doing.
     QCOMPARE(rig.main.controls.text(MainControl::Label13),
              QStringLiteral("Saving files and exit windows..."));
@@ -304,7 +302,7 @@ void TestShutdownSequence::runsOncePerRun()
     rig.closer.end(End::Finished);
 
     QCOMPARE(rig.closer.starts, 1);
-    QCOMPARE(rig.ups.writes, (QList<QByteArray>{"S.5\r"}));
+    QCOMPARE(rig.ups.writes, QList<QByteArray>());
     QCOMPARE(rig.powerOff.powerOffCalls, 1);
     rig.noteNewRecords();
     QCOMPARE(rig.events.count(QStringLiteral("log: System shutdown")), 1);
@@ -327,9 +325,9 @@ void TestShutdownSequence::goesOnWhenTheUpsPortIsClosed()
     QCOMPARE(rig.ups.outputCalls, 0);
     const qsizetype said = rig.events.indexOf(
         QStringLiteral("log: UPS switch-off command not sent: the UPS port is closed"));
-    QVERIFY(said > rig.events.indexOf(QStringLiteral("stop timers")));
-    QVERIFY(said < rig.events.indexOf(QStringLiteral("closer start")));
+    QVERIFY(said > rig.events.indexOf(QStringLiteral("power-off")));
     QCOMPARE(rig.powerOff.powerOffCalls, 1);
+    QCOMPARE(rig.events.last(), QStringLiteral("finished: powered off"));
 }
 
 void TestShutdownSequence::menuAsksFirst_data()
@@ -397,10 +395,15 @@ void TestShutdownSequence::aGateHoldsOnlyThePowerOff()
     QCOMPARE(begun, 1);
     QVERIFY(rig.events.contains(QStringLiteral("closer start")));
     QVERIFY(!rig.events.contains(QStringLiteral("power-off")));
+    // The other machines still shutting down are not cut by the UPS either.
+    QCOMPARE(rig.ups.outputCalls, 0);
+    QVERIFY(rig.sequence.running());
     QVERIFY(gate.held);
     gate.held();
     QCOMPARE(rig.events.count(QStringLiteral("power-off")), 1);
-    QCOMPARE(rig.events.last(), QStringLiteral("finished: powered off"));
+    QCOMPARE(rig.events.mid(rig.events.size() - 3),
+             (QStringList{"power-off", "ups: S.5\\r", "finished: powered off"}));
+    QVERIFY(!rig.sequence.running());
 }
 
 QTEST_GUILESS_MAIN(TestShutdownSequence)

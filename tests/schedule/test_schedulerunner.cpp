@@ -53,6 +53,7 @@ private slots:
     void closedLineStillLogsAndShutsDown();
     void logTextInTheCurrentLanguage();
     void usesTheTablesLoadedAtStartUp();
+    void looksEveryFiveSeconds();
 
 private:
     std::unique_ptr<TempProgramFolder> m_dir;
@@ -371,6 +372,17 @@ void TestScheduleRunner::usesTheTablesLoadedAtStartUp()
     clock.set(at(kWednesday.addDays(1), 9, 0));
     runner.tick();
     QCOMPARE(line.writes, (QList<QByteArray>{"C\r", "TL\r"}));
+}
+
+void TestScheduleRunner::looksEveryFiveSeconds()
+{
+    // Schedule times are whole minutes: a runner looking less often than once a minute can
+    // miss one (a scheduled shutdown with it), and each minute is looked at twelve times.
+    FakeSerialLine line;
+    ScheduleRunner runner(module1().Schedule, line);
+    QCOMPARE(runner.timerInterval(), std::chrono::milliseconds(5000));
+    runner.setTimerEnabled(true);
+    QCOMPARE(runner.timerInterval(), std::chrono::milliseconds(5000));
 }
 
 QTEST_GUILESS_MAIN(TestScheduleRunner)

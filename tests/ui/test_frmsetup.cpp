@@ -55,9 +55,17 @@ public:
         dialogOpenAtReload = dialog && dialog->isVisible();
         logAtReload = module1().Settings;
     }
+    // The countdown works out its time left from the record it finds here.
+    void settingsSaved()
+    {
+        ++saves;
+        battLifeMinAtSave = module1().Settings[SettingsRecord::BattLifeMin];
+    }
 
     QPointer<QWidget> dialog;
     int reloads = 0;
+    int saves = 0;
+    int battLifeMinAtSave = -1;
     bool dialogOpenAtReload = false;
     SettingsRecord logAtReload;
 };
@@ -78,7 +86,8 @@ struct Fixture
         module1().LanguageOffset = languageOffset;
         ApplyMainCaptions(state);
         dialog = qobject_cast<frmSetup *>(
-            frmSetup::factory(state, &receiver, &ReloadReceiver::reloadWindow)(nullptr));
+            frmSetup::factory(state, &receiver, &ReloadReceiver::settingsSaved,
+                              &ReloadReceiver::reloadWindow)(nullptr));
         receiver.dialog = dialog;
         dialog->show();
     }
@@ -435,7 +444,8 @@ void TestFrmSetup::pastedTextIsSavedAsItsDigits()
     QVERIFY(f.closed());
     QVERIFY(f.boxes.shown.isEmpty());
     QCOMPARE(f.file(), QByteArray("1,45,0,3,0,2,30,0,1,100,\"6601234\",0\r\n"));
-    QCOMPARE(module1().CountdownSeconds, 45 * 60);
+    QCOMPARE(f.receiver.saves, 1);
+    QCOMPARE(f.receiver.battLifeMinAtSave, 45);
 }
 
 void TestFrmSetup::saveWithThePortKept_data()
@@ -447,26 +457,25 @@ void TestFrmSetup::saveWithThePortKept_data()
     QTest::addColumn<QString>("portLine");
     QTest::addColumn<QString>("menuCaption");
     QTest::addColumn<QString>("command");
-    QTest::addColumn<int>("countdown");
 
     QTest::newRow("COM1, nothing changed")
         << kExample << 0 << "" << kExample << "UPS Install on:Com1"
         << "&Configure"
-        << "S.5" << 600;
+        << "S.5";
     QTest::newRow("auto: the port the search found")
         << QByteArray("0,10,0,3,0,2,30,0,1,100,\"6601234\",0\r\n") << 1 << ""
         << QByteArray("0,10,0,3,0,2,30,0,1,100,\"6601234\",0\r\n") << "UPS Install on:Com2"
         << "&Configure"
-        << "S.5" << 600;
-    QTest::newRow("English to Chinese") << kExample << 0 << "cobLanguege=1"
-                                        << QByteArray("1,10,0,3,0,2,30,0,1,100,\"6601234\",1\r\n")
-                                        << QString::fromUtf8("UPS安装在：COM1")
-                                        << QString::fromUtf8("系统设置(&C)") << "S.5" << 600;
+        << "S.5";
+    QTest::newRow("English to Chinese")
+        << kExample << 0 << "cobLanguege=1"
+        << QByteArray("1,10,0,3,0,2,30,0,1,100,\"6601234\",1\r\n")
+        << QString::fromUtf8("UPS安装在：COM1") << QString::fromUtf8("系统设置(&C)") << "S.5";
     QTest::newRow("600 S, modem COM4, only battery low")
         << kExample << 0 << "cob=10 OptCom(6) Check1(1) Check1(2)"
         << QByteArray("1,10,0,3,0,2,30,10,4,10,\"6601234\",0\r\n") << "UPS Install on:Com1"
         << "&Configure"
-        << "S10" << 600;
+        << "S10";
 }
 
 void TestFrmSetup::saveWithThePortKept()
@@ -478,11 +487,10 @@ void TestFrmSetup::saveWithThePortKept()
     QFETCH(QString, portLine);
     QFETCH(QString, menuCaption);
     QFETCH(QString, command);
-    QFETCH(int, countdown);
     Fixture f(ini);
     f.state.PortIndex = int16_t(portIndex);
     f.state.controls.setText(C::Label14, QStringLiteral("before"));
-    module1().CountdownSeconds = 17; // a countdown under way restarts from the full time
+    module1().CountdownSeconds = 17; // the countdown's own: Save leaves it to the countdown
 
     for (const QString &choice : chosen.split(u' ', Qt::SkipEmptyParts)) {
         const QStringList parts = choice.split(u'=');
@@ -501,7 +509,8 @@ void TestFrmSetup::saveWithThePortKept()
     QCOMPARE(module1().Settings, fromFile);
     QCOMPARE(module1().ShutdownCommand, command);
     QCOMPARE(module1().LanguageOffset, int16_t(1000 * fromFile[SettingsRecord::Language]));
-    QCOMPARE(module1().CountdownSeconds, countdown);
+    QCOMPARE(module1().CountdownSeconds, 17);
+    QCOMPARE(f.receiver.saves, 1);
     QCOMPARE(f.state.controls.text(C::Label14), portLine);
     QCOMPARE(f.state.controls.text(C::mnuSetup), menuCaption);
 }
@@ -582,7 +591,8 @@ void TestFrmSetup::unwritableFileIsReportedAndTheSaveGoesOn()
     QCOMPARE(f.boxes.shown[0].title, QString::fromUtf8("警告"));
     // The new values are in use all the same, and the dialog finishes its save.
     QCOMPARE(module1().Settings[SettingsRecord::BattLifeMin], 20);
-    QCOMPARE(module1().CountdownSeconds, 20 * 60);
+    QCOMPARE(f.receiver.saves, 1);
+    QCOMPARE(f.receiver.battLifeMinAtSave, 20);
     QVERIFY(f.closed());
     QCOMPARE(f.state.controls.text(C::Label14), QString::fromUtf8("UPS安装在：COM1"));
 }
@@ -620,6 +630,7 @@ void TestFrmSetup::closingSavesNothing()
     QCOMPARE(module1().LanguageOffset, before.LanguageOffset);
     QCOMPARE(module1().CountdownSeconds, 17);
     QCOMPARE(f.receiver.reloads, 0);
+    QCOMPARE(f.receiver.saves, 0);
 }
 
 void TestFrmSetup::opensModelessOwnedByTheMainWindow()
@@ -630,7 +641,8 @@ void TestFrmSetup::opensModelessOwnedByTheMainWindow()
     frmMain window(state);
     ReloadReceiver receiver;
     window.registerOwnedWindow(C::mnuSetup,
-                               frmSetup::factory(state, &receiver, &ReloadReceiver::reloadWindow));
+                               frmSetup::factory(state, &receiver, &ReloadReceiver::settingsSaved,
+                                                 &ReloadReceiver::reloadWindow));
     window.show();
 
     QPointer<QWidget> first = window.showOwnedWindow(C::mnuSetup);
