@@ -140,8 +140,9 @@ int ServiceMain(int argc, char **argv)
     });
 
     TerminationSignals terminations;
+    // A signal during the shutdown waits for its power-off request.
     QObject::connect(&terminations, &TerminationSignals::terminationRequested, &controller,
-                     &MainController::closeWindow);
+                     &MainController::terminationRequested);
 
     const bool loaded = controller.Form_Load();
     if (!loaded || controller.runEnding()) {
