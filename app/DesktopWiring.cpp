@@ -4,6 +4,7 @@
 #include "common/Module1.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
+#include "power/CloserRunner.h"
 #include "ui/HistoryAction.h"
 #include "ui/frmMain.h"
 
@@ -21,7 +22,12 @@ DesktopWiring::DesktopWiring(frmMain &window, MainController &controller, QObjec
     });
     connect(&link, &UpsLink::linkLost, &m_companion, &DesktopCompanion::onLinkLost);
     connect(&controller.shutdownSequence(), &ShutdownSequence::begun, &m_companion,
-            [this] { m_companion.onShutdownStarted(module1().CountdownSeconds); });
+            &DesktopCompanion::onShutdownStarted);
+    CloserRunner &closer = controller.closerRunner();
+    connect(&closer, &CloserRunner::ended, &m_companion,
+            [this, &closer] { m_companion.onApplicationsLeftOpen(closer.applicationsLeftOpen()); });
+    connect(&controller.scheduleRunner(), &ScheduleRunner::shutdownAhead, &m_companion,
+            &DesktopCompanion::onScheduledShutdownAhead);
 
     // The tray's menu takes the same paths as the main window's.
     connect(&m_companion, &DesktopCompanion::commandChosen, &controller,

@@ -22,7 +22,7 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
       m_modemLine(modem), m_upsLink(state, ups), m_clockLine(state.controls), m_countdown(state),
       m_scheduleRunner(module1().Schedule, ups), m_dialer(state, m_modemLine),
       m_powerStates(state, m_countdown, m_dialer),
-      m_shutdown(state.controls, ups, shutdown.closer, shutdown.powerOff)
+      m_shutdown(state.controls, ups, shutdown.closer, shutdown.powerOff), m_closer(shutdown.closer)
 {
     connect(&m_ups, &CommControl::OnComm, this, &MainController::MSComm1_OnComm);
     connect(&m_modem, &CommControl::OnComm, this, &MainController::MSComm2_OnComm);

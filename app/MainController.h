@@ -77,6 +77,7 @@ public:
     Dialer &dialer() { return m_dialer; }
     PowerStateDetector &powerStates() { return m_powerStates; }
     ShutdownSequence &shutdownSequence() { return m_shutdown; }
+    CloserRunner &closerRunner() { return m_closer; }
 
 signals:
     // The run holds its single-instance lock; raised at the first load that gets it.
@@ -112,6 +113,7 @@ private:
     ShutdownSequence m_shutdown;
     void shutdownFinished(bool poweredOff, const QString &why);
 
+    CloserRunner &m_closer;
     bool m_loaded = false; // between a load past the single-instance check and its unload
     bool m_runEnding = false;
     // A termination signal came while the shutdown sequence ran.

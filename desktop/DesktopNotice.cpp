@@ -5,35 +5,42 @@
 using DesktopTexts::Id;
 using DesktopTexts::text;
 
-DesktopNotice DesktopNotice::make(Kind kind, int seconds)
+DesktopNotice DesktopNotice::make(Kind kind)
 {
-    DesktopNotice n;
+    // Critical notices stay until withdrawn or closed; the good news passes by itself.
+    const auto critical = [kind](Id titleId, Id bodyId, Slot into) {
+        return DesktopNotice{kind, Urgency::Critical, text(titleId), text(bodyId), into, 0};
+    };
+    const auto passing = [kind](Id titleId, Id bodyId, Slot into) {
+        return DesktopNotice{kind, Urgency::Normal, text(titleId), text(bodyId), into, PassingMs};
+    };
     switch (kind) {
     case Kind::MainsFailed:
-        n = {kind, Urgency::Critical, text(Id::OnBattery), text(Id::MainsFailedBody)};
-        break;
+        return critical(Id::OnBattery, Id::MainsFailedBody, Slot::Power);
     case Kind::MainsBack:
-        n = {kind, Urgency::Normal, text(Id::MainsBackTitle), text(Id::MainsBackBody)};
-        break;
+        return passing(Id::MainsBackTitle, Id::MainsBackBody, Slot::None);
     case Kind::BatteryLow:
-        n = {kind, Urgency::Critical, text(Id::BatteryLow), text(Id::BatteryLowBody)};
-        break;
+        return critical(Id::BatteryLow, Id::BatteryLowBody, Slot::Power);
     case Kind::UpsFault:
-        n = {kind, Urgency::Critical, text(Id::UpsFault), text(Id::UpsFaultBody)};
-        break;
+        return critical(Id::UpsFault, Id::UpsFaultBody, Slot::Fault);
     case Kind::LinkLost:
-        n = {kind, Urgency::Critical, text(Id::LinkLost), text(Id::LinkLostBody)};
-        break;
+        return critical(Id::LinkLost, Id::LinkLostBody, Slot::Link);
     case Kind::LinkBack:
-        n = {kind, Urgency::Normal, text(Id::LinkBackTitle), text(Id::LinkBackBody)};
-        break;
-    case Kind::CountdownStarted:
-        n = {kind, Urgency::Critical, text(Id::CountdownTitle),
-             text(Id::CountdownBody).arg(seconds)};
-        break;
+        return passing(Id::LinkBackTitle, Id::LinkBackBody, Slot::Link);
     case Kind::ShutdownStarted:
-        n = {kind, Urgency::Critical, text(Id::ShutdownTitle), text(Id::ShutdownBody).arg(seconds)};
+        return critical(Id::ShutdownTitle, Id::ShutdownBody, Slot::Power);
+    case Kind::ScheduledShutdown:
+        return critical(Id::ScheduledTitle, Id::ScheduledBody, Slot::Power);
+    case Kind::Withdrawn:
         break;
     }
+    return withdrawn(Slot::None);
+}
+
+DesktopNotice DesktopNotice::withdrawn(Slot slot)
+{
+    DesktopNotice n;
+    n.kind = Kind::Withdrawn;
+    n.slot = slot;
     return n;
 }

@@ -13,8 +13,9 @@ struct DesktopNotice
         UpsFault,
         LinkLost,
         LinkBack,
-        CountdownStarted,
-        ShutdownStarted
+        ShutdownStarted,
+        ScheduledShutdown,
+        Withdrawn // the notice of `slot` is taken away
     };
     enum class Urgency
     {
@@ -22,11 +23,26 @@ struct DesktopNotice
         Normal = 1,
         Critical = 2
     };
+    // Notices of one slot are one notification on the desktop, updated in place: the
+    // power notice of an outage or of a coming shutdown, the link's, the UPS fault's.
+    enum class Slot
+    {
+        None, // a notification of its own
+        Power,
+        Link,
+        Fault
+    };
+
+    // Seconds a notice that goes by itself stays up.
+    static constexpr int PassingMs = 10000;
 
     Kind kind = Kind::MainsFailed;
     Urgency urgency = Urgency::Normal;
     QString title;
     QString body;
+    Slot slot = Slot::None;
+    int expireMs = -1; // 0: until closed or withdrawn
 
-    static DesktopNotice make(Kind kind, int seconds = 0);
+    static DesktopNotice make(Kind kind);
+    static DesktopNotice withdrawn(Slot slot);
 };

@@ -33,10 +33,21 @@ constexpr Pair kTexts[] = {
     {Id::LinkLostBody, "The UPS does not answer on its serial line.", "UPS在串口上没有应答。"},
     {Id::LinkBackTitle, "Connection back", "通讯恢复"},
     {Id::LinkBackBody, "The UPS answers again.", "UPS已恢复应答。"},
-    {Id::CountdownTitle, "Shutdown countdown", "关机倒计时"},
-    {Id::CountdownBody, "The computer will shut down in %1 seconds.", "系统将在%1秒后关闭。"},
+    {Id::LinkLostCountingBody,
+     "The UPS does not answer; it was last on battery, so the countdown goes on.",
+     "UPS没有应答；它最后处于电池供电状态，倒计时继续。"},
     {Id::ShutdownTitle, "Shutting down", "正在关闭系统"},
-    {Id::ShutdownBody, "The system is shutting down; %1 seconds left.", "系统正在关闭，剩余%1秒。"},
+    {Id::ShutdownBody, "Applications are asked to close; then the computer powers off.",
+     "正在请求应用程序关闭，随后关闭计算机。"},
+    {Id::ScheduledTitle, "Scheduled shutdown", "定时关机"},
+    {Id::ScheduledBody, "A shutdown is scheduled.", "已安排定时关机。"},
+    {Id::ShutsDownAt, "The computer shuts down at %1, %2.", "计算机将于%1关闭（%2）。"},
+    {Id::MinutesLeft, "in %1 min", "%1分钟后"},
+    {Id::UnderAMinuteLeft, "in less than a minute", "不到1分钟"},
+    {Id::StillOpen, "Still open, unsaved work may be lost: %1.",
+     "仍未关闭，未保存的内容可能丢失：%1。"},
+    {Id::TitleSeparator, ", ", "、"},
+    {Id::SentenceSeparator, " ", ""},
     {Id::CountdownLine, "Shutdown in %1 s", "%1秒后关机"},
     {Id::ShowMainWindow, "Show main window", "显示主窗口"},
     {Id::StartWithSession, "Start with the desktop session", "随桌面会话启动"},
@@ -65,6 +76,14 @@ QString text(Id id)
             return QString::fromUtf8(module1().LanguageOffset == 0 ? p.english : p.chinese);
     }
     return QString();
+}
+
+QString shutsDownAt(const QDateTime &deadline, const QDateTime &now)
+{
+    const qint64 left = now.secsTo(deadline);
+    const QString inTime =
+        left >= 60 ? text(Id::MinutesLeft).arg(left / 60) : text(Id::UnderAMinuteLeft);
+    return text(Id::ShutsDownAt).arg(deadline.time().toString(QStringLiteral("H:mm")), inTime);
 }
 
 QString conditionText(DesktopStatus::Condition condition)

@@ -2,6 +2,7 @@
 
 #include "desktop/DesktopStatus.h"
 
+#include <QDateTime>
 #include <QString>
 
 // The desktop companions' own texts, in the current language (LanguageOffset).
@@ -23,10 +24,17 @@ enum class Id
     LinkLostBody,
     LinkBackTitle,
     LinkBackBody,
-    CountdownTitle,
-    CountdownBody, // %1: seconds
+    LinkLostCountingBody,
     ShutdownTitle,
-    ShutdownBody,  // %1: seconds
+    ShutdownBody,
+    ScheduledTitle,
+    ScheduledBody,
+    ShutsDownAt, // %1: the clock time, %2: the time left
+    MinutesLeft, // %1: whole minutes
+    UnderAMinuteLeft,
+    StillOpen, // %1: the windows' titles
+    TitleSeparator,
+    SentenceSeparator,
     CountdownLine, // %1: seconds
     ShowMainWindow,
     StartWithSession,
@@ -37,6 +45,10 @@ enum class Id
 };
 
 QString text(Id id);
+
+// The sentence that says when the computer shuts down: the clock time as H:mm and the
+// time left from `now`, both rounded down, so neither promises more time than there is.
+QString shutsDownAt(const QDateTime &deadline, const QDateTime &now);
 QString conditionText(DesktopStatus::Condition condition);
 
 // The tray's tooltip: the program, the condition, the six readings with their units

@@ -2,10 +2,14 @@
 
 #include "desktop/DesktopTexts.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 #include <QVariantMap>
 
 namespace {
@@ -16,37 +20,105 @@ constexpr int kCallTimeoutMs = 5000;
 } // namespace
 
 FreedesktopNotifier::FreedesktopNotifier(const QDBusConnection &bus, QObject *parent)
-    : QObject(parent), m_bus(bus)
+    : FreedesktopNotifier(bus, icon(QCoreApplication::applicationDirPath()), parent)
 {
+}
+
+FreedesktopNotifier::FreedesktopNotifier(const QDBusConnection &bus, QString icon, QObject *parent)
+    : QObject(parent), m_bus(bus), m_icon(std::move(icon))
+{
+}
+
+QString FreedesktopNotifier::icon(const QString &programDir)
+{
+    const QString file = QLatin1String(IconName) + QStringLiteral(".svg");
+    const QDir dir(programDir);
+    // Beside the executable in a build tree; <prefix>/share from <prefix>/lib/kestrel-monitor.
+    for (const QString &candidate :
+         {dir.filePath(file),
+          dir.filePath(QStringLiteral("../../share/icons/hicolor/scalable/apps/") + file)}) {
+        if (!programDir.isEmpty() && QFileInfo(candidate).isFile())
+            return QUrl::fromLocalFile(QFileInfo(candidate).canonicalFilePath()).toString();
+    }
+    return QLatin1String(IconName);
 }
 
 bool FreedesktopNotifier::notify(const DesktopNotice &notice)
 {
     QDBusConnectionInterface *bus = m_bus.isConnected() ? m_bus.interface() : nullptr;
     if (!bus || !bus->isServiceRegistered(QLatin1String(Service)).value()) {
-        emit undelivered(notice);
+        if (notice.kind != DesktopNotice::Kind::Withdrawn)
+            emit undelivered(notice);
         return false;
     }
+    if (notice.slot == DesktopNotice::Slot::None) {
+        send(notice, 0);
+        return true;
+    }
+    SlotState &slot = m_slots[notice.slot];
+    if (notice.kind == DesktopNotice::Kind::Withdrawn) {
+        slot.waiting.reset();
+        if (slot.inFlight)
+            slot.withdrawWaiting = true;
+        else if (slot.id != 0)
+            close(std::exchange(slot.id, 0));
+        return true;
+    }
+    if (slot.inFlight) {
+        slot.waiting = notice;
+        slot.withdrawWaiting = false;
+        return true;
+    }
+    slot.inFlight = true;
+    send(notice, slot.id);
+    return true;
+}
+
+void FreedesktopNotifier::send(const DesktopNotice &notice, uint replacesId)
+{
     QDBusMessage call =
         QDBusMessage::createMethodCall(QLatin1String(Service), QLatin1String(Path),
                                        QLatin1String(Interface), QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(notice.urgency)));
-    // Critical notices stay until the user closes them; the others go after the
-    // server's default time.
-    const int expire = notice.urgency == DesktopNotice::Urgency::Critical ? 0 : -1;
-    call << DesktopTexts::text(DesktopTexts::Id::ProgramName) << uint(0)
-         << QStringLiteral("kestrel-monitor") << notice.title << notice.body << QStringList()
-         << hints << expire;
+    call << DesktopTexts::text(DesktopTexts::Id::ProgramName) << replacesId << m_icon
+         << notice.title << notice.body << QStringList() << hints << notice.expireMs;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, notice](QDBusPendingCallWatcher *w) {
-                const QDBusPendingReply<uint> reply = *w;
-                if (reply.isError())
-                    emit undelivered(notice);
-                else
-                    emit delivered(notice, reply.value());
-                w->deleteLater();
-            });
-    return true;
+            [this, notice](QDBusPendingCallWatcher *w) { answered(notice, w); });
+}
+
+void FreedesktopNotifier::answered(const DesktopNotice &notice, QDBusPendingCallWatcher *watcher)
+{
+    watcher->deleteLater();
+    const QDBusPendingReply<uint> reply = *watcher;
+    if (reply.isError())
+        emit undelivered(notice);
+    else
+        emit delivered(notice, reply.value());
+    if (notice.slot == DesktopNotice::Slot::None)
+        return;
+
+    SlotState &slot = m_slots[notice.slot];
+    slot.inFlight = false;
+    if (!reply.isError())
+        slot.id = reply.value();
+    if (std::exchange(slot.withdrawWaiting, false)) {
+        if (slot.id != 0)
+            close(std::exchange(slot.id, 0));
+    } else if (slot.waiting) {
+        const DesktopNotice next = *std::exchange(slot.waiting, std::nullopt);
+        slot.inFlight = true;
+        send(next, slot.id);
+    }
+}
+
+void FreedesktopNotifier::close(uint id)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(Service), QLatin1String(Path),
+                                                       QLatin1String(Interface),
+                                                       QStringLiteral("CloseNotification"));
+    call << id;
+    // Nothing to do with the answer: a notification the user already closed is gone anyway.
+    m_bus.send(call);
 }

@@ -3,11 +3,21 @@
 #include "desktop/DesktopNotice.h"
 
 #include <QDBusConnection>
+#include <QMap>
 #include <QObject>
+
+#include <optional>
+
+class QDBusPendingCallWatcher;
 
 // Sends notices to the desktop's notification service on the session bus. The call
 // does not wait: an answer or an error comes back later, and a notice the service
 // did not take is handed back through undelivered(), for the tray's balloon.
+//
+// The notices of one slot are one notification: each replaces the one before it
+// (replaces_id), and a withdrawn slot's notification is closed. While the service has
+// not yet answered with a slot's id, only the slot's newest notice waits, so two quick
+// updates never make two notifications.
 class FreedesktopNotifier : public QObject
 {
     Q_OBJECT
@@ -15,8 +25,16 @@ public:
     static constexpr const char *Service = "org.freedesktop.Notifications";
     static constexpr const char *Path = "/org/freedesktop/Notifications";
     static constexpr const char *Interface = "org.freedesktop.Notifications";
+    static constexpr const char *IconName = "kestrel-monitor";
 
+    // icon: the app_icon sent with each notice; icon(programDir) when not given.
     explicit FreedesktopNotifier(const QDBusConnection &bus, QObject *parent = nullptr);
+    FreedesktopNotifier(const QDBusConnection &bus, QString icon, QObject *parent = nullptr);
+
+    // The program's icon as the service can find it: the picture beside the executable (a
+    // build tree) or in the share folder of its installation, as a file URI; otherwise the
+    // theme's name, for an installation the desktop already knows.
+    static QString icon(const QString &programDir);
 
     // False, with undelivered() raised at once, when there is no bus or no service.
     bool notify(const DesktopNotice &notice);
@@ -26,5 +44,19 @@ signals:
     void undelivered(const DesktopNotice &notice);
 
 private:
+    struct SlotState
+    {
+        uint id = 0;
+        bool inFlight = false;
+        bool withdrawWaiting = false;
+        std::optional<DesktopNotice> waiting;
+    };
+
+    void send(const DesktopNotice &notice, uint replacesId);
+    void answered(const DesktopNotice &notice, QDBusPendingCallWatcher *watcher);
+    void close(uint id);
+
     QDBusConnection m_bus;
+    QString m_icon;
+    QMap<DesktopNotice::Slot, SlotState> m_slots;
 };

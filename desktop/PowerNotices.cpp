@@ -1,50 +1,183 @@
 #include "desktop/PowerNotices.h"
 
+#include "desktop/DesktopTexts.h"
+#include "platform/Clock.h"
+
 using Kind = DesktopNotice::Kind;
+using Slot = DesktopNotice::Slot;
+using DesktopTexts::Id;
+using DesktopTexts::text;
 
-QList<DesktopNotice> PowerNotices::statusDecoded(const DesktopStatus &status)
+namespace {
+
+// A count seen again a reply later has moved on by the time between them; only a jump
+// beyond that (a low battery's cut, new settings) moves the shutdown time.
+constexpr qint64 kDeadlineSlackSeconds = 3;
+// A scheduled shutdown that has not come this long after its time was taken off the
+// schedule.
+constexpr qint64 kScheduleOverdueSeconds = 60;
+
+} // namespace
+
+PowerNotices::PowerNotices(const Clock &clock, QObject *parent) : QObject(parent), m_clock(clock)
 {
-    QList<DesktopNotice> out;
-    if (m_seenReply && !m_linkUp)
-        out << DesktopNotice::make(Kind::LinkBack);
-    // A failure present at the first reply is announced: it may be the reason the
-    // user looks. Mains "back" needs a failure seen before.
-    if (status.mainsFailed && !m_mainsFailed)
-        out << DesktopNotice::make(Kind::MainsFailed);
-    else if (!status.mainsFailed && m_mainsFailed)
-        out << DesktopNotice::make(Kind::MainsBack);
-    if (status.batteryLow && !m_batteryLow)
-        out << DesktopNotice::make(Kind::BatteryLow);
-    if (status.upsFault && !m_upsFault)
-        out << DesktopNotice::make(Kind::UpsFault);
+    m_refresh.setInterval(RefreshInterval);
+    connect(&m_refresh, &QTimer::timeout, this, &PowerNotices::refresh);
+}
 
-    if (status.countdownSeconds >= 0 && !m_countdownAnnounced) {
-        out << DesktopNotice::make(Kind::CountdownStarted, status.countdownSeconds);
-        m_countdownAnnounced = true;
-    } else if (status.countdownSeconds < 0 && !status.mainsFailed) {
-        m_countdownAnnounced = false; // mains came back: the next failure counts afresh
+void PowerNotices::statusDecoded(const DesktopStatus &status)
+{
+    if (m_seenReply && !m_linkUp && m_linkLossShown) {
+        m_linkLossShown = false;
+        emit noticeDue(DesktopNotice::make(Kind::LinkBack));
     }
-
     m_seenReply = true;
     m_linkUp = true;
+
+    if (status.upsFault && !m_upsFault)
+        emit noticeDue(DesktopNotice::make(Kind::UpsFault));
+    else if (!status.upsFault && m_upsFault)
+        withdraw(Slot::Fault);
+
+    // A failure present at the first reply is announced: it may be the reason the user
+    // looks. Mains "back" needs a failure seen before.
+    const bool mainsBack = m_mainsFailed && !status.mainsFailed;
+    const bool batteryLowBegins = status.batteryLow && !m_batteryLow;
+    const bool mainsFailBegins = status.mainsFailed && !m_mainsFailed;
     m_mainsFailed = status.mainsFailed;
     m_batteryLow = status.batteryLow;
     m_upsFault = status.upsFault;
-    return out;
+
+    const bool outage = status.mainsFailed || status.countdownSeconds >= 0;
+    if (m_shutdownAnnounced) {
+        // The power notice now tells the shutdown; nothing of the replies changes it.
+    } else if (outage) {
+        if (status.countdownSeconds >= 0) {
+            const QDateTime due = m_clock.now().addSecs(status.countdownSeconds);
+            if (!m_deadline || std::abs(m_deadline->secsTo(due)) > kDeadlineSlackSeconds)
+                setDeadline(due);
+        }
+        if (batteryLowBegins)
+            m_headline = Kind::BatteryLow;
+        else if (mainsFailBegins || !m_headline || *m_headline == Kind::LinkLost ||
+                 *m_headline == Kind::ScheduledShutdown)
+            m_headline = status.batteryLow ? Kind::BatteryLow : Kind::MainsFailed;
+        updatePower();
+    } else {
+        if (m_headline && *m_headline != Kind::ScheduledShutdown)
+            withdraw(Slot::Power);
+        if (batteryLowBegins) {
+            // On mains the battery charges again: worth knowing, not an alarm.
+            DesktopNotice n = DesktopNotice::make(Kind::BatteryLow);
+            n.urgency = DesktopNotice::Urgency::Normal;
+            n.slot = Slot::None;
+            n.expireMs = DesktopNotice::PassingMs;
+            emit noticeDue(n);
+        }
+    }
+    if (mainsBack)
+        emit noticeDue(DesktopNotice::make(Kind::MainsBack));
 }
 
-QList<DesktopNotice> PowerNotices::linkLost()
+void PowerNotices::linkLost()
 {
     if (!m_linkUp)
-        return {};
+        return;
     m_linkUp = false;
-    return {DesktopNotice::make(Kind::LinkLost)};
+    // During a failure the count goes on without the UPS: the outage's notice says so.
+    if (m_headline && *m_headline != Kind::ScheduledShutdown && !m_shutdownAnnounced) {
+        m_headline = Kind::LinkLost;
+        updatePower();
+        return;
+    }
+    m_linkLossShown = true;
+    emit noticeDue(DesktopNotice::make(Kind::LinkLost));
 }
 
-QList<DesktopNotice> PowerNotices::shutdownStarted(int secondsLeft)
+void PowerNotices::shutdownStarted()
 {
     if (m_shutdownAnnounced)
-        return {};
+        return;
     m_shutdownAnnounced = true;
-    return {DesktopNotice::make(Kind::ShutdownStarted, secondsLeft)};
+    m_headline = Kind::ShutdownStarted;
+    setDeadline(std::nullopt);
+    updatePower();
+}
+
+void PowerNotices::applicationsLeftOpen(const QStringList &titles)
+{
+    if (titles.isEmpty())
+        return;
+    m_leftOpen = titles;
+    if (!m_headline)
+        m_headline = Kind::ShutdownStarted;
+    updatePower();
+}
+
+void PowerNotices::scheduledShutdownAhead(const QDateTime &when)
+{
+    // An outage's notice already tells when the computer goes.
+    if (m_shutdownAnnounced || (m_headline && *m_headline != Kind::ScheduledShutdown))
+        return;
+    m_headline = Kind::ScheduledShutdown;
+    if (!m_deadline || *m_deadline != when)
+        setDeadline(when);
+    updatePower();
+}
+
+void PowerNotices::refresh()
+{
+    if (m_headline == Kind::ScheduledShutdown && m_deadline &&
+        m_deadline->secsTo(m_clock.now()) > kScheduleOverdueSeconds) {
+        withdraw(Slot::Power);
+        return;
+    }
+    updatePower();
+}
+
+void PowerNotices::setDeadline(std::optional<QDateTime> deadline)
+{
+    m_deadline = std::move(deadline);
+    if (m_deadline && !m_refresh.isActive())
+        m_refresh.start();
+    else if (!m_deadline)
+        m_refresh.stop();
+}
+
+void PowerNotices::updatePower()
+{
+    if (!m_headline)
+        return;
+    DesktopNotice n = DesktopNotice::make(*m_headline);
+    if (*m_headline == Kind::LinkLost)
+        n.body = text(Id::LinkLostCountingBody);
+    n.slot = Slot::Power;
+    n.urgency = DesktopNotice::Urgency::Critical;
+    n.expireMs = 0;
+    QStringList sentences{n.body};
+    if (m_deadline)
+        sentences << DesktopTexts::shutsDownAt(*m_deadline, m_clock.now());
+    if (!m_leftOpen.isEmpty())
+        sentences << text(Id::StillOpen).arg(m_leftOpen.join(text(Id::TitleSeparator)));
+    n.body = sentences.join(text(Id::SentenceSeparator));
+    if (n.title == m_shownTitle && n.body == m_shownBody)
+        return;
+    m_shownTitle = n.title;
+    m_shownBody = n.body;
+    emit noticeDue(n);
+}
+
+void PowerNotices::withdraw(Slot slot)
+{
+    if (slot == Slot::Power) {
+        const bool shown = !m_shownTitle.isEmpty();
+        m_headline.reset();
+        m_leftOpen.clear();
+        m_shownTitle.clear();
+        m_shownBody.clear();
+        setDeadline(std::nullopt);
+        if (!shown)
+            return;
+    }
+    emit noticeDue(DesktopNotice::withdrawn(slot));
 }

@@ -3,26 +3,69 @@
 #include "desktop/DesktopNotice.h"
 #include "desktop/DesktopStatus.h"
 
-#include <QList>
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
 
-// Decides which desktop notifications the replies call for: one when a state the
-// user must not miss begins or ends, none while it holds. The power states are kept
-// across a loss of the link, so a failure that is still there when the UPS answers
-// again is not announced a second time.
-class PowerNotices
+#include <chrono>
+#include <optional>
+
+class Clock;
+
+// Decides which desktop notifications the replies call for, and keeps them true. A state
+// the user must not miss gets one notice when it begins and none while it holds. An outage
+// is one notice (slot Power), updated in place as it goes: when the computer shuts down, as
+// a clock time and as the time left (refreshed by its own timer as the minutes pass), a low
+// battery cutting the count, a link lost while the count goes on, the shutdown itself and
+// the applications left open. When mains returns it is withdrawn and "Mains back" passes.
+// The power states are kept across a loss of the link, so a failure still there when the
+// UPS answers again is not announced a second time.
+class PowerNotices : public QObject
 {
+    Q_OBJECT
 public:
-    QList<DesktopNotice> statusDecoded(const DesktopStatus &status);
-    QList<DesktopNotice> linkLost();
+    static constexpr std::chrono::milliseconds RefreshInterval{1000};
+
+    explicit PowerNotices(const Clock &clock, QObject *parent = nullptr);
+
+    void statusDecoded(const DesktopStatus &status);
+    void linkLost();
     // The shutdown sequence begins; announced once.
-    QList<DesktopNotice> shutdownStarted(int secondsLeft);
+    void shutdownStarted();
+    // The application closer gave up on these windows.
+    void applicationsLeftOpen(const QStringList &titles);
+    // A scheduled shutdown comes at `when` (announced ahead of it).
+    void scheduledShutdownAhead(const QDateTime &when);
+    // The refresh timer's tick: the time left, as the clock goes on.
+    void refresh();
+    bool refreshing() const { return m_refresh.isActive(); }
+
+signals:
+    void noticeDue(const DesktopNotice &notice);
 
 private:
+    void setDeadline(std::optional<QDateTime> deadline);
+    void showPower(std::optional<DesktopNotice::Kind> headline);
+    void updatePower();
+    void withdraw(DesktopNotice::Slot slot);
+
+    const Clock &m_clock;
+    QTimer m_refresh;
+
     bool m_seenReply = false; // the first reply tells the state, not a change of it
     bool m_linkUp = false;
+    bool m_linkLossShown = false; // in the link's own notice
     bool m_mainsFailed = false;
     bool m_batteryLow = false;
     bool m_upsFault = false;
-    bool m_countdownAnnounced = false;
     bool m_shutdownAnnounced = false;
+
+    // The power notice as it stands: its headline, when the computer shuts down, what the
+    // closer left open; and what was last sent, so only a change goes out.
+    std::optional<DesktopNotice::Kind> m_headline;
+    std::optional<QDateTime> m_deadline;
+    QStringList m_leftOpen;
+    QString m_shownTitle;
+    QString m_shownBody;
 };

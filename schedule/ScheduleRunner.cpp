@@ -9,27 +9,34 @@
 #include "schedule/ScheduleForms.h"
 #include "upslink/UpsProtocol.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kRows = ScheduleTables::EntriesPerSchedule;
 
-// The clock is read for every comparison, never carried from an earlier reading, so a clock
-// that was set or stepped, or a machine back from suspend, is seen at once.
-bool isToday(const QString &storedDate)
+bool isToday(const QString &storedDate, const QDateTime &now)
 {
     return !storedDate.isEmpty() &&
-           ScheduleForms::storedDate(storedDate) == ScheduleForms::today(wallClock().now().date());
+           ScheduleForms::storedDate(storedDate) == ScheduleForms::today(now.date());
 }
 
-bool isNow(const QString &storedTime)
+bool isNow(const QString &storedTime, const QDateTime &now)
 {
     return !storedTime.isEmpty() &&
-           ScheduleForms::storedTime(storedTime) == ScheduleForms::now(wallClock().now().time());
+           ScheduleForms::storedTime(storedTime) == ScheduleForms::now(now.time());
 }
 
-bool isWeekday(int n)
+bool isWeekday(int n, const QDateTime &now)
 {
-    return ScheduleForms::weekdayNumber(wallClock().now().date()) == n;
+    return ScheduleForms::weekdayNumber(now.date()) == n;
+}
+
+// The clock is read for every comparison, never carried from an earlier reading, so a clock
+// that was set or stepped, or a machine back from suspend, is seen at once.
+QDateTime readClock()
+{
+    return wallClock().now();
 }
 
 } // namespace
@@ -41,31 +48,31 @@ ScheduleRunner::ScheduleRunner(const ScheduleTables &tables, SerialLine &upsLine
     connect(&m_timer3, &QTimer::timeout, this, &ScheduleRunner::tick);
 }
 
-ScheduleRunner::Due ScheduleRunner::dueNow() const
+template <class Now> ScheduleRunner::Due ScheduleRunner::dueAt(Now now) const
 {
     const ScheduleTables &t = m_tables;
     const auto enabled = [&t](int k) { return t.SchedEnable(k) == QLatin1Char('1'); };
     Due due;
     for (int n = 1; n <= kRows; ++n) {
         const int k = kRows + n;
-        if (enabled(k) && isToday(t.SchedDate(n))) {
-            if (isNow(t.SchedOn(k)))
+        if (enabled(k) && isToday(t.SchedDate(n), now())) {
+            if (isNow(t.SchedOn(k), now()))
                 due.startup = true;
-            if (isNow(t.SchedOff(k)))
+            if (isNow(t.SchedOff(k), now()))
                 due.shutdown = true;
         }
     }
     for (int n = 1; n <= kRows; ++n) {
-        if (enabled(n) && isWeekday(n)) {
-            if (isNow(t.SchedOn(n)))
+        if (enabled(n) && isWeekday(n, now())) {
+            if (isNow(t.SchedOn(n), now()))
                 due.startup = true;
-            if (isNow(t.SchedOff(n)))
+            if (isNow(t.SchedOff(n), now()))
                 due.shutdown = true;
         }
     }
     for (int n = 1; n <= kRows; ++n) {
         const int k = 2 * kRows + n;
-        if (enabled(k) && isToday(t.SchedDate(kRows + n)) && isNow(t.SchedOn(k)))
+        if (enabled(k) && isToday(t.SchedDate(kRows + n), now()) && isNow(t.SchedOn(k), now()))
             due.selfTest = true;
     }
     return due;
@@ -73,7 +80,7 @@ ScheduleRunner::Due ScheduleRunner::dueNow() const
 
 void ScheduleRunner::tick()
 {
-    const Due due = dueNow();
+    const Due due = dueAt(readClock);
     if (due.selfTest)
         send("TL");
     if (due.startup) {
@@ -81,8 +88,16 @@ void ScheduleRunner::tick()
         send("C");
     }
     // Last: the sequence stops this timer and blocks while the applications close.
-    if (due.shutdown)
+    if (due.shutdown) {
         emit shutdownDue();
+        return;
+    }
+    const int lead = std::max<int>(1, module1().Settings[SettingsRecord::WarnLeadMin]);
+    const QDateTime ahead = wallClock().now().addSecs(60 * lead);
+    if (dueAt([&ahead] { return ahead; }).shutdown) {
+        const QTime t = ahead.time();
+        emit shutdownAhead(ahead.addMSecs(-(t.second() * 1000 + t.msec())));
+    }
 }
 
 void ScheduleRunner::send(const char *command)

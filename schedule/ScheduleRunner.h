@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QTimer>
 
@@ -30,6 +31,10 @@ signals:
     // A scheduled shutdown time has come: the shutdown sequence in its scheduled form, which
     // logs text 40 and writes the day record with code 0 itself. Raised last in the tick.
     void shutdownDue();
+    // A scheduled shutdown comes at `when`, WarnLeadMin minutes from now (at least one): for
+    // the desktop's notice. Raised at each tick of the minute before which it is announced;
+    // what is due now does not depend on it.
+    void shutdownAhead(const QDateTime &when);
 
 private:
     struct Due
@@ -39,7 +44,8 @@ private:
         bool selfTest = false;
     };
 
-    Due dueNow() const;
+    // What is due at the time `now` gives, read afresh for each comparison.
+    template <class Now> Due dueAt(Now now) const;
     void send(const char *command);
 
     const ScheduleTables &m_tables;

@@ -29,6 +29,7 @@ DesktopCompanion::DesktopCompanion(const Options &options, QObject *parent)
     connect(&m_notifier, &FreedesktopNotifier::delivered, this,
             [this](const DesktopNotice &n) { emit noticeShown(n); });
     connect(&m_notifier, &FreedesktopNotifier::undelivered, this, &DesktopCompanion::fallBack);
+    connect(&m_notices, &PowerNotices::noticeDue, &m_notifier, &FreedesktopNotifier::notify);
     if (options.withTray) {
         m_tray = new TrayIcon(m_autostart, this);
         connect(m_tray, &TrayIcon::commandChosen, this, &DesktopCompanion::commandChosen);
@@ -56,7 +57,7 @@ void DesktopCompanion::onReplyDecoded(const UpsReading &reading,
         m_tray->showStatus(m_status);
     if (m_history)
         m_history->record(historyValuesOf(m_status), historyBitsOf(m_status));
-    announce(m_notices.statusDecoded(m_status));
+    m_notices.statusDecoded(m_status);
 }
 
 void DesktopCompanion::onLinkLost()
@@ -67,26 +68,34 @@ void DesktopCompanion::onLinkLost()
         m_tray->showStatus(m_status);
     if (m_history)
         m_history->flush(); // nothing more comes until the UPS answers again
-    announce(m_notices.linkLost());
+    m_notices.linkLost();
 }
 
-void DesktopCompanion::onShutdownStarted(int secondsLeft)
+void DesktopCompanion::onShutdownStarted()
 {
     if (m_history)
         m_history->flush();
-    announce(m_notices.shutdownStarted(secondsLeft));
+    m_notices.shutdownStarted();
 }
 
-void DesktopCompanion::announce(const QList<DesktopNotice> &notices)
+void DesktopCompanion::onApplicationsLeftOpen(const QStringList &titles)
 {
-    for (const DesktopNotice &n : notices)
-        m_notifier.notify(n);
+    m_notices.applicationsLeftOpen(titles);
+}
+
+void DesktopCompanion::onScheduledShutdownAhead(const QDateTime &when)
+{
+    m_notices.scheduledShutdownAhead(when);
 }
 
 void DesktopCompanion::fallBack(const DesktopNotice &notice)
 {
     if (!m_tray)
         return;
+    // A notice updated in place (the time left, each minute) is no new balloon.
+    if (notice.slot != DesktopNotice::Slot::None && notice.title == m_lastBalloonTitle)
+        return;
+    m_lastBalloonTitle = notice.title;
     m_tray->showBalloon(notice);
     emit noticeShown(notice);
 }

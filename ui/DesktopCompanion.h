@@ -5,6 +5,7 @@
 #include "desktop/DesktopStatus.h"
 #include "desktop/FreedesktopNotifier.h"
 #include "desktop/PowerNotices.h"
+#include "platform/Clock.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -44,8 +45,12 @@ public:
     void onReplyDecoded(const UpsReading &reading, std::optional<int> countdownSeconds);
     // The link was found lost (UpsLink::linkLost).
     void onLinkLost();
-    // The shutdown sequence begins, `secondsLeft` before the power goes.
-    void onShutdownStarted(int secondsLeft);
+    // The shutdown sequence begins.
+    void onShutdownStarted();
+    // The application closer ended, leaving these windows open.
+    void onApplicationsLeftOpen(const QStringList &titles);
+    // A scheduled shutdown comes at `when`.
+    void onScheduledShutdownAhead(const QDateTime &when);
 
     TrayIcon *tray() const { return m_tray; }                    // nullptr without a tray
     HistoryRecorder *history() const { return m_history.get(); } // nullptr without history
@@ -59,13 +64,13 @@ signals:
     void noticeShown(const DesktopNotice &notice);
 
 private:
-    void announce(const QList<DesktopNotice> &notices);
     void fallBack(const DesktopNotice &notice);
 
     AutostartEntry m_autostart;
-    PowerNotices m_notices;
+    PowerNotices m_notices{wallClock()};
     FreedesktopNotifier m_notifier;
     DesktopStatus m_status;
     TrayIcon *m_tray = nullptr;
     std::unique_ptr<HistoryRecorder> m_history;
+    QString m_lastBalloonTitle;
 };

@@ -1,14 +1,20 @@
 #include "common/Module1.h"
 #include "desktop/AutostartEntry.h"
 #include "desktop/FreedesktopNotifier.h"
+#include "desktop/PowerNotices.h"
+
+#include "support/FakeClock.h"
 
 #include "support/FakeNotificationService.h"
 #include "support/PrivateSessionBus.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 class TestDesktopServices : public QObject
 {
@@ -18,6 +24,10 @@ private slots:
     void noticesReachTheService_data();
     void noticesReachTheService();
     void withoutTheServiceANoticeIsHandedBack();
+    void anOutageIsOneNotificationKeptTrue();
+    void quickUpdatesMakeNoSecondNotification();
+    void theIconIsFound_data();
+    void theIconIsFound();
     void autostartEntryIsWrittenAndRemoved();
     void autostartEntryFailureIsReported();
 };
@@ -29,8 +39,8 @@ void TestDesktopServices::noticesReachTheService_data()
     QTest::addColumn<int>("expire");
     QTest::newRow("mains failed: critical, stays")
         << int(DesktopNotice::Kind::MainsFailed) << 2 << 0;
-    QTest::newRow("mains back: normal, server's time")
-        << int(DesktopNotice::Kind::MainsBack) << 1 << -1;
+    QTest::newRow("mains back: normal, passes")
+        << int(DesktopNotice::Kind::MainsBack) << 1 << DesktopNotice::PassingMs;
 }
 
 void TestDesktopServices::noticesReachTheService()
@@ -72,6 +82,153 @@ void TestDesktopServices::withoutTheServiceANoticeIsHandedBack()
     QSignalSpy none(&nowhere, &FreedesktopNotifier::undelivered);
     QVERIFY(!nowhere.notify(DesktopNotice::make(DesktopNotice::Kind::LinkLost)));
     QCOMPARE(none.size(), 1);
+}
+
+namespace {
+
+DesktopStatus reply(bool mainsFailed, bool batteryLow, int countdownSeconds)
+{
+    DesktopStatus s;
+    s.linkUp = true;
+    s.mainsFailed = mainsFailed;
+    s.batteryLow = batteryLow;
+    s.countdownSeconds = countdownSeconds;
+    return s;
+}
+
+// The notices of an outage at 21:00, sent to a notification service on a bus of our own.
+struct OutageRig
+{
+    PrivateSessionBus bus;
+    FakeNotificationService service;
+    bool registered = service.registerOn(bus.connect(QStringLiteral("service")));
+    FakeClock clock{QDateTime(QDate(2024, 3, 1), QTime(21, 0), Qt::UTC)};
+    PowerNotices notices{clock};
+    FreedesktopNotifier notifier{bus.connect(QStringLiteral("program")), QStringLiteral("kestrel")};
+
+    OutageRig()
+    {
+        QObject::connect(&notices, &PowerNotices::noticeDue, &notifier,
+                         &FreedesktopNotifier::notify);
+    }
+};
+
+} // namespace
+
+// The outage of the field: mains fails at 21:00, the count (9 min) shows as a clock time, the
+// minutes pass, a low battery cuts it, mains returns. The service sees one notification,
+// replaced in place each time, closed at the end, then "Mains back", which passes.
+void TestDesktopServices::anOutageIsOneNotificationKeptTrue()
+{
+    OutageRig rig;
+    QVERIFY2(rig.bus.isValid(), "dbus-daemon did not start");
+    QVERIFY(rig.registered);
+
+    rig.notices.statusDecoded(reply(false, false, -1));
+    rig.notices.statusDecoded(reply(true, false, -1));
+    QTRY_COMPARE(rig.service.calls.size(), 1);
+    rig.notices.statusDecoded(reply(true, false, 540));
+    QTRY_COMPARE(rig.service.calls.size(), 2);
+    rig.clock.advanceSeconds(60);
+    rig.notices.refresh();
+    QTRY_COMPARE(rig.service.calls.size(), 3);
+    rig.notices.statusDecoded(reply(true, true, 125));
+    QTRY_COMPARE(rig.service.calls.size(), 4);
+    rig.notices.statusDecoded(reply(false, false, -1));
+    QTRY_COMPARE(rig.service.calls.size(), 5);
+
+    const uint id = rig.service.calls[0].id;
+    const QStringList bodies{
+        "Mains power failed. The UPS runs on its battery.",
+        "Mains power failed. The UPS runs on its battery. The computer shuts down at 21:09, in 9 "
+        "min.",
+        "Mains power failed. The UPS runs on its battery. The computer shuts down at 21:09, in 8 "
+        "min.",
+        "The UPS battery is low. The computer shuts down at 21:03, in 2 min.",
+    };
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(rig.service.calls[i].replacesId, i == 0 ? 0u : id);
+        QCOMPARE(rig.service.calls[i].body, bodies[i]);
+        QCOMPARE(rig.service.calls[i].urgency, 2);
+        QCOMPARE(rig.service.calls[i].appIcon, QStringLiteral("kestrel"));
+    }
+    QTRY_COMPARE(rig.service.closed, QList<uint>{id});
+    QCOMPARE(rig.service.calls[4].summary, QStringLiteral("Mains back"));
+    QCOMPARE(rig.service.calls[4].replacesId, 0u);
+    QCOMPARE(rig.service.calls[4].urgency, 1);
+    QCOMPARE(rig.service.calls[4].expireTimeout, DesktopNotice::PassingMs);
+}
+
+// Updates that come before the service has answered with the notification's id wait, and only
+// the newest goes, in place; a withdrawal that comes meanwhile closes it once the id is known.
+void TestDesktopServices::quickUpdatesMakeNoSecondNotification()
+{
+    OutageRig rig;
+    QVERIFY2(rig.bus.isValid(), "dbus-daemon did not start");
+    QVERIFY(rig.registered);
+
+    rig.notices.statusDecoded(reply(true, false, -1));
+    rig.notices.statusDecoded(reply(true, false, 540));
+    rig.notices.statusDecoded(reply(true, true, 125));
+    QTRY_COMPARE(rig.service.calls.size(), 2);
+    QCOMPARE(rig.service.calls[1].replacesId, rig.service.calls[0].id);
+    QCOMPARE(rig.service.calls[1].summary, QStringLiteral("Battery low"));
+
+    rig.notices.statusDecoded(reply(true, true, 120));
+    rig.notices.linkLost();
+    rig.notices.statusDecoded(reply(false, false, -1));
+    QTRY_COMPARE(rig.service.closed, QList<uint>{rig.service.calls[0].id});
+    QTRY_COMPARE(rig.service.calls.size(), 4);
+    QCOMPARE(rig.service.calls[2].replacesId, rig.service.calls[0].id);
+    QCOMPARE(rig.service.calls[3].summary, QStringLiteral("Mains back"));
+    QTest::qWait(50); // nothing further is on its way
+    QCOMPARE(rig.service.calls.size(), 4);
+    QCOMPARE(rig.service.closed.size(), 1);
+}
+
+void TestDesktopServices::theIconIsFound_data()
+{
+    QTest::addColumn<QString>("layout"); // "build": this test's own folder
+    QTest::addColumn<QString>("found");  // relative to the layout's root; empty: the theme's name
+    QTest::newRow("from the build tree") << "build"
+                                         << "kestrel-monitor.svg";
+    QTest::newRow("installed under a prefix") << "lib/kestrel-monitor"
+                                              << "share/icons/hicolor/scalable/apps/"
+                                                 "kestrel-monitor.svg";
+    QTest::newRow("nowhere beside it: the theme's name") << "bin"
+                                                         << "";
+}
+
+void TestDesktopServices::theIconIsFound()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, found);
+    QString programDir;
+    QString expected;
+    QTemporaryDir root;
+    if (layout == u"build") {
+        // Test executables lie beside the program's in the build tree.
+        programDir = QCoreApplication::applicationDirPath();
+        expected = QDir(programDir).filePath(found);
+        QFile svg(expected);
+        QVERIFY2(svg.open(QIODevice::ReadOnly), qPrintable(expected));
+        QVERIFY(svg.readAll().contains("<svg"));
+    } else {
+        programDir = root.filePath(layout);
+        QVERIFY(QDir().mkpath(programDir));
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("share/icons/hicolor/scalable/apps"))));
+        QFile svg(
+            root.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/kestrel-monitor.svg")));
+        QVERIFY(svg.open(QIODevice::WriteOnly));
+        svg.write("<svg/>");
+        if (!found.isEmpty())
+            expected = root.filePath(found);
+    }
+    const QString icon = FreedesktopNotifier::icon(programDir);
+    if (expected.isEmpty())
+        QCOMPARE(icon, QStringLiteral("kestrel-monitor"));
+    else
+        QCOMPARE(icon, QUrl::fromLocalFile(QFileInfo(expected).canonicalFilePath()).toString());
 }
 
 void TestDesktopServices::autostartEntryIsWrittenAndRemoved()

@@ -2,40 +2,80 @@
 #include "desktop/DesktopTexts.h"
 #include "desktop/PowerNotices.h"
 
+#include "support/FakeClock.h"
+
 #include <QTest>
 
 using Kind = DesktopNotice::Kind;
-Q_DECLARE_METATYPE(QList<Kind>)
+using Slot = DesktopNotice::Slot;
 
 namespace {
 
-// A step: "LOST" the link is lost, "SHUT <n>" the shutdown starts with n seconds left,
-// "<bits>[ <countdown>]" a decoded reply with the countdown's seconds (none if absent).
-QList<Kind> run(const QStringList &steps)
+const QDateTime kNoon(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
+
+QString slotName(Slot slot)
 {
-    PowerNotices notices;
-    QList<Kind> kinds;
+    switch (slot) {
+    case Slot::None:
+        return QStringLiteral("-");
+    case Slot::Power:
+        return QStringLiteral("Power");
+    case Slot::Link:
+        return QStringLiteral("Link");
+    case Slot::Fault:
+        return QStringLiteral("Fault");
+    }
+    return QString();
+}
+
+QString kindName(Kind kind)
+{
+    static const char *const names[] = {"MainsFailed",     "MainsBack",         "BatteryLow",
+                                        "UpsFault",        "LinkLost",          "LinkBack",
+                                        "ShutdownStarted", "ScheduledShutdown", "withdrawn"};
+    return QLatin1String(names[int(kind)]);
+}
+
+// Plays the steps on a PowerNotices at noon and gives every notice it raised.
+//   "<bits>[ <seconds>]"  a decoded reply (mains, battery, bypass, UPS) with the countdown
+//   "LOST"                the link is lost
+//   "SHUT"                the shutdown begins
+//   "OPEN a|b"            the closer left these windows open
+//   "SCHED H:mm"          a scheduled shutdown is announced for that time today
+//   "+<n>"                n seconds pass, then the refresh timer ticks
+QList<DesktopNotice> play(const QStringList &steps)
+{
+    FakeClock clock(kNoon);
+    PowerNotices notices(clock);
+    QList<DesktopNotice> out;
+    QObject::connect(&notices, &PowerNotices::noticeDue, &notices,
+                     [&out](const DesktopNotice &n) { out << n; });
     for (const QString &step : steps) {
-        QList<DesktopNotice> out;
-        const QStringList words = step.split(u' ');
-        if (words[0] == u"LOST") {
-            out = notices.linkLost();
-        } else if (words[0] == u"SHUT") {
-            out = notices.shutdownStarted(words[1].toInt());
+        const QString rest = step.section(u' ', 1);
+        if (step == u"LOST") {
+            notices.linkLost();
+        } else if (step == u"SHUT") {
+            notices.shutdownStarted();
+        } else if (step.startsWith(u"OPEN ")) {
+            notices.applicationsLeftOpen(rest.split(u'|'));
+        } else if (step.startsWith(u"SCHED ")) {
+            notices.scheduledShutdownAhead(
+                QDateTime(kNoon.date(), QTime::fromString(rest, QStringLiteral("H:mm")), Qt::UTC));
+        } else if (step.startsWith(u'+')) {
+            clock.advanceSeconds(step.mid(1).toInt());
+            notices.refresh();
         } else {
             DesktopStatus s;
             s.linkUp = true;
-            s.mainsFailed = words[0][0] == u'1';
-            s.batteryLow = words[0][1] == u'1';
-            s.bypass = words[0][2] == u'1';
-            s.upsFault = words[0][3] == u'1';
-            s.countdownSeconds = words.size() > 1 ? words[1].toInt() : -1;
-            out = notices.statusDecoded(s);
+            s.mainsFailed = step[0] == u'1';
+            s.batteryLow = step[1] == u'1';
+            s.bypass = step[2] == u'1';
+            s.upsFault = step[3] == u'1';
+            s.countdownSeconds = rest.isEmpty() ? -1 : rest.toInt();
+            notices.statusDecoded(s);
         }
-        for (const DesktopNotice &n : out)
-            kinds << n.kind;
     }
-    return kinds;
+    return out;
 }
 
 } // namespace
@@ -45,52 +85,135 @@ class TestPowerNotices : public QObject
     Q_OBJECT
 private slots:
     void init() { module1().LanguageOffset = 0; }
-    void oneNoticePerChange_data();
-    void oneNoticePerChange();
+    void noticesFollowTheOutage_data();
+    void noticesFollowTheOutage();
+    void theOutageNoticeSaysWhenTheComputerGoes_data();
+    void theOutageNoticeSaysWhenTheComputerGoes();
     void urgencyAndLanguage_data();
     void urgencyAndLanguage();
+    void refreshRunsWhileAShutdownTimeIsShown();
     void conditionAndToolTip_data();
     void conditionAndToolTip();
 };
 
-void TestPowerNotices::oneNoticePerChange_data()
+void TestPowerNotices::noticesFollowTheOutage_data()
 {
     QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<QList<Kind>>("expected");
-    QTest::newRow("normal all along") << QStringList{"0000", "0000", "0000"} << QList<Kind>{};
-    QTest::newRow("mains fails and holds, then comes back")
+    QTest::addColumn<QStringList>("expected"); // slot:kind of each notice
+    QTest::newRow("normal all along") << QStringList{"0000", "0000", "0000"} << QStringList{};
+    QTest::newRow("mains fails and holds, then comes back: withdrawn, then mains back")
         << QStringList{"0000", "1000", "1000", "1000", "0000", "0000"}
-        << QList<Kind>{Kind::MainsFailed, Kind::MainsBack};
+        << QStringList{"Power:MainsFailed", "Power:withdrawn", "-:MainsBack"};
     QTest::newRow("failed at the first reply is announced")
-        << QStringList{"1000", "1000"} << QList<Kind>{Kind::MainsFailed};
-    QTest::newRow("battery low while on battery")
-        << QStringList{"1000", "1100", "1100", "0100"}
-        << QList<Kind>{Kind::MainsFailed, Kind::BatteryLow, Kind::MainsBack};
-    QTest::newRow("UPS fault, gone, again")
-        << QStringList{"0001", "0000", "0001"} << QList<Kind>{Kind::UpsFault, Kind::UpsFault};
-    QTest::newRow("bypass is not an event") << QStringList{"0010", "0000"} << QList<Kind>{};
-    QTest::newRow("link lost and back") << QStringList{"0000", "LOST", "LOST", "0000", "0000"}
-                                        << QList<Kind>{Kind::LinkLost, Kind::LinkBack};
-    QTest::newRow("no link yet is not a loss") << QStringList{"LOST", "0000"} << QList<Kind>{};
-    QTest::newRow("a failure held across a link loss is not repeated")
-        << QStringList{"1000", "LOST", "1000"}
-        << QList<Kind>{Kind::MainsFailed, Kind::LinkLost, Kind::LinkBack};
+        << QStringList{"1000", "1000"} << QStringList{"Power:MainsFailed"};
+    QTest::newRow("the countdown's time is added in place, once")
+        << QStringList{"0000", "1000", "1000 310", "1000 308", "1000 306"}
+        << QStringList{"Power:MainsFailed", "Power:MainsFailed"};
+    QTest::newRow("a low battery cuts the count: the same notice")
+        << QStringList{"1000 600", "1000 598", "1100 120"}
+        << QStringList{"Power:MainsFailed", "Power:BatteryLow"};
+    QTest::newRow("the minutes pass") << QStringList{"1000 310", "+9", "+1", "+59"}
+                                      << QStringList{"Power:MainsFailed", "Power:MainsFailed"};
+    QTest::newRow("link lost during a failure: the outage's notice says so, and back")
+        << QStringList{"1000 600", "LOST", "LOST", "1000 590"}
+        << QStringList{"Power:MainsFailed", "Power:LinkLost", "Power:MainsFailed"};
     QTest::newRow("a failure that ended during the loss")
-        << QStringList{"1000", "LOST", "0000"}
-        << QList<Kind>{Kind::MainsFailed, Kind::LinkLost, Kind::LinkBack, Kind::MainsBack};
-    QTest::newRow("countdown once per failure")
-        << QStringList{"1000", "1000 300", "1000 298", "0000", "1000", "1000 300"}
-        << QList<Kind>{Kind::MainsFailed, Kind::CountdownStarted, Kind::MainsBack,
-                       Kind::MainsFailed, Kind::CountdownStarted};
-    QTest::newRow("shutdown once")
-        << QStringList{"SHUT 30", "SHUT 30"} << QList<Kind>{Kind::ShutdownStarted};
+        << QStringList{"1000 600", "LOST", "0000"}
+        << QStringList{"Power:MainsFailed", "Power:LinkLost", "Power:withdrawn", "-:MainsBack"};
+    QTest::newRow("link lost on mains, and back")
+        << QStringList{"0000", "LOST", "LOST", "0000", "0000"}
+        << QStringList{"Link:LinkLost", "Link:LinkBack"};
+    QTest::newRow("no link yet is not a loss") << QStringList{"LOST", "0000"} << QStringList{};
+    QTest::newRow("UPS fault, gone, again")
+        << QStringList{"0001", "0000", "0001"}
+        << QStringList{"Fault:UpsFault", "Fault:withdrawn", "Fault:UpsFault"};
+    QTest::newRow("bypass is not an event") << QStringList{"0010", "0000"} << QStringList{};
+    QTest::newRow("a low battery on mains passes by")
+        << QStringList{"0000", "0100", "0100"} << QStringList{"-:BatteryLow"};
+    QTest::newRow("the shutdown, once, then the windows left open")
+        << QStringList{"1000 3", "SHUT", "SHUT", "OPEN Editor", "1000"}
+        << QStringList{"Power:MainsFailed", "Power:ShutdownStarted", "Power:ShutdownStarted"};
+    QTest::newRow("a closer that left nothing open changes nothing")
+        << QStringList{"SHUT", "OPEN "}
+        << QStringList{"Power:ShutdownStarted", "Power:ShutdownStarted"};
+    QTest::newRow("a scheduled shutdown, announced once, then begun")
+        << QStringList{"0000", "SCHED 12:05", "SCHED 12:05", "SHUT"}
+        << QStringList{"Power:ScheduledShutdown", "Power:ShutdownStarted"};
+    QTest::newRow("a scheduled shutdown that never came is withdrawn")
+        << QStringList{"SCHED 12:02", "+60", "+121", "+60"}
+        << QStringList{"Power:ScheduledShutdown", "Power:ScheduledShutdown", "Power:withdrawn"};
+    QTest::newRow("during an outage the schedule is not announced apart")
+        << QStringList{"1000 600", "SCHED 12:05"} << QStringList{"Power:MainsFailed"};
 }
 
-void TestPowerNotices::oneNoticePerChange()
+void TestPowerNotices::noticesFollowTheOutage()
 {
     QFETCH(QStringList, steps);
-    QFETCH(QList<Kind>, expected);
-    QCOMPARE(run(steps), expected);
+    QFETCH(QStringList, expected);
+    QStringList kinds;
+    for (const DesktopNotice &n : play(steps))
+        kinds << slotName(n.slot) + u':' + kindName(n.kind);
+    QCOMPARE(kinds, expected);
+}
+
+void TestPowerNotices::theOutageNoticeSaysWhenTheComputerGoes_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("body"); // of the last notice
+
+    const QString failed = QStringLiteral("Mains power failed. The UPS runs on its battery. ");
+    QTest::newRow("before the countdown's first second")
+        << QStringList{"1000"} << 0 << "On battery"
+        << "Mains power failed. The UPS runs on its battery.";
+    QTest::newRow("clock time and time left")
+        << QStringList{"1000 540"} << 0 << "On battery"
+        << failed + "The computer shuts down at 12:09, in 9 min.";
+    QTest::newRow("both rounded down") << QStringList{"1000 599"} << 0 << "On battery"
+                                       << failed + "The computer shuts down at 12:09, in 9 min.";
+    QTest::newRow("a minute later") << QStringList{"1000 540", "+60"} << 0 << "On battery"
+                                    << failed + "The computer shuts down at 12:09, in 8 min.";
+    QTest::newRow("the last minute")
+        << QStringList{"1000 540", "+481"} << 0 << "On battery"
+        << failed + "The computer shuts down at 12:09, in less than a minute.";
+    QTest::newRow("cut by a low battery")
+        << QStringList{"1000 540", "+10", "1100 125"} << 0 << "Battery low"
+        << "The UPS battery is low. The computer shuts down at 12:02, in 2 min.";
+    QTest::newRow("link lost, the count goes on")
+        << QStringList{"1000 540", "LOST", "+120"} << 0 << "No connection to the UPS"
+        << "The UPS does not answer; it was last on battery, so the countdown goes on. The "
+           "computer shuts down at 12:09, in 7 min.";
+    QTest::newRow("shutting down with windows left open")
+        << QStringList{"1000 2", "SHUT", "OPEN notes.txt - Editor|Terminal"} << 0 << "Shutting down"
+        << "Applications are asked to close; then the computer powers off. Still open, unsaved "
+           "work may be lost: notes.txt - Editor, Terminal.";
+    QTest::newRow("scheduled") << QStringList{"SCHED 12:05"} << 0 << "Scheduled shutdown"
+                               << "A shutdown is scheduled. The computer shuts down at 12:05, in 5 "
+                                  "min.";
+    QTest::newRow("Chinese")
+        << QStringList{"1000 540"} << 1000 << QString::fromUtf8("电池供电")
+        << QString::fromUtf8("市电中断，UPS正在使用电池供电。计算机将于12:09关闭（9分钟后）。");
+    QTest::newRow("Chinese, windows left open")
+        << QStringList{"SHUT", "OPEN " + QString::fromUtf8("报告 - 记事本|终端")} << 1000
+        << QString::fromUtf8("正在关闭系统")
+        << QString::fromUtf8("正在请求应用程序关闭，随后关闭计算机。仍未关闭，未保存的内容可能丢失"
+                             "：报告 - 记事本、终端。");
+}
+
+void TestPowerNotices::theOutageNoticeSaysWhenTheComputerGoes()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, offset);
+    QFETCH(QString, title);
+    QFETCH(QString, body);
+    module1().LanguageOffset = int16_t(offset);
+    const QList<DesktopNotice> out = play(steps);
+    QVERIFY(!out.isEmpty());
+    QCOMPARE(out.last().title, title);
+    QCOMPARE(out.last().body, body);
+    QCOMPARE(out.last().slot, Slot::Power);
+    QCOMPARE(out.last().urgency, DesktopNotice::Urgency::Critical);
 }
 
 void TestPowerNotices::urgencyAndLanguage_data()
@@ -98,22 +221,26 @@ void TestPowerNotices::urgencyAndLanguage_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("offset");
     QTest::addColumn<int>("urgency");
+    QTest::addColumn<int>("expire");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("body");
-    QTest::newRow("mains failed, English")
-        << int(Kind::MainsFailed) << 0 << int(DesktopNotice::Urgency::Critical)
+    QTest::newRow("mains failed, English: stays")
+        << int(Kind::MainsFailed) << 0 << int(DesktopNotice::Urgency::Critical) << 0
         << QStringLiteral("On battery")
         << QStringLiteral("Mains power failed. The UPS runs on its battery.");
-    QTest::newRow("mains back, Chinese")
+    QTest::newRow("mains back, Chinese: passes")
         << int(Kind::MainsBack) << 1000 << int(DesktopNotice::Urgency::Normal)
-        << QString::fromUtf8("市电恢复") << QString::fromUtf8("市电已恢复供电。");
-    QTest::newRow("shutdown with the time left, English")
-        << int(Kind::ShutdownStarted) << 0 << int(DesktopNotice::Urgency::Critical)
+        << DesktopNotice::PassingMs << QString::fromUtf8("市电恢复")
+        << QString::fromUtf8("市电已恢复供电。");
+    QTest::newRow("link back: passes")
+        << int(Kind::LinkBack) << 0 << int(DesktopNotice::Urgency::Normal)
+        << DesktopNotice::PassingMs << QStringLiteral("Connection back")
+        << QStringLiteral("The UPS answers again.");
+    QTest::newRow("shutdown, English")
+        << int(Kind::ShutdownStarted) << 0 << int(DesktopNotice::Urgency::Critical) << 0
         << QStringLiteral("Shutting down")
-        << QStringLiteral("The system is shutting down; 30 seconds left.");
-    QTest::newRow("countdown, Chinese")
-        << int(Kind::CountdownStarted) << 1000 << int(DesktopNotice::Urgency::Critical)
-        << QString::fromUtf8("关机倒计时") << QString::fromUtf8("系统将在30秒后关闭。");
+        << QStringLiteral("Applications are asked to close; then "
+                          "the computer powers off.");
 }
 
 void TestPowerNotices::urgencyAndLanguage()
@@ -121,13 +248,39 @@ void TestPowerNotices::urgencyAndLanguage()
     QFETCH(int, kind);
     QFETCH(int, offset);
     QFETCH(int, urgency);
+    QFETCH(int, expire);
     QFETCH(QString, title);
     QFETCH(QString, body);
     module1().LanguageOffset = int16_t(offset);
-    const DesktopNotice n = DesktopNotice::make(Kind(kind), 30);
+    const DesktopNotice n = DesktopNotice::make(Kind(kind));
     QCOMPARE(int(n.urgency), urgency);
+    QCOMPARE(n.expireMs, expire);
     QCOMPARE(n.title, title);
     QCOMPARE(n.body, body);
+}
+
+void TestPowerNotices::refreshRunsWhileAShutdownTimeIsShown()
+{
+    FakeClock clock(kNoon);
+    PowerNotices notices(clock);
+    DesktopStatus s;
+    s.linkUp = true;
+    s.mainsFailed = true;
+    notices.statusDecoded(s);
+    QVERIFY(!notices.refreshing()); // no time to keep true yet
+    s.countdownSeconds = 300;
+    notices.statusDecoded(s);
+    QVERIFY(notices.refreshing());
+    notices.linkLost(); // the count goes on without the UPS
+    QVERIFY(notices.refreshing());
+    notices.shutdownStarted();
+    QVERIFY(!notices.refreshing());
+
+    PowerNotices back(clock);
+    back.statusDecoded(s);
+    QVERIFY(back.refreshing());
+    back.statusDecoded(DesktopStatus{true});
+    QVERIFY(!back.refreshing());
 }
 
 void TestPowerNotices::conditionAndToolTip_data()

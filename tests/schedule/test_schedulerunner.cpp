@@ -54,6 +54,8 @@ private slots:
     void logTextInTheCurrentLanguage();
     void usesTheTablesLoadedAtStartUp();
     void looksEveryFiveSeconds();
+    void aShutdownIsAnnouncedAhead_data();
+    void aShutdownIsAnnouncedAhead();
 
 private:
     std::unique_ptr<TempProgramFolder> m_dir;
@@ -68,6 +70,7 @@ void TestScheduleRunner::init()
 
 void TestScheduleRunner::cleanup()
 {
+    module1().Settings = SettingsRecord{};
     module1().LanguageOffset = 0;
     module1().Schedule = ScheduleTables();
 }
@@ -383,6 +386,55 @@ void TestScheduleRunner::looksEveryFiveSeconds()
     QCOMPARE(runner.timerInterval(), std::chrono::milliseconds(5000));
     runner.setTimerEnabled(true);
     QCOMPARE(runner.timerInterval(), std::chrono::milliseconds(5000));
+}
+
+void TestScheduleRunner::aShutdownIsAnnouncedAhead_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("leadMinutes");
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QDateTime>("announced"); // invalid: nothing announced
+
+    const QStringList wedStop{"SchedEnable(3)=1", "SchedOff(3)=17:30"};
+    const QDateTime due = at(kWednesday, 17, 30);
+    QTest::newRow("the lead's minute ahead") << wedStop << 5 << at(kWednesday, 17, 25) << due;
+    QTest::newRow("late in that minute") << wedStop << 5 << at(kWednesday, 17, 25, 55) << due;
+    QTest::newRow("a minute too early")
+        << wedStop << 5 << at(kWednesday, 17, 24, 59) << QDateTime();
+    QTest::newRow("no lead: one minute ahead") << wedStop << 0 << at(kWednesday, 17, 29, 10) << due;
+    QTest::newRow("special day across midnight")
+        << QStringList{"SchedEnable(8)=1", "SchedDate(1)=2002-05-02", "SchedOff(8)=0:01"} << 3
+        << at(kWednesday, 23, 58, 30) << at(kWednesday.addDays(1), 0, 1);
+    QTest::newRow("a start-up is not announced")
+        << QStringList{"SchedEnable(3)=1", "SchedOn(3)=17:30"} << 5 << at(kWednesday, 17, 25)
+        << QDateTime();
+    QTest::newRow("disabled") << QStringList{"SchedEnable(3)=0", "SchedOff(3)=17:30"} << 5
+                              << at(kWednesday, 17, 25) << QDateTime();
+}
+
+void TestScheduleRunner::aShutdownIsAnnouncedAhead()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(int, leadMinutes);
+    QFETCH(QDateTime, now);
+    QFETCH(QDateTime, announced);
+    module1().Settings[SettingsRecord::WarnLeadMin] = int16_t(leadMinutes);
+    ScheduleTables tables;
+    QVERIFY(setEntries(tables, entries));
+    FakeClock clock(now);
+    FakeSerialLine line;
+    ScheduleRunner runner(tables, line);
+    QSignalSpy ahead(&runner, &ScheduleRunner::shutdownAhead);
+    QSignalSpy dueNow(&runner, &ScheduleRunner::shutdownDue);
+
+    runner.tick();
+
+    QCOMPARE(ahead.size(), announced.isValid() ? 1 : 0);
+    if (announced.isValid())
+        QCOMPARE(ahead[0][0].toDateTime(), announced);
+    // Announcing changes nothing of what is due.
+    QCOMPARE(dueNow.size(), 0);
+    QVERIFY(line.writes.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestScheduleRunner)

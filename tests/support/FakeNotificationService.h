@@ -7,7 +7,8 @@
 #include <QVariantMap>
 
 // The desktop's notification service as far as the program uses it: records each
-// Notify call and answers with a fresh id.
+// Notify call and answers with a fresh id, or with the id it replaces; records each
+// CloseNotification.
 class FakeNotificationService : public QObject
 {
     Q_OBJECT
@@ -20,6 +21,9 @@ public:
         QString body;
         int urgency = -1;
         int expireTimeout = 0;
+        uint replacesId = 0;
+        QString appIcon;
+        uint id = 0; // the id answered
     };
 
     // False when the name or the object cannot be registered on `bus`.
@@ -31,19 +35,23 @@ public:
     }
 
     QList<Call> calls;
+    QList<uint> closed;
 
 public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon,
                 const QString &summary, const QString &body, const QStringList &actions,
                 const QVariantMap &hints, int expireTimeout)
     {
-        Q_UNUSED(replacesId);
-        Q_UNUSED(appIcon);
         Q_UNUSED(actions);
-        Call c{appName, summary, body, -1, expireTimeout};
+        Call c{appName, summary, body, -1, expireTimeout, replacesId, appIcon, 0};
         if (hints.contains(QStringLiteral("urgency")))
             c.urgency = hints.value(QStringLiteral("urgency")).toInt();
+        c.id = replacesId != 0 ? replacesId : ++m_lastId;
         calls << c;
-        return uint(calls.size());
+        return c.id;
     }
+    void CloseNotification(uint id) { closed << id; }
+
+private:
+    uint m_lastId = 100;
 };

@@ -212,14 +212,20 @@ void TestDesktopCompanion::oneNotificationPerEvent()
     module1().LanguageOffset = 1000;
     companion.onLinkLost();
     companion.onLinkLost();
+    QTRY_COMPARE(service.calls.size(), 2);
     companion.onReplyDecoded(status("1000"), std::nullopt);
-    companion.onShutdownStarted(30);
-    companion.onShutdownStarted(30);
+    QTRY_COMPARE(service.calls.size(), 3);
+    companion.onShutdownStarted();
+    companion.onShutdownStarted();
     QTRY_COMPARE(service.calls.size(), 4);
+    // One notification for the outage, updated in place: the link lost during it, back, the
+    // shutdown.
     QCOMPARE(service.calls[1].summary, QString::fromUtf8("与UPS的通讯中断"));
-    QCOMPARE(service.calls[2].summary, QString::fromUtf8("通讯恢复"));
-    QCOMPARE(service.calls[3].body, QString::fromUtf8("系统正在关闭，剩余30秒。"));
+    QCOMPARE(service.calls[2].summary, QString::fromUtf8("电池供电"));
+    QCOMPARE(service.calls[3].body, QString::fromUtf8("正在请求应用程序关闭，随后关闭计算机。"));
     QCOMPARE(service.calls[3].urgency, 2);
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(service.calls[i].replacesId, service.calls[0].id);
     QTRY_COMPARE(shown.size(), 4);
     QTest::qWait(0); // nothing further is on its way
     QCOMPARE(service.calls.size(), 4);
