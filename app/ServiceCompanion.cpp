@@ -24,6 +24,7 @@ ServiceCompanion::ServiceCompanion(MainController &controller, const QString &pr
                            QDir(programFolder).filePath(HistoryDatabase::fileName()),
                            HistoryConfig::load(programFolder), wallClock()))
 {
+    connect(&m_notices, &PowerNotices::noticeDue, this, &ServiceCompanion::announce);
     UpsLink &link = controller.upsLink();
     // After the power-state step: the notices read the reply's own bits.
     const Countdown &countdown = controller.countdown();
@@ -54,23 +55,34 @@ void ServiceCompanion::onReplyDecoded(const UpsReading &reading,
     if (!m_status.mainsFailed)
         m_alertShown = false;
     m_history->record(historyValuesOf(m_status), historyBitsOf(m_status));
-    announce(m_notices.statusDecoded(m_status));
+    m_notices.statusDecoded(m_status);
 }
 
 void ServiceCompanion::onLinkLost()
 {
     m_history->flush(); // nothing more comes until the UPS answers again
-    announce(m_notices.linkLost());
+    m_notices.linkLost();
 }
 
 void ServiceCompanion::onShutdownStarted()
 {
     m_history->flush();
-    announce(m_notices.shutdownStarted(module1().CountdownSeconds));
+    m_notices.shutdownStarted();
 }
 
-void ServiceCompanion::announce(const QList<DesktopNotice> &notices)
+void ServiceCompanion::announce(const DesktopNotice &notice)
 {
-    for (const DesktopNotice &n : notices)
-        ServiceNotices::notice(n);
+    // The log keeps what happened: a withdrawn notice says nothing, and the time left
+    // counting down in place is no new event.
+    if (notice.kind == DesktopNotice::Kind::Withdrawn) {
+        if (notice.slot == DesktopNotice::Slot::Power)
+            m_lastPowerTitle.clear();
+        return;
+    }
+    if (notice.slot == DesktopNotice::Slot::Power) {
+        if (notice.title == m_lastPowerTitle)
+            return;
+        m_lastPowerTitle = notice.title;
+    }
+    ServiceNotices::notice(notice);
 }

@@ -3,6 +3,7 @@
 #include "common/UpsReading.h"
 #include "desktop/DesktopStatus.h"
 #include "desktop/PowerNotices.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 #include <QString>
@@ -27,9 +28,10 @@ private:
     void onReplyDecoded(const UpsReading &reading, std::optional<int> countdownSeconds);
     void onLinkLost();
     void onShutdownStarted();
-    void announce(const QList<DesktopNotice> &notices);
+    void announce(const DesktopNotice &notice);
 
-    PowerNotices m_notices;
+    PowerNotices m_notices{wallClock()};
+    QString m_lastPowerTitle; // the power notice's updates in place are one record each turn
     DesktopStatus m_status;
     std::unique_ptr<HistoryRecorder> m_history;
     bool m_alertShown = false;
