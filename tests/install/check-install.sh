@@ -28,15 +28,19 @@ lib/kestrel-monitor/exit.exe
 lib/kestrel-monitor/kestrel-history-window.so
 lib/kestrel-monitor/kestrel-modemsim
 lib/kestrel-monitor/kestrel-monitor
+lib/kestrel-monitor/kestrel-monitor-service
 lib/kestrel-monitor/kestrel-upssim
 lib/kestrel-monitor/platform.ini
+lib/systemd/system-shutdown/kestrel-monitor
+lib/systemd/system/kestrel-monitor.service
 share/applications/kestrel-monitor.desktop
-share/icons/hicolor/scalable/apps/kestrel-monitor.svg"
+share/icons/hicolor/scalable/apps/kestrel-monitor.svg
+share/polkit-1/rules.d/50-kestrel-monitor.rules"
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
 [[ $actual == "$expected" ]] || fail "installed files differ:
 $(diff <(echo "$expected") <(echo "$actual") || true)"
 
-for name in kestrel-monitor exit.exe kestrel-upssim kestrel-modemsim; do
+for name in kestrel-monitor kestrel-monitor-service exit.exe kestrel-upssim kestrel-modemsim; do
   [[ -f $lib/$name && ! -L $lib/$name && -x $lib/$name ]] || fail "$lib/$name is not an executable file"
 done
 for name in kestrel-monitor kestrel-upssim kestrel-modemsim; do

@@ -1,0 +1,68 @@
+#!/bin/bash
+# The systemd-shutdown hook run by hand, with recorders in place of the serial write, the wait
+# and the reboot: what it sends for each flag and each action. The flag's port is always a path
+# in a temporary folder, so that not even the hook's own writer could reach a real line.
+# usage: check-shutdown-hook.sh HOOK
+set -uo pipefail
+hook=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+for tool in writer sleeper rebooter; do
+  printf '#!/bin/sh\necho %s "$@" >>"%s/calls"\n' "$tool" "$work" >"$work/$tool"
+  chmod +x "$work/$tool"
+done
+printf '#!/bin/sh\necho "writer $*" >>"%s/calls"\nexit 1\n' "$work" >"$work/failing-writer"
+chmod +x "$work/failing-writer"
+writer=$work/writer
+
+# case NAME ACTION FLAG WANT_EXIT WANT_CALLS: FLAG is the flag file's text ("-": no flag); the
+# calls are the recorders' lines in order, "|" between them. %P is the flag's port.
+case_() {
+  local name=$1 action=$2 flag=$3 wantExit=$4 want=$5 code=0
+  local dir=$work/$name port=$work/$name/ttyUPS
+  mkdir -p "$dir"
+  : >"$port"
+  rm -f "$work/calls"
+  [[ $flag == - ]] || printf '%b' "${flag//%P/$port}" >"$dir/ups-switch-off"
+  KESTREL_SHUTDOWN_FLAG_DIR=$dir KESTREL_SHUTDOWN_WRITER=$writer \
+    KESTREL_SHUTDOWN_SLEEP=$work/sleeper KESTREL_SHUTDOWN_REBOOT=$work/rebooter \
+    sh "$hook" "$action" 2>"$dir/stderr" || code=$?
+  local got
+  got=$(paste -sd '|' "$work/calls" 2>/dev/null || true)
+  [[ $code == "$wantExit" ]] || fail "$name: exits $code, not $wantExit ($(cat "$dir/stderr"))"
+  [[ $got == "${want//%P/$port}" ]] || fail "$name: calls '$got', not '${want//%P/$port}'"
+}
+
+case_ "half-minute switch-off at power-off" poweroff 'command=S.5\nport=%P\n' 0 \
+  "writer %P S.5|sleeper 45|rebooter"
+case_ "minutes with a leading zero at halt" halt 'command=S08\nport=%P\n' 0 \
+  "writer %P S08|sleeper 495|rebooter"
+case_ "no flag" poweroff - 0 ""
+case_ "a reboot leaves the UPS alone" reboot 'command=S.5\nport=%P\n' 0 ""
+case_ "kexec leaves the UPS alone" kexec 'command=S01\nport=%P\n' 0 ""
+case_ "a flag with something else than a switch-off" poweroff 'command=TL\nport=%P\n' 1 ""
+case_ "a flag with a shell command" poweroff 'command=S.5; reboot\nport=%P\n' 1 ""
+case_ "an empty flag" poweroff '' 1 ""
+writer=$work/failing-writer
+case_ "the write fails: no wait, no reboot" poweroff 'command=S.5\nport=%P\n' 1 "writer %P S.5"
+
+# The hook's own writer: a port that is not a character device is refused, and stays untouched.
+dir=$work/own-writer
+mkdir -p "$dir"
+printf 'untouched' >"$dir/ttyUPS"
+printf 'command=S.5\nport=%s\n' "$dir/ttyUPS" >"$dir/ups-switch-off"
+code=0
+KESTREL_SHUTDOWN_FLAG_DIR=$dir KESTREL_SHUTDOWN_SLEEP=$work/sleeper \
+  KESTREL_SHUTDOWN_REBOOT=$work/rebooter sh "$hook" poweroff 2>"$dir/stderr" || code=$?
+[[ $code == 1 ]] || fail "own writer on a plain file: exits $code"
+[[ $(cat "$dir/ttyUPS") == untouched ]] || fail "own writer wrote into a plain file"
+grep -q 'not a serial device' "$dir/stderr" || fail "own writer: no message ($(cat "$dir/stderr"))"
+
+[[ $failures == 0 ]] || exit 1
+echo "shutdown hook OK"
