@@ -11,6 +11,9 @@
 #include "app/SystemdNotifier.h"
 #include "app/TerminationSignals.h"
 #include "common/ProgramFolder.h"
+#include "platform/LogindSleepInhibitor.h"
+#include "platform/SleepClock.h"
+#include "power/SleepGuard.h"
 #include "power/SwitchOffFlag.h"
 
 #include <QCommandLineParser>
@@ -123,6 +126,15 @@ int ServiceMain(int argc, char **argv)
     run.status.setExtraLines([&controller] { return controller.statusLines(); });
 
     SystemdNotifier systemd;
+    // Before a sleep the polls stop; after it the UPS is read before anything is decided.
+    SleepGuard sleep(run.state, controller.upsLink(), controller.countdown(),
+                     controller.shutdownSequence(), systemSleepClock());
+    QObject::connect(&controller.upsLink(), &UpsLink::polled, &sleep, &SleepGuard::checkClock);
+    LogindSleepInhibitor inhibitor;
+    QObject::connect(&inhibitor, &LogindSleepInhibitor::prepareForSleep, &sleep,
+                     &SleepGuard::prepareForSleep);
+    QObject::connect(&sleep, &SleepGuard::readyToSleep, &inhibitor, &LogindSleepInhibitor::release);
+    QObject::connect(&sleep, &SleepGuard::awoken, &inhibitor, [&inhibitor] { inhibitor.take(); });
     std::unique_ptr<NetworkWiring> network;
     std::unique_ptr<ServiceCompanion> companion;
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
@@ -133,6 +145,11 @@ int ServiceMain(int argc, char **argv)
             network = std::make_unique<NetworkWiring>(run.state, controller, programFolder());
         if (!companion)
             companion = std::make_unique<ServiceCompanion>(controller, programFolder());
+        if (!inhibitor.take())
+            std::fprintf(stderr,
+                         "kestrel-monitor: no sleep inhibitor (%s): a sleep is found "
+                         "by the clock after waking\n",
+                         qPrintable(inhibitor.error()));
     });
     QObject::connect(&controller, &MainController::runEnded, &app, [&systemd] {
         systemd.stopping();

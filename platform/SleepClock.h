@@ -1,0 +1,17 @@
+#pragma once
+
+#include <chrono>
+
+// The two clocks that tell a sleep apart: one stands still while the machine is suspended, the
+// other goes on. Tests install a clock they move by hand.
+class SleepClock
+{
+public:
+    virtual ~SleepClock() = default;
+    // Time awake since boot (CLOCK_MONOTONIC, which the timers run on).
+    virtual std::chrono::milliseconds awake() const = 0;
+    // Time since boot, asleep or not (CLOCK_BOOTTIME).
+    virtual std::chrono::milliseconds sinceBoot() const = 0;
+};
+
+SleepClock &systemSleepClock();

@@ -1,0 +1,64 @@
+#include "power/SleepGuard.h"
+
+#include "mainmodel/MainState.h"
+#include "platform/SleepClock.h"
+#include "power/Countdown.h"
+#include "power/ShutdownSequence.h"
+#include "records/EventLog.h"
+#include "upslink/UpsLink.h"
+
+SleepGuard::SleepGuard(MainState &state, UpsLink &link, Countdown &countdown,
+                       const ShutdownSequence &shutdown, const SleepClock &clock, QObject *parent)
+    : QObject(parent), m_state(state), m_link(link), m_countdown(countdown), m_shutdown(shutdown),
+      m_clock(clock), m_asleepAtLastCheck(timeAsleepSinceBoot())
+{
+}
+
+std::chrono::milliseconds SleepGuard::timeAsleepSinceBoot() const
+{
+    return m_clock.sinceBoot() - m_clock.awake();
+}
+
+void SleepGuard::prepareForSleep(bool goingToSleep)
+{
+    if (!goingToSleep) {
+        wake(true);
+        return;
+    }
+    if (!m_shutdown.started() && !m_sleeping) {
+        m_sleeping = true;
+        m_pollingBeforeSleep = m_link.timerEnabled();
+        m_link.setTimerEnabled(false);
+        m_countdown.setTimerEnabled(false);
+        WriteLog(QStringLiteral("Going to sleep: the UPS is read again after waking"));
+    }
+    emit readyToSleep();
+}
+
+void SleepGuard::checkClock()
+{
+    if (timeAsleepSinceBoot() - m_asleepAtLastCheck >= MinimumSleep)
+        wake(false); // the poll that found it has just asked the UPS
+}
+
+void SleepGuard::wake(bool pollNow)
+{
+    const std::chrono::milliseconds asleep = timeAsleepSinceBoot() - m_asleepAtLastCheck;
+    m_asleepAtLastCheck += asleep;
+    const bool polling = m_sleeping ? m_pollingBeforeSleep : m_link.timerEnabled();
+    m_sleeping = false;
+    if (m_shutdown.started())
+        return;
+    // No poll was missed while asleep; what is missed from now on counts again.
+    m_state.LastReplyTick = m_state.PollTick;
+    m_countdown.setTimerEnabled(false);
+    WriteLog(QStringLiteral("Awake after %1 s asleep: reading the UPS again")
+                 .arg(std::chrono::duration_cast<std::chrono::seconds>(asleep).count()));
+    // A line that was not polled before (its port never opened) is not polled now either.
+    if (pollNow && polling) {
+        m_link.setTimerEnabled(true);
+        m_link.pollTick();
+        m_state.LastReplyTick = m_state.PollTick;
+    }
+    emit awoken(asleep);
+}
