@@ -1,12 +1,14 @@
 #include "history/HistoryReader.h"
 
 #include "history/HistoryDatabase.h"
+#include "history/HistoryHourSummary.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -23,9 +25,88 @@ double value(const QSqlQuery &q, int column)
     return v.isNull() ? HistoryNoValue : v.toDouble() / HistoryDatabase::Scale;
 }
 
+// The columns every grouped read gives, after the bucket's number: per quantity its least
+// value, the sum of its readings (weighted), their weight and its greatest value.
+QString groupedSql(const QString &key, const QString &table, const QString &order,
+                   const char *minimum, const char *sum, const char *weight, const char *maximum)
+{
+    QStringList columns{key};
+    for (int i = 0; i < HistoryQuantityCount; ++i) {
+        const QString c = HistoryDatabase::column(i);
+        for (const char *part : {minimum, sum, weight, maximum})
+            columns << QString::fromLatin1(part).arg(c);
+    }
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= ? AND %3 < ? GROUP BY 1")
+        .arg(columns.join(u", "), table, order);
+}
+
 } // namespace
 
-HistoryReader::HistoryReader(const QString &databasePath)
+QString HistoryReader::rawRowsSql(qint64 bucket)
+{
+    return groupedSql(QStringLiteral("t / %1").arg(bucket), QStringLiteral("raw"),
+                      QStringLiteral("t"), "min(%1)", "sum(%1)", "count(%1)", "max(%1)");
+}
+
+QString HistoryReader::minuteRowsSql(qint64 bucket)
+{
+    return groupedSql(QStringLiteral("m * 60 / %1").arg(bucket), QStringLiteral("minute"),
+                      QStringLiteral("m"), "min(%1_min)", "sum(%1_mean * n)",
+                      "sum(CASE WHEN %1_mean IS NULL THEN 0 ELSE n END)", "max(%1_max)");
+}
+
+QString HistoryReader::hourRowsSql(qint64 bucket)
+{
+    return groupedSql(QStringLiteral("h * 3600 / %1").arg(bucket), HistoryHourSummary::table(),
+                      QStringLiteral("h"), "min(%1_min)", "sum(%1_sum)", "sum(%1_weight)",
+                      "max(%1_max)");
+}
+
+void HistoryReader::Buckets::add(const QSqlQuery &q)
+{
+    Sums &s = m_sums[q.value(0).toLongLong()];
+    for (int i = 0; i < HistoryQuantityCount; ++i) {
+        const auto k = std::size_t(i);
+        const int c = 1 + 4 * i;
+        const QVariant weight = q.value(c + 2);
+        if (weight.isNull() || weight.toLongLong() == 0)
+            continue;
+        const double lo = q.value(c).toDouble();
+        const double hi = q.value(c + 3).toDouble();
+        if (s.weight[k] == 0) {
+            s.min[k] = lo;
+            s.max[k] = hi;
+        } else {
+            s.min[k] = std::min(s.min[k], lo);
+            s.max[k] = std::max(s.max[k], hi);
+        }
+        s.sum[k] += q.value(c + 1).toDouble();
+        s.weight[k] += weight.toDouble();
+    }
+}
+
+std::vector<HistoryPoint> HistoryReader::Buckets::points() const
+{
+    std::vector<HistoryPoint> out;
+    out.reserve(m_sums.size());
+    for (const auto &[key, s] : m_sums) {
+        HistoryPoint p;
+        p.time = key * m_seconds;
+        for (std::size_t k = 0; k < std::size_t(HistoryQuantityCount); ++k) {
+            if (s.weight[k] == 0) {
+                p.min[k] = p.mean[k] = p.max[k] = HistoryNoValue;
+                continue;
+            }
+            p.min[k] = s.min[k] / HistoryDatabase::Scale;
+            p.max[k] = s.max[k] / HistoryDatabase::Scale;
+            p.mean[k] = s.sum[k] / s.weight[k] / HistoryDatabase::Scale;
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+HistoryReader::HistoryReader(const QString &databasePath) : m_summary(m_db)
 {
     if (!HistoryDatabase::open(m_db, databasePath, newConnectionName(), &m_error))
         HistoryDatabase::close(m_db);
@@ -38,60 +119,101 @@ HistoryReader::~HistoryReader()
 
 std::vector<HistoryPoint> HistoryReader::load(qint64 from, qint64 to, int bucketSeconds)
 {
-    std::vector<HistoryPoint> points;
     if (!m_db.isOpen())
-        return points;
-    QStringList columns;
-    QString sql;
-    if (bucketSeconds <= 0) {
-        columns << QStringLiteral("t");
-        for (int i = 0; i < HistoryQuantityCount; ++i)
-            columns << HistoryDatabase::column(i);
-        sql = QStringLiteral("SELECT %1 FROM raw WHERE t >= :from AND t < :to ORDER BY t")
-                  .arg(columns.join(u", "));
-    } else {
-        const int minutes = qMax(1, bucketSeconds / 60);
-        columns << QStringLiteral("(m / %1) * %2").arg(minutes).arg(minutes * 60);
-        for (int i = 0; i < HistoryQuantityCount; ++i) {
-            const QString c = HistoryDatabase::column(i);
-            columns << QStringLiteral("min(%1_min)").arg(c)
-                    << QStringLiteral("sum(%1_mean * n) * 1.0 / sum(CASE WHEN %1_mean IS NULL "
-                                      "THEN 0 ELSE n END)")
-                           .arg(c)
-                    << QStringLiteral("max(%1_max)").arg(c);
+        return {};
+    if (bucketSeconds <= 0)
+        return rawRows(from, to);
+
+    Buckets buckets(bucketSeconds);
+    const qint64 b = bucketSeconds;
+    qint64 rawFrom = from;
+    if (bucketSeconds >= 60) {
+        // The minutes after the newest minute row (the running one; all of them until the
+        // first minute has ended) are read from the raw rows.
+        bool ok = false;
+        const qint64 newestMinute =
+            scalar(QStringLiteral("SELECT coalesce(max(m), -1) FROM minute"), &ok);
+        if (!ok)
+            return {};
+        const qint64 minuteFrom = (from + 59) / 60;
+        const qint64 minuteTo = std::min((to + 59) / 60, newestMinute + 1);
+        rawFrom = std::max(from, minuteTo * 60);
+        qint64 hourFrom = minuteTo;
+        qint64 hourTo = minuteTo;
+        if (bucketSeconds % 3600 == 0 && minuteFrom < minuteTo) {
+            hourFrom = (minuteFrom + 59) / 60;
+            hourTo = m_summary.refresh(hourFrom, minuteTo / 60);
+            if (hourTo > hourFrom)
+                add(buckets, hourRowsSql(b), hourFrom, hourTo);
+            hourFrom *= 60;
+            hourTo = std::max(hourTo * 60, hourFrom);
         }
-        sql = QStringLiteral(
-                  "SELECT %1 FROM minute WHERE m >= (:from + 59) / 60 AND m < (:to + 59) / 60 "
-                  "GROUP BY m / %2 ORDER BY m")
-                  .arg(columns.join(u", "))
-                  .arg(minutes);
+        // The minutes before the summed hours and after them.
+        add(buckets, minuteRowsSql(b), minuteFrom, std::min(hourFrom, minuteTo));
+        add(buckets, minuteRowsSql(b), std::max(hourTo, minuteFrom), minuteTo);
     }
+    add(buckets, rawRowsSql(b), rawFrom, to);
+    return buckets.points();
+}
+
+std::vector<HistoryPoint> HistoryReader::rawRows(qint64 from, qint64 to)
+{
+    std::vector<HistoryPoint> points;
+    QStringList columns{QStringLiteral("t")};
+    for (int i = 0; i < HistoryQuantityCount; ++i)
+        columns << HistoryDatabase::column(i);
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        m_error = q.lastError().text();
+    if (!run(q,
+             QStringLiteral("SELECT %1 FROM raw WHERE t >= ? AND t < ? ORDER BY t")
+                 .arg(columns.join(u", ")),
+             from, to))
         return points;
-    }
-    q.bindValue(QStringLiteral(":from"), from);
-    q.bindValue(QStringLiteral(":to"), to);
-    if (!q.exec()) {
-        m_error = q.lastError().text();
-        return points;
-    }
     while (q.next()) {
         HistoryPoint p;
         p.time = q.value(0).toLongLong();
         for (int i = 0; i < HistoryQuantityCount; ++i) {
             const auto k = std::size_t(i);
-            if (bucketSeconds <= 0) {
-                p.min[k] = p.mean[k] = p.max[k] = value(q, 1 + i);
-            } else {
-                p.min[k] = value(q, 1 + 3 * i);
-                p.mean[k] = value(q, 2 + 3 * i);
-                p.max[k] = value(q, 3 + 3 * i);
-            }
+            p.min[k] = p.mean[k] = p.max[k] = value(q, 1 + i);
         }
         points.push_back(p);
     }
     return points;
+}
+
+bool HistoryReader::run(QSqlQuery &q, const QString &sql, qint64 a, qint64 b)
+{
+    if (!q.prepare(sql)) {
+        m_error = q.lastError().text();
+        return false;
+    }
+    q.bindValue(0, a);
+    q.bindValue(1, b);
+    if (!q.exec()) {
+        m_error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+qint64 HistoryReader::scalar(const QString &sql, bool *ok)
+{
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    *ok = q.exec(sql) && q.next();
+    if (!*ok)
+        m_error = q.lastError().text();
+    return *ok ? q.value(0).toLongLong() : 0;
+}
+
+void HistoryReader::add(Buckets &buckets, const QString &sql, qint64 from, qint64 to)
+{
+    if (from >= to)
+        return;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!run(q, sql, from, to))
+        return;
+    while (q.next())
+        buckets.add(q);
 }

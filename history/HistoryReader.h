@@ -1,11 +1,16 @@
 #pragma once
 
+#include "history/HistoryHourSummary.h"
 #include "history/HistorySample.h"
 
 #include <QSqlDatabase>
 #include <QString>
 
+#include <array>
+#include <map>
 #include <vector>
+
+class QSqlQuery;
 
 // One point of a chart: a raw reading (minimum, mean and maximum equal) or the
 // aggregate of the minute rows in one bucket. Missing readings are HistoryNoValue.
@@ -29,12 +34,41 @@ public:
     bool isOpen() const { return m_db.isOpen(); }
     QString errorText() const { return m_error; }
 
-    // Points with from <= time < to, oldest first. bucketSeconds 0 reads the raw rows;
-    // otherwise the minute rows grouped in buckets of that many seconds (a multiple of
-    // 60), the mean weighted by each minute's number of replies.
+    // Points with from <= time < to, oldest first. bucketSeconds 0 reads the raw rows as
+    // they are. Otherwise each point is one bucket of that many seconds (from the epoch on)
+    // with its least, mean and greatest readings, the mean weighted by replies: under a
+    // minute from the raw rows; from a minute on (a multiple of 60) from the minute rows,
+    // and from the hour summary for whole hours when it is a multiple of 3600. Minutes that
+    // have no minute row yet (the running one) come from the raw rows.
     std::vector<HistoryPoint> load(qint64 from, qint64 to, int bucketSeconds);
 
 private:
+    // Sums per bucket from any of the three tables.
+    class Buckets
+    {
+    public:
+        explicit Buckets(qint64 seconds) : m_seconds(seconds) {}
+        void add(const QSqlQuery &q);
+        std::vector<HistoryPoint> points() const;
+
+    private:
+        struct Sums
+        {
+            HistoryValues min{}, max{}, sum{}, weight{};
+        };
+        qint64 m_seconds;
+        std::map<qint64, Sums> m_sums;
+    };
+
+    std::vector<HistoryPoint> rawRows(qint64 from, qint64 to);
+    void add(Buckets &buckets, const QString &sql, qint64 from, qint64 to);
+    bool run(QSqlQuery &q, const QString &sql, qint64 a, qint64 b);
+    qint64 scalar(const QString &sql, bool *ok);
+    static QString rawRowsSql(qint64 bucket);
+    static QString minuteRowsSql(qint64 bucket);
+    static QString hourRowsSql(qint64 bucket);
+
     QSqlDatabase m_db;
     QString m_error;
+    HistoryHourSummary m_summary;
 };
