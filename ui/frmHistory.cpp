@@ -15,6 +15,7 @@
 #include <QDateTimeAxis>
 #include <QFile>
 #include <QFileDialog>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
@@ -41,6 +42,52 @@ constexpr int kCaptionIds[6] = {82, 83, 84, 87, 85, 86};
 const QColor kLineColours[6] = {QColor(0x1f, 0x77, 0xb4), QColor(0xff, 0x7f, 0x0e),
                                 QColor(0x2c, 0xa0, 0x2c), QColor(0x94, 0x67, 0xbd),
                                 QColor(0x8c, 0x56, 0x4b), QColor(0xd6, 0x27, 0x28)};
+// The power-event marks: a colour of their own, apart from every line's.
+const QColor kEventColour(0xe3, 0x77, 0xc2);
+const QColor kEventBorder(0x7a, 0x1f, 0x5c);
+
+// The replies come every 2 s: buckets of 2 s or less are the raw rows themselves.
+constexpr qint64 kReplySeconds = 2;
+// Until the charts are laid out, the plot is about this wide.
+constexpr int kDefaultPlotPixels = 640;
+
+// A bucket that covers about one pixel of the plot: whole seconds under a minute, whole
+// minutes under an hour, else whole hours (which the hour summary serves).
+int bucketForPixels(qint64 spanSeconds, int pixels, int floorSeconds)
+{
+    qint64 b = (spanSeconds + pixels - 1) / std::max(1, pixels);
+    if (b <= kReplySeconds)
+        b = 0;
+    else if (b >= 3600)
+        b = (b + 3599) / 3600 * 3600;
+    else if (b >= 60)
+        b = (b + 59) / 60 * 60;
+    return int(std::max<qint64>(b, floorSeconds));
+}
+
+// The line of one quantity through each bucket's least and greatest values, as the replies
+// themselves would draw it at this resolution: a dip (a failure's 0 V) shows in any span.
+QList<QPointF> envelope(const std::vector<HistoryPoint> &points, std::size_t q)
+{
+    QList<QPointF> line;
+    line.reserve(qsizetype(points.size() * 2));
+    for (const HistoryPoint &p : points) {
+        const double lo = p.min[q];
+        const double hi = p.max[q];
+        if (std::isnan(lo) || std::isnan(hi))
+            continue;
+        const double x = double(p.time) * 1000.0;
+        if (lo == hi) {
+            line.append(QPointF(x, lo));
+            continue;
+        }
+        // From the end nearer to where the line comes from.
+        const bool fromLow = line.isEmpty() || line.back().y() <= (lo + hi) / 2;
+        line.append(QPointF(x, fromLow ? lo : hi));
+        line.append(QPointF(x, fromLow ? hi : lo));
+    }
+    return line;
+}
 
 } // namespace
 
@@ -113,8 +160,8 @@ frmHistory::Chart frmHistory::makeChart(const char *name, const QString &unit,
     c.events->setObjectName(QStringLiteral("events"));
     c.events->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     c.events->setMarkerSize(9);
-    c.events->setColor(Qt::red);
-    c.events->setBorderColor(Qt::darkRed);
+    c.events->setColor(kEventColour);
+    c.events->setBorderColor(kEventBorder);
     c.chart->addSeries(c.events);
     c.events->attachAxis(c.x);
     c.events->attachAxis(c.y);
@@ -124,6 +171,7 @@ frmHistory::Chart frmHistory::makeChart(const char *name, const QString &unit,
     c.view->setRenderHint(QPainter::Antialiasing);
     // Drag to zoom into a span; a right click zooms out again.
     c.view->setRubberBand(QChartView::HorizontalRubberBand);
+    c.view->installEventFilter(this);
     connect(c.x, &QDateTimeAxis::rangeChanged, this, &frmHistory::spanChanged);
     return c;
 }
@@ -160,20 +208,16 @@ void frmHistory::reload()
     const HistorySpan span = historySpan(m_range);
     m_to = m_clock.now().toSecsSinceEpoch() + 1;
     m_from = m_to - span.seconds;
-    m_points = m_reader->load(m_from, m_to, span.bucketSeconds);
+    const int plotPixels = int(m_charts.front().chart->plotArea().width());
+    m_bucketSeconds = bucketForPixels(
+        span.seconds, plotPixels >= 100 ? plotPixels : kDefaultPlotPixels, span.bucketSeconds);
+    m_points = m_reader->load(m_from, m_to, m_bucketSeconds);
     QByteArray log;
     RegularFile::read(m_logPath, &log);
     m_marks = powerEventMarks(log, m_from, m_to);
 
-    for (std::size_t q = 0; q < m_series.size(); ++q) {
-        QList<QPointF> line;
-        line.reserve(qsizetype(m_points.size()));
-        for (const HistoryPoint &p : m_points) {
-            if (!std::isnan(p.mean[q]))
-                line.append(QPointF(double(p.time) * 1000.0, p.mean[q]));
-        }
-        m_series[q]->replace(line);
-    }
+    for (std::size_t q = 0; q < m_series.size(); ++q)
+        m_series[q]->replace(envelope(m_points, q));
     for (Chart &c : m_charts) {
         double lo = std::numeric_limits<double>::infinity();
         double hi = -lo;
@@ -201,6 +245,57 @@ void frmHistory::reload()
         c.events->replace(events);
     }
     resetZoom();
+    // The value labels may have changed width with the range.
+    scheduleAlignment();
+}
+
+void frmHistory::alignPlotAreas()
+{
+    // The axes' labels and the legends differ in width from chart to chart, so each lays
+    // its plot out elsewhere: all four take the narrowest common place, one time axis.
+    if (m_charts.empty())
+        return;
+    for (Chart &c : m_charts) {
+        c.chart->setPlotArea(QRectF());
+        if (QGraphicsLayout *layout = c.chart->layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+    }
+    qreal left = -std::numeric_limits<qreal>::infinity();
+    qreal right = std::numeric_limits<qreal>::infinity();
+    for (const Chart &c : m_charts) {
+        left = std::max(left, c.chart->plotArea().left());
+        right = std::min(right, c.chart->plotArea().right());
+    }
+    if (right <= left)
+        return;
+    for (Chart &c : m_charts) {
+        const QRectF area = c.chart->plotArea();
+        c.chart->setPlotArea(QRectF(left, area.top(), right - left, area.height()));
+    }
+}
+
+bool frmHistory::eventFilter(QObject *watched, QEvent *event)
+{
+    // A chart view's new size reaches its chart in the view's own handler: align after it.
+    if (event->type() == QEvent::Resize)
+        scheduleAlignment();
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmHistory::scheduleAlignment()
+{
+    if (m_alignmentPending)
+        return;
+    m_alignmentPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_alignmentPending = false;
+            alignPlotAreas();
+        },
+        Qt::QueuedConnection);
 }
 
 void frmHistory::resetZoom()
@@ -260,4 +355,3 @@ void frmHistory::exportClicked()
             this, LoadText(kTextWarning),
             tr2("The file could not be written: %1", "无法写入文件：%1").arg(error));
 }
-

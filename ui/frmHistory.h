@@ -37,14 +37,20 @@ public:
     void reload();
 
     const std::vector<HistoryPoint> &points() const { return m_points; }
+    // The seconds each point stands for (0: the raw rows), about one pixel of the plot.
+    int bucketSeconds() const { return m_bucketSeconds; }
     const std::vector<PowerEventMark> &marks() const { return m_marks; }
-    // The mean line of quantity `index` (0..5, the main window's order).
+    // The line of quantity `index` (0..5, the main window's order): through each point's
+    // least and greatest value.
     QLineSeries *series(int index) const { return m_series[std::size_t(index)]; }
     // The visible time span, seconds since the epoch, [from, to).
     std::pair<qint64, qint64> visibleSpan() const;
     // What is shown, as CSV.
     QByteArray visibleCsv() const;
     bool exportCsv(const QString &path, QString *error);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Chart
@@ -59,6 +65,8 @@ private:
     void retranslate();
     void spanChanged(const QDateTime &from, const QDateTime &to);
     void resetZoom();
+    void alignPlotAreas();
+    void scheduleAlignment();
     void exportClicked();
 
     QString m_logPath;
@@ -67,6 +75,7 @@ private:
     HistoryRange m_range = HistoryRange::Day;
     qint64 m_from = 0;
     qint64 m_to = 0;
+    int m_bucketSeconds = 0;
     std::vector<HistoryPoint> m_points;
     std::vector<PowerEventMark> m_marks;
     std::array<QLineSeries *, 6> m_series{};
@@ -75,5 +84,5 @@ private:
     QPushButton *m_reset = nullptr;
     QPushButton *m_export = nullptr;
     bool m_syncing = false;
+    bool m_alignmentPending = false;
 };
-

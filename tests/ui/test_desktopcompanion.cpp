@@ -2,6 +2,7 @@
 #include "desktop/AutostartEntry.h"
 #include "desktop/DesktopTexts.h"
 #include "history/HistoryDatabase.h"
+#include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
 #include "mainmodel/MainControlNames.h"
 #include "records/EventLog.h"
@@ -15,14 +16,20 @@
 #include "support/PrivateSessionBus.h"
 
 #include <QAction>
+#include <QChartView>
 #include <QComboBox>
 #include <QFile>
 #include <QLineSeries>
 #include <QMenu>
+#include <QScatterSeries>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
+
+#include <algorithm>
 
 using Condition = DesktopStatus::Condition;
 Q_DECLARE_METATYPE(Condition)
@@ -56,6 +63,20 @@ QAction *action(QMenu *menu, const QString &name)
     return nullptr;
 }
 
+// Two hours of replies every 10 s from kStart, with a mains failure of 20 s (0 V) in one
+// minute; the clock is left at the last reply.
+void writeTwoHours(const QString &db, FakeClock &clock)
+{
+    HistoryRecorder recorder(db, HistoryConfig{}, clock);
+    for (int s = 0; s < 7200; s += 10) {
+        clock.set(kStart.addSecs(s));
+        const bool failed = s >= 5400 && s < 5420;
+        recorder.record(
+            {failed ? 0.0 : 200.0 + s % 60, 219.5, double(s / 600), 96, failed ? 0.0 : 50.0, 25},
+            failed ? HistorySample::MainsFailed : 0);
+    }
+}
+
 } // namespace
 
 class TestDesktopCompanion : public QObject
@@ -73,6 +94,7 @@ private slots:
     void repliesGoToTheHistory();
     void chartSeriesMatchTheRows_data();
     void chartSeriesMatchTheRows();
+    void chartsShareOneTimeAxisAndMarksStandApart();
     void historyWindowInBothLanguages_data();
     void historyWindowInBothLanguages();
 
@@ -291,28 +313,20 @@ void TestDesktopCompanion::repliesGoToTheHistory()
 void TestDesktopCompanion::chartSeriesMatchTheRows_data()
 {
     QTest::addColumn<int>("range");
-    QTest::addColumn<int>("points");
-    // Two hours of replies every 10 s: the hour shows raw rows, the day minutes, the
-    // week ten-minute buckets.
-    QTest::newRow("hour") << int(HistoryRange::Hour) << 360;
-    QTest::newRow("day") << int(HistoryRange::Day) << 120;
-    QTest::newRow("week") << int(HistoryRange::Week) << 12;
+    // Two hours of replies every 10 s, and a mains failure of 20 s (0 V) in one minute.
+    QTest::newRow("hour") << int(HistoryRange::Hour);
+    QTest::newRow("day") << int(HistoryRange::Day);
+    QTest::newRow("week") << int(HistoryRange::Week);
+    QTest::newRow("year") << int(HistoryRange::Year);
 }
 
 void TestDesktopCompanion::chartSeriesMatchTheRows()
 {
     QFETCH(int, range);
-    QFETCH(int, points);
     QTemporaryDir folder;
     const QString db = folder.filePath(HistoryDatabase::fileName());
     FakeClock clock(kStart);
-    {
-        HistoryRecorder recorder(db, HistoryConfig{}, clock);
-        for (int s = 0; s < 7200; s += 10) {
-            clock.set(kStart.addSecs(s));
-            recorder.record({200.0 + s % 60, 219.5, double(s / 600), 96, 50, 25}, 0);
-        }
-    }
+    writeTwoHours(db, clock);
     QFile log(folder.filePath(QStringLiteral("System.log")));
     QVERIFY(log.open(QIODevice::WriteOnly));
     log.write(eventLogRecord(kStart.addSecs(5400).toLocalTime(), QStringLiteral("AC fail")));
@@ -321,29 +335,101 @@ void TestDesktopCompanion::chartSeriesMatchTheRows()
 
     clock.set(kStart.addSecs(7199));
     frmHistory window(db, log.fileName(), clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.setRange(HistoryRange(range));
-    QCOMPARE(window.points().size(), std::size_t(points));
+
+    // The points are the reader's at the window's bucket, about one a pixel of the plot.
+    const auto [from, to] = window.visibleSpan();
+    HistoryReader reader(db);
+    const std::vector<HistoryPoint> expected = reader.load(from, to, window.bucketSeconds());
+    QCOMPARE(window.points().size(), expected.size());
+    QVERIFY(!expected.empty());
+    auto *voltage = window.findChild<QChartView *>(QStringLiteral("chtVoltage"));
+    QVERIFY(voltage);
+    const qreal plotWidth = voltage->chart()->plotArea().width();
+    QVERIFY2(range == int(HistoryRange::Hour) || window.bucketSeconds() * plotWidth >= to - from,
+             qPrintable(QStringLiteral("bucket %1 s over %2 pixels")
+                            .arg(window.bucketSeconds())
+                            .arg(plotWidth)));
+    QVERIFY(window.bucketSeconds() * plotWidth <= 2 * (to - from));
+
+    // Each line passes through every point's least and greatest value, and no other.
     for (int q = 0; q < 6; ++q) {
-        const QList<QPointF> line = window.series(q)->points();
-        QCOMPARE(line.size(), points);
-        for (int i = 0; i < points; ++i) {
-            const HistoryPoint &p = window.points()[std::size_t(i)];
-            QCOMPARE(line[i].x(), double(p.time) * 1000.0);
-            QCOMPARE(line[i].y(), p.mean[std::size_t(q)]);
+        QSet<QPair<double, double>> drawn;
+        for (const QPointF &pt : window.series(q)->points())
+            drawn.insert({pt.x(), pt.y()});
+        QSet<QPair<double, double>> values;
+        for (const HistoryPoint &p : window.points()) {
+            QCOMPARE(p.time, expected[&p - window.points().data()].time);
+            values.insert({double(p.time) * 1000.0, p.min[std::size_t(q)]});
+            values.insert({double(p.time) * 1000.0, p.max[std::size_t(q)]});
         }
+        QCOMPARE(drawn, values);
+    }
+    // The failure's 0 V is drawn, and inside the value axis, whatever the span.
+    const QList<QPointF> input = window.series(0)->points();
+    QVERIFY(std::any_of(input.begin(), input.end(), [](const QPointF &p) { return p.y() == 0; }));
+    for (QAbstractAxis *axis : voltage->chart()->axes(Qt::Vertical)) {
+        auto *values = qobject_cast<QValueAxis *>(axis);
+        QVERIFY(values);
+        QVERIFY(values->min() <= 0);
+        QVERIFY(values->max() >= 259);
     }
     QCOMPARE(window.marks().size(), std::size_t(1));
     QCOMPARE(window.marks()[0].time, kStart.addSecs(5400).toSecsSinceEpoch());
 
     // The CSV holds what the charts show: a line per point after the header.
     const QByteArray csv = window.visibleCsv();
-    QCOMPARE(csv.count("\r\n"), points + 1);
+    QCOMPARE(csv.count("\r\n"), qsizetype(expected.size()) + 1);
     const QString file = folder.filePath(QStringLiteral("out.csv"));
     QString error;
     QVERIFY2(window.exportCsv(file, &error), qPrintable(error));
     QFile out(file);
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll(), csv);
+}
+
+void TestDesktopCompanion::chartsShareOneTimeAxisAndMarksStandApart()
+{
+    QTemporaryDir folder;
+    FakeClock clock(kStart);
+    const QString db = folder.filePath(HistoryDatabase::fileName());
+    // Values whose labels differ in width from chart to chart ("300.0" V, "25.0" °C).
+    writeTwoHours(db, clock);
+    frmHistory window(db, folder.filePath(QStringLiteral("System.log")), clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QList<QChartView *> views = window.findChildren<QChartView *>();
+    QCOMPARE(views.size(), 4);
+    // The plots begin and end at the same x on screen, whatever their legends and labels.
+    const auto plotOnScreen = [&window](QChartView *v) {
+        const QRectF area = v->chart()->plotArea();
+        return QRectF(v->mapTo(&window, QPoint(0, 0)), area.size()).translated(area.topLeft());
+    };
+    for (int width : {900, 1200, 700}) {
+        window.resize(width, 820);
+        QCoreApplication::processEvents();
+        const QRectF first = plotOnScreen(views.first());
+        QVERIFY(first.width() > 100);
+        for (QChartView *v : views) {
+            QCOMPARE(plotOnScreen(v).left(), first.left());
+            QCOMPARE(plotOnScreen(v).right(), first.right());
+        }
+    }
+    // The power events' marks take a colour no line has.
+    for (QChartView *v : views) {
+        QColor marks;
+        QList<QColor> lines;
+        for (QAbstractSeries *s : v->chart()->series()) {
+            if (auto *scatter = qobject_cast<QScatterSeries *>(s))
+                marks = scatter->color();
+        }
+        QVERIFY(marks.isValid());
+        for (int q = 0; q < 6; ++q)
+            QVERIFY2(window.series(q)->pen().color() != marks,
+                     qPrintable(window.series(q)->name()));
+    }
 }
 
 void TestDesktopCompanion::historyWindowInBothLanguages_data()
