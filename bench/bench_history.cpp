@@ -2,6 +2,7 @@
 // month and a year of minute rows, and the size of a year's file. The files are made in
 // a temporary folder with a clock set by hand.
 #include "history/HistoryDatabase.h"
+#include "history/HistoryHourSummary.h"
 #include "history/HistoryRecorder.h"
 #include "platform/Clock.h"
 #include "ui/frmHistory.h"
@@ -93,6 +94,34 @@ BENCHMARK(BM_OpenHistoryWindow)
     ->Arg(int(HistoryRange::Month))
     ->Arg(int(HistoryRange::Year))
     ->Unit(benchmark::kMillisecond);
+
+// The first open of a year on a file without the hour summary (written by a version that
+// had none): the summary of the whole year is made then, once.
+void BM_OpenHistoryWindowFirstYear(benchmark::State &state)
+{
+    ManualClock clock;
+    const QString &db = yearFile(clock);
+    clock.m_now = QDateTime(QDate(2024, 12, 31), QTime(0, 0), Qt::UTC);
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            QSqlDatabase drop;
+            QString error;
+            if (HistoryDatabase::open(drop, db, QStringLiteral("drop"), &error)) {
+                QSqlQuery q(drop);
+                q.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(HistoryHourSummary::table()));
+            }
+            HistoryDatabase::close(drop);
+        }
+        state.ResumeTiming();
+        frmHistory window(db, scratch().filePath(QStringLiteral("System.log")), clock);
+        window.setRange(HistoryRange::Year);
+        window.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(window.points().size());
+    }
+}
+BENCHMARK(BM_OpenHistoryWindowFirstYear)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A reply that carries a slice of a large purge: 4 million raw rows past their time (RawHours
 // lowered after months of replies). Each iteration is one reply and one slice; the whole file
