@@ -255,12 +255,15 @@ void frmHistory::alignPlotAreas()
     // its plot out elsewhere: all four take the narrowest common place, one time axis.
     if (m_charts.empty())
         return;
-    for (Chart &c : m_charts) {
-        c.chart->setPlotArea(QRectF());
-        if (QGraphicsLayout *layout = c.chart->layout()) {
+    const auto layOut = [](QChart *chart) {
+        if (QGraphicsLayout *layout = chart->layout()) {
             layout->invalidate();
             layout->activate();
         }
+    };
+    for (Chart &c : m_charts) {
+        c.chart->setPlotArea(QRectF());
+        layOut(c.chart);
     }
     qreal left = -std::numeric_limits<qreal>::infinity();
     qreal right = std::numeric_limits<qreal>::infinity();
@@ -273,6 +276,8 @@ void frmHistory::alignPlotAreas()
     for (Chart &c : m_charts) {
         const QRectF area = c.chart->plotArea();
         c.chart->setPlotArea(QRectF(left, area.top(), right - left, area.height()));
+        // Now, not at the next pass of the event loop: what is drawn meanwhile is aligned.
+        layOut(c.chart);
     }
 }
 

@@ -60,6 +60,8 @@ int history(const QString &out)
     frmHistory window(db, log.fileName(), clock);
     window.setRange(HistoryRange::Day);
     window.show();
+    // Twice: the charts' plots are aligned once their views have their sizes.
+    QApplication::processEvents();
     QApplication::processEvents();
     return window.grab().save(out) ? 0 : 1;
 }
