@@ -65,9 +65,41 @@ shoot() {
   return "$rc"
 }
 
+# shootPortFailure LANGUAGE SUFFIX: no COM port opens; the warning box (Qt's buttons in the
+# language), then the main window with the port line beside the clock.
+shootPortFailure() {
+  local lang=$1 suffix=$2 dir rc=0
+  dir="$(mktemp -d)"
+  printf '[Ports]\r\nCOM1=%s/no-1\r\nCOM2=%s/no-2\r\nCOM3=%s/no-3\r\nCOM4=%s/no-4\r\n' \
+    "$dir" "$dir" "$dir" "$dir" > "$dir/platform.ini"
+  printf '0,10,0,3,0,2,30,0,2,0,"",%s\r\n' "$lang" > "$dir/Kestrel.ini"
+  xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    set -e
+    monitor=$1 folder=$2 out=$3 suffix=$4 title=$5
+    ready=$(mktemp -u)
+    openbox --sm-disable --startup "touch $ready" 2>/dev/null & wm=$!
+    for _ in $(seq 100); do [ -e "$ready" ] && break; sleep 0.1; done
+    rm -f "$ready"
+    "$monitor" --program-folder "$folder" 2>/dev/null & mon=$!
+    box=$(xdotool search --sync --onlyvisible --name "^$title$" | head -n 1)
+    sleep 0.5
+    import -frame -window "$box" "$out/port-failure-box-$suffix.png"
+    xdotool windowactivate --sync "$box" key Return
+    wid=$(xdotool search --sync --onlyvisible --name "^Kestrel Monitor$" | head -n 1)
+    sleep 1.5
+    import -frame -window "$wid" "$out/port-failure-$suffix.png"
+    kill -TERM "$mon"; wait "$mon"
+    kill "$wm"; wait "$wm" 2>/dev/null || true
+  ' _ "$build/bin/kestrel-monitor" "$dir" "$out" "$suffix" "$3" || rc=$?
+  rm -rf "$dir"
+  return "$rc"
+}
+
 shoot 0 en
 shoot 1 zh
 shoot 0 en "3 mains-fail"
+shootPortFailure 0 en Warning
+shootPortFailure 1 zh 警告
 QT_QPA_PLATFORM=offscreen "$build/bin/windowshot" "$out"
 QT_QPA_PLATFORM=offscreen "$build/bin/aboutshot" "$out"
 echo "screenshots in $out"
