@@ -23,6 +23,11 @@ DesktopWiring::DesktopWiring(frmMain &window, MainController &controller, QObjec
     connect(&link, &UpsLink::linkLost, &m_companion, &DesktopCompanion::onLinkLost);
     connect(&controller.shutdownSequence(), &ShutdownSequence::begun, &m_companion,
             &DesktopCompanion::onShutdownStarted);
+    connect(&controller.shutdownSequence(), &ShutdownSequence::powerOffRefused, &m_companion,
+            [this](const QString &why) {
+                m_companion.onPowerOffRefused(
+                    ShutdownSequence::powerOffRefusedText(module1().LanguageOffset, why));
+            });
     CloserRunner &closer = controller.closerRunner();
     connect(&closer, &CloserRunner::ended, &m_companion,
             [this, &closer] { m_companion.onApplicationsLeftOpen(closer.applicationsLeftOpen()); });

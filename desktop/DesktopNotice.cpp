@@ -31,6 +31,8 @@ DesktopNotice DesktopNotice::make(Kind kind)
         return critical(Id::ShutdownTitle, Id::ShutdownBody, Slot::Power);
     case Kind::ScheduledShutdown:
         return critical(Id::ScheduledTitle, Id::ScheduledBody, Slot::Power);
+    case Kind::PowerOffRefused:
+        return critical(Id::PowerOffRefusedTitle, Id::ShutdownBody, Slot::Power);
     case Kind::Withdrawn:
         break;
     }

@@ -15,6 +15,7 @@ struct DesktopNotice
         LinkBack,
         ShutdownStarted,
         ScheduledShutdown,
+        PowerOffRefused,
         Withdrawn // the notice of `slot` is taken away
     };
     enum class Urgency

@@ -40,6 +40,7 @@ constexpr Pair kTexts[] = {
     {Id::ShutdownBody, "Applications are asked to close; then the computer powers off.",
      "正在请求应用程序关闭，随后关闭计算机。"},
     {Id::ScheduledTitle, "Scheduled shutdown", "定时关机"},
+    {Id::PowerOffRefusedTitle, "Power-off refused", "关机被拒绝"},
     {Id::ScheduledBody, "A shutdown is scheduled.", "已安排定时关机。"},
     {Id::ShutsDownAt, "The computer shuts down at %1, %2.", "计算机将于%1关闭（%2）。"},
     {Id::MinutesLeft, "in %1 min", "%1分钟后"},

@@ -28,6 +28,7 @@ enum class Id
     ShutdownTitle,
     ShutdownBody,
     ScheduledTitle,
+    PowerOffRefusedTitle,
     ScheduledBody,
     ShutsDownAt, // %1: the clock time, %2: the time left
     MinutesLeft, // %1: whole minutes

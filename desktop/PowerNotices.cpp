@@ -84,8 +84,11 @@ void PowerNotices::linkLost()
     if (!m_linkUp)
         return;
     m_linkUp = false;
+    // Once the shutdown has begun the UPS is no longer polled: its silence means nothing.
+    if (m_shutdownAnnounced)
+        return;
     // During a failure the count goes on without the UPS: the outage's notice says so.
-    if (m_headline && *m_headline != Kind::ScheduledShutdown && !m_shutdownAnnounced) {
+    if (m_headline && *m_headline != Kind::ScheduledShutdown) {
         m_headline = Kind::LinkLost;
         updatePower();
         return;
@@ -111,6 +114,15 @@ void PowerNotices::applicationsLeftOpen(const QStringList &titles)
     m_leftOpen = titles;
     if (!m_headline)
         m_headline = Kind::ShutdownStarted;
+    updatePower();
+}
+
+void PowerNotices::powerOffRefused(const QString &text)
+{
+    m_shutdownAnnounced = true;
+    m_headline = Kind::PowerOffRefused;
+    m_refusal = text.simplified();
+    setDeadline(std::nullopt);
     updatePower();
 }
 
@@ -151,6 +163,8 @@ void PowerNotices::updatePower()
     DesktopNotice n = DesktopNotice::make(*m_headline);
     if (*m_headline == Kind::LinkLost)
         n.body = text(Id::LinkLostCountingBody);
+    else if (*m_headline == Kind::PowerOffRefused)
+        n.body = m_refusal;
     n.slot = Slot::Power;
     n.urgency = DesktopNotice::Urgency::Critical;
     n.expireMs = 0;

@@ -35,6 +35,8 @@ public:
     void shutdownStarted();
     // The application closer gave up on these windows.
     void applicationsLeftOpen(const QStringList &titles);
+    // The power-off was refused; `text` tells the user what to do.
+    void powerOffRefused(const QString &text);
     // A scheduled shutdown comes at `when` (announced ahead of it).
     void scheduledShutdownAhead(const QDateTime &when);
     // The refresh timer's tick: the time left, as the clock goes on.
@@ -66,6 +68,7 @@ private:
     std::optional<DesktopNotice::Kind> m_headline;
     std::optional<QDateTime> m_deadline;
     QStringList m_leftOpen;
+    QString m_refusal;
     QString m_shownTitle;
     QString m_shownBody;
 };

@@ -83,6 +83,11 @@ void DesktopCompanion::onApplicationsLeftOpen(const QStringList &titles)
     m_notices.applicationsLeftOpen(titles);
 }
 
+void DesktopCompanion::onPowerOffRefused(const QString &text)
+{
+    m_notices.powerOffRefused(text);
+}
+
 void DesktopCompanion::onScheduledShutdownAhead(const QDateTime &when)
 {
     m_notices.scheduledShutdownAhead(when);

@@ -49,6 +49,8 @@ public:
     void onShutdownStarted();
     // The application closer ended, leaving these windows open.
     void onApplicationsLeftOpen(const QStringList &titles);
+    // The power-off was refused; `text` says so in the current language.
+    void onPowerOffRefused(const QString &text);
     // A scheduled shutdown comes at `when`.
     void onScheduledShutdownAhead(const QDateTime &when);
 

@@ -30,9 +30,9 @@ QString slotName(Slot slot)
 
 QString kindName(Kind kind)
 {
-    static const char *const names[] = {"MainsFailed",     "MainsBack",         "BatteryLow",
-                                        "UpsFault",        "LinkLost",          "LinkBack",
-                                        "ShutdownStarted", "ScheduledShutdown", "withdrawn"};
+    static const char *const names[] = {
+        "MainsFailed", "MainsBack",       "BatteryLow",        "UpsFault",        "LinkLost",
+        "LinkBack",    "ShutdownStarted", "ScheduledShutdown", "PowerOffRefused", "withdrawn"};
     return QLatin1String(names[int(kind)]);
 }
 
@@ -41,6 +41,7 @@ QString kindName(Kind kind)
 //   "LOST"                the link is lost
 //   "SHUT"                the shutdown begins
 //   "OPEN a|b"            the closer left these windows open
+//   "REFUSED text"        the power-off was refused
 //   "SCHED H:mm"          a scheduled shutdown is announced for that time today
 //   "+<n>"                n seconds pass, then the refresh timer ticks
 QList<DesktopNotice> play(const QStringList &steps)
@@ -56,8 +57,10 @@ QList<DesktopNotice> play(const QStringList &steps)
             notices.linkLost();
         } else if (step == u"SHUT") {
             notices.shutdownStarted();
+        } else if (step.startsWith(u"REFUSED ")) {
+            notices.powerOffRefused(rest);
         } else if (step.startsWith(u"OPEN ")) {
-            notices.applicationsLeftOpen(rest.split(u'|'));
+            notices.applicationsLeftOpen(rest.split(u'|', Qt::SkipEmptyParts));
         } else if (step.startsWith(u"SCHED ")) {
             notices.scheduledShutdownAhead(
                 QDateTime(kNoon.date(), QTime::fromString(rest, QStringLiteral("H:mm")), Qt::UTC));
@@ -133,9 +136,11 @@ void TestPowerNotices::noticesFollowTheOutage_data()
     QTest::newRow("the shutdown, once, then the windows left open")
         << QStringList{"1000 3", "SHUT", "SHUT", "OPEN Editor", "1000"}
         << QStringList{"Power:MainsFailed", "Power:ShutdownStarted", "Power:ShutdownStarted"};
+    QTest::newRow("a refused power-off is told in the same notice, and stays")
+        << QStringList{"1000 3", "SHUT", "REFUSED no rights", "1000 0", "LOST"}
+        << QStringList{"Power:MainsFailed", "Power:ShutdownStarted", "Power:PowerOffRefused"};
     QTest::newRow("a closer that left nothing open changes nothing")
-        << QStringList{"SHUT", "OPEN "}
-        << QStringList{"Power:ShutdownStarted", "Power:ShutdownStarted"};
+        << QStringList{"SHUT", "OPEN "} << QStringList{"Power:ShutdownStarted"};
     QTest::newRow("a scheduled shutdown, announced once, then begun")
         << QStringList{"0000", "SCHED 12:05", "SCHED 12:05", "SHUT"}
         << QStringList{"Power:ScheduledShutdown", "Power:ShutdownStarted"};
@@ -188,6 +193,10 @@ void TestPowerNotices::theOutageNoticeSaysWhenTheComputerGoes_data()
         << QStringList{"1000 2", "SHUT", "OPEN notes.txt - Editor|Terminal"} << 0 << "Shutting down"
         << "Applications are asked to close; then the computer powers off. Still open, unsaved "
            "work may be lost: notes.txt - Editor, Terminal.";
+    QTest::newRow("power-off refused")
+        << QStringList{"SHUT", "OPEN Editor", "REFUSED Not allowed.\nSave your work."} << 0
+        << "Power-off refused"
+        << "Not allowed. Save your work. Still open, unsaved work may be lost: Editor.";
     QTest::newRow("scheduled") << QStringList{"SCHED 12:05"} << 0 << "Scheduled shutdown"
                                << "A shutdown is scheduled. The computer shuts down at 12:05, in 5 "
                                   "min.";
