@@ -109,6 +109,16 @@ bool MonitorHarness::installRecordingCloser(std::chrono::milliseconds busy)
                                "echo \"end $(date '+%Y-%m-%dT%H:%M:%S.%3N')\" >> \"$log\"\n");
 }
 
+bool MonitorHarness::installCloser(const QByteArray &script)
+{
+    return writeExecutable(m_dir.filePath(QStringLiteral("exit.exe")), script);
+}
+
+void MonitorHarness::setMonitorEnvironment(const QString &name, const QString &value)
+{
+    m_extraEnvironment.insert(name, value);
+}
+
 QList<qint64> MonitorHarness::closerTimes(const QByteArray &kind) const
 {
     QList<qint64> times;
@@ -160,6 +170,8 @@ QStringList MonitorHarness::monitorArguments(const QStringList &extra) const
 QProcessEnvironment MonitorHarness::monitorEnvironment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = m_extraEnvironment.cbegin(); it != m_extraEnvironment.cend(); ++it)
+        env.insert(it.key(), it.value());
     if (!m_service) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return env;

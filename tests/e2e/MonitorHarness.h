@@ -53,6 +53,10 @@ public:
     // An exit.exe that notes the time of its start and of its end in closer-runs.log, and
     // works for `busy` in between (0: ends at once).
     bool installRecordingCloser(std::chrono::milliseconds busy = std::chrono::milliseconds(0));
+    // An exit.exe of the test's own: a shell script.
+    bool installCloser(const QByteArray &script);
+    // A variable of the monitor's environment from its next start (a session bus, say).
+    void setMonitorEnvironment(const QString &name, const QString &value);
     QList<qint64> closerRuns() const; // starts, msecs since the epoch
     QList<qint64> closerEnds() const;
     // The power-off command records the request and then refuses it (exits 1).
@@ -111,5 +115,6 @@ private:
     SimulatorProcess m_modem{QStringLiteral(KESTREL_MODEMSIM_EXE)};
     QProcess m_monitor;
     bool m_service = false;
+    QHash<QString, QString> m_extraEnvironment;
     QString m_powerOffProgram = QStringLiteral(KESTREL_POWEROFF_RECORDER);
 };
