@@ -27,6 +27,8 @@ FreedesktopNotifier::FreedesktopNotifier(const QDBusConnection &bus, QObject *pa
 FreedesktopNotifier::FreedesktopNotifier(const QDBusConnection &bus, QString icon, QObject *parent)
     : QObject(parent), m_bus(bus), m_icon(std::move(icon))
 {
+    m_bus.connect(QLatin1String(Service), QLatin1String(Path), QLatin1String(Interface),
+                  QStringLiteral("NotificationClosed"), this, SLOT(closedByService(uint, uint)));
 }
 
 QString FreedesktopNotifier::icon(const QString &programDir)
@@ -57,6 +59,7 @@ bool FreedesktopNotifier::notify(const DesktopNotice &notice)
     }
     SlotState &slot = m_slots[notice.slot];
     if (notice.kind == DesktopNotice::Kind::Withdrawn) {
+        slot.closedByUser = false;
         slot.waiting.reset();
         if (slot.inFlight)
             slot.withdrawWaiting = true;
@@ -64,12 +67,16 @@ bool FreedesktopNotifier::notify(const DesktopNotice &notice)
             close(std::exchange(slot.id, 0));
         return true;
     }
+    if (slot.closedByUser && notice.title == slot.title)
+        return true; // the same news, newer figures: the user has read it
+    slot.closedByUser = false;
     if (slot.inFlight) {
         slot.waiting = notice;
         slot.withdrawWaiting = false;
         return true;
     }
     slot.inFlight = true;
+    slot.title = notice.title;
     send(notice, slot.id);
     return true;
 }
@@ -109,7 +116,21 @@ void FreedesktopNotifier::answered(const DesktopNotice &notice, QDBusPendingCall
     } else if (slot.waiting) {
         const DesktopNotice next = *std::exchange(slot.waiting, std::nullopt);
         slot.inFlight = true;
+        slot.title = next.title;
         send(next, slot.id);
+    }
+}
+
+void FreedesktopNotifier::closedByService(uint id, uint reason)
+{
+    // 1 expired, 2 dismissed by the user; 3 is our own CloseNotification.
+    if (reason != 1 && reason != 2)
+        return;
+    for (SlotState &slot : m_slots) {
+        if (slot.id == id && id != 0) {
+            slot.id = 0;
+            slot.closedByUser = true;
+        }
     }
 }
 

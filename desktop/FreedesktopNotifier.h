@@ -17,7 +17,8 @@ class QDBusPendingCallWatcher;
 // The notices of one slot are one notification: each replaces the one before it
 // (replaces_id), and a withdrawn slot's notification is closed. While the service has
 // not yet answered with a slot's id, only the slot's newest notice waits, so two quick
-// updates never make two notifications.
+// updates never make two notifications. A notification the user closed is not brought
+// back by updates in place (the time left, each minute); a new title brings it back.
 class FreedesktopNotifier : public QObject
 {
     Q_OBJECT
@@ -39,6 +40,10 @@ public:
     // False, with undelivered() raised at once, when there is no bus or no service.
     bool notify(const DesktopNotice &notice);
 
+private slots:
+    // NotificationClosed of the service.
+    void closedByService(uint id, uint reason);
+
 signals:
     void delivered(const DesktopNotice &notice, uint id);
     void undelivered(const DesktopNotice &notice);
@@ -50,6 +55,8 @@ private:
         bool inFlight = false;
         bool withdrawWaiting = false;
         std::optional<DesktopNotice> waiting;
+        QString title; // of the notice last sent
+        bool closedByUser = false;
     };
 
     void send(const DesktopNotice &notice, uint replacesId);

@@ -26,6 +26,7 @@ private slots:
     void withoutTheServiceANoticeIsHandedBack();
     void anOutageIsOneNotificationKeptTrue();
     void quickUpdatesMakeNoSecondNotification();
+    void aNotificationTheUserClosedStaysClosedUntilNewsCome();
     void theIconIsFound_data();
     void theIconIsFound();
     void autostartEntryIsWrittenAndRemoved();
@@ -184,6 +185,35 @@ void TestDesktopServices::quickUpdatesMakeNoSecondNotification()
     QTest::qWait(50); // nothing further is on its way
     QCOMPARE(rig.service.calls.size(), 4);
     QCOMPARE(rig.service.closed.size(), 1);
+}
+
+void TestDesktopServices::aNotificationTheUserClosedStaysClosedUntilNewsCome()
+{
+    OutageRig rig;
+    QVERIFY2(rig.bus.isValid(), "dbus-daemon did not start");
+    QVERIFY(rig.registered);
+    rig.notices.statusDecoded(reply(true, false, 540));
+    QTRY_COMPARE(rig.service.calls.size(), 1);
+    rig.service.dismiss(rig.service.calls[0].id);
+    QTest::qWait(100); // the signal's way back over the bus
+
+    // The minutes pass: no notification comes back for them.
+    for (int minute = 0; minute < 3; ++minute) {
+        rig.clock.advanceSeconds(60);
+        rig.notices.refresh();
+    }
+    QTest::qWait(100);
+    QCOMPARE(rig.service.calls.size(), 1);
+
+    // A low battery is news: a notification again, a new one.
+    rig.notices.statusDecoded(reply(true, true, 125));
+    QTRY_COMPARE(rig.service.calls.size(), 2);
+    QCOMPARE(rig.service.calls[1].summary, QStringLiteral("Battery low"));
+    QCOMPARE(rig.service.calls[1].replacesId, 0u);
+    rig.clock.advanceSeconds(60);
+    rig.notices.refresh();
+    QTRY_COMPARE(rig.service.calls.size(), 3);
+    QCOMPARE(rig.service.calls[2].replacesId, rig.service.calls[1].id);
 }
 
 void TestDesktopServices::theIconIsFound_data()

@@ -30,12 +30,19 @@ public:
     bool registerOn(QDBusConnection bus)
     {
         return bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                                  QDBusConnection::ExportAllSlots) &&
+                                  QDBusConnection::ExportAllSlots |
+                                      QDBusConnection::ExportAllSignals) &&
                bus.registerService(QStringLiteral("org.freedesktop.Notifications"));
     }
 
     QList<Call> calls;
     QList<uint> closed;
+
+    // The user closes notification `id`.
+    void dismiss(uint id) { emit NotificationClosed(id, 2); }
+
+signals:
+    void NotificationClosed(uint id, uint reason);
 
 public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon,
