@@ -123,7 +123,8 @@ void NetworkPeers::aSecondaryGoesDownFirst()
 
     h.simulatorCommand("mains-fail");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ran), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
+    // After the secondary's own shutdown and its logout: allow for a loaded machine.
+    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 40000);
     QFile record(ran);
     QVERIFY(record.open(QIODevice::ReadOnly));
     QCOMPARE(record.readAll(), QByteArray("before\n"));

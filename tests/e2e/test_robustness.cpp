@@ -228,10 +228,8 @@ void Robustness::anUnwritableProgramFolderStopsNothing()
         },
         8s, &s));
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
-    qint64 switchOff = 0;
-    for (const auto &line : h.simulatorLog())
-        switchOff += line.direction == "RX" && line.bytes == "S01\r";
-    QCOMPARE(switchOff, 1);
+    // The switch-off follows the accepted power-off request.
+    QTRY_COMPARE_WITH_TIMEOUT(h.switchOffTimes().size(), 1, 5000);
 
     // Still running and answering, and it ends as it should.
     s = h.status();
