@@ -3,6 +3,9 @@
 #include "netserver/NetWords.h"
 
 #include <QHash>
+#include <QUuid>
+
+#include <algorithm>
 
 #ifndef KESTREL_VERSION
 #define KESTREL_VERSION "0"
@@ -18,7 +21,7 @@ constexpr int kStringLength = 64;
 
 Outcome reply(const QByteArray &line)
 {
-    return {line + '\n', NetCommandHandler::Action::None, {}};
+    return {line + '\n', NetCommandHandler::Action::None, {}, false, {}};
 }
 
 Outcome error(const char *word)
@@ -26,8 +29,16 @@ Outcome error(const char *word)
     return reply(QByteArray("ERR ") + word);
 }
 
+Outcome badCredentials()
+{
+    Outcome out = error("ACCESS-DENIED");
+    out.badCredentials = true;
+    return out;
+}
+
 struct VariableInfo
 {
+    // The network tools' own description; nullptr where they have none.
     const char *description;
     bool number;
 };
@@ -38,21 +49,35 @@ const QHash<QString, VariableInfo> &variableInfo()
     static const QHash<QString, VariableInfo> info{
         {QStringLiteral("battery.charge"), {"Battery charge (percent of full)", true}},
         {QStringLiteral("battery.runtime"), {"Battery runtime (seconds)", true}},
-        {QStringLiteral("device.model"), {"Device model", false}},
-        {QStringLiteral("device.type"), {"Device type", false}},
+        {QStringLiteral("battery.voltage"), {"Battery voltage (V)", true}},
+        {QStringLiteral("battery.voltage.nominal"), {"Nominal battery voltage (V)", true}},
+        {QStringLiteral("battery.packs"), {"Number of battery packs", true}},
+        {QStringLiteral("device.mfr"), {nullptr, false}},
+        {QStringLiteral("device.model"), {nullptr, false}},
+        {QStringLiteral("device.type"), {nullptr, false}},
         {QStringLiteral("driver.name"), {"Driver name", false}},
-        {QStringLiteral("driver.version"), {"Driver version", false}},
+        {QStringLiteral("driver.version"), {"Driver version - NUT release", false}},
         {QStringLiteral("input.frequency"), {"Input line frequency (Hz)", true}},
+        {QStringLiteral("input.frequency.nominal"), {"Nominal input line frequency (Hz)", true}},
         {QStringLiteral("input.voltage"), {"Input voltage (V)", true}},
+        {QStringLiteral("input.voltage.fault"), {nullptr, true}},
+        {QStringLiteral("input.voltage.nominal"), {"Nominal input voltage (V)", true}},
         {QStringLiteral("output.voltage"), {"Output voltage (V)", true}},
+        {QStringLiteral("output.voltage.nominal"), {"Nominal output voltage (V)", true}},
+        {QStringLiteral("ups.alarm"), {"UPS alarms", false}},
         {QStringLiteral("ups.beeper.status"), {"UPS beeper status", false}},
         {QStringLiteral("ups.delay.shutdown"),
          {"Interval to wait after shutdown with delay command (seconds)", true}},
         {QStringLiteral("ups.firmware"), {"UPS firmware", false}},
         {QStringLiteral("ups.load"), {"Load on UPS (percent of full)", true}},
+        {QStringLiteral("ups.mfr"), {"UPS manufacturer", false}},
         {QStringLiteral("ups.model"), {"UPS model", false}},
+        {QStringLiteral("ups.power.nominal"), {"UPS power rating (VA)", true}},
+        {QStringLiteral("ups.realpower.nominal"), {"UPS real power rating (W)", true}},
         {QStringLiteral("ups.status"), {"UPS status", false}},
         {QStringLiteral("ups.temperature"), {"UPS temperature (degrees C)", true}},
+        {QStringLiteral("ups.timer.shutdown"),
+         {"Time before the load will be shutdown (seconds)", true}},
     };
     return info;
 }
@@ -62,16 +87,40 @@ QByteArray utf8(const QString &s)
     return s.toUtf8();
 }
 
+// Equal texts, in a time that depends on their lengths only.
+bool sameSecret(const QString &a, const QString &b)
+{
+    const QByteArray x = a.toUtf8();
+    const QByteArray y = b.toUtf8();
+    const qsizetype n = std::max(x.size(), y.size());
+    unsigned diff = x.size() == y.size() ? 0U : 1U;
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto cx = uchar(i < x.size() ? x[i] : 0);
+        const auto cy = uchar(i < y.size() ? y[i] : 0);
+        diff |= unsigned(cx ^ cy);
+    }
+    return diff == 0;
+}
+
+QString who(const NetSessionState &session)
+{
+    return session.username.value_or(QString()) + u'@' + session.peerAddress;
+}
+
 } // namespace
 
 NetCommandHandler::NetCommandHandler(NetworkServerConfig config) : m_config(std::move(config)) {}
 
 const QList<NetCommandHandler::InstantCommandInfo> &NetCommandHandler::instantCommands()
 {
-    // The menu's commands, sorted by name as they are listed.
+    // Sorted by name, as they are listed; the descriptions are the network tools' own.
     static const QList<InstantCommandInfo> commands{
         {QStringLiteral("beeper.toggle"), QStringLiteral("Q"),
          QStringLiteral("Toggle the UPS beeper")},
+        {QStringLiteral("shutdown.return"), QString(),
+         QStringLiteral("Turn off the load and return when power is back")},
+        {QStringLiteral("shutdown.stop"), QStringLiteral("C"),
+         QStringLiteral("Stop a shutdown in progress")},
         {QStringLiteral("test.battery.start.deep"), QStringLiteral("TL"),
          QStringLiteral("Start a deep battery test")},
         {QStringLiteral("test.battery.start.quick"), QStringLiteral("T"),
@@ -140,27 +189,40 @@ bool NetCommandHandler::isOurUps(const QString &name) const
     return name.compare(m_config.upsName, Qt::CaseInsensitive) == 0;
 }
 
-bool NetCommandHandler::isVariable(const QString &name) const
+bool NetCommandHandler::credentialsValid(const NetSessionState &session) const
 {
-    return variableInfo().contains(name);
+    if (!session.username || !session.password)
+        return false;
+    const auto it = m_config.users.constFind(*session.username);
+    // An unknown name costs the same comparison as a known one.
+    const QString expected =
+        it == m_config.users.cend() ? QString(session.password->size(), u'\0') : it->password;
+    return sameSecret(expected, *session.password) && it != m_config.users.cend();
 }
 
-QByteArray NetCommandHandler::credentialsError(const NetSessionState &session, Role needed) const
+QString NetCommandHandler::track()
 {
-    if (!session.username)
-        return "ERR USERNAME-REQUIRED\n";
-    if (!session.password)
-        return "ERR PASSWORD-REQUIRED\n";
-    const auto it = m_config.users.constFind(*session.username);
-    if (it == m_config.users.cend() || it->password != *session.password)
-        return "ERR ACCESS-DENIED\n";
-    if (needed == Role::Primary && it->role != Role::Primary)
-        return "ERR ACCESS-DENIED\n";
-    return {};
+    const auto now = std::chrono::steady_clock::now();
+    while (!m_tracked.empty() && (now - m_tracked.front().at > TrackingLifetime ||
+                                  int(m_tracked.size()) >= MaxTrackedCommands))
+        m_tracked.pop_front();
+    QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    m_tracked.push_back({id, now});
+    return id;
+}
+
+bool NetCommandHandler::tracked(const QString &id)
+{
+    const auto now = std::chrono::steady_clock::now();
+    while (!m_tracked.empty() && now - m_tracked.front().at > TrackingLifetime)
+        m_tracked.pop_front();
+    return std::any_of(m_tracked.cbegin(), m_tracked.cend(), [&id](const Tracked &t) {
+        return t.id.compare(id, Qt::CaseInsensitive) == 0;
+    });
 }
 
 Outcome NetCommandHandler::handle(NetSessionState &session, QByteArrayView line,
-                                  const QStringList &loginAddresses) const
+                                  const QStringList &loginAddresses)
 {
     const auto parsed = NetWords::split(line);
     if (!parsed)
@@ -170,115 +232,134 @@ Outcome NetCommandHandler::handle(NetSessionState &session, QByteArrayView line,
         return {};
     const QString command = words[0].toUpper();
     const qsizetype args = words.size() - 1;
+    const auto is = [&command](const char *name) { return command == QLatin1String(name); };
 
-    if (command == QLatin1String("VER"))
-        return reply("Kestrel Monitor network UPS server " KESTREL_VERSION);
-    if (command == QLatin1String("NETVER"))
+    // Requests without arguments refuse any; the others take extra words as the network
+    // tools' own server does: GET, LIST, SET VAR and INSTCMD ignore them.
+    if (is("VER") || is("NETVER") || is("PROTVER") || is("HELP") || is("LOGOUT")) {
+        if (args != 0)
+            return error("INVALID-ARGUMENT");
+        if (is("VER"))
+            return reply("Kestrel Monitor network UPS server " KESTREL_VERSION);
+        if (is("HELP"))
+            return reply("Commands: HELP VER NETVER PROTVER GET LIST SET INSTCMD LOGIN LOGOUT "
+                         "USERNAME PASSWORD PRIMARY MASTER FSD STARTTLS");
+        if (is("LOGOUT")) {
+            Outcome out = reply("OK Goodbye");
+            out.action = Action::Close;
+            return out;
+        }
         return reply(utf8(ProtocolVersion));
-    if (command == QLatin1String("HELP"))
-        return reply("Commands: HELP VER NETVER GET LIST SET INSTCMD LOGIN LOGOUT USERNAME "
-                     "PASSWORD PRIMARY MASTER FSD STARTTLS");
-    if (command == QLatin1String("GET"))
-        return get(words, loginAddresses);
-    if (command == QLatin1String("LIST"))
+    }
+    if (is("GET"))
+        return get(session, words, loginAddresses);
+    if (is("LIST"))
         return list(words, loginAddresses);
-    if (command == QLatin1String("SET"))
-        return set(session, words);
-    if (command == QLatin1String("INSTCMD"))
-        return instantCommand(session, words);
-    if (command == QLatin1String("USERNAME")) {
-        if (args != 1)
-            return error("INVALID-ARGUMENT");
-        if (session.username)
-            return error("ALREADY-SET-USERNAME");
-        if (words[1].isEmpty())
-            return error("INVALID-USERNAME");
-        session.username = words[1];
-        return reply("OK");
-    }
-    if (command == QLatin1String("PASSWORD")) {
-        if (args != 1)
-            return error("INVALID-ARGUMENT");
-        if (session.password)
-            return error("ALREADY-SET-PASSWORD");
-        if (words[1].isEmpty())
-            return error("INVALID-PASSWORD");
-        session.password = words[1];
-        return reply("OK");
-    }
-    if (command == QLatin1String("LOGIN"))
-        return login(session, words);
-    if (command == QLatin1String("PRIMARY") || command == QLatin1String("MASTER"))
-        return primary(session, words, command == QLatin1String("MASTER"));
-    if (command == QLatin1String("FSD"))
-        return forcedShutdownRequest(session, words);
-    if (command == QLatin1String("LOGOUT")) {
-        Outcome out = reply("OK Goodbye");
-        out.action = Action::Close;
-        return out;
-    }
-    if (command == QLatin1String("STARTTLS"))
+    if (is("STARTTLS"))
         return startTls(session);
-    return error("UNKNOWN-COMMAND");
+    if (is("USERNAME"))
+        return credential(session.username, session, words, "ALREADY-SET-USERNAME",
+                          "INVALID-USERNAME");
+    if (is("PASSWORD"))
+        return credential(session.password, session, words, "ALREADY-SET-PASSWORD",
+                          "INVALID-PASSWORD");
+
+    const bool needsUser =
+        is("LOGIN") || is("PRIMARY") || is("MASTER") || is("FSD") || is("SET") || is("INSTCMD");
+    if (!needsUser)
+        return error("UNKNOWN-COMMAND");
+    if (!session.username)
+        return error("USERNAME-REQUIRED");
+    if (!session.password)
+        return error("PASSWORD-REQUIRED");
+    if (is("LOGIN"))
+        return login(session, words);
+    if (is("PRIMARY") || is("MASTER"))
+        return primary(session, words, is("MASTER"));
+    if (is("FSD"))
+        return forcedShutdownRequest(session, words);
+    if (is("SET"))
+        return set(session, words);
+    return instantCommand(session, words);
 }
 
-Outcome NetCommandHandler::get(const QStringList &words, const QStringList &loginAddresses) const
+Outcome NetCommandHandler::credential(std::optional<QString> &slot, const NetSessionState &session,
+                                      const QStringList &words, const char *alreadySet,
+                                      const char *invalid) const
 {
-    if (words.size() < 3)
+    if (words.size() != 2)
+        return error("INVALID-ARGUMENT");
+    // Credentials in the clear are refused before they are kept.
+    if (m_config.requireTls && !session.tls)
+        return error("ACCESS-DENIED");
+    if (slot)
+        return error(alreadySet);
+    if (words[1].isEmpty())
+        return error(invalid);
+    slot = words[1];
+    return reply("OK");
+}
+
+Outcome NetCommandHandler::get(const NetSessionState &session, const QStringList &words,
+                               const QStringList &loginAddresses)
+{
+    if (words.size() < 2)
         return error("INVALID-ARGUMENT");
     const QString what = words[1].toUpper();
+    if (what == QLatin1String("TRACKING")) {
+        if (words.size() == 2)
+            return reply(session.tracking ? "ON" : "OFF");
+        if (!session.tracking)
+            return error("FEATURE-NOT-CONFIGURED");
+        // Our commands are done once they are on the UPS line: the UPS acknowledges none.
+        return tracked(words[2]) ? reply("SUCCESS") : error("UNKNOWN");
+    }
+    if (words.size() < 3)
+        return error("INVALID-ARGUMENT");
     const QString &ups = words[2];
     const QByteArray upsBytes = utf8(ups);
 
     if (what == QLatin1String("NUMLOGINS") || what == QLatin1String("UPSDESC")) {
-        if (words.size() != 3)
-            return error("INVALID-ARGUMENT");
         if (!isOurUps(ups))
             return error("UNKNOWN-UPS");
         if (what == QLatin1String("NUMLOGINS"))
             return reply("NUMLOGINS " + upsBytes + ' ' + QByteArray::number(loginAddresses.size()));
         return reply("UPSDESC " + upsBytes + ' ' + NetWords::quoted(m_config.description));
     }
-    if (what == QLatin1String("VAR") || what == QLatin1String("TYPE") ||
-        what == QLatin1String("DESC")) {
-        if (words.size() != 4)
-            return error("INVALID-ARGUMENT");
-        if (!isOurUps(ups))
-            return error("UNKNOWN-UPS");
-        const QString &name = words[3];
-        const QByteArray head = what.toLatin1() + ' ' + upsBytes + ' ' + utf8(name) + ' ';
-        if (what == QLatin1String("DESC")) {
-            if (!isVariable(name))
-                return error("VAR-NOT-SUPPORTED");
-            return reply(head +
-                         NetWords::quoted(QString::fromLatin1(variableInfo()[name].description)));
-        }
-        if (!m_snapshot.linkUp)
-            return error("DATA-STALE");
-        for (const auto &[var, value] : variables()) {
-            if (var != name)
-                continue;
-            if (what == QLatin1String("VAR"))
-                return reply(head + NetWords::quoted(value));
-            return reply(head + (variableInfo()[name].number
-                                     ? QByteArray("NUMBER")
-                                     : "STRING:" + QByteArray::number(kStringLength)));
-        }
-        return error("VAR-NOT-SUPPORTED");
+    const bool known = what == QLatin1String("VAR") || what == QLatin1String("TYPE") ||
+                       what == QLatin1String("DESC") || what == QLatin1String("CMDDESC");
+    if (!known || words.size() < 4)
+        return error("INVALID-ARGUMENT");
+    if (!isOurUps(ups))
+        return error("UNKNOWN-UPS");
+    if (!m_snapshot.linkUp)
+        return error("DATA-STALE");
+    const QString &name = words[3];
+    const QByteArray head = what.toLatin1() + ' ' + upsBytes + ' ' + utf8(name) + ' ';
+    if (what == QLatin1String("DESC")) {
+        const auto it = variableInfo().constFind(name);
+        const char *description = it == variableInfo().cend() ? nullptr : it->description;
+        return reply(head + NetWords::quoted(QString::fromLatin1(
+                                description ? description : "Description unavailable")));
     }
     if (what == QLatin1String("CMDDESC")) {
-        if (words.size() != 4)
-            return error("INVALID-ARGUMENT");
-        if (!isOurUps(ups))
-            return error("UNKNOWN-UPS");
+        QString description = QStringLiteral("Description unavailable");
         for (const InstantCommandInfo &c : instantCommands()) {
-            if (c.name == words[3])
-                return reply("CMDDESC " + upsBytes + ' ' + utf8(c.name) + ' ' +
-                             NetWords::quoted(c.description));
+            if (c.name == name)
+                description = c.description;
         }
-        return error("CMD-NOT-SUPPORTED");
+        return reply(head + NetWords::quoted(description));
     }
-    return error("INVALID-ARGUMENT");
+    for (const auto &[var, value] : variables()) {
+        if (var != name)
+            continue;
+        if (what == QLatin1String("VAR"))
+            return reply(head + NetWords::quoted(value));
+        return reply(head + (variableInfo()[name].number
+                                 ? QByteArray("NUMBER")
+                                 : "STRING:" + QByteArray::number(kStringLength)));
+    }
+    return error("VAR-NOT-SUPPORTED");
 }
 
 Outcome NetCommandHandler::list(const QStringList &words, const QStringList &loginAddresses) const
@@ -287,11 +368,11 @@ Outcome NetCommandHandler::list(const QStringList &words, const QStringList &log
         return error("INVALID-ARGUMENT");
     const QString what = words[1].toUpper();
     if (what == QLatin1String("UPS")) {
-        if (words.size() != 2)
-            return error("INVALID-ARGUMENT");
         return {"BEGIN LIST UPS\nUPS " + utf8(m_config.upsName) + ' ' +
                     NetWords::quoted(m_config.description) + "\nEND LIST UPS\n",
                 Action::None,
+                {},
+                false,
                 {}};
     }
     const bool perVariable = what == QLatin1String("ENUM") || what == QLatin1String("RANGE");
@@ -299,7 +380,7 @@ Outcome NetCommandHandler::list(const QStringList &words, const QStringList &log
                         what == QLatin1String("CMD") || what == QLatin1String("CLIENT");
     if (!perVariable && !perUps)
         return error("INVALID-ARGUMENT");
-    if (words.size() != (perVariable ? 4 : 3))
+    if (words.size() < (perVariable ? 4 : 3))
         return error("INVALID-ARGUMENT");
     const QString &ups = words[2];
     if (!isOurUps(ups))
@@ -320,65 +401,90 @@ Outcome NetCommandHandler::list(const QStringList &words, const QStringList &log
     } else if (what == QLatin1String("CLIENT")) {
         for (const QString &address : loginAddresses)
             body += "CLIENT " + utf8(ups) + ' ' + utf8(address) + '\n';
-    } else if (perVariable && !isVariable(words[3])) {
+    } else if (perVariable && !variableInfo().contains(words[3])) {
         return error("VAR-NOT-SUPPORTED");
     }
     // RW, ENUM and RANGE: nothing here is writable.
-    return {"BEGIN LIST " + query + '\n' + body + "END LIST " + query + '\n', Action::None, {}};
+    return {"BEGIN LIST " + query + '\n' + body + "END LIST " + query + '\n',
+            Action::None,
+            {},
+            false,
+            {}};
 }
 
-Outcome NetCommandHandler::set(const NetSessionState &session, const QStringList &words) const
+Outcome NetCommandHandler::set(NetSessionState &session, const QStringList &words) const
 {
-    if (words.size() != 5 || words[1].toUpper() != QLatin1String("VAR"))
+    if (words.size() < 3)
         return error("INVALID-ARGUMENT");
-    if (!session.username)
-        return error("USERNAME-REQUIRED");
-    if (!session.password)
-        return error("PASSWORD-REQUIRED");
+    const QString what = words[1].toUpper();
+    if (what == QLatin1String("TRACKING")) {
+        const QString onOff = words[2].toUpper();
+        if (onOff != QLatin1String("ON") && onOff != QLatin1String("OFF"))
+            return error("INVALID-ARGUMENT");
+        session.tracking = onOff == QLatin1String("ON");
+        return reply("OK");
+    }
+    if (what != QLatin1String("VAR") || words.size() < 5)
+        return error("INVALID-ARGUMENT");
+    if (!credentialsValid(session))
+        return badCredentials();
     if (!isOurUps(words[2]))
         return error("UNKNOWN-UPS");
-    if (!isVariable(words[3]))
+    if (!m_snapshot.linkUp)
+        return error("DATA-STALE");
+    if (!m_config.mayDo(*session.username, NetworkServerConfig::SetRight))
+        return error("ACCESS-DENIED");
+    const auto vars = variables();
+    const bool served = std::any_of(vars.cbegin(), vars.cend(),
+                                    [&words](const auto &v) { return v.first == words[3]; });
+    if (!served)
         return error("VAR-NOT-SUPPORTED");
     return error("READONLY");
 }
 
-Outcome NetCommandHandler::instantCommand(const NetSessionState &session,
-                                          const QStringList &words) const
+Outcome NetCommandHandler::instantCommand(const NetSessionState &session, const QStringList &words)
 {
-    // An optional parameter follows the command's name; none of ours takes one.
-    if (words.size() != 3 && words.size() != 4)
+    // A value after the command's name is taken and left unused: none of ours takes one.
+    if (words.size() < 3)
         return error("INVALID-ARGUMENT");
-    if (const QByteArray e = credentialsError(session, Role::Primary); !e.isEmpty())
-        return {e, Action::None, {}};
+    if (!credentialsValid(session))
+        return badCredentials();
     if (!isOurUps(words[1]))
         return error("UNKNOWN-UPS");
-    for (const InstantCommandInfo &c : instantCommands()) {
-        if (c.name != words[2])
-            continue;
-        if (words.size() == 4)
-            return error("INVALID-ARGUMENT");
-        if (!m_snapshot.linkUp)
-            return error("INSTCMD-FAILED");
-        Outcome out = reply("OK");
-        out.action = Action::InstantCommand;
-        out.upsCommand = c.upsCommand;
-        return out;
-    }
-    return error("CMD-NOT-SUPPORTED");
+    if (!m_snapshot.linkUp)
+        return error("DATA-STALE");
+    const auto c =
+        std::find_if(instantCommands().cbegin(), instantCommands().cend(),
+                     [&words](const InstantCommandInfo &i) { return i.name == words[2]; });
+    if (c == instantCommands().cend())
+        return error("CMD-NOT-SUPPORTED");
+    if (!m_config.mayDo(*session.username, c->name))
+        return error("ACCESS-DENIED");
+    // Once our shutdown has begun the UPS must switch off in the end: a cancel would leave
+    // this machine halted with its power on, never to start again when mains returns.
+    if (c->upsCommand == QLatin1String("C") && m_forcedShutdown)
+        return error("INSTCMD-FAILED");
+    Outcome out = session.tracking ? reply("OK TRACKING " + utf8(track())) : reply("OK");
+    out.action = c->upsCommand.isEmpty() ? Action::ForcedShutdown : Action::InstantCommand;
+    out.upsCommand = c->upsCommand;
+    out.logText = QStringLiteral("Network command %1 by %2").arg(c->name, who(session));
+    return out;
 }
 
 Outcome NetCommandHandler::login(NetSessionState &session, const QStringList &words) const
 {
     if (words.size() != 2)
         return error("INVALID-ARGUMENT");
-    if (const QByteArray e = credentialsError(session, Role::Secondary); !e.isEmpty())
-        return {e, Action::None, {}};
+    if (!credentialsValid(session))
+        return badCredentials();
     if (!isOurUps(words[1]))
         return error("UNKNOWN-UPS");
     if (session.loggedIn)
         return error("ALREADY-LOGGED-IN");
     session.loggedIn = true;
-    return reply("OK");
+    Outcome out = reply("OK");
+    out.logText = QStringLiteral("Network login by %1").arg(who(session));
+    return out;
 }
 
 Outcome NetCommandHandler::primary(NetSessionState &session, const QStringList &words,
@@ -386,10 +492,12 @@ Outcome NetCommandHandler::primary(NetSessionState &session, const QStringList &
 {
     if (words.size() != 2)
         return error("INVALID-ARGUMENT");
-    if (const QByteArray e = credentialsError(session, Role::Primary); !e.isEmpty())
-        return {e, Action::None, {}};
+    if (!credentialsValid(session))
+        return badCredentials();
     if (!isOurUps(words[1]))
         return error("UNKNOWN-UPS");
+    if (m_config.users.value(*session.username).role != Role::Primary)
+        return error("ACCESS-DENIED");
     session.primary = true;
     return reply(oldName ? "OK MASTER-GRANTED" : "OK PRIMARY-GRANTED");
 }
@@ -399,12 +507,15 @@ Outcome NetCommandHandler::forcedShutdownRequest(const NetSessionState &session,
 {
     if (words.size() != 2)
         return error("INVALID-ARGUMENT");
-    if (const QByteArray e = credentialsError(session, Role::Primary); !e.isEmpty())
-        return {e, Action::None, {}};
+    if (!credentialsValid(session))
+        return badCredentials();
     if (!isOurUps(words[1]))
         return error("UNKNOWN-UPS");
+    if (!m_config.mayDo(*session.username, NetworkServerConfig::FsdRight))
+        return error("ACCESS-DENIED");
     Outcome out = reply("OK FSD-SET");
     out.action = Action::ForcedShutdown;
+    out.logText = QStringLiteral("Network FSD by %1").arg(who(session));
     return out;
 }
 

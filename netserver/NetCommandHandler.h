@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <deque>
 #include <utility>
 
 // Answers one request line of the network UPS protocol from the latest snapshot. Holds no
@@ -33,13 +35,23 @@ public:
         QByteArray reply; // whole lines, each ended by LF; empty for an empty request
         Action action = Action::None;
         QString upsCommand;
+        // The username and password name no user: the server slows the answer down and
+        // counts the failure for the log.
+        bool badCredentials = false;
+        // What the event log notes of this request (a login, an instant command, FSD).
+        QString logText;
     };
     struct InstantCommandInfo
     {
         QString name;
+        // Empty for the switch-off: it asks for our own shutdown sequence, which sends the
+        // configured switch-off command once this machine is ready to lose its power.
         QString upsCommand;
         QString description;
     };
+    // How long an instant command's tracking id can be asked after.
+    static constexpr std::chrono::hours TrackingLifetime{1};
+    static constexpr int MaxTrackedCommands = 1000;
 
     explicit NetCommandHandler(NetworkServerConfig config);
 
@@ -58,26 +70,34 @@ public:
     // loginAddresses: the peer address of every connection logged in to the UPS, this one
     // included.
     Outcome handle(NetSessionState &session, QByteArrayView line,
-                   const QStringList &loginAddresses) const;
+                   const QStringList &loginAddresses);
 
 private:
-    Outcome get(const QStringList &words, const QStringList &loginAddresses) const;
+    Outcome get(const NetSessionState &session, const QStringList &words,
+                const QStringList &loginAddresses);
     Outcome list(const QStringList &words, const QStringList &loginAddresses) const;
-    Outcome set(const NetSessionState &session, const QStringList &words) const;
-    Outcome instantCommand(const NetSessionState &session, const QStringList &words) const;
+    Outcome set(NetSessionState &session, const QStringList &words) const;
+    Outcome instantCommand(const NetSessionState &session, const QStringList &words);
     Outcome login(NetSessionState &session, const QStringList &words) const;
     Outcome primary(NetSessionState &session, const QStringList &words, bool oldName) const;
     Outcome forcedShutdownRequest(const NetSessionState &session, const QStringList &words) const;
     Outcome startTls(const NetSessionState &session) const;
+    Outcome credential(std::optional<QString> &slot, const NetSessionState &session,
+                       const QStringList &words, const char *alreadySet, const char *invalid) const;
 
     bool isOurUps(const QString &name) const;
-    bool isVariable(const QString &name) const;
-    // Empty when the session's username and password name a user of at least this role;
-    // otherwise the error reply.
-    QByteArray credentialsError(const NetSessionState &session,
-                                NetworkServerConfig::Role needed) const;
+    // True when the session's username and password name a user; compares in constant time.
+    bool credentialsValid(const NetSessionState &session) const;
+    QString track();
+    bool tracked(const QString &id);
 
     NetworkServerConfig m_config;
     UpsSnapshot m_snapshot;
     bool m_forcedShutdown = false;
+    struct Tracked
+    {
+        QString id;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::deque<Tracked> m_tracked; // oldest first
 };

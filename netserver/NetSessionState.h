@@ -13,4 +13,5 @@ struct NetSessionState
     bool loggedIn = false;
     bool primary = false; // sent PRIMARY (or MASTER) with a primary user's credentials
     bool tls = false;
+    bool tracking = false; // SET TRACKING ON: instant commands answer with an id to ask after
 };

@@ -1,5 +1,6 @@
 #include "netserver/NetworkServerConfig.h"
 
+#include "netserver/NetCommandHandler.h"
 #include "platform/PrivateProfile.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@ namespace {
 constexpr int kValueCapacity = 4096;
 const QString kNetwork = QStringLiteral("Network");
 const QString kUsers = QStringLiteral("NetworkUsers");
+const QString kRights = QStringLiteral("NetworkRights");
 constexpr int kMaxHostSyncSeconds = 3600;
 
 QString value(const QString &section, const QString &key, const QString &file)
@@ -31,6 +33,24 @@ QString inProgramFolder(const QString &programFolder, const QString &path)
 }
 
 } // namespace
+
+QStringList NetworkServerConfig::rightNames()
+{
+    QStringList names{FsdRight, SetRight};
+    for (const NetCommandHandler::InstantCommandInfo &c : NetCommandHandler::instantCommands())
+        names.append(c.name);
+    return names;
+}
+
+bool NetworkServerConfig::mayDo(const QString &user, const QString &right) const
+{
+    const auto it = users.constFind(user);
+    if (it == users.cend())
+        return false;
+    if (it->rights)
+        return it->rights->contains(right);
+    return it->role == Role::Primary;
+}
 
 bool NetworkServerConfig::parseEndpoint(const QString &text, Endpoint *endpoint)
 {
@@ -113,6 +133,14 @@ NetworkServerConfig NetworkServerConfig::load(const QString &programFolder)
                     .arg(DefaultHostSync.count()));
     }
 
+    const QString requireTls = value(kNetwork, QStringLiteral("RequireTls"), file);
+    if (requireTls == QLatin1String("1"))
+        config.requireTls = true;
+    else if (!requireTls.isEmpty() && requireTls != QLatin1String("0"))
+        config.problems.append(
+            QStringLiteral("Network server: RequireTls \"%1\" is neither 0 nor 1; 0 is used.")
+                .arg(requireTls));
+
     config.certificateFile =
         inProgramFolder(programFolder, value(kNetwork, QStringLiteral("Certificate"), file));
     config.keyFile = inProgramFolder(programFolder, value(kNetwork, QStringLiteral("Key"), file));
@@ -138,6 +166,35 @@ NetworkServerConfig NetworkServerConfig::load(const QString &programFolder)
         }
         config.users.insert(user, u);
     }
+
+    const QStringList known = rightNames();
+    for (const QString &user : PrivateProfile::keys(kRights, file)) {
+        const auto it = config.users.find(user);
+        if (it == config.users.end()) {
+            config.problems.append(
+                QStringLiteral("Network server: [NetworkRights] names \"%1\", who is not a user "
+                               "in [NetworkUsers]; it is left out.")
+                    .arg(user));
+            continue;
+        }
+        QSet<QString> rights;
+        const QString list = PrivateProfile::read(kRights, user, QString(), kValueCapacity, file);
+        for (const QString &entry : list.split(u',', Qt::SkipEmptyParts)) {
+            const QString right = entry.trimmed().toLower();
+            if (known.contains(right))
+                rights.insert(right);
+            else if (!right.isEmpty())
+                config.problems.append(
+                    QStringLiteral("Network server: the right \"%1\" of user \"%2\" is none of "
+                                   "%3; it is left out.")
+                        .arg(right, user, known.join(QStringLiteral(", "))));
+        }
+        it->rights = rights;
+    }
+    if (config.requireTls && !config.tlsConfigured())
+        config.problems.append(
+            QStringLiteral("Network server: RequireTls=1 without Certificate and Key: no user "
+                           "can log in."));
 
     if (!config.users.isEmpty()) {
         const QFile::Permissions p = QFileInfo(file).permissions();

@@ -3,10 +3,12 @@
 #include <QHostAddress>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 // The network server's part of platform.ini in the program folder:
 //
@@ -18,7 +20,11 @@
 //                   Description=...                     the UPS description clients are shown
 //                   Certificate=, Key=                  PEM files (relative to the program
 //                                                       folder) that enable STARTTLS
+//                   RequireTls=1                        credentials only after STARTTLS
 //   [NetworkUsers]  NAME=ROLE:PASSWORD                  ROLE is secondary or primary
+//   [NetworkRights] NAME=fsd,set,beeper.toggle,...      what a user may do; unlisted users
+//                                                       keep their role's default (a primary
+//                                                       everything, a secondary nothing)
 struct NetworkServerConfig
 {
     enum class Role
@@ -30,6 +36,9 @@ struct NetworkServerConfig
     {
         Role role = Role::Secondary;
         QString password;
+        // What the user may do (FsdRight, SetRight, instant command names); nothing: its
+        // role's default.
+        std::optional<QSet<QString>> rights;
     };
     struct Endpoint
     {
@@ -39,6 +48,8 @@ struct NetworkServerConfig
     };
 
     static constexpr std::chrono::seconds DefaultHostSync{15};
+    static inline const QString FsdRight = QStringLiteral("fsd");
+    static inline const QString SetRight = QStringLiteral("set");
 
     QList<Endpoint> listen;
     QString upsName = QStringLiteral("kestrel");
@@ -47,11 +58,18 @@ struct NetworkServerConfig
     QMap<QString, User> users; // by name, as spelt
     QString certificateFile;
     QString keyFile;
+    // USERNAME and PASSWORD are refused on a connection that has not switched to TLS.
+    bool requireTls = false;
     // What was wrong in the file, one sentence each, for the log; the rest still applies.
     QStringList problems;
 
     bool enabled() const { return !listen.isEmpty(); }
     bool tlsConfigured() const { return !certificateFile.isEmpty() && !keyFile.isEmpty(); }
+    // The user's own list when it has one, else everything for a primary and nothing for a
+    // secondary. False for an unknown user.
+    bool mayDo(const QString &user, const QString &right) const;
+    // Every name a rights list may hold.
+    static QStringList rightNames();
 
     // A missing file or key gives the default; a wrong entry is left out and named in problems.
     // Users in a file that others may read add a warning to problems.

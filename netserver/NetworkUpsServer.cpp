@@ -1,12 +1,15 @@
 #include "netserver/NetworkUpsServer.h"
 
-#include "netserver/NetListener.h"
 #include "platform/Clock.h"
 #include "records/EventLog.h"
 
 #include <QFile>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <unistd.h>
 
 namespace {
 
@@ -19,7 +22,7 @@ QString endpointText(const NetworkServerConfig::Endpoint &e)
                : QStringLiteral("%1:%2").arg(e.address.toString()).arg(e.port);
 }
 
-QString peerText(const QSslSocket *socket)
+QString peerText(const QTcpSocket *socket)
 {
     const QHostAddress peer = socket->peerAddress();
     bool mapped = false;
@@ -36,9 +39,16 @@ NetworkUpsServer::NetworkUpsServer(NetworkServerConfig config, QObject *parent)
     connect(&m_idleSweep, &QTimer::timeout, this, &NetworkUpsServer::closeIdleConnections);
     m_hostSyncTimer.setSingleShot(true);
     connect(&m_hostSyncTimer, &QTimer::timeout, this, &NetworkUpsServer::finishWait);
+    m_holdTimer.setSingleShot(true);
+    connect(&m_holdTimer, &QTimer::timeout, this, &NetworkUpsServer::releaseHeldAnswers);
 }
 
-NetworkUpsServer::~NetworkUpsServer() = default;
+NetworkUpsServer::~NetworkUpsServer()
+{
+    // The sockets are our children; they must not call back into a half-destroyed server.
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it)
+        it.key()->disconnect(this);
+}
 
 void NetworkUpsServer::logProblem(const QString &text)
 {
@@ -92,7 +102,7 @@ bool NetworkUpsServer::start()
         m_handler = handler;
     }
     for (const NetworkServerConfig::Endpoint &endpoint : config.listen) {
-        auto *listener = new NetListener(this);
+        auto *listener = new QTcpServer(this);
         if (!listener->listen(endpoint.address, endpoint.port)) {
             logProblem(
                 QStringLiteral("Network server: cannot listen on %1 (%2); going on without it.")
@@ -111,7 +121,7 @@ bool NetworkUpsServer::start()
 QList<NetworkServerConfig::Endpoint> NetworkUpsServer::listening() const
 {
     QList<NetworkServerConfig::Endpoint> out;
-    for (const NetListener *listener : m_listeners)
+    for (const QTcpServer *listener : m_listeners)
         out.append({listener->serverAddress(), listener->serverPort()});
     return out;
 }
@@ -126,11 +136,278 @@ void NetworkUpsServer::beginShutdown()
     m_handler.setForcedShutdown(true);
 }
 
+void NetworkUpsServer::acceptConnections(QTcpServer *listener)
+{
+    while (listener->hasPendingConnections()) {
+        QTcpSocket *socket = listener->nextPendingConnection();
+        if (!socket)
+            continue;
+        const QString peer = peerText(socket);
+        int &fromPeer = m_perAddress[peer];
+        if (m_connections.size() >= MaxConnections || fromPeer >= MaxConnectionsPerAddress) {
+            if (fromPeer == 0)
+                m_perAddress.remove(peer);
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++fromPeer;
+        Connection &c = m_connections[socket];
+        c.state.peerAddress = peer;
+        watch(socket);
+        if (!m_idleSweep.isActive())
+            m_idleSweep.start();
+    }
+}
+
+void NetworkUpsServer::watch(QTcpSocket *socket)
+{
+    // Qt reads no more than this ahead of us, so a client whose answers wait is held back
+    // by TCP instead of by our memory.
+    socket->setReadBufferSize(ReadChunk);
+    connect(socket, &QIODevice::readyRead, this, [this, socket] { serve(socket); });
+    connect(socket, &QIODevice::bytesWritten, this, [this, socket] {
+        const auto it = m_connections.find(socket);
+        if (it == m_connections.end() || socket == m_serving)
+            return;
+        it->active = true;
+        if (socket->bytesToWrite() < OutputHighWater / 2)
+            serve(socket);
+    });
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { onEnded(socket); });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] { onEnded(socket); });
+}
+
+void NetworkUpsServer::onEnded(QTcpSocket *socket)
+{
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    // A socket can report its end from inside our own flush, while serve() still uses its
+    // connection up the stack: serve() removes it when it is done.
+    if (socket == m_serving) {
+        it->gone = true;
+        return;
+    }
+    remove(socket);
+    socket->deleteLater();
+}
+
+void NetworkUpsServer::remove(QTcpSocket *socket)
+{
+    const auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    const int before = loginCount();
+    const auto peer = m_perAddress.find(it->state.peerAddress);
+    if (peer != m_perAddress.end() && --*peer <= 0)
+        m_perAddress.erase(peer);
+    m_connections.erase(it);
+    socket->disconnect(this);
+    if (m_connections.isEmpty())
+        m_idleSweep.stop();
+    loginsMayHaveEnded(before);
+}
+
+void NetworkUpsServer::close(QTcpSocket *socket, bool graceful)
+{
+    remove(socket);
+    if (graceful && socket->state() != QAbstractSocket::UnconnectedState) {
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+    } else {
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void NetworkUpsServer::serve(QTcpSocket *socket)
+{
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end() || m_serving || !it->heldUntil.isNull())
+        return;
+    Connection &c = *it;
+    m_serving = socket;
+    bool open = true;
+    qsizetype start = 0;
+    // Answers go out in order; while too many wait for the client, its requests wait too.
+    while (!c.gone && c.heldUntil.isNull() && socket->bytesToWrite() < OutputHighWater) {
+        const qsizetype end = c.pending.indexOf('\n', start);
+        if (end < 0) {
+            if (c.pending.size() - start > MaxLineLength) {
+                open = false;
+                break;
+            }
+            if (socket->bytesAvailable() == 0)
+                break;
+            c.pending.remove(0, start);
+            start = 0;
+            c.pending += socket->read(ReadChunk);
+            continue;
+        }
+        QByteArrayView line(c.pending.constData() + start, end - start);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        start = end + 1;
+        if (line.size() > MaxLineLength) {
+            open = false;
+            break;
+        }
+        c.active = true;
+        // The connection ends here or moves to TLS, whose handshake owns the bytes that follow.
+        if (!answer(socket, c, line))
+            break;
+    }
+    const bool kept = m_connections.contains(socket);
+    if (kept && open && !c.gone) {
+        c.pending.remove(0, start);
+        // Sent now rather than at the next turn of the loop: one wake-up less per answer.
+        socket->flush();
+    }
+    m_serving = nullptr;
+    if (!kept)
+        return;
+    if (c.gone)
+        onEnded(socket);
+    else if (!open)
+        close(socket, false);
+}
+
+bool NetworkUpsServer::answer(QTcpSocket *socket, Connection &connection, QByteArrayView line)
+{
+    const int before = loginCount();
+    const NetCommandHandler::Outcome out =
+        m_handler.handle(connection.state, line, loginAddresses());
+    if (!out.logText.isEmpty())
+        WriteLog(out.logText);
+    if (out.badCredentials) {
+        QString logText;
+        connection.heldUntil =
+            m_throttle.failed(connection.state.peerAddress, wallClock().now(), &logText);
+        connection.heldReply = out.reply;
+        if (!logText.isEmpty())
+            WriteLog(logText);
+        armHoldTimer();
+        return true;
+    }
+    if (!out.reply.isEmpty())
+        socket->write(out.reply);
+
+    switch (out.action) {
+    case Action::None:
+    case Action::ForcedShutdown:
+    case Action::InstantCommand:
+        carryOut(out);
+        break;
+    case Action::Close:
+        socket->flush();
+        close(socket, true);
+        return false;
+    case Action::StartTls:
+        startTls(socket);
+        return false;
+    }
+    loginsMayHaveEnded(before);
+    return true;
+}
+
+void NetworkUpsServer::carryOut(const NetCommandHandler::Outcome &out)
+{
+    if (out.action == Action::ForcedShutdown) {
+        m_handler.setForcedShutdown(true);
+        // make sure we don't ask for the sequence a second time while it runs
+        if (!m_shutdownAsked) {
+            m_shutdownAsked = true;
+            emit forcedShutdownRequested();
+        }
+    } else if (out.action == Action::InstantCommand) {
+        emit instantCommand(out.upsCommand);
+    }
+}
+
+void NetworkUpsServer::startTls(QTcpSocket *plain)
+{
+    Connection connection = m_connections.value(plain);
+    // The answer must be out before the handshake starts.
+    plain->flush();
+    const int descriptor = plain->bytesToWrite() == 0 ? ::dup(int(plain->socketDescriptor())) : -1;
+    auto *tls = descriptor >= 0 ? new QSslSocket(this) : nullptr;
+    if (tls && !tls->setSocketDescriptor(descriptor)) {
+        ::close(descriptor);
+        delete tls;
+        tls = nullptr;
+    }
+    const int before = loginCount();
+    // Our own copy of the descriptor keeps the connection open while the plain socket closes.
+    remove(plain);
+    plain->abort();
+    plain->deleteLater();
+    if (!tls) {
+        loginsMayHaveEnded(before);
+        return;
+    }
+    connection.state.tls = true;
+    connection.pending.clear();
+    connection.active = true;
+    m_connections.insert(tls, connection);
+    ++m_perAddress[connection.state.peerAddress];
+    if (!m_idleSweep.isActive())
+        m_idleSweep.start();
+    watch(tls);
+    tls->setLocalCertificate(m_certificate);
+    tls->setPrivateKey(m_key);
+    tls->startServerEncryption();
+}
+
+void NetworkUpsServer::armHoldTimer()
+{
+    QDateTime first;
+    for (const Connection &c : std::as_const(m_connections)) {
+        if (!c.heldUntil.isNull() && (first.isNull() || c.heldUntil < first))
+            first = c.heldUntil;
+    }
+    if (first.isNull()) {
+        m_holdTimer.stop();
+        return;
+    }
+    const qint64 ms = std::max<qint64>(0, wallClock().now().msecsTo(first));
+    m_holdTimer.start(std::chrono::milliseconds(std::max<qint64>(ms, 10)));
+}
+
+void NetworkUpsServer::releaseHeldAnswers()
+{
+    const QDateTime now = wallClock().now();
+    QList<QTcpSocket *> due;
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if (!it->heldUntil.isNull() && it->heldUntil <= now)
+            due.append(it.key());
+    }
+    for (QTcpSocket *socket : due) {
+        const auto it = m_connections.find(socket);
+        if (it == m_connections.end())
+            continue;
+        it->heldUntil = QDateTime();
+        socket->write(std::exchange(it->heldReply, QByteArray()));
+        it->active = true;
+        // What the client sent after the refused request is answered now.
+        serve(socket);
+    }
+    armHoldTimer();
+}
+
 int NetworkUpsServer::loginCount() const
 {
     int n = 0;
     for (const Connection &c : m_connections)
         n += c.state.loggedIn ? 1 : 0;
+    return n;
+}
+
+qint64 NetworkUpsServer::bufferedBytes() const
+{
+    qint64 n = 0;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it)
+        n += it->pending.size() + it.key()->bytesAvailable() + it.key()->bytesToWrite();
     return n;
 }
 
@@ -175,149 +452,21 @@ void NetworkUpsServer::loginsMayHaveEnded(int before)
         finishWait();
 }
 
-void NetworkUpsServer::acceptConnections(NetListener *listener)
-{
-    while (listener->hasPendingConnections()) {
-        auto *socket = qobject_cast<QSslSocket *>(listener->nextPendingConnection());
-        if (!socket)
-            continue;
-        if (m_connections.size() >= MaxConnections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        socket->setParent(this);
-        Connection &c = m_connections[socket];
-        c.state.peerAddress = peerText(socket);
-        c.lastLine = wallClock().now();
-        connect(socket, &QIODevice::readyRead, this, [this, socket] { readFrom(socket); });
-        // Queued: a socket can report its end from inside our own write or close, while its
-        // connection is still in use up the stack.
-        connect(
-            socket, &QAbstractSocket::disconnected, this,
-            [this, socket] { dropConnection(socket); }, Qt::QueuedConnection);
-        connect(
-            socket, &QAbstractSocket::errorOccurred, this,
-            [this, socket] { dropConnection(socket); }, Qt::QueuedConnection);
-        if (!m_idleSweep.isActive())
-            m_idleSweep.start();
-    }
-}
-
-void NetworkUpsServer::readFrom(QSslSocket *socket)
-{
-    auto it = m_connections.find(socket);
-    if (it == m_connections.end() || it->closing) {
-        socket->readAll();
-        return;
-    }
-    Connection &c = *it;
-    c.pending += socket->readAll();
-    qsizetype start = 0;
-    bool overlong = false;
-    while (!c.closing) {
-        const qsizetype end = c.pending.indexOf('\n', start);
-        if (end < 0)
-            break;
-        QByteArrayView line(c.pending.constData() + start, end - start);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        start = end + 1;
-        if (line.size() > MaxLineLength) {
-            overlong = true;
-            break;
-        }
-        c.lastLine = wallClock().now();
-        // What follows STARTTLS is the handshake, not lines.
-        if (answer(socket, c, line) == Action::StartTls)
-            return;
-    }
-    if (c.closing)
-        return;
-    c.pending.remove(0, start);
-    // What is left must be the start of one line.
-    if (overlong || c.pending.size() > MaxLineLength) {
-        const int before = loginCount();
-        c.closing = true;
-        c.state.loggedIn = false;
-        socket->abort();
-        loginsMayHaveEnded(before);
-    }
-}
-
-NetCommandHandler::Action NetworkUpsServer::answer(QSslSocket *socket, Connection &connection,
-                                                   QByteArrayView line)
-{
-    const int before = loginCount();
-    const NetCommandHandler::Outcome out =
-        m_handler.handle(connection.state, line, loginAddresses());
-    if (!out.reply.isEmpty())
-        socket->write(out.reply);
-
-    switch (out.action) {
-    case Action::None:
-        break;
-    case Action::Close:
-        connection.closing = true;
-        connection.state.loggedIn = false;
-        socket->disconnectFromHost();
-        break;
-    case Action::StartTls:
-        connection.state.tls = true;
-        connection.pending.clear();
-        socket->setLocalCertificate(m_certificate);
-        socket->setPrivateKey(m_key);
-        socket->startServerEncryption();
-        break;
-    case Action::ForcedShutdown:
-        m_handler.setForcedShutdown(true);
-        // make sure we don't ask for the sequence a second time while it runs
-        if (!m_shutdownAsked) {
-            m_shutdownAsked = true;
-            emit forcedShutdownRequested();
-        }
-        break;
-    case Action::InstantCommand:
-        emit instantCommand(out.upsCommand);
-        break;
-    }
-
-    if (!connection.closing && socket->bytesToWrite() > MaxPendingOutput) {
-        connection.closing = true;
-        connection.state.loggedIn = false;
-        socket->abort();
-    }
-    loginsMayHaveEnded(before);
-    return out.action;
-}
-
-void NetworkUpsServer::dropConnection(QSslSocket *socket)
-{
-    const auto it = m_connections.find(socket);
-    if (it == m_connections.end())
-        return;
-    const int before = loginCount();
-    m_connections.erase(it);
-    socket->deleteLater();
-    if (m_connections.isEmpty())
-        m_idleSweep.stop();
-    loginsMayHaveEnded(before);
-}
-
 void NetworkUpsServer::closeIdleConnections()
 {
     const QDateTime now = wallClock().now();
-    QList<QSslSocket *> idle;
-    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
-        if (!it->closing && it->lastLine.secsTo(now) >= IdleTimeout.count())
+    for (const QString &line : m_throttle.due(now))
+        WriteLog(line);
+    QList<QTcpSocket *> idle;
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        // Stamped here rather than at every line: the clock is read once per sweep.
+        if (it->active || it->lastActive.isNull()) {
+            it->active = false;
+            it->lastActive = now;
+        } else if (it->lastActive.secsTo(now) >= IdleTimeout.count() && it->heldUntil.isNull()) {
             idle.append(it.key());
+        }
     }
-    const int before = loginCount();
-    for (QSslSocket *socket : idle) {
-        Connection &c = m_connections[socket];
-        c.closing = true;
-        c.state.loggedIn = false;
-        socket->abort();
-    }
-    loginsMayHaveEnded(before);
+    for (QTcpSocket *socket : idle)
+        close(socket, false);
 }

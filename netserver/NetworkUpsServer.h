@@ -1,5 +1,6 @@
 #pragma once
 
+#include "netserver/LoginThrottle.h"
 #include "netserver/NetCommandHandler.h"
 #include "netserver/NetworkServerConfig.h"
 #include "netserver/UpsSnapshot.h"
@@ -15,8 +16,8 @@
 #include <chrono>
 #include <functional>
 
-class NetListener;
-class QSslSocket;
+class QTcpServer;
+class QTcpSocket;
 
 // Serves the UPS to other machines in the network UPS protocol, on the event loop. Off
 // unless the configuration names addresses to listen on; the coordinator then calls start(),
@@ -27,11 +28,17 @@ class NetworkUpsServer : public QObject
 public:
     // Bounds that keep a flood of clients from starving the event loop or the memory.
     static constexpr int MaxConnections = 200;
+    // One host cannot take every place: a secondary that reconnects during an outage from
+    // another machine still finds room.
+    static constexpr int MaxConnectionsPerAddress = 20;
     static constexpr qsizetype MaxLineLength = 1024;
-    // A client that does not read its answers is dropped once this much waits for it.
-    static constexpr qint64 MaxPendingOutput = 64 * 1024;
-    // Without a complete line for this long a connection is closed; a monitoring client
-    // polls every few seconds.
+    // Requests are answered in order while less than this waits to be sent; beyond it the
+    // connection's requests wait (and, through TCP, the client) until the client reads.
+    static constexpr qint64 OutputHighWater = 64 * 1024;
+    // What is read from a client at a time.
+    static constexpr qint64 ReadChunk = 16 * 1024;
+    // Without a complete line and without reading anything we sent for this long, a
+    // connection is closed; a monitoring client polls every few seconds.
     static constexpr std::chrono::seconds IdleTimeout{120};
     static constexpr std::chrono::milliseconds IdleSweepInterval{5000};
 
@@ -45,7 +52,6 @@ public:
     QList<NetworkServerConfig::Endpoint> listening() const;
 
     void update(const UpsSnapshot &snapshot);
-
     // Our own shutdown sequence has begun: ups.status shows FSD from now on.
     void beginShutdown();
     bool forcedShutdown() const { return m_handler.forcedShutdown(); }
@@ -58,15 +64,19 @@ public:
 
     int connectionCount() const { return int(m_connections.size()); }
     int loginCount() const;
+    // What the connections hold in memory: requests not yet answered and answers not yet sent.
+    qint64 bufferedBytes() const;
 
-    // Closes the connections without a complete line for IdleTimeout by the wall clock; the
-    // sweep timer calls it.
+    // Closes the connections idle for IdleTimeout by the wall clock and notes failed logins
+    // in the event log; the sweep timer calls it.
     void closeIdleConnections();
+    // Sends the answers held back after failed logins whose time has come; a timer calls it.
+    void releaseHeldAnswers();
 
 signals:
-    // A logged-in primary user asked for an instant command: the UPS line command to send.
+    // A logged-in user with the right asked for an instant command: the UPS line command.
     void instantCommand(const QString &upsCommand);
-    // A primary user set FSD: run the shutdown sequence. Raised once.
+    // FSD or the switch-off command: run the shutdown sequence. Raised once.
     void forcedShutdownRequested();
     // The last logged-in client logged out or went away.
     void clientsGone();
@@ -75,27 +85,41 @@ private:
     struct Connection
     {
         NetSessionState state;
-        QByteArray pending; // bytes of a line not yet ended
-        QDateTime lastLine;
-        bool closing = false;
+        QByteArray pending;   // received bytes not yet answered
+        QDateTime lastActive; // set by the sweep after activity
+        bool active = true;   // a line or a write since the last sweep
+        QDateTime heldUntil;  // a failed login's answer waits until then
+        QByteArray heldReply;
+        bool gone = false; // ended while being served; removed once that is over
     };
 
-    void acceptConnections(NetListener *listener);
-    void readFrom(QSslSocket *socket);
-    NetCommandHandler::Action answer(QSslSocket *socket, Connection &connection,
-                                     QByteArrayView line);
-    void dropConnection(QSslSocket *socket);
+    void acceptConnections(QTcpServer *listener);
+    void serve(QTcpSocket *socket);
+    // False when the connection ended or changed hands (STARTTLS): stop using it.
+    bool answer(QTcpSocket *socket, Connection &connection, QByteArrayView line);
+    void carryOut(const NetCommandHandler::Outcome &out);
+    void startTls(QTcpSocket *socket);
+    void onEnded(QTcpSocket *socket);
+    void remove(QTcpSocket *socket);
+    // Ends the connection: at once, or after what was written has gone out.
+    void close(QTcpSocket *socket, bool graceful);
+    void watch(QTcpSocket *socket);
     void loginsMayHaveEnded(int before);
     void finishWait();
+    void armHoldTimer();
     QStringList loginAddresses() const;
     void logProblem(const QString &text);
     bool loadTls();
 
     NetCommandHandler m_handler;
-    QList<NetListener *> m_listeners;
-    QHash<QSslSocket *, Connection> m_connections;
+    QList<QTcpServer *> m_listeners;
+    QHash<QTcpSocket *, Connection> m_connections;
+    QHash<QString, int> m_perAddress;
+    LoginThrottle m_throttle;
     QTimer m_idleSweep;
+    QTimer m_holdTimer;
     QTimer m_hostSyncTimer;
+    QTcpSocket *m_serving = nullptr; // the connection serve() is in, if any
     std::function<void()> m_afterClients;
     bool m_shutdownAsked = false;
     QSslCertificate m_certificate;

@@ -66,9 +66,9 @@ inline NetworkServerConfig localConfig()
     NetworkServerConfig config;
     config.listen = {{QHostAddress(QHostAddress::LocalHost), 0}};
     config.users.insert(QStringLiteral("mon"),
-                        {NetworkServerConfig::Role::Secondary, QStringLiteral("pass word")});
+                        {NetworkServerConfig::Role::Secondary, QStringLiteral("pass word"), {}});
     config.users.insert(QStringLiteral("admin"),
-                        {NetworkServerConfig::Role::Primary, QStringLiteral("s\"e\\cret")});
+                        {NetworkServerConfig::Role::Primary, QStringLiteral("s\"e\\cret"), {}});
     return config;
 }
 

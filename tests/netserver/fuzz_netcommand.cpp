@@ -12,9 +12,9 @@ NetCommandHandler makeHandler(bool linkUp)
 {
     NetworkServerConfig config;
     config.users.insert(QStringLiteral("mon"),
-                        {NetworkServerConfig::Role::Secondary, QStringLiteral("pw")});
+                        {NetworkServerConfig::Role::Secondary, QStringLiteral("pw"), {}});
     config.users.insert(QStringLiteral("admin"),
-                        {NetworkServerConfig::Role::Primary, QStringLiteral("s\"e\\cret")});
+                        {NetworkServerConfig::Role::Primary, QStringLiteral("s\"e\\cret"), {}});
     NetCommandHandler handler(config);
     UpsSnapshot s;
     s.linkUp = linkUp;
@@ -29,10 +29,10 @@ NetCommandHandler makeHandler(bool linkUp)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const NetCommandHandler up = makeHandler(true);
-    static const NetCommandHandler stale = makeHandler(false);
+    static NetCommandHandler up = makeHandler(true);
+    static NetCommandHandler stale = makeHandler(false);
     const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
-    const NetCommandHandler &handler = size > 0 && data[0] % 2 ? stale : up;
+    NetCommandHandler &handler = size > 0 && data[0] % 2 ? stale : up;
 
     NetSessionState session;
     session.peerAddress = QStringLiteral("127.0.0.1");

@@ -32,7 +32,7 @@ void NetworkClientsTest::init()
     m_folder = std::make_unique<TempProgramFolder>();
     NetworkServerConfig config = localConfig();
     config.users.insert(QStringLiteral("follower"),
-                        {NetworkServerConfig::Role::Secondary, QStringLiteral("f0llow")});
+                        {NetworkServerConfig::Role::Secondary, QStringLiteral("f0llow"), {}});
     m_server = std::make_unique<NetworkUpsServer>(config);
     QVERIFY(m_server->start());
     m_server->update(mainsSnapshot());

@@ -61,8 +61,10 @@ void NetworkProtocolTest::replies_data()
 
     QTest::newRow("netver") << none << QByteArray("NETVER") << QByteArray("1.3\n");
     QTest::newRow("help") << none << QByteArray("HELP")
-                          << QByteArray("Commands: HELP VER NETVER GET LIST SET INSTCMD LOGIN "
-                                        "LOGOUT USERNAME PASSWORD PRIMARY MASTER FSD STARTTLS\n");
+                          << QByteArray("Commands: HELP VER NETVER PROTVER GET LIST SET INSTCMD "
+                                        "LOGIN LOGOUT USERNAME PASSWORD PRIMARY MASTER FSD "
+                                        "STARTTLS\n");
+    QTest::newRow("protver") << none << QByteArray("PROTVER") << QByteArray("1.3\n");
     QTest::newRow("lower case command") << none << QByteArray("netver") << QByteArray("1.3\n");
     QTest::newRow("empty line then a command")
         << none << QByteArray("\nNETVER") << QByteArray("1.3\n");
@@ -108,6 +110,8 @@ void NetworkProtocolTest::replies_data()
     QTest::newRow("list cmd") << none << QByteArray("LIST CMD kestrel")
                               << QByteArray("BEGIN LIST CMD kestrel\n"
                                             "CMD kestrel beeper.toggle\n"
+                                            "CMD kestrel shutdown.return\n"
+                                            "CMD kestrel shutdown.stop\n"
                                             "CMD kestrel test.battery.start.deep\n"
                                             "CMD kestrel test.battery.start.quick\n"
                                             "CMD kestrel test.battery.stop\n"
@@ -156,8 +160,63 @@ void NetworkProtocolTest::replies_data()
     QTest::newRow("VAR-NOT-SUPPORTED runtime without countdown")
         << none << QByteArray("GET VAR kestrel battery.runtime")
         << QByteArray("ERR VAR-NOT-SUPPORTED\n");
-    QTest::newRow("VAR-NOT-SUPPORTED desc") << none << QByteArray("GET DESC kestrel server.info")
-                                            << QByteArray("ERR VAR-NOT-SUPPORTED\n");
+    QTest::newRow("desc of a name without one")
+        << none << QByteArray("GET DESC kestrel server.info")
+        << QByteArray("DESC kestrel server.info \"Description unavailable\"\n");
+    QTest::newRow("desc of a standard name")
+        << none << QByteArray("GET DESC kestrel ups.timer.shutdown")
+        << QByteArray("DESC kestrel ups.timer.shutdown \"Time before the load will be shutdown "
+                      "(seconds)\"\n");
+    QTest::newRow("cmddesc of a name without one")
+        << none << QByteArray("GET CMDDESC kestrel load.off")
+        << QByteArray("CMDDESC kestrel load.off \"Description unavailable\"\n");
+    QTest::newRow("cmddesc of the switch-off")
+        << none << QByteArray("GET CMDDESC kestrel shutdown.return")
+        << QByteArray("CMDDESC kestrel shutdown.return \"Turn off the load and return when power "
+                      "is back\"\n");
+
+    // Extra words: ignored where the network tools' own server ignores them.
+    QTest::newRow("get var, extra words")
+        << none << QByteArray("GET VAR kestrel ups.load extra words")
+        << QByteArray("VAR kestrel ups.load \"45\"\n");
+    QTest::newRow("list ups, extra word")
+        << none << QByteArray("LIST UPS extra")
+        << QByteArray("BEGIN LIST UPS\nUPS kestrel \"Unavailable\"\nEND LIST UPS\n");
+    QTest::newRow("numlogins, extra word")
+        << none << QByteArray("GET NUMLOGINS kestrel extra") << QByteArray("NUMLOGINS kestrel 0\n");
+    QTest::newRow("instcmd, value and extra word")
+        << primary << QByteArray("INSTCMD kestrel test.battery.stop 10 extra")
+        << QByteArray("OK\n");
+    QTest::newRow("INVALID-ARGUMENT netver, extra word")
+        << none << QByteArray("NETVER extra") << QByteArray("ERR INVALID-ARGUMENT\n");
+    QTest::newRow("INVALID-ARGUMENT logout, extra word")
+        << none << QByteArray("LOGOUT now") << QByteArray("ERR INVALID-ARGUMENT\n");
+    QTest::newRow("INVALID-ARGUMENT login, extra word")
+        << secondary << QByteArray("LOGIN kestrel now") << QByteArray("ERR INVALID-ARGUMENT\n");
+    QTest::newRow("INVALID-ARGUMENT username, two names")
+        << none << QByteArray("USERNAME mon admin") << QByteArray("ERR INVALID-ARGUMENT\n");
+    QTest::newRow("INVALID-ARGUMENT list enum without variable")
+        << none << QByteArray("LIST ENUM kestrel") << QByteArray("ERR INVALID-ARGUMENT\n");
+
+    // Tracking.
+    QTest::newRow("tracking off at first")
+        << none << QByteArray("GET TRACKING") << QByteArray("OFF\n");
+    QTest::newRow("tracking on") << (secondary + Lines{"SET TRACKING ON"})
+                                 << QByteArray("GET TRACKING") << QByteArray("ON\n");
+    QTest::newRow("tracking on, then off")
+        << (secondary + Lines{"SET TRACKING ON", "SET TRACKING off"}) << QByteArray("GET TRACKING")
+        << QByteArray("OFF\n");
+    QTest::newRow("FEATURE-NOT-CONFIGURED tracking id while off")
+        << none << QByteArray("GET TRACKING 0F0E4B8A-0000-4000-8000-000000000000")
+        << QByteArray("ERR FEATURE-NOT-CONFIGURED\n");
+    QTest::newRow("UNKNOWN tracking id")
+        << (secondary + Lines{"SET TRACKING ON"})
+        << QByteArray("GET TRACKING 0F0E4B8A-0000-4000-8000-000000000000")
+        << QByteArray("ERR UNKNOWN\n");
+    QTest::newRow("USERNAME-REQUIRED set tracking")
+        << none << QByteArray("SET TRACKING ON") << QByteArray("ERR USERNAME-REQUIRED\n");
+    QTest::newRow("INVALID-ARGUMENT set tracking maybe")
+        << secondary << QByteArray("SET TRACKING MAYBE") << QByteArray("ERR INVALID-ARGUMENT\n");
     QTest::newRow("CMD-NOT-SUPPORTED") << primary << QByteArray("INSTCMD kestrel load.off")
                                        << QByteArray("ERR CMD-NOT-SUPPORTED\n");
     QTest::newRow("USERNAME-REQUIRED login")
@@ -191,11 +250,19 @@ void NetworkProtocolTest::replies_data()
         << none << QByteArray("USERNAME \"\"") << QByteArray("ERR INVALID-USERNAME\n");
     QTest::newRow("INVALID-PASSWORD")
         << none << QByteArray("PASSWORD \"\"") << QByteArray("ERR INVALID-PASSWORD\n");
-    QTest::newRow("READONLY") << secondary << QByteArray("SET VAR kestrel ups.load \"10\"")
+    QTest::newRow("READONLY") << primary << QByteArray("SET VAR kestrel ups.load \"10\"")
                               << QByteArray("ERR READONLY\n");
-    QTest::newRow("VAR-NOT-SUPPORTED set")
-        << secondary << QByteArray("SET VAR kestrel ups.id \"x\"")
-        << QByteArray("ERR VAR-NOT-SUPPORTED\n");
+    QTest::newRow("VAR-NOT-SUPPORTED set") << primary << QByteArray("SET VAR kestrel ups.id \"x\"")
+                                           << QByteArray("ERR VAR-NOT-SUPPORTED\n");
+    // The login is checked before anything is said about the variable.
+    QTest::newRow("ACCESS-DENIED set, wrong password")
+        << Lines{"USERNAME admin", "PASSWORD guess"} << QByteArray("SET VAR kestrel ups.load 10")
+        << QByteArray("ERR ACCESS-DENIED\n");
+    QTest::newRow("ACCESS-DENIED set, secondary")
+        << secondary << QByteArray("SET VAR kestrel ups.load 10")
+        << QByteArray("ERR ACCESS-DENIED\n");
+    QTest::newRow("USERNAME-REQUIRED set") << none << QByteArray("SET VAR kestrel ups.load 10")
+                                           << QByteArray("ERR USERNAME-REQUIRED\n");
     QTest::newRow("FEATURE-NOT-CONFIGURED")
         << none << QByteArray("STARTTLS") << QByteArray("ERR FEATURE-NOT-CONFIGURED\n");
 }
@@ -230,7 +297,7 @@ void NetworkProtocolTest::staleDataAfterLinkLoss()
              QByteArray("BEGIN LIST UPS\nUPS kestrel \"Unavailable\"\nEND LIST UPS\n"));
     QCOMPARE(client.request("USERNAME admin"), QByteArray("OK\n"));
     QCOMPARE(client.request("PASSWORD \"s\\\"e\\\\cret\""), QByteArray("OK\n"));
-    QCOMPARE(client.request("INSTCMD kestrel beeper.toggle"), QByteArray("ERR INSTCMD-FAILED\n"));
+    QCOMPARE(client.request("INSTCMD kestrel beeper.toggle"), QByteArray("ERR DATA-STALE\n"));
 
     m_server->update(mainsSnapshot());
     QCOMPARE(client.request("GET VAR kestrel ups.load"),
