@@ -38,7 +38,8 @@ NetworkWiring::NetworkWiring(MainState &state, MainController &controller,
     connect(m_server.get(), &NetworkUpsServer::forcedShutdownRequested, &shutdown, [&shutdown] {
         if (shutdown.started())
             return;
-        WriteLog(QStringLiteral("Shutdown forced by a primary network client"));
+        // The server has noted who asked (FSD or the switch-off command) just before.
+        WriteLog(QStringLiteral("Shutdown asked for by a network client"));
         shutdown.ShutdownSystem(kTextSystemShutdown);
     });
     connect(&shutdown, &ShutdownSequence::begun, m_server.get(), &NetworkUpsServer::beginShutdown);

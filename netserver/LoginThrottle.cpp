@@ -16,7 +16,7 @@ QDateTime LoginThrottle::failed(const QString &address, const QDateTime &now, QS
         a.streak = 0;
     a.lastFailure = now;
     const auto delay =
-        std::min<qint64>(FirstDelay.count() << std::min(a.streak, 16), MaxDelay.count());
+        std::min<qint64>(m_firstDelay.count() << std::min(a.streak, 16), MaxDelay.count());
     ++a.streak;
     const QDateTime from = a.nextAnswer.isNull() || a.nextAnswer < now ? now : a.nextAnswer;
     a.nextAnswer = from.addMSecs(delay);

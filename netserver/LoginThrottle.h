@@ -20,6 +20,11 @@ public:
     static constexpr std::chrono::seconds Memory{60};
     static constexpr std::chrono::seconds LogInterval{60};
 
+    explicit LoginThrottle(std::chrono::milliseconds firstDelay = FirstDelay)
+        : m_firstDelay(firstDelay)
+    {
+    }
+
     // A login from address failed at now: when its answer may go out. *logText receives the
     // event log's line when one is due now, else is emptied.
     QDateTime failed(const QString &address, const QDateTime &now, QString *logText);
@@ -37,5 +42,6 @@ private:
     };
     static QString logLine(const QString &address, int failures);
 
+    std::chrono::milliseconds m_firstDelay;
     QHash<QString, Address> m_addresses;
 };

@@ -60,6 +60,9 @@ struct NetworkServerConfig
     QString keyFile;
     // USERNAME and PASSWORD are refused on a connection that has not switched to TLS.
     bool requireTls = false;
+    // How long the answer to an address's first failed login waits; each further one waits
+    // twice as long. Not in platform.ini.
+    std::chrono::milliseconds loginFailureDelay{1000};
     // What was wrong in the file, one sentence each, for the log; the rest still applies.
     QStringList problems;
 

@@ -33,7 +33,8 @@ QString peerText(const QTcpSocket *socket)
 } // namespace
 
 NetworkUpsServer::NetworkUpsServer(NetworkServerConfig config, QObject *parent)
-    : QObject(parent), m_handler(std::move(config))
+    : QObject(parent), m_handler(std::move(config)),
+      m_throttle(m_handler.config().loginFailureDelay)
 {
     m_idleSweep.setInterval(IdleSweepInterval);
     connect(&m_idleSweep, &QTimer::timeout, this, &NetworkUpsServer::closeIdleConnections);
@@ -230,8 +231,10 @@ void NetworkUpsServer::serve(QTcpSocket *socket)
     m_serving = socket;
     bool open = true;
     qsizetype start = 0;
+    int answered = 0;
     // Answers go out in order; while too many wait for the client, its requests wait too.
-    while (!c.gone && c.heldUntil.isNull() && socket->bytesToWrite() < OutputHighWater) {
+    while (!c.gone && c.heldUntil.isNull() && socket->bytesToWrite() < OutputHighWater &&
+           answered < MaxAnswersAtOnce) {
         const qsizetype end = c.pending.indexOf('\n', start);
         if (end < 0) {
             if (c.pending.size() - start > MaxLineLength) {
@@ -254,17 +257,27 @@ void NetworkUpsServer::serve(QTcpSocket *socket)
             break;
         }
         c.active = true;
+        ++answered;
         // The connection ends here or moves to TLS, whose handshake owns the bytes that follow.
         if (!answer(socket, c, line))
             break;
     }
     const bool kept = m_connections.contains(socket);
+    bool more = false;
     if (kept && open && !c.gone) {
         c.pending.remove(0, start);
         // Sent now rather than at the next turn of the loop: one wake-up less per answer.
         socket->flush();
+        // A burst is answered in turns with the other clients. What waits for room in the
+        // output goes on at bytesWritten; the rest at the next turn of the loop, as Qt's
+        // read buffer, once full, raises no readyRead of its own.
+        more = c.heldUntil.isNull() && socket->bytesToWrite() < OutputHighWater / 2 &&
+               (c.pending.contains('\n') || socket->bytesAvailable() > 0);
     }
     m_serving = nullptr;
+    if (more)
+        QMetaObject::invokeMethod(
+            this, [this, socket] { serve(socket); }, Qt::QueuedConnection);
     if (!kept)
         return;
     if (c.gone)
@@ -282,13 +295,16 @@ bool NetworkUpsServer::answer(QTcpSocket *socket, Connection &connection, QByteA
         WriteLog(out.logText);
     if (out.badCredentials) {
         QString logText;
-        connection.heldUntil =
-            m_throttle.failed(connection.state.peerAddress, wallClock().now(), &logText);
-        connection.heldReply = out.reply;
+        const QDateTime now = wallClock().now();
+        const QDateTime answerAt = m_throttle.failed(connection.state.peerAddress, now, &logText);
         if (!logText.isEmpty())
             WriteLog(logText);
-        armHoldTimer();
-        return true;
+        if (answerAt > now) {
+            connection.heldUntil = answerAt;
+            connection.heldReply = out.reply;
+            armHoldTimer();
+            return true;
+        }
     }
     if (!out.reply.isEmpty())
         socket->write(out.reply);

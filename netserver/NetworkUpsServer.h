@@ -35,6 +35,8 @@ public:
     // Requests are answered in order while less than this waits to be sent; beyond it the
     // connection's requests wait (and, through TCP, the client) until the client reads.
     static constexpr qint64 OutputHighWater = 64 * 1024;
+    // Requests of one connection answered before the others get their turn.
+    static constexpr int MaxAnswersAtOnce = 200;
     // What is read from a client at a time.
     static constexpr qint64 ReadChunk = 16 * 1024;
     // Without a complete line and without reading anything we sent for this long, a

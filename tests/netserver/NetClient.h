@@ -13,8 +13,11 @@
 class NetClient
 {
 public:
-    explicit NetClient(quint16 port)
+    // from: the loopback address to connect from, so that tests can play several hosts.
+    explicit NetClient(quint16 port, const QHostAddress &from = QHostAddress())
     {
+        if (!from.isNull())
+            m_socket.bind(from);
         m_socket.connectToHost(QHostAddress::LocalHost, port);
         (void)QTest::qWaitFor(
             [this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 5000);
@@ -28,6 +31,13 @@ public:
     {
         m_socket.write(line + '\n');
         return answer();
+    }
+
+    // Logs in as the user, whose password is the test's own.
+    bool logIn(const QByteArray &user, const QByteArray &quotedPassword)
+    {
+        return request("USERNAME " + user) == "OK\n" &&
+               request("PASSWORD " + quotedPassword) == "OK\n";
     }
 
     QByteArray answer()
@@ -65,6 +75,8 @@ inline NetworkServerConfig localConfig()
 {
     NetworkServerConfig config;
     config.listen = {{QHostAddress(QHostAddress::LocalHost), 0}};
+    // Refused logins are answered at once here; the tests of the slowing down set their own.
+    config.loginFailureDelay = std::chrono::milliseconds(0);
     config.users.insert(QStringLiteral("mon"),
                         {NetworkServerConfig::Role::Secondary, QStringLiteral("pass word"), {}});
     config.users.insert(QStringLiteral("admin"),

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,10 +19,15 @@ private slots:
     void cleanup();
     void upscListsAndFollowsAMainsFailure();
     void secondaryUpsmonShutsDownOnFsd();
+    void upscmdWaitsForTheCommand();
+    void upsrwFindsNothingWritable();
+    void upslogLogsTheStatus();
 
 private:
     // Runs the program to its end while the server keeps answering on this event loop.
-    QByteArray run(const QString &program, const QStringList &args, int *exitCode);
+    QByteArray run(const QString &program, const QStringList &args, int *exitCode,
+                   QByteArray *errors = nullptr);
+    QString ups() const { return QStringLiteral("kestrel@127.0.0.1:%1").arg(portOf(*m_server)); }
 
     std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<NetworkUpsServer> m_server;
@@ -31,6 +37,9 @@ void NetworkClientsTest::init()
 {
     m_folder = std::make_unique<TempProgramFolder>();
     NetworkServerConfig config = localConfig();
+    // The tools send a password as it stands, unquoted: one without quotes or backslashes.
+    config.users.insert(QStringLiteral("boss"),
+                        {NetworkServerConfig::Role::Primary, QStringLiteral("b0ss"), {}});
     config.users.insert(QStringLiteral("follower"),
                         {NetworkServerConfig::Role::Secondary, QStringLiteral("f0llow"), {}});
     m_server = std::make_unique<NetworkUpsServer>(config);
@@ -44,7 +53,8 @@ void NetworkClientsTest::cleanup()
     m_folder.reset();
 }
 
-QByteArray NetworkClientsTest::run(const QString &program, const QStringList &args, int *exitCode)
+QByteArray NetworkClientsTest::run(const QString &program, const QStringList &args, int *exitCode,
+                                   QByteArray *errors)
 {
     QProcess p;
     // Only the answer: it reports its TLS set-up on stderr.
@@ -56,6 +66,8 @@ QByteArray NetworkClientsTest::run(const QString &program, const QStringList &ar
         p.waitForFinished(2000);
     }
     *exitCode = ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    if (errors)
+        *errors = p.readAllStandardError();
     return p.readAllStandardOutput();
 }
 
@@ -138,6 +150,85 @@ void NetworkClientsTest::secondaryUpsmonShutsDownOnFsd()
     QVERIFY2(gone, monitor.output().constData());
     QCOMPARE(m_server->loginCount(), 0);
     QVERIFY(QTest::qWaitFor([&recorded] { return QFile::exists(recorded); }, 10000));
+}
+
+void NetworkClientsTest::upscmdWaitsForTheCommand()
+{
+    const QString upscmd = QStandardPaths::findExecutable(QStringLiteral("upscmd"));
+    if (upscmd.isEmpty())
+        QSKIP("upscmd is not installed (Debian package nut-client)");
+    QSignalSpy sent(m_server.get(), &NetworkUpsServer::instantCommand);
+    int code = 0;
+    QByteArray errors;
+    run(upscmd,
+        {QStringLiteral("-u"), QStringLiteral("boss"), QStringLiteral("-p"), QStringLiteral("b0ss"),
+         QStringLiteral("-w"), ups(), QStringLiteral("test.battery.start.quick")},
+        &code, &errors);
+    QVERIFY2(code == 0, errors.constData());
+    QCOMPARE(errors, QByteArray("SUCCESS\n"));
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(sent.at(0).at(0).toString(), QStringLiteral("T"));
+
+    // A secondary is refused, and nothing goes out.
+    run(upscmd,
+        {QStringLiteral("-u"), QStringLiteral("follower"), QStringLiteral("-p"),
+         QStringLiteral("f0llow"), QStringLiteral("-w"), ups(), QStringLiteral("beeper.toggle")},
+        &code, &errors);
+    QVERIFY(code != 0);
+    QVERIFY2(errors.contains("ERR ACCESS-DENIED"), errors.constData());
+    QCOMPARE(sent.count(), 1);
+
+    // The list with the descriptions.
+    const QByteArray list = run(upscmd, {QStringLiteral("-l"), ups()}, &code);
+    QCOMPARE(code, 0);
+    QVERIFY2(list.contains("shutdown.stop - Stop a shutdown in progress\n"), list.constData());
+    QVERIFY2(list.contains("beeper.toggle - Toggle the UPS beeper\n"), list.constData());
+}
+
+void NetworkClientsTest::upsrwFindsNothingWritable()
+{
+    const QString upsrw = QStandardPaths::findExecutable(QStringLiteral("upsrw"));
+    if (upsrw.isEmpty())
+        QSKIP("upsrw is not installed (Debian package nut-client)");
+    int code = 0;
+    QByteArray errors;
+    run(upsrw, {ups()}, &code, &errors);
+    QCOMPARE(code, 0);
+    // The login is checked before the variable: a wrong password learns nothing of it.
+    run(upsrw,
+        {QStringLiteral("-s"), QStringLiteral("ups.load=5"), QStringLiteral("-u"),
+         QStringLiteral("boss"), QStringLiteral("-p"), QStringLiteral("guess"), ups()},
+        &code, &errors);
+    QVERIFY(code != 0);
+    QVERIFY2(errors.contains("ERR ACCESS-DENIED"), errors.constData());
+    run(upsrw,
+        {QStringLiteral("-s"), QStringLiteral("ups.load=5"), QStringLiteral("-u"),
+         QStringLiteral("boss"), QStringLiteral("-p"), QStringLiteral("b0ss"), ups()},
+        &code, &errors);
+    QVERIFY(code != 0);
+    QVERIFY2(errors.contains("ERR READONLY"), errors.constData());
+}
+
+void NetworkClientsTest::upslogLogsTheStatus()
+{
+    const QString upslog = QStandardPaths::findExecutable(QStringLiteral("upslog"));
+    if (upslog.isEmpty())
+        QSKIP("upslog is not installed (Debian package nut-client)");
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("ups.log"));
+    QProcess logger;
+    logger.setProcessChannelMode(QProcess::MergedChannels);
+    logger.start(upslog, {QStringLiteral("-F"), QStringLiteral("-s"), ups(), QStringLiteral("-l"),
+                          log, QStringLiteral("-i"), QStringLiteral("1"), QStringLiteral("-p"),
+                          dir.filePath(QStringLiteral("upslog")), QStringLiteral("-f"),
+                          QStringLiteral("%VAR ups.status% %VAR input.voltage% %VAR ups.load%")});
+    const auto stop = qScopeGuard([&logger] {
+        logger.terminate();
+        if (!logger.waitForFinished(3000))
+            logger.kill();
+        logger.waitForFinished(2000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(readFileBytes(log).contains("OL 220.5 45\n"), 10000);
 }
 
 QTEST_GUILESS_MAIN(NetworkClientsTest)

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <vector>
 
 // Hostile and careless clients: the server stays within its bounds and keeps answering.
@@ -14,13 +15,18 @@ class NetworkFloodTest : public QObject
 private slots:
     void init();
     void cleanup();
+    void oneHostGetsItsShareOnly();
     void connectionsBeyondTheLimitAreRefused();
+    void aBurstInOneWriteGetsEveryAnswer();
+    void aClientThatStopsReadingIsHeldThenDropped();
     void garbageGetsErrorsAndTheLoopRuns();
     void overlongLinesClose_data();
     void overlongLinesClose();
     void halfLinesAndSilenceTimeOut();
 
 private:
+    void openFrom(std::vector<std::unique_ptr<QTcpSocket>> &sockets, int host, int count);
+
     std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<FakeClock> m_clock;
     std::unique_ptr<NetworkUpsServer> m_server;
@@ -42,33 +48,141 @@ void NetworkFloodTest::cleanup()
     m_folder.reset();
 }
 
+namespace {
+
+QHostAddress loopback(int n)
+{
+    return QHostAddress(QStringLiteral("127.0.0.%1").arg(n));
+}
+
+int closedCount(const std::vector<std::unique_ptr<QTcpSocket>> &sockets)
+{
+    int n = 0;
+    for (const auto &s : sockets)
+        n += s->state() == QAbstractSocket::UnconnectedState ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+void NetworkFloodTest::openFrom(std::vector<std::unique_ptr<QTcpSocket>> &sockets, int host,
+                                int count)
+{
+    for (int i = 0; i < count; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->bind(loopback(host));
+        sockets.back()->connectToHost(QHostAddress::LocalHost, portOf(*m_server));
+    }
+    // In waves no longer than the listen queue, so that the kernel drops no handshake.
+    QTRY_VERIFY(std::all_of(sockets.cbegin(), sockets.cend(), [](const auto &s) {
+        return s->state() == QAbstractSocket::ConnectedState ||
+               s->state() == QAbstractSocket::UnconnectedState;
+    }));
+}
+
+void NetworkFloodTest::oneHostGetsItsShareOnly()
+{
+    const int share = NetworkUpsServer::MaxConnectionsPerAddress;
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    openFrom(idle, 1, share + 5);
+    QTRY_COMPARE(m_server->connectionCount(), share);
+    QTRY_COMPARE(closedCount(idle), 5);
+
+    // Another machine, a secondary reconnecting during an outage, still gets in.
+    NetClient secondary(portOf(*m_server), loopback(2));
+    QCOMPARE(secondary.request("NETVER"), QByteArray("1.3\n"));
+    // And the first host gets a place back when one of its connections ends.
+    idle.front()->abort();
+    QTRY_COMPARE(m_server->connectionCount(), share);
+    NetClient again(portOf(*m_server), loopback(1));
+    QCOMPARE(again.request("NETVER"), QByteArray("1.3\n"));
+}
+
 void NetworkFloodTest::connectionsBeyondTheLimitAreRefused()
 {
-    const quint16 port = portOf(*m_server);
+    const int share = NetworkUpsServer::MaxConnectionsPerAddress;
+    const int hosts = NetworkUpsServer::MaxConnections / share;
     std::vector<std::unique_ptr<QTcpSocket>> flood;
-    // In waves no longer than the listen queue, so that the kernel drops no handshake.
-    for (int i = 0; i < NetworkUpsServer::MaxConnections + 20; ++i) {
-        flood.push_back(std::make_unique<QTcpSocket>());
-        flood.back()->connectToHost(QHostAddress::LocalHost, port);
-        if (i % 25 == 24)
-            QTRY_COMPARE(m_server->connectionCount(),
-                         std::min(i + 1, NetworkUpsServer::MaxConnections));
-    }
+    for (int host = 1; host <= hosts; ++host)
+        openFrom(flood, host, share);
     QTRY_COMPARE(m_server->connectionCount(), NetworkUpsServer::MaxConnections);
-    const auto closed = [&flood] {
-        int n = 0;
-        for (const auto &s : flood)
-            n += s->state() == QAbstractSocket::UnconnectedState ? 1 : 0;
-        return n;
-    };
-    QTRY_COMPARE(closed(), 20);
+    QCOMPARE(closedCount(flood), 0);
+    openFrom(flood, hosts + 1, 5);
+    QTRY_COMPARE(closedCount(flood), 5);
 
     // Room again once some leave.
     for (int i = 0; i < 5; ++i)
-        flood[i]->abort();
+        flood[std::size_t(i)]->abort();
     QTRY_COMPARE(m_server->connectionCount(), NetworkUpsServer::MaxConnections - 5);
-    NetClient late(port);
+    NetClient late(portOf(*m_server), loopback(hosts + 1));
     QCOMPARE(late.request("NETVER"), QByteArray("1.3\n"));
+}
+
+void NetworkFloodTest::aBurstInOneWriteGetsEveryAnswer()
+{
+    NetClient client(portOf(*m_server));
+    QByteArray burst;
+    for (int i = 0; i < 2000; ++i)
+        burst += i % 2 ? "GET VAR kestrel ups.load\n" : "NETVER\n";
+    client.socket().write(burst);
+    QByteArray answers;
+    QTRY_VERIFY_WITH_TIMEOUT((answers += client.socket().readAll()).count('\n') >= 2000, 20000);
+    QByteArray expected;
+    for (int i = 0; i < 2000; ++i)
+        expected += i % 2 ? "VAR kestrel ups.load \"45\"\n" : "1.3\n";
+    QCOMPARE(answers, expected);
+    QVERIFY(client.connected());
+}
+
+void NetworkFloodTest::aClientThatStopsReadingIsHeldThenDropped()
+{
+    NetClient stalled(portOf(*m_server));
+    NetClient polling(portOf(*m_server));
+    // It takes no more than this from its end of the connection until it reads.
+    stalled.socket().setReadBufferSize(4096);
+    const QByteArray request = "LIST VAR kestrel\n";
+    const int requests = 8000;
+    QByteArray many;
+    for (int i = 0; i < requests; ++i)
+        many += request;
+    stalled.socket().write(many);
+
+    // The server stops reading it: what it holds stays bounded, and it answers others.
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->bufferedBytes() >= NetworkUpsServer::OutputHighWater, 20000);
+    const qint64 bound = NetworkUpsServer::OutputHighWater + 2 * NetworkUpsServer::ReadChunk +
+                         4 * NetworkUpsServer::MaxLineLength;
+    QVERIFY2(m_server->bufferedBytes() < bound, QByteArray::number(m_server->bufferedBytes()));
+    QCOMPARE(polling.request("GET VAR kestrel ups.load"),
+             QByteArray("VAR kestrel ups.load \"45\"\n"));
+    QVERIFY(m_server->bufferedBytes() < bound);
+
+    // Reading again, it gets every answer, in order.
+    stalled.socket().setReadBufferSize(0);
+    const QByteArray one = polling.request("LIST VAR kestrel");
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += stalled.socket().readAll()).size() >= one.size() * requests,
+                             30000);
+    QCOMPARE(got.size(), one.size() * requests);
+    QVERIFY(got.startsWith(one) && got.endsWith(one));
+
+    stalled.socket().abort();
+    QTRY_COMPARE(m_server->connectionCount(), 1);
+
+    // One that stops for the idle time is dropped; the polling client stays.
+    NetClient gone(portOf(*m_server));
+    gone.socket().setReadBufferSize(4096);
+    gone.socket().write(many);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->bufferedBytes() >= NetworkUpsServer::OutputHighWater, 20000);
+    const int idle = int(NetworkUpsServer::IdleTimeout.count());
+    for (int t = 0; t <= idle; t += 10) {
+        QCOMPARE(polling.request("NETVER"), QByteArray("1.3\n"));
+        m_server->closeIdleConnections();
+        m_clock->advanceSeconds(10);
+    }
+    m_server->closeIdleConnections();
+    // Its own end learns of it only when it reads again.
+    QTRY_COMPARE(m_server->connectionCount(), 1);
+    QVERIFY(polling.connected());
 }
 
 void NetworkFloodTest::garbageGetsErrorsAndTheLoopRuns()
@@ -84,6 +198,7 @@ void NetworkFloodTest::garbageGetsErrorsAndTheLoopRuns()
     std::vector<std::unique_ptr<QTcpSocket>> noisy;
     for (int i = 0; i < 50; ++i) {
         auto s = std::make_unique<QTcpSocket>();
+        s->bind(loopback(1 + i % 5));
         s->connectToHost(QHostAddress::LocalHost, port);
         noisy.push_back(std::move(s));
     }
@@ -99,7 +214,7 @@ void NetworkFloodTest::garbageGetsErrorsAndTheLoopRuns()
         }
         QTest::qWait(1);
     }
-    NetClient good(port);
+    NetClient good(port, loopback(6));
     QCOMPARE(good.request("GET VAR kestrel ups.status"),
              QByteArray("VAR kestrel ups.status \"OL\"\n"));
     QVERIFY(ticks > 20);

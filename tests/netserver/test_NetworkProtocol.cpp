@@ -2,6 +2,7 @@
 #include "support/TempProgramFolder.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QStandardPaths>
@@ -23,12 +24,14 @@ private slots:
     void statusFollowsTheSnapshot();
     void instantCommandsGoOutAsUpsCommands_data();
     void instantCommandsGoOutAsUpsCommands();
+    void trackedCommandsReportSuccess();
     void forcedShutdownFromPrimaryAsksOnce();
     void logoutClosesAndCountsDown();
     void hostSyncEndsWhenClientsLogOut();
     void hostSyncGivesUpAtTheLimit();
     void hostSyncWithoutClientsGoesOnAtOnce();
-    void startTlsWithACertificate();
+    void startTls_data();
+    void startTls();
 
 private:
     std::unique_ptr<TempProgramFolder> m_folder;
@@ -349,31 +352,81 @@ void NetworkProtocolTest::statusFollowsTheSnapshot()
 void NetworkProtocolTest::instantCommandsGoOutAsUpsCommands_data()
 {
     QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<QString>("upsCommand");
-    QTest::newRow("quick test") << QByteArray("test.battery.start.quick") << "T";
-    QTest::newRow("deep test") << QByteArray("test.battery.start.deep") << "TL";
-    QTest::newRow("stop test") << QByteArray("test.battery.stop") << "CT";
-    QTest::newRow("beeper") << QByteArray("beeper.toggle") << "Q";
+    QTest::addColumn<bool>("shutdownBegun");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("upsCommand"); // empty: nothing goes out on the line
+    QTest::addColumn<bool>("asksForTheSequence");
+    QTest::newRow("quick test") << QByteArray("test.battery.start.quick") << false
+                                << QByteArray("OK\n") << "T" << false;
+    QTest::newRow("deep test") << QByteArray("test.battery.start.deep") << false
+                               << QByteArray("OK\n") << "TL" << false;
+    QTest::newRow("stop test") << QByteArray("test.battery.stop") << false << QByteArray("OK\n")
+                               << "CT" << false;
+    QTest::newRow("beeper") << QByteArray("beeper.toggle") << false << QByteArray("OK\n") << "Q"
+                            << false;
+    QTest::newRow("cancel the switch-off")
+        << QByteArray("shutdown.stop") << false << QByteArray("OK\n") << "C" << false;
+    // The switch-off goes out as the last step of our own sequence, once this machine is down.
+    QTest::newRow("switch off") << QByteArray("shutdown.return") << false << QByteArray("OK\n")
+                                << "" << true;
+    QTest::newRow("no cancel once our shutdown has begun")
+        << QByteArray("shutdown.stop") << true << QByteArray("ERR INSTCMD-FAILED\n") << "" << false;
+    QTest::newRow("tests still go during our shutdown")
+        << QByteArray("test.battery.stop") << true << QByteArray("OK\n") << "CT" << false;
 }
 
 void NetworkProtocolTest::instantCommandsGoOutAsUpsCommands()
 {
     QFETCH(QByteArray, name);
+    QFETCH(bool, shutdownBegun);
+    QFETCH(QByteArray, reply);
     QFETCH(QString, upsCommand);
+    QFETCH(bool, asksForTheSequence);
     QSignalSpy sent(m_server.get(), &NetworkUpsServer::instantCommand);
+    QSignalSpy asked(m_server.get(), &NetworkUpsServer::forcedShutdownRequested);
+    if (shutdownBegun)
+        m_server->beginShutdown();
 
     NetClient secondary(portOf(*m_server));
-    secondary.request("USERNAME mon");
-    secondary.request("PASSWORD \"pass word\"");
+    QVERIFY(secondary.logIn("mon", "\"pass word\""));
     QCOMPARE(secondary.request("INSTCMD kestrel " + name), QByteArray("ERR ACCESS-DENIED\n"));
     QCOMPARE(sent.count(), 0);
 
     NetClient primary(portOf(*m_server));
-    primary.request("USERNAME admin");
-    primary.request("PASSWORD \"s\\\"e\\\\cret\"");
-    QCOMPARE(primary.request("INSTCMD kestrel " + name), QByteArray("OK\n"));
+    QVERIFY(primary.logIn("admin", "\"s\\\"e\\\\cret\""));
+    QCOMPARE(primary.request("INSTCMD kestrel " + name), reply);
+    QCOMPARE(sent.count(), upsCommand.isEmpty() ? 0 : 1);
+    if (!upsCommand.isEmpty())
+        QCOMPARE(sent.at(0).at(0).toString(), upsCommand);
+    QCOMPARE(asked.count(), asksForTheSequence ? 1 : 0);
+}
+
+void NetworkProtocolTest::trackedCommandsReportSuccess()
+{
+    QSignalSpy sent(m_server.get(), &NetworkUpsServer::instantCommand);
+    NetClient primary(portOf(*m_server));
+    QVERIFY(primary.logIn("admin", "\"s\\\"e\\\\cret\""));
+    QCOMPARE(primary.request("SET TRACKING ON"), QByteArray("OK\n"));
+    const QByteArray answer = primary.request("INSTCMD kestrel beeper.toggle");
+    static const QRegularExpression tracked(
+        QStringLiteral("^OK TRACKING ([0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-"
+                       "[0-9A-F]{12})\n$"));
+    const QRegularExpressionMatch match = tracked.match(QString::fromLatin1(answer));
+    QVERIFY2(match.hasMatch(), answer.constData());
     QCOMPARE(sent.count(), 1);
-    QCOMPARE(sent.at(0).at(0).toString(), upsCommand);
+    const QByteArray id = match.captured(1).toLatin1();
+    QCOMPARE(primary.request("GET TRACKING " + id), QByteArray("SUCCESS\n"));
+    // Another client with tracking on may ask too, in any case; each command has its own id.
+    NetClient other(portOf(*m_server));
+    QVERIFY(other.logIn("mon", "\"pass word\""));
+    QCOMPARE(other.request("SET TRACKING ON"), QByteArray("OK\n"));
+    QCOMPARE(other.request("GET TRACKING " + id.toLower()), QByteArray("SUCCESS\n"));
+    const QByteArray second = primary.request("INSTCMD kestrel beeper.toggle");
+    QVERIFY(second.startsWith("OK TRACKING "));
+    QVERIFY(!second.contains(id));
+    // Without tracking the answer is the plain one.
+    QCOMPARE(primary.request("SET TRACKING OFF"), QByteArray("OK\n"));
+    QCOMPARE(primary.request("INSTCMD kestrel beeper.toggle"), QByteArray("OK\n"));
 }
 
 void NetworkProtocolTest::forcedShutdownFromPrimaryAsksOnce()
@@ -460,8 +513,18 @@ void NetworkProtocolTest::hostSyncWithoutClientsGoesOnAtOnce()
     QCOMPARE(ran, 1);
 }
 
-void NetworkProtocolTest::startTlsWithACertificate()
+void NetworkProtocolTest::startTls_data()
 {
+    QTest::addColumn<bool>("requireTls");
+    QTest::addColumn<QByteArray>("plainUsername"); // the answer to USERNAME before STARTTLS
+    QTest::newRow("offered") << false << QByteArray("OK\n");
+    QTest::newRow("required") << true << QByteArray("ERR ACCESS-DENIED\n");
+}
+
+void NetworkProtocolTest::startTls()
+{
+    QFETCH(bool, requireTls);
+    QFETCH(QByteArray, plainUsername);
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty() || !QSslSocket::supportsSsl())
         QSKIP("needs the openssl program and TLS support in Qt");
@@ -478,6 +541,7 @@ void NetworkProtocolTest::startTlsWithACertificate()
     NetworkServerConfig config = localConfig();
     config.certificateFile = cert;
     config.keyFile = key;
+    config.requireTls = requireTls;
     NetworkUpsServer server(config);
     QVERIFY(server.start());
     server.update(mainsSnapshot());
@@ -487,7 +551,8 @@ void NetworkProtocolTest::startTlsWithACertificate()
     QVERIFY(QTest::qWaitFor([&socket] { return socket.state() == QAbstractSocket::ConnectedState; },
                             5000));
     QByteArray got;
-    const auto line = [&socket, &got] {
+    const auto ask = [&socket, &got](const QByteArray &request) {
+        socket.write(request + '\n');
         (void)QTest::qWaitFor(
             [&] {
                 got += socket.readAll();
@@ -496,15 +561,21 @@ void NetworkProtocolTest::startTlsWithACertificate()
             5000);
         return std::exchange(got, QByteArray());
     };
-    socket.write("STARTTLS\n");
-    QCOMPARE(line(), QByteArray("OK STARTTLS\n"));
+    QCOMPARE(ask("USERNAME admin"), plainUsername);
+    QCOMPARE(ask("STARTTLS"), QByteArray("OK STARTTLS\n"));
     socket.setPeerVerifyMode(QSslSocket::VerifyNone);
     socket.startClientEncryption();
     QVERIFY(QTest::qWaitFor([&socket] { return socket.isEncrypted(); }, 10000));
-    socket.write("GET VAR kestrel ups.status\n");
-    QCOMPARE(line(), QByteArray("VAR kestrel ups.status \"OL\"\n"));
-    socket.write("STARTTLS\n");
-    QCOMPARE(line(), QByteArray("ERR ALREADY-SSL-MODE\n"));
+    QCOMPARE(server.connectionCount(), 1);
+    QCOMPARE(ask("GET VAR kestrel ups.status"), QByteArray("VAR kestrel ups.status \"OL\"\n"));
+    // What was said before the switch holds; a refused name was never kept.
+    QCOMPARE(ask("USERNAME admin"), QByteArray(requireTls ? "OK\n" : "ERR ALREADY-SET-USERNAME\n"));
+    QCOMPARE(ask("PASSWORD \"s\\\"e\\\\cret\""), QByteArray("OK\n"));
+    QCOMPARE(ask("LOGIN kestrel"), QByteArray("OK\n"));
+    QCOMPARE(server.loginCount(), 1);
+    QCOMPARE(ask("STARTTLS"), QByteArray("ERR ALREADY-SSL-MODE\n"));
+    socket.abort();
+    QTRY_COMPARE(server.connectionCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(NetworkProtocolTest)

@@ -15,6 +15,7 @@ private slots:
     void load();
     void wrongEntriesAreNamed_data();
     void wrongEntriesAreNamed();
+    void rightsAndTheTlsRequirement();
     void readablePasswordsWarn_data();
     void readablePasswordsWarn();
     void unboundAddressIsLoggedAndSkipped();
@@ -104,6 +105,10 @@ void NetworkServerConfigTest::wrongEntriesAreNamed_data()
     QTest::newRow("host sync") << QByteArray("[Network]\nHostSync=-3\n") << "HostSync \"-3\"";
     QTest::newRow("role") << QByteArray("[NetworkUsers]\nbob=owner:pw\n") << "user \"bob\"";
     QTest::newRow("no password") << QByteArray("[NetworkUsers]\nbob=primary:\n") << "user \"bob\"";
+    QTest::newRow("require tls") << QByteArray("[Network]\nRequireTls=yes\n")
+                                 << "RequireTls \"yes\"";
+    QTest::newRow("rights of nobody known")
+        << QByteArray("[NetworkRights]\neve=fsd\n") << "\"eve\", who is not a user";
 }
 
 void NetworkServerConfigTest::wrongEntriesAreNamed()
@@ -118,6 +123,27 @@ void NetworkServerConfigTest::wrongEntriesAreNamed()
     QVERIFY(c.users.isEmpty());
     QCOMPARE(c.upsName, QStringLiteral("kestrel"));
     QCOMPARE(c.hostSync, std::chrono::seconds(15));
+}
+
+void NetworkServerConfigTest::rightsAndTheTlsRequirement()
+{
+    TempProgramFolder folder;
+    writePlatformIni(folder, "[Network]\nRequireTls=1\n"
+                             "[NetworkUsers]\nops=secondary:pw\nboss=primary:pw\n"
+                             "[NetworkRights]\nops=fsd,Beeper.Toggle,reboot\n");
+    const NetworkServerConfig c = NetworkServerConfig::load(folder.filePath(QString()));
+    QVERIFY(c.requireTls);
+    QCOMPARE(c.problems.size(), 2);
+    QVERIFY2(c.problems[0].contains(QStringLiteral("\"reboot\" of user \"ops\"")),
+             qPrintable(c.problems[0]));
+    QVERIFY2(c.problems[1].contains(QStringLiteral("no user can log in")),
+             qPrintable(c.problems[1]));
+    // The known rights of the list still hold; the unlisted primary keeps everything.
+    QVERIFY(c.mayDo(QStringLiteral("ops"), QStringLiteral("beeper.toggle")));
+    QVERIFY(c.mayDo(QStringLiteral("ops"), NetworkServerConfig::FsdRight));
+    QVERIFY(!c.mayDo(QStringLiteral("ops"), QStringLiteral("shutdown.return")));
+    QVERIFY(c.mayDo(QStringLiteral("boss"), QStringLiteral("shutdown.return")));
+    QVERIFY(!c.mayDo(QStringLiteral("stranger"), NetworkServerConfig::FsdRight));
 }
 
 void NetworkServerConfigTest::readablePasswordsWarn_data()
