@@ -5,6 +5,7 @@
 #include "app/MainController.h"
 #include "app/MainWiring.h"
 #include "app/NetworkWiring.h"
+#include "app/NutWiring.h"
 #include "app/ProgramFolderStart.h"
 #include "app/RunParts.h"
 #include "app/StatusServer.h"
@@ -143,7 +144,11 @@ int Main(int argc, char **argv)
     QtMessageBoxes boxes(window.get());
     setMessageBoxes(&boxes);
 
-    MainController controller(run.state, run.ups, run.modem, run.instance, run.shutdownPlatform());
+    // A NUT server's UPS instead of the serial line, when platform.ini's [Ups] names one.
+    NutWiring nut(UpsSourceConfig::load(programFolder(), installationFolder()));
+    MainController controller(run.state, run.ups, run.modem, run.instance, run.shutdownPlatform(),
+                              nut.line());
+    nut.connectTo(controller);
     MainWiring wiring(*window, controller);
     run.status.setExtraLines(
         [&controller, &wiring] { return controller.statusLines() + wiring.statusLines(); });

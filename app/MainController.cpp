@@ -17,12 +17,15 @@
 namespace C = MainControl;
 
 MainController::MainController(MainState &state, CommControl &ups, CommControl &modem,
-                               SingleInstance &instance, ShutdownPlatform shutdown, QObject *parent)
+                               SingleInstance &instance, ShutdownPlatform shutdown,
+                               SerialLine *upsLine, QObject *parent)
     : QObject(parent), m_state(state), m_ups(ups), m_modem(modem), m_instance(instance),
-      m_modemLine(modem), m_upsLink(state, ups), m_clockLine(state.controls), m_countdown(state),
-      m_scheduleRunner(module1().Schedule, ups), m_dialer(state, m_modemLine),
+      m_upsLine(upsLine ? *upsLine : ups), m_modemLine(modem), m_upsLink(state, m_upsLine),
+      m_clockLine(state.controls), m_countdown(state),
+      m_scheduleRunner(module1().Schedule, m_upsLine), m_dialer(state, m_modemLine),
       m_powerStates(state, m_countdown, m_dialer),
-      m_shutdown(state.controls, ups, shutdown.closer, shutdown.powerOff), m_closer(shutdown.closer)
+      m_shutdown(state.controls, m_upsLine, shutdown.closer, shutdown.powerOff),
+      m_closer(shutdown.closer)
 {
     connect(&m_ups, &CommControl::OnComm, this, &MainController::MSComm1_OnComm);
     connect(&m_modem, &CommControl::OnComm, this, &MainController::MSComm2_OnComm);
@@ -118,6 +121,8 @@ void MainController::Form_QueryUnload()
 {
     if (m_ups.PortOpen())
         m_ups.setPortOpen(false);
+    if (m_upsLine.PortOpen())
+        m_upsLine.setPortOpen(false);
     if (m_modem.PortOpen())
         m_modem.setPortOpen(false);
     WriteLog(LoadText(18));
@@ -239,7 +244,8 @@ void MainController::commandChosen(const ControlName &menu)
 
 QStringList MainController::statusLines() const
 {
-    return {QStringLiteral("Timer1.enabled: %1").arg(m_upsLink.timerEnabled() ? 1 : 0),
+    return {QStringLiteral("UpsSource: %1").arg(m_upsLink.sourceText()),
+            QStringLiteral("Timer1.enabled: %1").arg(m_upsLink.timerEnabled() ? 1 : 0),
             QStringLiteral("Timer2.enabled: %1").arg(m_countdown.timerEnabled() ? 1 : 0),
             QStringLiteral("CountdownSeconds: %1").arg(module1().CountdownSeconds)};
 }

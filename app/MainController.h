@@ -16,6 +16,7 @@ class CloserRunner;
 class CommControl;
 class ControlName;
 class PowerOff;
+class SerialLine;
 class MainState;
 class SingleInstance;
 
@@ -34,8 +35,11 @@ public:
         PowerOff &powerOff;
     };
 
+    // `upsLine` is where the UPS commands go and the replies come from when that is not the
+    // serial port `ups` (a NUT server's UPS); `ups` is then never opened.
     MainController(MainState &state, CommControl &ups, CommControl &modem, SingleInstance &instance,
-                   ShutdownPlatform shutdown, QObject *parent = nullptr);
+                   ShutdownPlatform shutdown, SerialLine *upsLine = nullptr,
+                   QObject *parent = nullptr);
 
     // The main window's load. False when another instance runs: the caller must then
     // end the process at once. Runs again after each unload of the window.
@@ -103,6 +107,7 @@ private:
     CommControl &m_ups;
     CommControl &m_modem;
     SingleInstance &m_instance;
+    SerialLine &m_upsLine;
     CommModemLine m_modemLine;
     UpsLink m_upsLink;
     ClockLine m_clockLine;

@@ -3,6 +3,7 @@
 #include "app/CheckShutdownCommand.h"
 #include "app/MainController.h"
 #include "app/NetworkWiring.h"
+#include "app/NutWiring.h"
 #include "app/ProgramFolderStart.h"
 #include "app/RunParts.h"
 #include "app/ServiceCompanion.h"
@@ -120,9 +121,14 @@ int ServiceMain(int argc, char **argv)
     setMessageBoxes(&notices);
     // exit.exe, when there is one, is the machine's pre-shutdown hook.
     RunParts run(serviceConfigFolder(), programFile(QStringLiteral("exit.exe")));
-    MainController controller(run.state, run.ups, run.modem, run.instance, run.shutdownPlatform());
+    NutWiring nut(UpsSourceConfig::load(programFolder(), serviceConfigFolder()));
+    MainController controller(run.state, run.ups, run.modem, run.instance, run.shutdownPlatform(),
+                              nut.line());
+    nut.connectTo(controller);
     SwitchOffFlag switchOff(serviceRuntimeFolder(), run.platform, run.ups);
-    controller.shutdownSequence().setSwitchOff(&switchOff);
+    // A NUT server's UPS is switched off by the NUT primary, never by us.
+    if (!nut.line())
+        controller.shutdownSequence().setSwitchOff(&switchOff);
     run.status.setExtraLines([&controller] { return controller.statusLines(); });
 
     SystemdNotifier systemd;

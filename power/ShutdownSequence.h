@@ -44,6 +44,7 @@ public:
 
     // An optional wait before the power-off (nullptr: none).
     void setPowerOffGate(PowerOffGate *gate) { m_gate = gate; }
+    PowerOffGate *powerOffGate() const { return m_gate; }
     // Who sends the UPS its switch-off command (nullptr: the sequence, on the UPS line).
     void setSwitchOff(UpsSwitchOff *switchOff) { m_switchOff = switchOff; }
 

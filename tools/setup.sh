@@ -31,7 +31,7 @@ test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox
   python3
-  nut-client
+  nut-client nut-server
   systemd
 )
 # The demo without a display: Xvfb and the screenshot of the main window.

@@ -72,9 +72,25 @@ void UpsLink::failOpening(int messageId, int portLineId)
     m_state.controls.setText(C::Label14, LoadText(portLineId));
 }
 
+QString UpsLink::sourceText() const
+{
+    if (!m_nutName.isEmpty())
+        return QStringLiteral("NUT ") + m_nutName;
+    return QStringLiteral("serial COM%1").arg(m_line.CommPort());
+}
+
 void UpsLink::openUpsPort()
 {
     m_reopenPending = false;
+    if (!m_nutName.isEmpty()) {
+        // A server that cannot be reached is a link that does not answer, not a bad port.
+        m_line.setPortOpen(true);
+        QString installedOn = LoadText(kTextInstalledOn);
+        if (installedOn.endsWith(QLatin1String("com"), Qt::CaseInsensitive))
+            installedOn.chop(3);
+        m_state.controls.setText(C::Label14, installedOn + m_nutName);
+        return;
+    }
     const int16_t configured = module1().Settings[SettingsRecord::UpsPort];
     if (configured != 0) {
         if (openPortNumber(configured))
@@ -190,22 +206,23 @@ void UpsLink::receive(int commEvent, const QByteArray &input)
     m_state.RxBuffer.append(QString::fromLatin1(input.left(room)));
     m_state.controls.setText(C::Text3, m_state.RxBuffer);
 
-    if (const auto fields = UpsProtocol::informationFields(m_state.RxBuffer)) {
-        const UpsReading reading = ReplyDecoder::readInformation(*fields);
+    if (const auto fields = UpsProtocol::informationFields(m_state.RxBuffer))
+        acceptReading(ReplyDecoder::readInformation(*fields));
+    // The reading is taken before its handlers run: they may let others touch the buffer.
+    if (UpsProtocol::isStatusReply(m_state.RxBuffer))
+        acceptReading(ReplyDecoder::readStatus(m_state.RxBuffer));
+}
+
+void UpsLink::acceptReading(const UpsReading &reading)
+{
+    if (reading.kind == UpsReading::Kind::Information) {
         m_decoder.showInformation(reading.information);
         clearRxBuffer();
         // An information reply counts as an answer for the link supervision.
         m_state.LastReplyTick = m_state.PollTick;
         emit replyDecoded(reading);
+        return;
     }
-    if (UpsProtocol::isStatusReply(m_state.RxBuffer))
-        decodeStatusReply();
-}
-
-void UpsLink::decodeStatusReply()
-{
-    // Read first: the handlers below may let other handlers run and touch the buffer.
-    const UpsReading reading = ReplyDecoder::readStatus(m_state.RxBuffer);
     m_decoder.showStatus(reading);
     emit replyDecoded(reading);
     m_state.controls.setText(C::lblConnect, LoadText(kTextConnected));

@@ -31,6 +31,13 @@ public:
     UpsLink(MainState &state, SerialLine &line, QObject *parent = nullptr);
 
     void openUpsPort(); // last step of the main window's load
+    // The line is a NUT server's UPS of this name ("myups@nas.local"), not a serial port:
+    // opening it connects, the port line names it, and no COM port is searched.
+    void followNut(const QString &monitorName) { m_nutName = monitorName; }
+    // Where the readings come from, for the status query: "serial COM1", "NUT myups@host".
+    QString sourceText() const;
+    // A reading of a source that decodes its own replies, taken as a decoded reply.
+    void acceptReading(const UpsReading &reading);
     // Timer1 tick. After a hang-up it first tries to open the same COM number again, so an
     // adapter plugged back in is polled at once.
     void pollTick();
@@ -55,7 +62,6 @@ signals:
 private:
     bool openPortNumber(int comPort);
     void failOpening(int messageId, int portLineId);
-    void decodeStatusReply();
     void showLinkLost();
     void linkIndicatorChanged();
     void lineHungUp();
@@ -68,4 +74,5 @@ private:
     QTimer m_timer1;
     // The device went away under an open port; each poll tries its COM number again.
     bool m_reopenPending = false;
+    QString m_nutName;
 };

@@ -1,0 +1,57 @@
+#include "app/NutWiring.h"
+
+#include "app/MainController.h"
+#include "records/EventLog.h"
+
+namespace {
+
+constexpr int kTextSystemShutdown = 38;
+
+} // namespace
+
+NutWiring::NutWiring(const UpsSourceConfig &config, QObject *parent) : QObject(parent)
+{
+    for (const QString &problem : config.problems)
+        WriteLog(problem);
+    if (config.followsNut())
+        m_source = std::make_unique<NutSource>(config);
+}
+
+void NutWiring::connectTo(MainController &controller)
+{
+    if (!m_source)
+        return;
+    UpsLink &link = controller.upsLink();
+    link.followNut(m_source->config().monitorName());
+    ShutdownSequence &shutdown = controller.shutdownSequence();
+    // As with the serial line, nothing is decoded once the sequence has begun: a reading
+    // still on its way must not start the countdown again.
+    connect(m_source.get(), &NutSource::readingArrived, &link,
+            [&link, &shutdown](const UpsReading &reading) {
+                if (!shutdown.started())
+                    link.acceptReading(reading);
+            });
+    connect(m_source.get(), &NutSource::forcedShutdownRequested, &shutdown, [&shutdown] {
+        if (shutdown.started())
+            return;
+        WriteLog(QStringLiteral("Shutdown forced by the NUT primary"));
+        shutdown.ShutdownSystem(kTextSystemShutdown);
+    });
+    // Taken over when the sequence begins, so a gate set up after this one (the network
+    // server's) still holds the power-off first.
+    connect(&shutdown, &ShutdownSequence::begun, this, [this, &shutdown] {
+        if (shutdown.powerOffGate() == this)
+            return;
+        m_before = shutdown.powerOffGate();
+        shutdown.setPowerOffGate(this);
+    });
+}
+
+void NutWiring::whenClear(std::function<void()> next)
+{
+    auto logout = [this, next = std::move(next)]() mutable { m_source->logout(std::move(next)); };
+    if (m_before)
+        m_before->whenClear(std::move(logout));
+    else
+        logout();
+}

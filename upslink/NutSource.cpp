@@ -1,0 +1,416 @@
+#include "upslink/NutSource.h"
+
+#include "records/EventLog.h"
+#include "upslink/UpsProtocol.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSslConfiguration>
+
+namespace {
+
+const QString kOk = QStringLiteral("OK");
+const QString kErr = QStringLiteral("ERR ");
+
+// `VAR ups name "value"`: the value with NUT's backslash escapes undone. Nothing when the
+// line is not of this form.
+bool parseVarLine(const QString &line, QString *name, QString *value)
+{
+    const QStringList head = line.section(u'"', 0, 0).split(u' ', Qt::SkipEmptyParts);
+    const qsizetype open = line.indexOf(u'"');
+    if (head.size() != 3 || head[0] != QLatin1String("VAR") || open < 0 || !line.endsWith(u'"') ||
+        line.size() - open < 2)
+        return false;
+    QString v;
+    const QStringView quoted = QStringView(line).mid(open + 1, line.size() - open - 2);
+    for (qsizetype i = 0; i < quoted.size(); ++i) {
+        if (quoted[i] == u'\\' && i + 1 < quoted.size())
+            ++i;
+        v += quoted[i];
+    }
+    *name = head[2];
+    *value = v;
+    return true;
+}
+
+QString errorWord(const QString &line)
+{
+    return line.mid(kErr.size()).section(u' ', 0, 0);
+}
+
+} // namespace
+
+NutSource::NutSource(UpsSourceConfig config, QObject *parent)
+    : QObject(parent), m_config(std::move(config))
+{
+    m_logoutTimer.setSingleShot(true);
+    m_logoutTimer.setInterval(LogoutWait);
+    connect(&m_logoutTimer, &QTimer::timeout, this, &NutSource::finishLogout);
+    connect(&m_socket, &QSslSocket::connected, this, &NutSource::connected);
+    connect(&m_socket, &QSslSocket::encrypted, this, &NutSource::encrypted);
+    connect(&m_socket, &QSslSocket::readyRead, this, &NutSource::readLines);
+    connect(&m_socket, &QSslSocket::errorOccurred, this, &NutSource::socketError);
+    connect(&m_socket, &QSslSocket::disconnected, this, [this] {
+        if (m_phase == Phase::LoggingOut)
+            finishLogout();
+        else
+            drop();
+    });
+    connect(&m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
+        // Without CertVerify the link is encrypted but the server is not checked, as upsmon does.
+        if (!m_config.certVerify) {
+            m_socket.ignoreSslErrors();
+            return;
+        }
+        problemOnce(QStringLiteral("NUT server %1: its certificate does not verify (%2)")
+                        .arg(m_config.monitorAddress(), errors.value(0).errorString()));
+    });
+}
+
+NutSource::~NutSource()
+{
+    m_socket.abort();
+}
+
+QString NutSource::instantCommandFor(const QString &command)
+{
+    static const QHash<QString, QString> commands{
+        {QStringLiteral("T"), QStringLiteral("test.battery.start.quick")},
+        {QStringLiteral("TL"), QStringLiteral("test.battery.start.deep")},
+        {QStringLiteral("CT"), QStringLiteral("test.battery.stop")},
+        {QStringLiteral("Q"), QStringLiteral("beeper.toggle")},
+        {QStringLiteral("C"), QStringLiteral("shutdown.stop")},
+    };
+    return commands.value(command);
+}
+
+bool NutSource::setPortOpen(bool open)
+{
+    if (open == m_open)
+        return true;
+    m_open = open;
+    if (open) {
+        connectNow();
+    } else if (m_phase == Phase::Ready) {
+        send(Request::Logout, "LOGOUT");
+        m_socket.disconnectFromHost();
+        m_phase = Phase::Closed;
+    } else {
+        m_socket.abort();
+        m_phase = Phase::Closed;
+    }
+    return true;
+}
+
+bool NutSource::Output(const QByteArray &bytes)
+{
+    QString command = QString::fromLatin1(bytes);
+    if (command.endsWith(u'\r'))
+        command.chop(1);
+    // Asked for after the logout, when the power-off has been accepted.
+    if (command.startsWith(u'S')) {
+        if (!m_switchOffLogged)
+            WriteLog(QStringLiteral("UPS switch-off left to the NUT primary of %1")
+                         .arg(m_config.monitorName()));
+        m_switchOffLogged = true;
+        return true;
+    }
+    if (!m_open)
+        return false;
+    if (command == UpsProtocol::StatusQuery) {
+        poll();
+        return true;
+    }
+    if (command == UpsProtocol::InformationQuery) {
+        // Only the answer of a poll that brought variables: after a loss the information
+        // stays unknown, as a UPS that does not answer leaves it.
+        if (!m_varsFresh || m_listOutstanding)
+            return false;
+        // After the handler that asked: it runs inside the decoding of a status reading.
+        QMetaObject::invokeMethod(
+            this, [this] { emit readingArrived(NutVariables::information(m_vars)); },
+            Qt::QueuedConnection);
+        return true;
+    }
+    const QString name = instantCommandFor(command);
+    if (name.isEmpty() || m_phase != Phase::Ready)
+        return false;
+    send(Request::InstCmd, "INSTCMD " + m_config.upsName.toUtf8() + ' ' + name.toUtf8(), name);
+    return true;
+}
+
+void NutSource::poll()
+{
+    switch (m_phase) {
+    case Phase::Closed:
+        m_pollOwed = true;
+        connectNow();
+        return;
+    case Phase::Connecting:
+    case Phase::StartingTls:
+    case Phase::Encrypting:
+    case Phase::LoggingIn:
+        // No answer for a whole poll: start again.
+        problemOnce(QStringLiteral("NUT server %1 does not answer").arg(m_config.monitorAddress()));
+        m_pollOwed = true;
+        connectNow();
+        return;
+    case Phase::Ready:
+        if (m_listOutstanding) {
+            problemOnce(
+                QStringLiteral("NUT server %1 does not answer").arg(m_config.monitorAddress()));
+            m_pollOwed = true;
+            connectNow();
+            return;
+        }
+        m_listOutstanding = true;
+        send(Request::ListVar, "LIST VAR " + m_config.upsName.toUtf8());
+        return;
+    case Phase::LoggingOut:
+        return;
+    }
+}
+
+void NutSource::connectNow()
+{
+    m_varsFresh = false;
+    m_socket.abort();
+    m_pending.clear();
+    m_listOutstanding = false;
+    m_inList = false;
+    m_phase = Phase::Connecting;
+    m_socket.connectToHost(m_config.host, m_config.port);
+}
+
+void NutSource::drop()
+{
+    if (m_phase == Phase::Closed)
+        return;
+    m_socket.abort();
+    m_pending.clear();
+    m_listOutstanding = false;
+    m_inList = false;
+    m_varsFresh = false;
+    m_phase = Phase::Closed;
+}
+
+void NutSource::send(Request request, const QByteArray &line, const QString &detail)
+{
+    m_pending.push_back({request, detail});
+    m_socket.write(line + '\n');
+}
+
+void NutSource::connected()
+{
+    if (!QSslSocket::supportsSsl()) {
+        if (m_config.certVerify) {
+            loginRefused(QStringLiteral("TLS is not available on this machine"));
+            return;
+        }
+        logIn();
+        return;
+    }
+    m_phase = Phase::StartingTls;
+    send(Request::StartTls, "STARTTLS");
+}
+
+void NutSource::encrypted()
+{
+    logIn();
+}
+
+void NutSource::logIn()
+{
+    m_phase = Phase::LoggingIn;
+    if (!m_config.user.isEmpty()) {
+        send(Request::Username, "USERNAME " + m_config.user.toUtf8());
+        send(Request::Password, "PASSWORD " + m_config.password.toUtf8());
+    }
+    send(Request::Login, "LOGIN " + m_config.upsName.toUtf8());
+}
+
+void NutSource::readLines()
+{
+    while (m_socket.canReadLine()) {
+        QByteArray line = m_socket.readLine(MaxLineLength);
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        handleLine(QString::fromUtf8(line));
+        if (m_phase == Phase::Closed)
+            return;
+    }
+    if (m_socket.bytesAvailable() > MaxLineLength) {
+        problemOnce(
+            QStringLiteral("NUT server %1 sends lines without end").arg(m_config.monitorAddress()));
+        drop();
+    }
+}
+
+void NutSource::handleLine(const QString &line)
+{
+    if (m_pending.empty())
+        return; // nothing asked: a stray line
+    const Pending front = m_pending.front();
+    if (front.request == Request::ListVar && m_inList) {
+        listLine(line);
+        return;
+    }
+    const bool ok = line.startsWith(kOk);
+    const QString word = line.startsWith(kErr) ? errorWord(line) : line;
+    m_pending.pop_front();
+
+    switch (front.request) {
+    case Request::StartTls:
+        if (ok) {
+            m_phase = Phase::Encrypting;
+            QSslConfiguration tls = m_socket.sslConfiguration();
+            if (m_config.certVerify) {
+                tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+                if (!m_config.certPath.isEmpty()) {
+                    const QFileInfo path(m_config.certPath);
+                    const QString pattern =
+                        path.isDir() ? QDir(m_config.certPath).filePath(QStringLiteral("*"))
+                                     : m_config.certPath;
+                    tls.setCaCertificates(QSslCertificate::fromPath(
+                        pattern, QSsl::Pem, QSslCertificate::PatternSyntax::Wildcard));
+                }
+            } else {
+                tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+            }
+            m_socket.setSslConfiguration(tls);
+            m_socket.startClientEncryption();
+        } else if (m_config.certVerify) {
+            loginRefused(QStringLiteral("the server offers no TLS (%1)").arg(word));
+        } else {
+            logIn();
+        }
+        return;
+    case Request::Username:
+    case Request::Password:
+    case Request::Login:
+        if (!ok) {
+            loginRefused(word);
+            return;
+        }
+        if (front.request == Request::Login) {
+            m_phase = Phase::Ready;
+            m_lastProblem.clear();
+            emit loginAnswered(true, QStringLiteral("secondary"));
+            if (m_pollOwed) {
+                m_pollOwed = false;
+                m_listOutstanding = true;
+                send(Request::ListVar, "LIST VAR " + m_config.upsName.toUtf8());
+            }
+        }
+        return;
+    case Request::ListVar:
+        if (line.startsWith(QLatin1String("BEGIN LIST VAR"))) {
+            m_pending.push_front(front); // the block goes on
+            m_inList = true;
+            m_listing.clear();
+            return;
+        }
+        // DATA-STALE, DRIVER-NOT-CONNECTED and the like: a poll without a reading.
+        m_listOutstanding = false;
+        m_varsFresh = false;
+        return;
+    case Request::InstCmd:
+        if (ok) {
+            m_refusalsLogged.remove(front.detail);
+        } else if (!m_refusalsLogged.contains(front.detail)) {
+            m_refusalsLogged.insert(front.detail);
+            WriteLog(QStringLiteral("NUT server refused %1: %2").arg(front.detail, word));
+        }
+        return;
+    case Request::Logout:
+        finishLogout();
+        return;
+    }
+}
+
+void NutSource::listLine(const QString &line)
+{
+    if (line.startsWith(QLatin1String("END LIST VAR"))) {
+        m_pending.pop_front();
+        m_inList = false;
+        listEnded();
+        return;
+    }
+    QString name;
+    QString value;
+    if (parseVarLine(line, &name, &value))
+        m_listing.insert(name, value);
+}
+
+void NutSource::listEnded()
+{
+    m_listOutstanding = false;
+    m_vars = m_listing;
+    m_varsFresh = true;
+    emit readingArrived(NutVariables::status(m_vars));
+    if (NutVariables::forcedShutdown(m_vars) && !m_forcedShutdownAnnounced) {
+        m_forcedShutdownAnnounced = true;
+        emit forcedShutdownRequested();
+    }
+}
+
+void NutSource::loginRefused(const QString &why)
+{
+    problemOnce(QStringLiteral("NUT login to %1 as %2 refused: %3")
+                    .arg(m_config.monitorAddress(),
+                         m_config.user.isEmpty() ? QStringLiteral("(no user)") : m_config.user,
+                         why));
+    emit loginAnswered(false, why);
+    drop();
+}
+
+void NutSource::socketError()
+{
+    if (m_phase == Phase::LoggingOut) {
+        finishLogout();
+        return;
+    }
+    if (m_phase == Phase::Closed)
+        return;
+    const QString error = m_socket.errorString();
+    problemOnce(QStringLiteral("NUT server %1: %2").arg(m_config.monitorAddress(), error));
+    if (m_phase != Phase::Ready)
+        emit loginAnswered(false, error);
+    drop();
+}
+
+void NutSource::problemOnce(const QString &text)
+{
+    // A server that stays away is logged once, not at every poll.
+    if (text == m_lastProblem)
+        return;
+    m_lastProblem = text;
+    WriteLog(text);
+}
+
+void NutSource::logout(std::function<void()> next)
+{
+    m_open = false;
+    if (m_phase != Phase::Ready) {
+        drop();
+        next();
+        return;
+    }
+    m_afterLogout = std::move(next);
+    m_phase = Phase::LoggingOut;
+    m_pending.clear();
+    m_pending.push_back({Request::Logout, QString()});
+    m_socket.write("LOGOUT\n");
+    m_logoutTimer.start();
+}
+
+void NutSource::finishLogout()
+{
+    m_logoutTimer.stop();
+    m_socket.abort();
+    m_pending.clear();
+    m_phase = Phase::Closed;
+    if (auto next = std::exchange(m_afterLogout, nullptr))
+        next();
+}

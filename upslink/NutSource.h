@@ -1,0 +1,124 @@
+#pragma once
+
+#include "common/UpsReading.h"
+#include "platform/SerialLine.h"
+#include "upslink/NutVariables.h"
+#include "upslink/UpsSourceConfig.h"
+
+#include <QObject>
+#include <QSet>
+#include <QSslSocket>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+
+// A UPS that a NUT server drives, followed over one persistent connection as a NUT
+// secondary. It stands where the serial line stands: the logic writes the same commands on
+// it ("Q1" asks for the variables, "MD" for the information, the test and beeper commands
+// become instant commands) and gets the same readings back. The switch-off is the NUT
+// primary's: it is never sent.
+//
+// Any poll that brings no variables (the server refused or dropped the connection, refused
+// the login, answered with an error such as DATA-STALE, or has not answered since the last
+// poll) gives no reading, which the link supervision counts as a missed poll. After a loss
+// each poll connects again.
+class NutSource : public QObject, public SerialLine
+{
+    Q_OBJECT
+public:
+    // How long the power-off waits for the server's goodbye.
+    static constexpr std::chrono::milliseconds LogoutWait{2000};
+    // A line this long without an end is no protocol: the connection is dropped.
+    static constexpr qsizetype MaxLineLength = 64 * 1024;
+
+    explicit NutSource(UpsSourceConfig config, QObject *parent = nullptr);
+    ~NutSource() override;
+
+    // The commands of the UPS line and the instant commands they become.
+    static QString instantCommandFor(const QString &command);
+
+    const UpsSourceConfig &config() const { return m_config; }
+    bool loggedIn() const { return m_phase == Phase::Ready; }
+
+    // SerialLine. Opening connects and logs in; closing logs out.
+    bool setCommPort(int) override { return false; }
+    int CommPort() const override { return 0; }
+    bool setPortOpen(bool open) override;
+    bool PortOpen() const override { return m_open; }
+    bool Output(const QByteArray &bytes) override;
+
+    // LOGOUT, then `next` once the server has said goodbye or closed the connection, or after
+    // LogoutWait; at once when not logged in. Nothing is polled afterwards.
+    void logout(std::function<void()> next);
+
+signals:
+    void readingArrived(const UpsReading &reading);
+    // FSD appeared in ups.status: the NUT primary shuts down.
+    void forcedShutdownRequested();
+    // The answer to a login: refused carries NUT's error word or the connection's error.
+    void loginAnswered(bool accepted, const QString &detail);
+
+private:
+    enum class Phase
+    {
+        Closed,
+        Connecting,
+        StartingTls,
+        Encrypting,
+        LoggingIn,
+        Ready,
+        LoggingOut
+    };
+    enum class Request
+    {
+        StartTls,
+        Username,
+        Password,
+        Login,
+        ListVar,
+        InstCmd,
+        Logout
+    };
+    struct Pending
+    {
+        Request request;
+        QString detail; // the instant command
+    };
+
+    void poll();
+    void connectNow();
+    void drop();
+    void send(Request request, const QByteArray &line, const QString &detail = QString());
+    void connected();
+    void encrypted();
+    void logIn();
+    void readLines();
+    void handleLine(const QString &line);
+    void listLine(const QString &line);
+    void listEnded();
+    void loginRefused(const QString &why);
+    void socketError();
+    void finishLogout();
+    void problemOnce(const QString &text);
+
+    UpsSourceConfig m_config;
+    QSslSocket m_socket;
+    QTimer m_logoutTimer;
+    Phase m_phase = Phase::Closed;
+    bool m_open = false;
+    std::deque<Pending> m_pending;
+    bool m_listOutstanding = false; // the last poll's LIST VAR has had no answer yet
+    bool m_pollOwed = false;        // a poll found no connection: list once logged in
+    bool m_inList = false;
+    NutVariables::Variables m_listing;
+    NutVariables::Variables m_vars; // the last complete list
+    bool m_varsFresh = false;       // the last LIST VAR brought them
+    bool m_forcedShutdownAnnounced = false;
+    bool m_switchOffLogged = false;
+    QString m_lastProblem;          // logged once, until a login succeeds
+    QSet<QString> m_refusalsLogged; // instant commands whose refusal is in the log
+    std::function<void()> m_afterLogout;
+};
