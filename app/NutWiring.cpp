@@ -37,6 +37,7 @@ void NutWiring::connectTo(MainController &controller)
         WriteLog(QStringLiteral("Shutdown forced by the NUT primary"));
         shutdown.ShutdownSystem(kTextSystemShutdown);
     });
+    shutdown.setSwitchOff(this);
     // Taken over when the sequence begins, so a gate set up after this one (the network
     // server's) still holds the power-off first.
     connect(&shutdown, &ShutdownSequence::begun, this, [this, &shutdown] {
@@ -54,4 +55,10 @@ void NutWiring::whenClear(std::function<void()> next)
         m_before->whenClear(std::move(logout));
     else
         logout();
+}
+
+bool NutWiring::arrange(const QString &)
+{
+    m_source->leaveSwitchOffToPrimary();
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "power/PowerOffGate.h"
+#include "power/UpsSwitchOff.h"
 #include "upslink/NutSource.h"
 #include "upslink/UpsSourceConfig.h"
 
@@ -13,8 +14,9 @@ class MainController;
 // The NUT server's UPS as the run follows it, when platform.ini's [Ups] names one: the
 // source stands in for the serial line, its readings go to the link as decoded replies, an
 // FSD from the NUT primary runs our shutdown sequence, and the power-off waits until this
-// machine has logged out of the server.
-class NutWiring : public QObject, public PowerOffGate
+// machine has logged out of the server. The UPS's switch-off is never sent: in NUT the primary
+// does that once the secondaries have logged out.
+class NutWiring : public QObject, public PowerOffGate, public UpsSwitchOff
 {
     Q_OBJECT
 public:
@@ -25,6 +27,7 @@ public:
     void connectTo(MainController &controller);
 
     void whenClear(std::function<void()> next) override;
+    bool arrange(const QString &command) override;
 
 private:
     std::unique_ptr<NutSource> m_source;

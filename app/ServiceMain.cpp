@@ -126,7 +126,7 @@ int ServiceMain(int argc, char **argv)
                               nut.line());
     nut.connectTo(controller);
     SwitchOffFlag switchOff(serviceRuntimeFolder(), run.platform, run.ups);
-    // A NUT server's UPS is switched off by the NUT primary, never by us.
+    // A NUT server's UPS is switched off by the NUT primary: the NUT wiring has taken it.
     if (!nut.line())
         controller.shutdownSequence().setSwitchOff(&switchOff);
     run.status.setExtraLines([&controller] { return controller.statusLines(); });

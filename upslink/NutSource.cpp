@@ -108,12 +108,8 @@ bool NutSource::Output(const QByteArray &bytes)
     QString command = QString::fromLatin1(bytes);
     if (command.endsWith(u'\r'))
         command.chop(1);
-    // Asked for after the logout, when the power-off has been accepted.
     if (command.startsWith(u'S')) {
-        if (!m_switchOffLogged)
-            WriteLog(QStringLiteral("UPS switch-off left to the NUT primary of %1")
-                         .arg(m_config.monitorName()));
-        m_switchOffLogged = true;
+        leaveSwitchOffToPrimary();
         return true;
     }
     if (!m_open)
@@ -138,6 +134,14 @@ bool NutSource::Output(const QByteArray &bytes)
         return false;
     send(Request::InstCmd, "INSTCMD " + m_config.upsName.toUtf8() + ' ' + name.toUtf8(), name);
     return true;
+}
+
+void NutSource::leaveSwitchOffToPrimary()
+{
+    if (!m_switchOffLogged)
+        WriteLog(QStringLiteral("UPS switch-off left to the NUT primary of %1")
+                     .arg(m_config.monitorName()));
+    m_switchOffLogged = true;
 }
 
 void NutSource::poll()

@@ -50,6 +50,9 @@ public:
     bool PortOpen() const override { return m_open; }
     bool Output(const QByteArray &bytes) override;
 
+    // The switch-off command is the NUT primary's to send: noted in the log, once.
+    void leaveSwitchOffToPrimary();
+
     // LOGOUT, then `next` once the server has said goodbye or closed the connection, or after
     // LogoutWait; at once when not logged in. Nothing is polled afterwards.
     void logout(std::function<void()> next);

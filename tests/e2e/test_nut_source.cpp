@@ -160,9 +160,12 @@ void NutSourceEndToEnd::aMainsFailureEndsInOurPowerOffAfterTheLogout()
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 25000);
     // Asked for only after this machine had logged out of upsd.
     QCOMPARE(h.powerOffCalls().constFirst(), QStringLiteral("NUMLOGINS kestrel 0"));
-    const QByteArray log = h.readFile("System.log");
-    QCOMPARE(occurrences(log, "System shutdown"), 1);
-    QCOMPARE(occurrences(log, "UPS switch-off left to the NUT primary of kestrel@127.0.0.1"), 1);
+    // Once the power-off is accepted the switch-off is due; the NUT primary does it.
+    QTRY_COMPARE_WITH_TIMEOUT(occurrences(h.readFile("System.log"),
+                                          "UPS switch-off left to the NUT primary of "
+                                          "kestrel@127.0.0.1"),
+                              1, 5000);
+    QCOMPARE(occurrences(h.readFile("System.log"), "System shutdown"), 1);
     // The UPS's switch-off is the NUT primary's: none reached the UPS.
     for (const QByteArray &command : SimulatorProcess::received(h.folder() + "/upssim.log"))
         QVERIFY2(!command.startsWith('S'), command.constData());
