@@ -22,16 +22,30 @@ public:
     {
         std::array<char, 10> chars;
 
-        friend bool operator==(const Date &, const Date &) = default;
-        // As two integers: qHashBits takes about a microsecond a call on some
-        // virtual machines, which made the index cost more than the file.
+        // As two integers, both the compare and the hash: the load compares every
+        // record's date with its run's, and a compare of ten bytes becomes a call to
+        // memcmp with some compilers; qHashBits takes about a microsecond a call on
+        // some virtual machines, which made the index cost more than the file.
+        friend bool operator==(const Date &a, const Date &b)
+        {
+            return a.head() == b.head() && a.tail() == b.tail();
+        }
         friend size_t qHash(const Date &date, size_t seed = 0)
         {
-            quint64 head = 0;
-            quint16 tail = 0;
-            std::memcpy(&head, date.chars.data(), sizeof head);
-            std::memcpy(&tail, date.chars.data() + sizeof head, sizeof tail);
-            return qHashMulti(seed, head, tail);
+            return qHashMulti(seed, date.head(), date.tail());
+        }
+
+        quint64 head() const
+        {
+            quint64 value;
+            std::memcpy(&value, chars.data(), sizeof value);
+            return value;
+        }
+        quint16 tail() const
+        {
+            quint16 value;
+            std::memcpy(&value, chars.data() + sizeof(quint64), sizeof value);
+            return value;
         }
     };
 
