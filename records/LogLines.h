@@ -1,15 +1,18 @@
 #pragma once
 
-#include <QByteArray>
+#include "records/MappedFile.h"
+
 #include <QByteArrayView>
 #include <QString>
 
 #include <vector>
 
-// The lines of an event log as read once at opening: the file's bytes and where
-// every 32nd line starts, so a log of a million records costs little more than
-// its size, opens in one pass over it, and a line is found (by reading at most 31
-// lines from the nearest start) and decoded only when someone asks for it.
+// The lines of an event log as read once at opening: the file's bytes, mapped, and
+// where every 32nd line starts, so a log of a million records costs little more
+// than its page tables, opens in one pass over it, and a line is found (by reading
+// at most 31 lines from the nearest start) and decoded only when someone asks for
+// it. If someone else cuts the file short while it is shown, the lines it lost read
+// as empty.
 class LogLines
 {
 public:
@@ -30,7 +33,9 @@ public:
 private:
     static constexpr qsizetype kStride = 32;
 
-    QByteArray m_data;
+    void index(QByteArrayView data);
+
+    MappedFile m_file;
     qsizetype m_count = 0;
     // Where lines 0, kStride, 2 * kStride ... start.
     std::vector<qsizetype> m_starts;

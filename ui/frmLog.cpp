@@ -15,8 +15,9 @@
 
 namespace {
 
-// Rows laid out per pass of the event loop; a pass of this many takes a few milliseconds.
-constexpr int kLayoutBatch = 100'000;
+// Rows laid out per pass of the event loop: the first paint waits for one pass, and a pass
+// of this many takes about a millisecond.
+constexpr int kLayoutBatch = 20'000;
 
 } // namespace
 

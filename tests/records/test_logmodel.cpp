@@ -181,6 +181,42 @@ private slots:
         model.load(path);
         QCOMPARE(model.rowCount(), 0);
     }
+
+    // Someone else cuts the log short while the window shows it: the rows stay, the lines
+    // the file kept read as before, and the lines it lost show no more than it kept of them.
+    void logCutShortWhileShown()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("System.log");
+        QByteArray file;
+        QStringList lines;
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray line = "\"\n2002-01-24 9:05:07 event " + QByteArray::number(i) + '"';
+            file += line + "\r\n";
+            lines << QString::fromLatin1(line);
+        }
+        QVERIFY(writeFileBytes(path, file));
+
+        TestedModel tested;
+        LogListModel &model = tested.model;
+        model.load(path);
+        QCOMPARE(model.rowCount(), lines.size());
+        const qsizetype cutTo = file.size() / 3;
+        QCOMPARE(::truncate(QFile::encodeName(path).constData(), off_t(cutTo)), 0);
+        qsizetype start = 0;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QString shown = model.data(model.index(row)).toString();
+            const qsizetype end = start + lines[row].size();
+            if (end <= cutTo) {
+                QCOMPARE(shown, lines[row]);
+            } else {
+                QVERIFY2(lines[row].startsWith(shown) &&
+                             shown.size() <= std::max<qsizetype>(cutTo - start, 0),
+                         qPrintable(QString::number(row)));
+            }
+            start = end + 2;
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLogModel)
