@@ -1,4 +1,5 @@
 #include "records/MappedFile.h"
+#include "support/FileBytes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,12 +24,6 @@ QByteArray pattern(qsizetype size)
     for (qsizetype i = 0; i < size; ++i)
         bytes[i] = char('a' + (i / 7 + i / kPage) % 26);
     return bytes;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // Reads every byte, as a scan of the file would.
@@ -62,7 +57,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("System.log");
         const QByteArray original = pattern(5 * kPage + 123);
-        QVERIFY(writeFile(path, original));
+        QVERIFY(writeFileBytes(path, original));
 
         MappedFile file;
         QCOMPARE(file.open(path), RegularFile::Status::Ok);
@@ -83,7 +78,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("System.log");
         const QByteArray original = pattern(kPage + 1);
-        QVERIFY(writeFile(path, original));
+        QVERIFY(writeFileBytes(path, original));
         MappedFile file;
         QCOMPARE(file.open(path), RegularFile::Status::Ok);
         QFile more(path);
@@ -101,7 +96,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("System.log");
         const QByteArray original = pattern(4 * kPage);
-        QVERIFY(writeFile(path, original));
+        QVERIFY(writeFileBytes(path, original));
         std::vector<std::unique_ptr<MappedFile>> files;
         for (int i = 0; i < 40; ++i) {
             files.push_back(std::make_unique<MappedFile>());
@@ -130,7 +125,7 @@ private slots:
         QTemporaryDir dir;
         if (path.isEmpty()) {
             path = dir.filePath("System.log");
-            QVERIFY(writeFile(path, {}));
+            QVERIFY(writeFileBytes(path, {}));
         }
         MappedFile file;
         QCOMPARE(file.open(path), RegularFile::Status::Ok);
@@ -151,11 +146,11 @@ private slots:
         QFETCH(bool, fault);
         QTemporaryDir dir;
         const QString path = dir.filePath("System.log");
-        QVERIFY(writeFile(path, pattern(2 * kPage)));
+        QVERIFY(writeFileBytes(path, pattern(2 * kPage)));
         MappedFile guarded; // installs the handler
         QCOMPARE(guarded.open(path), RegularFile::Status::Ok);
         const QByteArray other = QFile::encodeName(dir.filePath("other"));
-        QVERIFY(writeFile(QString::fromLocal8Bit(other), pattern(2 * kPage)));
+        QVERIFY(writeFileBytes(QString::fromLocal8Bit(other), pattern(2 * kPage)));
 
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
