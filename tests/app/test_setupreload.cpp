@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QSignalSpy>
@@ -38,6 +39,7 @@ private slots:
     void portChangeReloadsTheMainWindow();
     void savedPortAndLanguageReachTheUps_data();
     void savedPortAndLanguageReachTheUps();
+    void aShutdownHoldsAgainstSavesAndCloses();
 };
 
 void TestSetupReload::portChangeReloadsTheMainWindow()
@@ -107,6 +109,80 @@ int polls(const QString &log)
     return int(SimulatorProcess::received(log).count("Q1\r"));
 }
 
+// The real window, its wiring and its dialogs on two simulated UPSs, COM1 and COM3, loaded
+// from `settings` and connected to COM1 once started.
+struct WindowOnSimulators
+{
+    explicit WindowOnSimulators(const QByteArray &settings)
+    {
+        QFile f(folder.filePath("Kestrel.ini"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(settings);
+    }
+    ~WindowOnSimulators()
+    {
+        controller.closeWindow();
+        module1() = Module1{};
+    }
+
+    bool start()
+    {
+        if (!ups1.start(folder.filePath("com1"), log1) ||
+            !ups3.start(folder.filePath("com3"), log3) || !controller.Form_Load())
+            return false;
+        window.show();
+        controller.Form_Activate();
+        return QTest::qWaitFor([this] { return label("lblConnect") == QLatin1String("Conn"); },
+                               10000);
+    }
+
+    QString label(const char *name) const
+    {
+        const QLabel *l = window.findChild<QLabel *>(QLatin1String(name));
+        return l ? l->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+    }
+
+    // The dialog as the menu opens it.
+    QWidget *openSetup()
+    {
+        window.findChild<QAction *>("mnuSetup")->trigger();
+        QWidget *dialog = window.findChild<QWidget *>("frmSetup");
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    }
+
+    QByteArray log() const { return readFileBytes(folder.filePath("System.log")); }
+
+    struct Reset
+    {
+        Reset() { module1() = Module1{}; }
+    } reset;
+    TempProgramFolder folder;
+    SimulatorProcess ups1{QStringLiteral(KESTREL_UPSSIM_EXE)};
+    SimulatorProcess ups3{QStringLiteral(KESTREL_UPSSIM_EXE)};
+    const QString log1 = folder.filePath("ups1.log");
+    const QString log3 = folder.filePath("ups3.log");
+    // Copied by the serial controls: complete before they are made.
+    PlatformConfig config = [this] {
+        PlatformConfig c;
+        c.setDevicePath(1, folder.filePath("com1"));
+        c.setDevicePath(2, folder.filePath("missing-2"));
+        c.setDevicePath(3, folder.filePath("com3"));
+        c.setDevicePath(4, folder.filePath("missing-4"));
+        return c;
+    }();
+    FakeMessageBoxes boxes;
+    FakeClock clock{QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7))};
+    MainState state;
+    CommControl ups{config};
+    CommControl modem{config};
+    SingleInstance instance{folder.filePath(".")};
+    FakeCloserRunner closer;
+    FakePowerOff powerOff;
+    frmMain window{state};
+    MainController controller{state, ups, modem, instance, {closer, powerOff}};
+    MainWiring wiring{window, controller};
+};
+
 } // namespace
 
 void TestSetupReload::savedPortAndLanguageReachTheUps_data()
@@ -140,8 +216,7 @@ void TestSetupReload::savedPortAndLanguageReachTheUps_data()
         << QStringLiteral("&System");
 }
 
-// The real window, its dialog and two simulated UPSs on COM1 and COM3: what each UPS hears
-// after a save, and what the window then shows.
+// What each UPS hears after a save, and what the window then shows.
 void TestSetupReload::savedPortAndLanguageReachTheUps()
 {
     QFETCH(int, port);
@@ -152,74 +227,87 @@ void TestSetupReload::savedPortAndLanguageReachTheUps()
     QFETCH(QString, connected);
     QFETCH(QString, systemMenu);
 
-    module1() = Module1{};
-    TempProgramFolder folder;
-    {
-        QFile f(folder.filePath("Kestrel.ini"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("1,10,0,3,0,2,30,0,2,0,\"\",0\r\n");
-    }
-    SimulatorProcess ups1(QStringLiteral(KESTREL_UPSSIM_EXE));
-    SimulatorProcess ups3(QStringLiteral(KESTREL_UPSSIM_EXE));
-    const QString log1 = folder.filePath("ups1.log");
-    const QString log3 = folder.filePath("ups3.log");
-    QVERIFY(ups1.start(folder.filePath("com1"), log1));
-    QVERIFY(ups3.start(folder.filePath("com3"), log3));
-    PlatformConfig config;
-    config.setDevicePath(1, folder.filePath("com1"));
-    config.setDevicePath(2, folder.filePath("missing-2"));
-    config.setDevicePath(3, folder.filePath("com3"));
-    config.setDevicePath(4, folder.filePath("missing-4"));
-    FakeMessageBoxes boxes;
-    FakeClock clock{QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7))};
-    MainState state;
-    CommControl ups(config);
-    CommControl modem(config);
-    SingleInstance instance(folder.filePath("."));
-    FakeCloserRunner closer;
-    FakePowerOff powerOff;
-    frmMain window(state);
-    MainController controller(state, ups, modem, instance, {closer, powerOff});
-    MainWiring wiring(window, controller);
-    QVERIFY(controller.Form_Load());
-    window.show();
-    controller.Form_Activate();
-    const auto label = [&window](const char *name) {
-        const QLabel *l = window.findChild<QLabel *>(QLatin1String(name));
-        return l ? l->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(label("lblConnect"), QStringLiteral("Conn"), 10000);
-    const QByteArray logBefore = readFileBytes(folder.filePath("System.log"));
+    WindowOnSimulators r("1,10,0,3,0,2,30,0,2,0,\"\",0\r\n");
+    QVERIFY(r.start());
+    const QByteArray logBefore = r.log();
 
-    clock.advanceSeconds(60);
-    window.findChild<QAction *>("mnuSetup")->trigger();
-    QPointer<QWidget> dialog = window.findChild<QWidget *>("frmSetup");
-    QVERIFY(dialog && dialog->isVisible());
+    r.clock.advanceSeconds(60);
+    QPointer<QWidget> dialog = r.openSetup();
+    QVERIFY(dialog);
     QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("OptCom(%1)").arg(port)),
                       Qt::LeftButton);
     dialog->findChild<QComboBox *>("cobLanguege")->setCurrentIndex(language);
     QTest::mouseClick(dialog->findChild<QAbstractButton *>("cmdSave"), Qt::LeftButton);
     QVERIFY(!dialog || !dialog->isVisible());
 
-    QCOMPARE(readFileBytes(folder.filePath("Kestrel.ini")), settings);
-    QCOMPARE(readFileBytes(folder.filePath("System.log")), logBefore + logAfterSave);
-    QTRY_COMPARE_WITH_TIMEOUT(label("lblConnect"), connected, 10000);
-    QCOMPARE(label("Label14"), portLine);
-    QCOMPARE(window.menuBar()->actions().value(0)->text(), systemMenu);
+    QCOMPARE(readFileBytes(r.folder.filePath("Kestrel.ini")), settings);
+    QCOMPARE(r.log(), logBefore + logAfterSave);
+    QTRY_COMPARE_WITH_TIMEOUT(r.label("lblConnect"), connected, 10000);
+    QCOMPARE(r.label("Label14"), portLine);
+    QCOMPARE(r.window.menuBar()->actions().value(0)->text(), systemMenu);
 
     // Polls go to the chosen UPS only, and it is asked who it is once it answers.
-    const QString &heard = port == 3 ? log3 : log1;
-    const QString &silent = port == 3 ? log1 : log3;
+    const QString &heard = port == 3 ? r.log3 : r.log1;
+    const QString &silent = port == 3 ? r.log1 : r.log3;
     const int silentBefore = polls(silent);
     const int heardBefore = polls(heard);
     QTRY_VERIFY_WITH_TIMEOUT(polls(heard) >= heardBefore + 2, 10000);
     QCOMPARE(polls(silent), silentBefore);
     QVERIFY(SimulatorProcess::received(heard).contains("MD\r"));
-    QVERIFY(!controller.runEnding());
-    controller.closeWindow();
-    QVERIFY(ups1.stop());
-    QVERIFY(ups3.stop());
-    module1() = Module1{};
+    QVERIFY(!r.controller.runEnding());
+}
+
+// A mains failure on the UPS: a save of a shorter battery time keeps the seconds spent; once
+// the shutdown has begun the window neither closes nor reloads on a new port, and nothing on
+// the UPS line starts again; after the power-off request the close ends the run.
+void TestSetupReload::aShutdownHoldsAgainstSavesAndCloses()
+{
+    // 10 minutes of battery, COM1.
+    WindowOnSimulators r("1,10,0,3,0,2,30,0,2,0,\"\",0\r\n");
+    QVERIFY(r.start());
+    QSignalSpy ended(&r.controller, &MainController::runEnded);
+    r.ups1.command("mains-fail");
+    QTRY_VERIFY_WITH_TIMEOUT(module1().CountdownSeconds > 0 && module1().CountdownSeconds <= 598,
+                             10000);
+
+    QPointer<QWidget> dialog = r.openSetup();
+    QVERIFY(dialog);
+    dialog->findChild<QLineEdit *>("txt(0)")->setText(QStringLiteral("1"));
+    // Clicked without yielding: no countdown tick comes between the reading and the save.
+    const int spent = 600 - module1().CountdownSeconds;
+    dialog->findChild<QAbstractButton *>("cmdSave")->click();
+    QCOMPARE(module1().CountdownSeconds, 60 - spent);
+
+    r.boxes.answers << MessageBoxes::Answer::Yes;
+    r.window.findChild<QAction *>("mnuShutDown")->trigger();
+    QVERIFY(r.controller.shutdownSequence().running());
+    const int pollsAtStart = polls(r.log1);
+
+    // The close box, then a new port saved: the window stays, on its line, its timers off.
+    QVERIFY(!r.window.close());
+    QVERIFY(r.window.isVisible());
+    dialog = r.openSetup();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("OptCom(3)"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("cmdSave"), Qt::LeftButton);
+    r.window.activateWindow();
+    QTest::qWait(2500);
+    QCOMPARE(r.ups.CommPort(), 1);
+    QVERIFY(r.ups.PortOpen());
+    QVERIFY(!r.controller.upsLink().timerEnabled());
+    QVERIFY(!r.controller.countdown().timerEnabled());
+    QCOMPARE(polls(r.log1), pollsAtStart);
+    QCOMPARE(polls(r.log3), 0);
+    QCOMPARE(r.label("Label13"), QStringLiteral("Saving files and exit windows..."));
+    QVERIFY(!r.log().contains("Program end"));
+    QVERIFY(r.log().contains("New UPS port saved"));
+    QCOMPARE(ended.size(), 0);
+
+    r.closer.end(CloserRunner::End::Finished);
+    QCOMPARE(r.powerOff.powerOffCalls, 1);
+    QTRY_VERIFY(SimulatorProcess::received(r.log1).contains("S.5\r"));
+    QVERIFY(r.window.close());
+    QCOMPARE(ended.size(), 1);
 }
 
 QTEST_MAIN(TestSetupReload)

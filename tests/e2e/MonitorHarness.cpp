@@ -172,6 +172,11 @@ QProcessEnvironment MonitorHarness::monitorEnvironment() const
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (auto it = m_extraEnvironment.cbegin(); it != m_extraEnvironment.cend(); ++it)
         env.insert(it.key(), it.value());
+    if (!m_service && !m_display.isEmpty()) {
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return env;
+    }
     if (!m_service) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return env;

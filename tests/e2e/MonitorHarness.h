@@ -27,6 +27,23 @@ inline bool mainsFailed(const QHash<QString, QString> &s)
            s.value(QStringLiteral("lblAc.color")) == QLatin1String("red");
 }
 
+// The log's texts in order, without their times: "\"\n2002-01-24 9:05:07 AC fail\"\r\n".
+inline QStringList logTexts(const QByteArray &log)
+{
+    QStringList texts;
+    for (const QByteArray &record : log.split('\r')) {
+        QByteArray line = record.trimmed();
+        if (line.startsWith('"'))
+            line.remove(0, 1);
+        if (line.endsWith('"'))
+            line.chop(1);
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() > 2)
+            texts.append(QString::fromUtf8(parts.mid(2).join(' ')));
+    }
+    return texts;
+}
+
 class MonitorHarness
 {
 public:
@@ -65,6 +82,8 @@ public:
     // the unit's runtime folder a private folder here (runtimeFolder()).
     void useServiceMode();
     QString runtimeFolder() const { return m_dir.filePath(QStringLiteral("run")); }
+    // Runs the monitor on this X display instead of the offscreen platform.
+    void useDisplay(const QString &display) { m_display = display; }
     bool startMonitor();
     // The simulator, Kestrel.ini holding `settings`, the monitor, and its link up.
     bool startConnected(const QByteArray &settings);
@@ -116,5 +135,6 @@ private:
     QProcess m_monitor;
     bool m_service = false;
     QHash<QString, QString> m_extraEnvironment;
+    QString m_display;
     QString m_powerOffProgram = QStringLiteral(KESTREL_POWEROFF_RECORDER);
 };

@@ -43,23 +43,6 @@ QByteArray recordCodes(const QByteArray &records)
     return codes;
 }
 
-// The log's texts in order, without their times: "\"\n2002-01-24 9:05:07 AC fail\"\r\n".
-QStringList logTexts(const QByteArray &log)
-{
-    QStringList texts;
-    for (const QByteArray &record : log.split('\r')) {
-        QByteArray line = record.trimmed();
-        if (line.startsWith('"'))
-            line.remove(0, 1);
-        if (line.endsWith('"'))
-            line.chop(1);
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() > 2)
-            texts.append(QString::fromUtf8(parts.mid(2).join(' ')));
-    }
-    return texts;
-}
-
 // Empty when the shutdown ended in this order: the closer's end, the power-off request, the
 // UPS's switch-off command, each once; otherwise what was seen.
 QString shutdownOrderProblem(const MonitorHarness &h)
