@@ -88,9 +88,11 @@ void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook()
     h.simulatorCommand("mains-fail");
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
     QCOMPARE(h.closerRuns().size(), 1);
-    QCOMPARE(h.upsReceived("S01\r"), sentOnTheLine);
-
+    // The switch-off is arranged once the power-off request has been accepted, that is once
+    // the recorder has ended.
     QFile flag(h.runtimeFolder() + QStringLiteral("/ups-switch-off"));
+    QTRY_VERIFY_WITH_TIMEOUT(flag.exists() || h.upsReceived("S01\r") > 0, 5000);
+    QCOMPARE(h.upsReceived("S01\r"), sentOnTheLine);
     QCOMPARE(flag.exists(), runtimeFolder);
     if (runtimeFolder) {
         QVERIFY(flag.open(QIODevice::ReadOnly));

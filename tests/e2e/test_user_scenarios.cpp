@@ -47,6 +47,8 @@ QByteArray recordCodes(const QByteArray &records)
 // UPS's switch-off command, each once; otherwise what was seen.
 QString shutdownOrderProblem(const MonitorHarness &h)
 {
+    // The switch-off follows the power-off request's end; the simulator logs it when it reads it.
+    (void)QTest::qWaitFor([&h] { return !h.switchOffTimes().isEmpty(); }, 5000);
     const QList<qint64> closerEnds = h.closerEnds();
     const QList<qint64> powerOffs = h.powerOffTimes();
     const QList<qint64> switchOffs = h.switchOffTimes();
@@ -142,7 +144,7 @@ void UserScenarios::aMainsFailureEndsInOnePowerOff()
 
     // The UPS hears its switch-off command only once the power-off was asked for and
     // accepted: it cannot cut the power while the applications still save.
-    QCOMPARE(h.upsReceived("S01\r"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(h.upsReceived("S01\r"), 1, 5000);
     const QString order = shutdownOrderProblem(h);
     QVERIFY2(order.isEmpty(), qPrintable(order));
 
@@ -218,7 +220,7 @@ void UserScenarios::aLowBatteryShortensTheCountdown()
     QCOMPARE(logTexts(h.readFile("System.log")),
              (QStringList{"Program start", "AC fail", "Batt. Low", "System shutdown"}));
     QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("12"));
-    QCOMPARE(h.upsReceived("S01\r"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(h.upsReceived("S01\r"), 1, 5000);
     QCOMPARE(h.closerRuns().size(), 1);
     QCOMPARE(h.terminateMonitor(), 0);
 }
@@ -445,7 +447,7 @@ void UserScenarios::aScheduledShutdownPowersOffOnce()
     QCOMPARE(logTexts(h.readFile("System.log")),
              (QStringList{"Program start", "It's time shutdown ups"}));
     QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("0"));
-    QCOMPARE(h.upsReceived("S02\r"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(h.upsReceived("S02\r"), 1, 5000);
     const QString order = shutdownOrderProblem(h);
     QVERIFY2(order.isEmpty(), qPrintable(order));
 
