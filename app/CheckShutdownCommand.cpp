@@ -5,10 +5,49 @@
 #include "platform/SystemPowerOff.h"
 #include "power/ShutdownCheck.h"
 
+#include "upslink/NutSource.h"
+#include "upslink/UpsSourceConfig.h"
+
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cstdio>
 #include <optional>
+
+namespace {
+
+constexpr std::chrono::seconds kLoginWait{10};
+
+struct NutLoginCheck
+{
+    bool accepted = false;
+    QString detail;
+};
+
+// Connects and logs in as the run would, then logs out again.
+NutLoginCheck checkNutLogin(const UpsSourceConfig &config)
+{
+    NutLoginCheck result{false, QStringLiteral("no answer within %1 s").arg(kLoginWait.count())};
+    NutSource source(config);
+    source.setLogging(false);
+    QEventLoop loop;
+    QObject::connect(&source, &NutSource::loginAnswered, &loop,
+                     [&](bool accepted, const QString &detail) {
+                         result = {accepted, detail};
+                         loop.quit();
+                     });
+    QTimer::singleShot(kLoginWait, &loop, &QEventLoop::quit);
+    source.setPortOpen(true);
+    loop.exec();
+    if (source.loggedIn()) {
+        source.logout([&loop] { loop.quit(); });
+        loop.exec();
+    }
+    return result;
+}
+
+} // namespace
 
 int runCheckShutdown(const QString &programFolder, const QString &configFolder)
 {
@@ -22,12 +61,31 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder)
     const PlatformConfig platform = PlatformConfig::load(programFolder, configFolder);
     DBusLogindClient logind;
     SystemPowerOff powerOff(platform, logind);
-    const ShutdownCheck check = checkShutdown(programFolder, platform, powerOff);
-    for (const QString &line : check.lines)
+    const UpsSourceConfig source = UpsSourceConfig::load(programFolder, configFolder);
+    QStringList sourceLines = source.problems;
+    bool followed = true;
+    QString switchOffBy;
+    if (source.followsNut()) {
+        switchOffBy = QStringLiteral("the NUT primary of %1, once this machine has logged out")
+                          .arg(source.monitorName());
+        const NutLoginCheck login = checkNutLogin(source);
+        followed = login.accepted;
+        sourceLines << QStringLiteral("UPS source: NUT server %1 as user %2")
+                           .arg(source.monitorAddress(),
+                                source.user.isEmpty() ? QStringLiteral("(none)") : source.user)
+                    << (login.accepted
+                            ? QStringLiteral("NUT login: accepted, as a secondary")
+                            : QStringLiteral("NUT login: refused (%1)").arg(login.detail));
+    }
+    // The serial line is named by the switch-off line's port.
+    const ShutdownCheck check = checkShutdown(programFolder, platform, powerOff, switchOffBy);
+    for (const QString &line : sourceLines + check.lines)
         std::printf("%s\n", line.toLocal8Bit().constData());
+    if (!followed)
+        std::printf("The UPS cannot be followed: a power failure would go unnoticed.\n");
     if (!check.powerOffAllowed)
         std::printf("The power-off at the end of a shutdown would fail: the computer would stay "
                     "on while the UPS switches off.\n");
     std::fflush(stdout);
-    return check.powerOffAllowed ? 0 : 1;
+    return check.powerOffAllowed && followed ? 0 : 1;
 }

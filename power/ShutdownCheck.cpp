@@ -58,11 +58,15 @@ QString closerLine(const QString &folder)
 } // namespace
 
 ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platform,
-                            PowerOff &powerOff)
+                            PowerOff &powerOff, const QString &switchOffBy)
 {
     ShutdownCheck check;
     SettingsRecord settings;
-    check.lines << upsLine(folder, platform, settings) << closerLine(folder);
+    if (switchOffBy.isEmpty())
+        check.lines << upsLine(folder, platform, settings);
+    else
+        check.lines << QStringLiteral("UPS switch-off: left to %1").arg(switchOffBy);
+    check.lines << closerLine(folder);
     const PowerOff::Availability availability = powerOff.check();
     check.powerOffAllowed = availability.allowed;
     check.lines << QStringLiteral("Power-off: %1").arg(availability.path)
@@ -71,7 +75,7 @@ ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platfor
                             availability.detail);
     // Half a minute from the power-off request is less than many computers need to stop
     // their services and write their disks.
-    if (settings[SettingsRecord::UpsOffDelay] == 0)
+    if (switchOffBy.isEmpty() && settings[SettingsRecord::UpsOffDelay] == 0)
         check.lines << QStringLiteral(
             "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be down when "
             "the output goes off. Choose 60 S or more as the Shutdown Delay Time in the settings.");

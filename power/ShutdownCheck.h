@@ -16,6 +16,7 @@ struct ShutdownCheck
 };
 
 // Reads Kestrel.ini in `folder`; the closer is the one in `folder`, else the installed one;
-// asks `powerOff` only whether it would work.
+// asks `powerOff` only whether it would work. `switchOffBy`, when not empty, names who switches
+// the UPS off instead of our command on its port (a NUT primary).
 ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platform,
-                            PowerOff &powerOff);
+                            PowerOff &powerOff, const QString &switchOffBy = QString());

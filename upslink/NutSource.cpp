@@ -390,7 +390,8 @@ void NutSource::problemOnce(const QString &text)
     if (text == m_lastProblem)
         return;
     m_lastProblem = text;
-    WriteLog(text);
+    if (m_logging)
+        WriteLog(text);
 }
 
 void NutSource::logout(std::function<void()> next)

@@ -50,6 +50,9 @@ public:
     bool PortOpen() const override { return m_open; }
     bool Output(const QByteArray &bytes) override;
 
+    // Off: what goes wrong is only signalled, not written to the event log (a check).
+    void setLogging(bool on) { m_logging = on; }
+
     // The switch-off command is the NUT primary's to send: noted in the log, once.
     void leaveSwitchOffToPrimary();
 
@@ -121,6 +124,7 @@ private:
     bool m_varsFresh = false;       // the last LIST VAR brought them
     bool m_forcedShutdownAnnounced = false;
     bool m_switchOffLogged = false;
+    bool m_logging = true;
     QString m_lastProblem;          // logged once, until a login succeeds
     QSet<QString> m_refusalsLogged; // instant commands whose refusal is in the log
     std::function<void()> m_afterLogout;

@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QPair>
+#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -67,11 +69,24 @@ QByteArray dueNow(const QByteArray &section, const QByteArray &timeKey)
     return ini;
 }
 
+// --check-shutdown's output and exit code.
+QPair<QString, int> checkShutdown(const MonitorHarness &h)
+{
+    QProcess check;
+    check.start(QStringLiteral(KESTREL_MONITOR_EXE),
+                {QStringLiteral("--check-shutdown"), QStringLiteral("--program-folder"),
+                 h.programFolder()});
+    if (!check.waitForFinished(30000))
+        return {QString(), -1};
+    return {QString::fromUtf8(check.readAllStandardOutput()), check.exitCode()};
+}
+
 // The simulator, upsd with its driver on it, and the monitor following upsd.
 struct FollowedUps
 {
-    bool start(const QByteArray &settings, const QByteArray &password = NutServer::Password,
-               const QByteArray &instantCommands = "ALL", const QByteArray &schedule = {})
+    // Everything but the monitor.
+    bool prepare(const QByteArray &settings, const QByteArray &password = NutServer::Password,
+                 const QByteArray &instantCommands = "ALL", const QByteArray &schedule = {})
     {
         if (!h.startSimulator())
             return false;
@@ -82,7 +97,12 @@ struct FollowedUps
         h.writeSettings(settings);
         if (!schedule.isEmpty())
             h.writeFile(QStringLiteral("systimer.ini"), schedule);
-        return h.installRecordingCloser() && followNut(h, *nut, password) && h.startMonitor();
+        return h.installRecordingCloser() && followNut(h, *nut, password);
+    }
+    bool start(const QByteArray &settings, const QByteArray &password = NutServer::Password,
+               const QByteArray &instantCommands = "ALL", const QByteArray &schedule = {})
+    {
+        return prepare(settings, password, instantCommands, schedule) && h.startMonitor();
     }
 
     MonitorHarness h;
@@ -111,9 +131,16 @@ private slots:
 void NutSourceEndToEnd::theWindowShowsWhatUpsdServes()
 {
     FollowedUps f;
-    QVERIFY(f.start(kSettingsLongBattery));
+    QVERIFY(f.prepare(kSettingsLongBattery));
     MonitorHarness &h = f.h;
     NutServer &nut = *f.nut;
+    const auto [said, exitCode] = checkShutdown(h);
+    QVERIFY2(said.contains("UPS source: NUT server " + nut.monitor() +
+                           " as user kestrel\nNUT login: accepted, as a secondary\n"
+                           "UPS switch-off: left to the NUT primary of kestrel@127.0.0.1"),
+             qPrintable(said));
+    QCOMPARE(exitCode, 0);
+    QVERIFY(h.startMonitor());
 
     QHash<QString, QString> s;
     QVERIFY(h.waitForStatus(
@@ -216,9 +243,15 @@ void NutSourceEndToEnd::staleDataIsALostLink()
 void NutSourceEndToEnd::aWrongPasswordIsRefusedAndLoggedOnce()
 {
     FollowedUps f;
-    QVERIFY(f.start(kSettingsLongBattery, "not-the-password"));
+    QVERIFY(f.prepare(kSettingsLongBattery, "not-the-password"));
     MonitorHarness &h = f.h;
     NutServer &nut = *f.nut;
+    const auto [said, exitCode] = checkShutdown(h);
+    QVERIFY2(said.contains("NUT login: refused (ACCESS-DENIED)"), qPrintable(said));
+    QVERIFY2(said.contains("The UPS cannot be followed"), qPrintable(said));
+    QCOMPARE(exitCode, 1);
+    QVERIFY2(h.readFile("System.log").isEmpty(), "a check logs nothing");
+    QVERIFY(h.startMonitor());
 
     // At start the link is lost at the fourth poll, then again every fourth.
     QHash<QString, QString> s;
