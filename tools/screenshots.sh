@@ -3,7 +3,8 @@
 # manager while the UPS simulator runs (both views in both languages, and a mains failure
 # with its alert), then the secondary windows, the About box and the splash rendered
 # offscreen with sample contents.
-# Usage: bash tools/screenshots.sh [BUILD_DIR]
+# With --nut-only, only the main window following upsd (NUT's Q1 driver on the simulator).
+# Usage: bash tools/screenshots.sh [BUILD_DIR] [--nut-only]
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$repo/build}" && pwd)"
@@ -11,10 +12,41 @@ out="$repo/docs/screenshots"
 mkdir -p "$out"
 bash "$repo/tools/setup.sh" --screenshots
 
-# shoot LANGUAGE SUFFIX [SCRIPT]: with SCRIPT the simulator plays it and only the failure
-# picture is taken.
+# startNut DIR: upsd with nutdrv_qx on the simulator at DIR/ups-line, on a free loopback port,
+# all its files in DIR/nut (the recipe of tools/upssim/README.md); prints the port.
+startNut() {
+  local dir=$1 port user
+  user="$(id -un)"
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  mkdir -p "$dir/nut"
+  printf '[kestrel]\n  driver = nutdrv_qx\n  protocol = megatec\n  port = %s\n  pollinterval = 1\n  default.battery.voltage.high = 2.27\n  default.battery.voltage.low = 1.72\n' \
+    "$dir/ups-line" > "$dir/nut/ups.conf"
+  printf 'LISTEN 127.0.0.1 %s\n' "$port" > "$dir/nut/upsd.conf"
+  printf '[kestrel]\n  password = s3cret\n  instcmds = ALL\n  upsmon secondary\n' > "$dir/nut/upsd.users"
+  chmod 600 "$dir/nut/"*
+  (
+    export NUT_CONFPATH="$dir/nut" NUT_STATEPATH="$dir/nut" NUT_ALTPIDPATH="$dir/nut"
+    /lib/nut/nutdrv_qx -a kestrel -u "$user" -F > "$dir/nut/driver.log" 2>&1 &
+    echo $! > "$dir/nut/driver.pid"
+    for _ in $(seq 100); do [ -e "$dir/nut/nutdrv_qx-kestrel" ] && break; sleep 0.1; done
+    /lib/nut/upsd -u "$user" -F > "$dir/nut/upsd.log" 2>&1 &
+    echo $! > "$dir/nut/server.pid"
+  )
+  echo "$port"
+}
+
+stopNut() {
+  local dir=$1 f
+  for f in server driver; do
+    [ -f "$dir/nut/$f.pid" ] && kill "$(cat "$dir/nut/$f.pid")" 2>/dev/null || true
+  done
+}
+
+# shoot LANGUAGE SUFFIX [SCRIPT [nut]]: with SCRIPT the simulator plays it and only the failure
+# picture is taken; with nut the monitor follows upsd on the simulator instead of its COM1 and
+# only the bar view is taken.
 shoot() {
-  local lang=$1 suffix=$2 script=${3:-}
+  local lang=$1 suffix=$2 script=${3:-} nut=${4:-}
   local dir rc=0 battery=10
   dir="$(mktemp -d)"
   printf '[Ports]\r\nCOM1=%s/ups-line\r\nCOM2=%s/none\r\n[Shutdown]\r\nCommand=%s %s/poweroff.log\r\n' \
@@ -30,9 +62,15 @@ shoot() {
   "$build/bin/kestrel-upssim" "${simargs[@]}" < /dev/null > /dev/null &
   local sim=$!
   for _ in $(seq 50); do [ -e "$dir/ups-line" ] && break; sleep 0.1; done
+  local prefix=main
+  if [ -n "$nut" ]; then
+    prefix=main-nut
+    printf '[Ups]\r\nMonitor=kestrel@127.0.0.1:%s\r\nUser=kestrel\r\nPassword=s3cret\r\n' \
+      "$(startNut "$dir")" >> "$dir/platform.ini"
+  fi
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -e
-    monitor=$1 folder=$2 out=$3 suffix=$4 wait=$5 failure=$6
+    monitor=$1 folder=$2 out=$3 suffix=$4 wait=$5 failure=$6 prefix=$7
     # A window manager, as on a desktop: it frames the windows and shows their titles.
     ready=$(mktemp -u)
     openbox --sm-disable --startup "touch $ready" 2>/dev/null & wm=$!
@@ -49,6 +87,8 @@ shoot() {
       xdotool search --sync --onlyvisible --name "^Warning$" > /dev/null
       sleep 2
       import -window root -trim +repage "$out/mains-failure-$suffix.png"
+    elif [ "$prefix" != main ]; then
+      import -frame -window "$wid" "$out/$prefix-$suffix.png"
     else
       import -frame -window "$wid" "$out/main-bars-$suffix.png"
       # A double click on the bar view'"'"'s own background switches to the meters.
@@ -59,7 +99,8 @@ shoot() {
     kill -TERM "$mon"; wait "$mon"
     kill "$wm"; wait "$wm" 2>/dev/null || true
   ' _ "$build/bin/kestrel-monitor" "$dir" "$out" "$suffix" "$repo/tools/wait-connected.sh" \
-    "$script" || rc=$?
+    "$script" "$prefix" || rc=$?
+  stopNut "$dir"
   kill "$sim"; wait "$sim" 2>/dev/null || true
   rm -rf "$dir"
   return "$rc"
@@ -95,6 +136,9 @@ shootPortFailure() {
   return "$rc"
 }
 
+shoot 0 en "" nut
+shoot 1 zh "" nut
+[ "${2:-}" = --nut-only ] && { echo "screenshots in $out"; exit 0; }
 shoot 0 en
 shoot 1 zh
 shoot 0 en "3 mains-fail"

@@ -207,14 +207,8 @@ void NutSource::send(Request request, const QByteArray &line, const QString &det
 
 void NutSource::connected()
 {
-    if (!QSslSocket::supportsSsl()) {
-        if (m_config.certVerify) {
-            loginRefused(QStringLiteral("TLS is not available on this machine"));
-            return;
-        }
-        logIn();
-        return;
-    }
+    // The TLS library is loaded only once a server offers TLS: a plain server costs none of
+    // its memory.
     m_phase = Phase::StartingTls;
     send(Request::StartTls, "STARTTLS");
 }
@@ -266,7 +260,9 @@ void NutSource::handleLine(const QString &line)
 
     switch (front.request) {
     case Request::StartTls:
-        if (ok) {
+        if (ok && !QSslSocket::supportsSsl()) {
+            loginRefused(QStringLiteral("the server offers TLS, which this machine lacks"));
+        } else if (ok) {
             m_phase = Phase::Encrypting;
             QSslConfiguration tls = m_socket.sslConfiguration();
             if (m_config.certVerify) {

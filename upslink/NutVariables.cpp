@@ -95,13 +95,10 @@ UpsReading information(const Variables &vars)
     UpsReading r;
     r.kind = UpsReading::Kind::Information;
     UpsInformation &i = r.information;
-    QStringList model;
-    for (const char *name : {"device.mfr", "device.model"}) {
-        const QString part = text(vars, name);
-        if (!part.isEmpty())
-            model << part;
-    }
-    i.model = model.join(u' ');
+    // The model alone: the window's field has room for a model name, not for its maker too.
+    i.model = text(vars, "device.model");
+    if (i.model.isEmpty())
+        i.model = text(vars, "device.mfr");
     i.ratedPower = text(vars, "ups.realpower.nominal");
     i.version = text(vars, "ups.firmware");
     i.ratedVoltage = text(vars, "input.voltage.nominal");

@@ -16,7 +16,7 @@ using Variables = QHash<QString, QString>;
 // and ups.beeper.status. A variable that is missing or not a number is left out.
 UpsReading status(const Variables &vars);
 
-// device.mfr and device.model, ups.firmware and the nominal values. A variable that is
+// device.model (device.mfr without it), ups.firmware and the nominal values. A variable that is
 // missing is an empty field.
 UpsReading information(const Variables &vars);
 

@@ -153,7 +153,7 @@ void NutSourceEndToEnd::theWindowShowsWhatUpsdServes()
     QCOMPARE(s.value("lblAc"), QStringLiteral("Normal"));
     QCOMPARE(s.value("lblBattIn"), QStringLiteral("On Line"));
     // What the driver knows of the information reply; what it lacks is an empty field.
-    QCOMPARE(s.value("Label7(1)"), QStringLiteral("KSIM WORKS KS-1000"));
+    QCOMPARE(s.value("Label7(1)"), QStringLiteral("KS-1000"));
     QCOMPARE(s.value("Label7(2)"), QStringLiteral("V3.0"));
     QCOMPARE(s.value("Label7(3)"), QStringLiteral("220V"));
     QCOMPARE(s.value("Label7(4)"), QStringLiteral("W"));

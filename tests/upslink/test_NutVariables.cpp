@@ -146,10 +146,10 @@ void TestNutVariables::information_data()
         << "device.mfr=KSIM WORKS|device.model=KS-1000|ups.firmware=V3.0|"
            "ups.realpower.nominal=900|input.voltage.nominal=220|battery.packs=2|"
            "battery.voltage.nominal=24"
-        << QStringList{"KSIM WORKS KS-1000", "900", "V3.0", "220", "2", "24"};
+        << QStringList{"KS-1000", "900", "V3.0", "220", "2", "24"};
     QTest::newRow("missing variables are empty fields")
         << "device.model=KS-1000" << QStringList{"KS-1000", "", "", "", "", ""};
-    QTest::newRow("a maker alone") << "device.mfr=KSIM" << QStringList{"KSIM", "", "", "", "", ""};
+    QTest::newRow("a maker without a model") << "device.mfr=KSIM" << QStringList{"KSIM", "", "", "", "", ""};
     QTest::newRow("the output's nominal when the input has none")
         << "output.voltage.nominal=230" << QStringList{"", "", "", "230", "", ""};
 }
