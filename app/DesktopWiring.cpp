@@ -20,7 +20,9 @@ DesktopWiring::DesktopWiring(frmMain &window, MainController &controller, QObjec
     connect(&link, &UpsLink::replyDecoded, &m_companion, [this, &countdown](const UpsReading &r) {
         m_companion.onReplyDecoded(r, countdown.secondsLeft());
     });
-    connect(&link, &UpsLink::linkLost, &m_companion, &DesktopCompanion::onLinkLost);
+    // After the countdown's own handling of the loss (connected by the controller).
+    connect(&link, &UpsLink::linkLost, &m_companion,
+            [this, &countdown] { m_companion.onLinkLost(countdown.countingWithoutLink()); });
     connect(&controller.shutdownSequence(), &ShutdownSequence::begun, &m_companion,
             &DesktopCompanion::onShutdownStarted);
     connect(&controller.shutdownSequence(), &ShutdownSequence::powerOffRefused, &m_companion,

@@ -31,7 +31,9 @@ ServiceCompanion::ServiceCompanion(MainController &controller, const QString &pr
     connect(&link, &UpsLink::replyDecoded, this, [this, &countdown](const UpsReading &r) {
         onReplyDecoded(r, countdown.secondsLeft());
     });
-    connect(&link, &UpsLink::linkLost, this, &ServiceCompanion::onLinkLost);
+    // After the countdown's own handling of the loss (connected by the controller).
+    connect(&link, &UpsLink::linkLost, this,
+            [this, &countdown] { onLinkLost(countdown.countingWithoutLink()); });
     connect(&controller.shutdownSequence(), &ShutdownSequence::begun, this,
             &ServiceCompanion::onShutdownStarted);
     // The alert comes back every few seconds while it is open; one line says it was raised.
@@ -58,10 +60,10 @@ void ServiceCompanion::onReplyDecoded(const UpsReading &reading,
     m_notices.statusDecoded(m_status);
 }
 
-void ServiceCompanion::onLinkLost()
+void ServiceCompanion::onLinkLost(bool countdownGoesOn)
 {
     m_history->flush(); // nothing more comes until the UPS answers again
-    m_notices.linkLost();
+    m_notices.linkLost(countdownGoesOn);
 }
 
 void ServiceCompanion::onShutdownStarted()

@@ -26,7 +26,7 @@ public:
 
 private:
     void onReplyDecoded(const UpsReading &reading, std::optional<int> countdownSeconds);
-    void onLinkLost();
+    void onLinkLost(bool countdownGoesOn);
     void onShutdownStarted();
     void announce(const DesktopNotice &notice);
 

@@ -79,7 +79,7 @@ void PowerNotices::statusDecoded(const DesktopStatus &status)
         emit noticeDue(DesktopNotice::make(Kind::MainsBack));
 }
 
-void PowerNotices::linkLost()
+void PowerNotices::linkLost(bool countdownGoesOn)
 {
     if (!m_linkUp)
         return;
@@ -88,7 +88,9 @@ void PowerNotices::linkLost()
     if (m_shutdownAnnounced)
         return;
     // During a failure the count goes on without the UPS: the outage's notice says so.
-    if (m_headline && *m_headline != Kind::ScheduledShutdown) {
+    if (countdownGoesOn) {
+        if (m_headline == Kind::ScheduledShutdown)
+            setDeadline(std::nullopt); // the schedule's time, not the count's
         m_headline = Kind::LinkLost;
         updatePower();
         return;

@@ -30,7 +30,9 @@ public:
     explicit PowerNotices(const Clock &clock, QObject *parent = nullptr);
 
     void statusDecoded(const DesktopStatus &status);
-    void linkLost();
+    // The link was lost; `countdownGoesOn` when the countdown counts on without it (the UPS
+    // was last seen on battery or with a low battery).
+    void linkLost(bool countdownGoesOn);
     // The shutdown sequence begins; announced once.
     void shutdownStarted();
     // The application closer gave up on these windows.

@@ -60,7 +60,7 @@ void DesktopCompanion::onReplyDecoded(const UpsReading &reading,
     m_notices.statusDecoded(m_status);
 }
 
-void DesktopCompanion::onLinkLost()
+void DesktopCompanion::onLinkLost(bool countdownGoesOn)
 {
     m_status.linkUp = false;
     m_status.countdownSeconds = -1;
@@ -68,7 +68,7 @@ void DesktopCompanion::onLinkLost()
         m_tray->showStatus(m_status);
     if (m_history)
         m_history->flush(); // nothing more comes until the UPS answers again
-    m_notices.linkLost();
+    m_notices.linkLost(countdownGoesOn);
 }
 
 void DesktopCompanion::onShutdownStarted()

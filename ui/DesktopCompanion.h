@@ -43,8 +43,9 @@ public:
     // After each decoded reply (UpsLink::replyDecoded, after the power-state step), with
     // the countdown's seconds while it runs; only status replies change what it shows.
     void onReplyDecoded(const UpsReading &reading, std::optional<int> countdownSeconds);
-    // The link was found lost (UpsLink::linkLost).
-    void onLinkLost();
+    // The link was found lost (UpsLink::linkLost), after the countdown heard of it:
+    // `countdownGoesOn` when it counts on without the UPS.
+    void onLinkLost(bool countdownGoesOn);
     // The shutdown sequence begins.
     void onShutdownStarted();
     // The application closer ended, leaving these windows open.

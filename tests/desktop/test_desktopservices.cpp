@@ -176,7 +176,7 @@ void TestDesktopServices::quickUpdatesMakeNoSecondNotification()
     QCOMPARE(rig.service.calls[1].summary, QStringLiteral("Battery low"));
 
     rig.notices.statusDecoded(reply(true, true, 120));
-    rig.notices.linkLost();
+    rig.notices.linkLost(true);
     rig.notices.statusDecoded(reply(false, false, -1));
     QTRY_COMPARE(rig.service.closed, QList<uint>{rig.service.calls[0].id});
     QTRY_COMPARE(rig.service.calls.size(), 4);

@@ -38,7 +38,8 @@ QString kindName(Kind kind)
 
 // Plays the steps on a PowerNotices at noon and gives every notice it raised.
 //   "<bits>[ <seconds>]"  a decoded reply (mains, battery, bypass, UPS) with the countdown
-//   "LOST"                the link is lost
+//   "LOST"                the link is lost; the count goes on when the last reply showed
+//                         mains failed or a low battery, as the countdown's rule has it
 //   "SHUT"                the shutdown begins
 //   "OPEN a|b"            the closer left these windows open
 //   "REFUSED text"        the power-off was refused
@@ -49,12 +50,13 @@ QList<DesktopNotice> play(const QStringList &steps)
     FakeClock clock(kNoon);
     PowerNotices notices(clock);
     QList<DesktopNotice> out;
+    bool onBattery = false;
     QObject::connect(&notices, &PowerNotices::noticeDue, &notices,
                      [&out](const DesktopNotice &n) { out << n; });
     for (const QString &step : steps) {
         const QString rest = step.section(u' ', 1);
         if (step == u"LOST") {
-            notices.linkLost();
+            notices.linkLost(onBattery);
         } else if (step == u"SHUT") {
             notices.shutdownStarted();
         } else if (step.startsWith(u"REFUSED ")) {
@@ -75,6 +77,7 @@ QList<DesktopNotice> play(const QStringList &steps)
             s.bypass = step[2] == u'1';
             s.upsFault = step[3] == u'1';
             s.countdownSeconds = rest.isEmpty() ? -1 : rest.toInt();
+            onBattery = s.mainsFailed || s.batteryLow;
             notices.statusDecoded(s);
         }
     }
@@ -126,6 +129,9 @@ void TestPowerNotices::noticesFollowTheOutage_data()
     QTest::newRow("link lost on mains, and back")
         << QStringList{"0000", "LOST", "LOST", "0000", "0000"}
         << QStringList{"Link:LinkLost", "Link:LinkBack"};
+    QTest::newRow("link lost with a low battery on mains: the count goes on")
+        << QStringList{"0000", "0100", "LOST", "0000"}
+        << QStringList{"-:BatteryLow", "Power:LinkLost", "Power:withdrawn"};
     QTest::newRow("no link yet is not a loss") << QStringList{"LOST", "0000"} << QStringList{};
     QTest::newRow("UPS fault, gone, again")
         << QStringList{"0001", "0000", "0001"}
@@ -280,7 +286,7 @@ void TestPowerNotices::refreshRunsWhileAShutdownTimeIsShown()
     s.countdownSeconds = 300;
     notices.statusDecoded(s);
     QVERIFY(notices.refreshing());
-    notices.linkLost(); // the count goes on without the UPS
+    notices.linkLost(true); // the count goes on without the UPS
     QVERIFY(notices.refreshing());
     notices.shutdownStarted();
     QVERIFY(!notices.refreshing());

@@ -232,8 +232,8 @@ void TestDesktopCompanion::oneNotificationPerEvent()
     QCOMPARE(service.calls[0].urgency, 2);
 
     module1().LanguageOffset = 1000;
-    companion.onLinkLost();
-    companion.onLinkLost();
+    companion.onLinkLost(true); // on battery when it went: the count goes on
+    companion.onLinkLost(true);
     QTRY_COMPARE(service.calls.size(), 2);
     companion.onReplyDecoded(status("1000"), std::nullopt);
     QTRY_COMPARE(service.calls.size(), 3);
