@@ -48,6 +48,8 @@ public:
     void linkLost();
     // A status reply was decoded: from now on its labels say how things stand again.
     void linkBack();
+    // Counting on through a lost link (the notifications say so).
+    bool countingWithoutLink() const { return m_heldThroughLoss.has_value(); }
 
     // The settings were saved: a countdown under way keeps the seconds it has already
     // counted (the battery has spent them) and goes on from the new full time less those,
