@@ -100,6 +100,13 @@ QString serviceRuntimeFolder()
     return fromSystemd.isEmpty() ? QStringLiteral("/run/kestrel-monitor") : fromSystemd;
 }
 
+QString serviceShutdownHook()
+{
+    const QString forTests = qEnvironmentVariable("KESTREL_SHUTDOWN_HOOK");
+    return forTests.isEmpty() ? QStringLiteral("/usr/lib/systemd/system-shutdown/kestrel-monitor")
+                              : forTests;
+}
+
 int ServiceMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -125,7 +132,7 @@ int ServiceMain(int argc, char **argv)
     MainController controller(run.state, run.ups, run.modem, run.instance, run.shutdownPlatform(),
                               nut.line());
     nut.connectTo(controller);
-    SwitchOffFlag switchOff(serviceRuntimeFolder(), run.platform, run.ups);
+    SwitchOffFlag switchOff(serviceRuntimeFolder(), serviceShutdownHook(), run.platform, run.ups);
     // A NUT server's UPS is switched off by the NUT primary: the NUT wiring has taken it.
     if (!nut.line())
         controller.shutdownSequence().setSwitchOff(&switchOff);

@@ -14,3 +14,5 @@ QString serviceConfigFolder();
 // The service's folder under /run (systemd's RUNTIME_DIRECTORY when it gives one): the status
 // socket and the switch-off flag.
 QString serviceRuntimeFolder();
+// The systemd-shutdown hook that reads the switch-off flag (KESTREL_SHUTDOWN_HOOK for tests).
+QString serviceShutdownHook();

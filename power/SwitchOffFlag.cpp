@@ -6,14 +6,16 @@
 #include "records/EventLog.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 QByteArray SwitchOffFlag::contents(const QString &command, const QString &port)
 {
     return "command=" + command.toUtf8() + "\nport=" + QFile::encodeName(port) + '\n';
 }
 
-SwitchOffFlag::SwitchOffFlag(QString folder, const PlatformConfig &platform, const SerialLine &ups)
-    : m_folder(std::move(folder)), m_platform(platform), m_ups(ups)
+SwitchOffFlag::SwitchOffFlag(QString folder, QString hook, const PlatformConfig &platform,
+                             const SerialLine &ups)
+    : m_folder(std::move(folder)), m_hook(std::move(hook)), m_platform(platform), m_ups(ups)
 {
 }
 
@@ -26,7 +28,9 @@ bool SwitchOffFlag::arrange(const QString &command)
 {
     const QString port = m_platform.devicePath(m_ups.CommPort());
     QString error;
-    if (port.isEmpty())
+    if (!QFileInfo(m_hook).isExecutable())
+        error = QStringLiteral("no shutdown hook %1").arg(m_hook);
+    else if (port.isEmpty())
         error = QStringLiteral("no device for COM%1 in platform.ini").arg(m_ups.CommPort());
     else if (replaceFileAtomically(path(), contents(command, port), &error)) {
         WriteLog(QStringLiteral("UPS switch-off %1 left to the end of the system's shutdown")

@@ -19,14 +19,16 @@ public:
     static QByteArray contents(const QString &command, const QString &port);
 
     // The device is the one platform.ini gives for the UPS line's COM number at the time of the
-    // switch-off.
-    SwitchOffFlag(QString folder, const PlatformConfig &platform, const SerialLine &ups);
+    // switch-off. Without an executable `hook` nobody would read the flag, so none is written.
+    SwitchOffFlag(QString folder, QString hook, const PlatformConfig &platform,
+                  const SerialLine &ups);
 
     bool arrange(const QString &command) override;
     QString path() const;
 
 private:
     QString m_folder;
+    QString m_hook;
     const PlatformConfig &m_platform;
     const SerialLine &m_ups;
 };

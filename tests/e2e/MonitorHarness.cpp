@@ -152,9 +152,10 @@ bool MonitorHarness::refusePowerOff()
            writePlatformFile(m_programFolder);
 }
 
-void MonitorHarness::useServiceMode()
+void MonitorHarness::useServiceMode(const QString &shutdownHook)
 {
     m_service = true;
+    m_shutdownHook = shutdownHook;
     QDir().mkpath(runtimeFolder());
     QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -184,6 +185,7 @@ QProcessEnvironment MonitorHarness::monitorEnvironment() const
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("RUNTIME_DIRECTORY"), runtimeFolder());
+    env.insert(QStringLiteral("KESTREL_SHUTDOWN_HOOK"), m_shutdownHook);
     return env;
 }
 

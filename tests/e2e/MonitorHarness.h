@@ -78,9 +78,10 @@ public:
     QList<qint64> closerEnds() const;
     // The power-off command records the request and then refuses it (exits 1).
     bool refusePowerOff();
-    // Runs the monitor as the service (--service) from now on: no display variable at all, and
-    // the unit's runtime folder a private folder here (runtimeFolder()).
-    void useServiceMode();
+    // Runs the monitor as the service (--service) from now on: no display variable at all, the
+    // unit's runtime folder a private folder here (runtimeFolder()), and `shutdownHook` the
+    // systemd-shutdown hook it leaves the UPS's switch-off to (the repository's by default).
+    void useServiceMode(const QString &shutdownHook = QStringLiteral(KESTREL_SHUTDOWN_HOOK));
     QString runtimeFolder() const { return m_dir.filePath(QStringLiteral("run")); }
     // Runs the monitor on this X display instead of the offscreen platform.
     void useDisplay(const QString &display) { m_display = display; }
@@ -136,5 +137,6 @@ private:
     bool m_service = false;
     QHash<QString, QString> m_extraEnvironment;
     QString m_display;
+    QString m_shutdownHook;
     QString m_powerOffProgram = QStringLiteral(KESTREL_POWEROFF_RECORDER);
 };

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -29,6 +30,35 @@ bool startConnected(MonitorHarness &h, const QByteArray &settings, bool closer =
     h.writeSettings(settings);
     return (!closer || h.installRecordingCloser()) && h.startMonitor() &&
            h.waitForStatus(isConnected, 10s);
+}
+
+// Runs the shutdown hook on the service's flag, every outside effect recorded; returns the record.
+QByteArray runHookOnFlag(const MonitorHarness &h, const QString &action)
+{
+    const QString record = h.folder() + QStringLiteral("/hook-calls");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KESTREL_SHUTDOWN_FLAG_DIR"), h.runtimeFolder());
+    for (const char *step : {"WRITER", "SLEEP", "REBOOT"}) {
+        const QString name = QString::fromLatin1(step).toLower();
+        const QString tool = h.folder() + QLatin1Char('/') + name;
+        QFile script(tool);
+        if (!script.open(QIODevice::WriteOnly))
+            return {};
+        script.write(
+            QStringLiteral("#!/bin/sh\necho %1 \"$@\" >>\"%2\"\n")
+                .arg(name == QLatin1String("writer") ? QStringLiteral("write") : name, record)
+                .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("KESTREL_SHUTDOWN_") + QLatin1String(step), tool);
+    }
+    QProcess hook;
+    hook.setProcessEnvironment(env);
+    hook.start(QStringLiteral("sh"), {QStringLiteral(KESTREL_SHUTDOWN_HOOK), action});
+    if (!hook.waitForFinished(10000) || hook.exitCode() != 0)
+        return {};
+    QFile calls(record);
+    return calls.open(QIODevice::ReadOnly) ? calls.readAll() : QByteArray("(nothing)");
 }
 
 } // namespace
@@ -68,19 +98,26 @@ void Service::pollsAndAnswersStatusWithoutADisplay()
 void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook_data()
 {
     QTest::addColumn<bool>("runtimeFolder");
+    QTest::addColumn<bool>("hook");         // the systemd-shutdown hook is installed
     QTest::addColumn<int>("sentOnTheLine"); // how often the UPS heard "S01\r" from the service
 
-    QTest::newRow("flag in the runtime folder") << true << 0;
-    // Nowhere to leave it: the UPS hears it at once, as from the desktop program.
-    QTest::newRow("no runtime folder") << false << 1;
+    QTest::newRow("flag in the runtime folder") << true << true << 0;
+    // Nowhere to leave it, or nobody to read it: the UPS hears it at once, as from the desktop
+    // program.
+    QTest::newRow("no runtime folder") << false << true << 1;
+    QTest::newRow("no shutdown hook") << true << false << 1;
 }
 
 void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook()
 {
     QFETCH(bool, runtimeFolder);
+    QFETCH(bool, hook);
     QFETCH(int, sentOnTheLine);
     MonitorHarness h;
-    h.useServiceMode();
+    if (hook)
+        h.useServiceMode();
+    else
+        h.useServiceMode(h.folder() + QStringLiteral("/no-such-hook"));
     if (!runtimeFolder)
         QVERIFY(QDir(h.runtimeFolder()).removeRecursively());
     QVERIFY(startConnected(h, kSettingsShortBattery, true));
@@ -93,11 +130,14 @@ void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook()
     QFile flag(h.runtimeFolder() + QStringLiteral("/ups-switch-off"));
     QTRY_VERIFY_WITH_TIMEOUT(flag.exists() || h.upsReceived("S01\r") > 0, 5000);
     QCOMPARE(h.upsReceived("S01\r"), sentOnTheLine);
-    QCOMPARE(flag.exists(), runtimeFolder);
-    if (runtimeFolder) {
+    QCOMPARE(flag.exists(), sentOnTheLine == 0);
+    if (flag.exists()) {
         QVERIFY(flag.open(QIODevice::ReadOnly));
         QCOMPARE(flag.readAll(),
                  "command=S01\nport=" + QFile::encodeName(h.folder()) + "/ups-line\n");
+        // The hook at the end of the shutdown, with a recorder in place of the serial write.
+        QCOMPARE(runHookOnFlag(h, QStringLiteral("poweroff")),
+                 "write " + QFile::encodeName(h.folder()) + "/ups-line S01\nsleep 75\nreboot\n");
     }
     // What the alert and the notifications would have shown is in the log.
     const QByteArray log = h.readFile(QStringLiteral("System.log"));
