@@ -109,6 +109,10 @@ QString serviceShutdownHook()
 
 int ServiceMain(int argc, char **argv)
 {
+    // Qt's own event loop rather than GLib's: fewer pages touched and fewer wake-ups, with no
+    // GLib-based library in the process to share a loop with.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     setNames();
     Options options;
@@ -179,8 +183,10 @@ int ServiceMain(int argc, char **argv)
         setMessageBoxes(nullptr);
         return loaded ? 0 : 1;
     }
-    // No window to activate: the UPS line listens from the start.
+    // No window to activate: the UPS line listens from the start. The status bar's clock is
+    // the one window that ticks on its own; nobody sees it here.
     controller.Form_Activate();
+    controller.clockLine().setTimerEnabled(false);
     systemd.ready();
     const int code = app.exec();
     setMessageBoxes(nullptr);

@@ -4,10 +4,16 @@
 # and memory, start to the first decoded reply, a mains failure to "Fail").
 #
 # Usage: tools/bench.sh [--build DIR] [--idle SECONDS] [--trials N] [--skip-benchmarks]
+#                      [--service-only]
 #   --build DIR        a Release build (default build-rel; configured and built when missing)
 #   --idle SECONDS     how long the idle monitor is sampled (default 60)
 #   --trials N         mains failures timed (default 6)
 #   --skip-benchmarks  only the process figures
+#   --service-only     only the service beside NUT's headless stack
+#
+# The service (kestrel-monitor --service) is sampled over the same seconds as NUT's headless
+# stack (nutdrv_qx, upsd and upsmon from nut-server and nut-client, when installed), each on a UPS
+# simulator of its own, neither of them counted.
 #
 # Everything runs in a temporary program folder: COM1 is the simulator's pseudo-terminal,
 # the power-off is the recorder, nothing is dialled, and each mains failure is ended after
@@ -16,14 +22,15 @@ set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
 
-build=build-rel idle=60 trials=6 benchmarks=1
+build=build-rel idle=60 trials=6 benchmarks=1 desktop=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
     --idle) idle=$2; shift 2 ;;
     --trials) trials=$2; shift 2 ;;
     --skip-benchmarks) benchmarks=0; shift ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    --service-only) benchmarks=0 desktop=0; shift ;;
+    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
     *) echo "bench: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -31,7 +38,8 @@ done
 if [ ! -x "$build/bin/kestrel-monitor" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-ninja -C "$build" kestrel-monitor kestrel-upssim bench_decode bench_records idle_reference >/dev/null
+ninja -C "$build" kestrel-monitor kestrel-monitor-service kestrel-upssim bench_decode bench_records \
+  idle_reference >/dev/null
 bin="$repo/$build/bin"
 [[ "$build" = /* ]] && bin="$build/bin"
 
@@ -142,6 +150,10 @@ cpu_ms() {
   fi
 }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+# Proportional set size: shared library pages split among the processes that map them.
+pss_kb() { awk '/^Pss:/ { s += $2 } END { print s + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+
+if [ "$desktop" = 1 ]; then
 
 mkfifo "$folder/sim.in"
 "$bin/kestrel-upssim" --link "$folder/ups-line" --log "$folder/upssim.log" \
@@ -220,6 +232,127 @@ done
 row "mains failure at the UPS to \"Fail\" (worst of:$all ms)" "$worst ms" \
   "< $((2000 + wire)) ms" "$(met "$worst" $((2000 + wire)))"
 [ -s "$folder/poweroff.log" ] && echo "bench: a power-off was requested (recorded only)" >&2
+
+fi
+
+# --- The service beside NUT's headless stack ---------------------------------------------
+# One UPS simulator each; the service polls its own, nutdrv_qx (megatec) polls the other, upsd
+# serves it and upsmon watches it. CPU and memory are summed over each stack's processes.
+start_sim() { # FOLDER: a simulator with its link at FOLDER/ups-line; prints its pid
+  "$bin/kestrel-upssim" --link "$1/ups-line" --log /dev/null >"$1/sim.out" 2>&1 </dev/null &
+  echo $!
+}
+wait_link() {
+  for _ in $(seq 100); do [ -e "$1/ups-line" ] && return 0; sleep 0.05; done
+  echo "bench: the UPS simulator for $1 did not start" >&2
+  return 1
+}
+# Every process of a stack, its own children too (upsmon keeps a privileged parent).
+with_children() {
+  local p
+  for p in "$@"; do
+    echo "$p"
+    cat /proc/"$p"/task/*/children 2>/dev/null | tr ' ' '\n' | grep . || true
+  done
+}
+sum_of() { # FUNCTION PID...: the function's figure summed over the pids
+  local f=$1 total=0 v p
+  shift
+  for p in $(with_children "$@"); do
+    v=$("$f" "$p" 2>/dev/null || echo 0)
+    total=$(awk -v a="$total" -v b="$v" 'BEGIN { print a + b }')
+  done
+  echo "$total"
+}
+
+svc="$folder/service" nut="$folder/nut"
+mkdir -p "$svc/run" "$nut"
+chmod 700 "$svc/run"
+svcPids="" nutPids="" simPids=""
+stop_stacks() {
+  local p
+  # upsmon's child outlives its parent otherwise.
+  for p in $(with_children $svcPids $nutPids) $simPids; do kill "$p" 2>/dev/null || true; done
+  for p in $svcPids $nutPids $simPids; do wait "$p" 2>/dev/null || true; done
+}
+trap 'stop_stacks; cleanup' EXIT
+
+printf '[Ports]\r\nCOM1=%s/ups-line\r\n[Shutdown]\r\nCommand=%s %s/poweroff.log\r\n' "$svc" \
+  "$repo/tools/poweroff-recorder.sh" "$svc" >"$svc/platform.ini"
+printf '1,10,0,3,0,2,30,0,2,0,"",0\r\n' >"$svc/Kestrel.ini"
+p=$(start_sim "$svc"); simPids="$simPids $p"
+wait_link "$svc"
+echo "bench: the service on the simulator" >&2
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM RUNTIME_DIRECTORY="$svc/run" \
+  "$bin/kestrel-monitor-service" --service --program-folder "$svc" >"$svc/service.out" 2>&1 &
+svcPids=$!
+
+nutOk=0
+if [ -x /lib/nut/nutdrv_qx ] && [ -x /lib/nut/upsd ] && [ -x /lib/nut/upsmon ]; then
+  p=$(start_sim "$nut"); simPids="$simPids $p"
+  wait_link "$nut"
+  port=$((34000 + $$ % 1000))
+  printf '[qx]\n  driver = nutdrv_qx\n  port = %s/ups-line\n  protocol = megatec\n  pollinterval = 2\n' \
+    "$nut" >"$nut/ups.conf"
+  printf 'LISTEN 127.0.0.1 %s\n' "$port" >"$nut/upsd.conf"
+  printf '[bench]\n  password = bench\n  upsmon primary\n' >"$nut/upsd.users"
+  printf 'MONITOR qx@127.0.0.1:%s 1 bench bench primary\nSHUTDOWNCMD "%s %s/poweroff.log"\nPOWERDOWNFLAG %s/killpower\nRUN_AS_USER %s\n' \
+    "$port" "$repo/tools/poweroff-recorder.sh" "$nut" "$nut" "$(id -un)" >"$nut/upsmon.conf"
+  chmod 600 "$nut"/*.conf "$nut/upsd.users"
+  export NUT_CONFPATH="$nut" NUT_STATEPATH="$nut" NUT_ALTPIDPATH="$nut"
+  echo "bench: NUT's driver, upsd and upsmon on the other simulator" >&2
+  /lib/nut/nutdrv_qx -a qx -u "$(id -un)" -F >"$nut/driver.out" 2>&1 &
+  nutPids="$nutPids $!"
+  sleep 3 # the driver's socket before upsd looks for it
+  /lib/nut/upsd -u "$(id -un)" -F >"$nut/upsd.out" 2>&1 &
+  nutPids="$nutPids $!"
+  sleep 1
+  /lib/nut/upsmon -F >"$nut/upsmon.out" 2>&1 &
+  nutPids="$nutPids $!"
+  unset NUT_CONFPATH NUT_STATEPATH NUT_ALTPIDPATH
+  nutOk=1
+else
+  echo "bench: NUT's stack is not installed (apt-get install nut-server nut-client): the service alone" >&2
+fi
+sleep 8 # started, connected, the first replies and the history's first batch
+for p in $svcPids $nutPids; do
+  if ! kill -0 "$p" 2>/dev/null; then
+    echo "bench: a process of the stacks ended:" >&2
+    cat "$svc/service.out" "$nut"/*.out >&2 2>/dev/null || true
+    exit 1
+  fi
+done
+RUNTIME_DIRECTORY="$svc/run" "$bin/kestrel-monitor" --service --status --program-folder "$svc" |
+  grep -qx 'lblConnect: Conn' || { echo "bench: the service does not see its UPS" >&2; exit 1; }
+
+echo "bench: sampling the service and NUT's stack for $idle s" >&2
+s0=$(sum_of cpu_ms $svcPids) n0=$(sum_of cpu_ms $nutPids) t0=$(now_ms)
+sRss=0 nRss=0 sPss=0 nPss=0
+for _ in $(seq "$idle"); do
+  sleep 1
+  v=$(sum_of rss_kb $svcPids); [ "${v%.*}" -gt "$sRss" ] && sRss=${v%.*}
+  v=$(sum_of pss_kb $svcPids); [ "${v%.*}" -gt "$sPss" ] && sPss=${v%.*}
+  if [ "$nutOk" = 1 ]; then
+    v=$(sum_of rss_kb $nutPids); [ "${v%.*}" -gt "$nRss" ] && nRss=${v%.*}
+    v=$(sum_of pss_kb $nutPids); [ "${v%.*}" -gt "$nPss" ] && nPss=${v%.*}
+  fi
+done
+s1=$(sum_of cpu_ms $svcPids) n1=$(sum_of cpu_ms $nutPids) t1=$(now_ms)
+pct() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { printf "%.3f", (b - a) * 100 / t }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+sPct=$(pct "$s0" "$s1" $((t1 - t0)))
+row "the service: idle CPU over $idle s, beside NUT's stack" "$sPct % of one core" \
+  "< 0.05 %" "$(met "$sPct" 0.05)"
+row "the service: resident memory (largest; proportional $(mib "$sPss") MiB)" "$(mib "$sRss") MiB" \
+  "< 16 MiB" "$(met "$(mib "$sRss")" 16)"
+if [ "$nutOk" = 1 ]; then
+  nPct=$(pct "$n0" "$n1" $((t1 - t0)))
+  row "NUT's nutdrv_qx + upsd + upsmon: idle CPU, the same seconds" "$nPct % of one core" "" ""
+  row "NUT's stack: resident memory (largest; proportional $(mib "$nPss") MiB)" \
+    "$(mib "$nRss") MiB" "" ""
+fi
+stop_stacks
+svcPids="" nutPids="" simPids=""
 
 # --- The table -----------------------------------------------------------------------
 printf '\n| Measure | Figure | Goal | Met |\n|---|---|---|---|\n'
