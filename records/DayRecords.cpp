@@ -1,18 +1,16 @@
 #include "records/DayRecords.h"
 
-#include "platform/RegularFile.h"
+#include "records/MappedFile.h"
 #include "records/TextLines.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 // A record as written: quote, line feed, date, hour and code, quote (18 characters),
 // then CR LF.
 constexpr qsizetype kRecordText = 18;
+constexpr qsizetype kRecordBytes = kRecordText + 2;
 
 bool isDigit(char c)
 {
@@ -46,10 +44,13 @@ Q_ALWAYS_INLINE void DayRecords::addLine(const char *line, qsizetype length)
         return;
     Date date;
     std::copy_n(line + 2, date.chars.size(), date.chars.begin());
-    if (m_runs.empty() || !(m_runs.back().date == date))
+    // A run's end is written when the next run begins, and at the end of the load.
+    if (m_runs.empty() || !(m_runs.back().date == date)) {
+        if (!m_runs.empty())
+            m_runs.back().end = m_slots.size();
         m_runs.push_back({date, m_slots.size(), m_slots.size(), kNoRun});
+    }
     m_slots.push_back(uint8_t(hour + kHours * code));
-    m_runs.back().end = m_slots.size();
 }
 
 void DayRecords::clear()
@@ -59,41 +60,38 @@ void DayRecords::clear()
     m_days = {};
 }
 
-void DayRecords::load(const QString &path, qsizetype chunk)
+void DayRecords::load(const QString &path)
 {
-    clear();
-    // Anything but a regular file counts as no records: a FIFO would block the window.
-    const int fd = RegularFile::open(path, O_RDONLY);
-    if (fd < 0)
-        return;
-    QByteArray buffer(std::max<qsizetype>(chunk, 1), Qt::Uninitialized);
-    qsizetype filled = 0;
-    for (;;) {
-        if (filled == buffer.size())
-            buffer.resize(buffer.size() * 2); // one line longer than the buffer
-        const ssize_t n = ::read(fd, buffer.data() + filled, size_t(buffer.size() - filled));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            clear(); // as unreadable as a file that cannot be opened
+    // A file cut short while it was being read is read again as it now is.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        MappedFile file;
+        // Anything but a regular file counts as no records: a FIFO would block the window.
+        if (file.open(path) != RegularFile::Status::Ok) {
+            clear();
             return;
         }
-        if (n == 0)
-            break;
-        filled += n;
-        const qsizetype used = addEndedLines(QByteArrayView(buffer.constData(), filled));
-        std::memmove(buffer.data(), buffer.constData() + used, size_t(filled - used));
-        filled -= used;
+        const QByteArrayView data = file.bytes();
+        clear();
+        // A record as written takes 20 bytes, and a run holds one record at least: no
+        // growing (and copying) on the way. Until they are written the reserved pages
+        // are only address space.
+        const auto records = size_t(data.size() / kRecordBytes + 1);
+        m_slots.reserve(records);
+        m_runs.reserve(records);
+        parseInPlace(data);
+        if (file.lost() == data.size())
+            return;
     }
-    ::close(fd);
-    addRemainingLines(QByteArrayView(buffer.constData(), filled));
-    indexByDate();
 }
 
 void DayRecords::parse(QByteArrayView data)
 {
     clear();
+    parseInPlace(data);
+}
+
+void DayRecords::parseInPlace(QByteArrayView data)
+{
     addRemainingLines(data.sliced(addEndedLines(data)));
     indexByDate();
 }
@@ -104,12 +102,60 @@ void DayRecords::addRemainingLines(QByteArrayView data)
                 [&](qsizetype start, qsizetype end) { addLine(data.data() + start, end - start); });
 }
 
+qsizetype DayRecords::addWrittenRecords(const char *base, qsizetype start, qsizetype size)
+{
+    // What the loop needs lives in locals: a store of a byte may alias anything, so the
+    // members would be read again after every record.
+    constexpr quint16 kLineEnd = '\r' | '\n' << 8;
+    const size_t first = m_slots.size();
+    m_slots.resize(first + size_t((size - start) / kRecordBytes));
+    uint8_t *const kept = m_slots.data();
+    size_t count = first;
+    bool inRun = !m_runs.empty();
+    quint64 head = inRun ? m_runs.back().date.head() : 0;
+    quint16 tail = inRun ? m_runs.back().date.tail() : 0;
+    for (; size - start >= kRecordBytes; start += kRecordBytes) {
+        const char *p = base + start;
+        quint16 lineEnd;
+        std::memcpy(&lineEnd, p + kRecordText, sizeof lineEnd);
+        if (lineEnd != kLineEnd || !noCarriageReturnIn18(p))
+            break;
+        // As addLine() checks them.
+        const auto tens = unsigned(p[13] - '0');
+        const auto ones = unsigned(p[14] - '0');
+        const auto code = unsigned(p[16] - '0');
+        const unsigned hour = tens * 10 + ones;
+        if (tens > 9 || ones > 9 || code > 2 || hour >= kHours)
+            continue;
+        quint64 dateHead;
+        quint16 dateTail;
+        std::memcpy(&dateHead, p + 2, sizeof dateHead);
+        std::memcpy(&dateTail, p + 2 + sizeof dateHead, sizeof dateTail);
+        if (!inRun || dateHead != head || dateTail != tail) {
+            if (inRun)
+                m_runs.back().end = count;
+            Date date;
+            std::copy_n(p + 2, date.chars.size(), date.chars.begin());
+            m_runs.push_back({date, count, count, kNoRun});
+            inRun = true;
+            head = dateHead;
+            tail = dateTail;
+        }
+        kept[count++] = uint8_t(hour + kHours * code);
+    }
+    m_slots.resize(count);
+    return start;
+}
+
 qsizetype DayRecords::addEndedLines(QByteArrayView data)
 {
     const char *base = data.data();
     const qsizetype size = data.size();
     qsizetype start = 0;
     while (start < size) {
+        start = addWrittenRecords(base, start, size);
+        if (start >= size)
+            break;
         qsizetype end = 0;
         // Nearly every line is a record as written; anything else is looked for.
         if (size - start > kRecordText && base[start + kRecordText] == '\r' &&
@@ -133,6 +179,8 @@ qsizetype DayRecords::addEndedLines(QByteArrayView data)
 
 void DayRecords::indexByDate()
 {
+    if (!m_runs.empty())
+        m_runs.back().end = m_slots.size();
     // No more days than runs: the table never grows while it is filled.
     m_days.reserve(qsizetype(m_runs.size()));
     for (size_t run = 0; run < m_runs.size(); ++run) {

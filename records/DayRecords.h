@@ -56,14 +56,10 @@ public:
         uint8_t code; // 0..2
     };
 
-    // Read in pieces of this size: a file of a million records never sits in
-    // memory whole.
-    static constexpr qsizetype DefaultChunk = 256 * 1024;
-
-    // Reads the whole file, `chunk` bytes at a time; a missing file, or anything
-    // but a regular file (a FIFO, a device), gives no records. Lines shorter than
-    // 17 characters, or whose hour is not 00..23 or code not 0..2, are skipped.
-    void load(const QString &path, qsizetype chunk = DefaultChunk);
+    // Reads the whole file through a read-only mapping; a missing file, or anything
+    // but a regular file (a FIFO, a device), gives no records. Lines shorter than 17
+    // characters, or whose hour is not 00..23 or code not 0..2, are skipped.
+    void load(const QString &path);
     // Parses file bytes already in memory, as load() does.
     void parse(QByteArrayView data);
 
@@ -108,11 +104,16 @@ private:
     };
 
     void clear();
+    void parseInPlace(QByteArrayView data);
     void addLine(const char *line, qsizetype length);
     // The lines of `data` whose end is known, that is all but what follows its last
     // carriage return and that carriage return itself when it is the last byte (a
     // line feed may still come); returns how many bytes they took.
     qsizetype addEndedLines(QByteArrayView data);
+    // The records exactly as written that follow one another from `start`, a line of 18
+    // characters and CR LF each, as addLine() would take them; returns where the first
+    // other line starts.
+    qsizetype addWrittenRecords(const char *base, qsizetype start, qsizetype size);
     // The lines of what is left at the end of the file.
     void addRemainingLines(QByteArrayView data);
     void indexByDate();

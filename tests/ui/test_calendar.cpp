@@ -1,5 +1,6 @@
 #include "records/CalendarDates.h"
 #include "records/DayRecords.h"
+#include "support/FileBytes.h"
 #include "ui/DayGrid.h"
 
 #include <QFile>
@@ -143,33 +144,44 @@ private slots:
         QCOMPARE(marks(records, "2002-1-24"), QStringList());
     }
 
-    // Read from disk in pieces: whatever the piece size, records cut anywhere
-    // between two reads, a line feed read after its carriage return and a line
-    // longer than a piece give what the bytes in memory give.
-    void loadsInPiecesAsInMemory()
+    // Read from disk through a mapping: the file gives what its bytes in memory give,
+    // whether its records are as written, mixed with other lines or without a last line end.
+    void loadsAsInMemory_data()
     {
-        QByteArray file = rec("2002-01-24", "14", '1') + rec("2002-01-25", "03", '0');
-        file += "\"\n2002-01-24 14 2\"\r" + QByteArray(70, 'x') + "\r\r\n";
-        file += rec("2002-01-24", "23", '2') + "\n\"\n2002-01-25 03 0\"\r\n";
-        file += rec("2002-01-24", "14", '1') + "\"\n2002-01-24 05 1";
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("marked");
+        QTest::newRow("empty file") << QByteArray() << QStringList();
+        QTest::newRow("records as written")
+            << rec("2002-01-24", "14", '1') + rec("2002-01-25", "03", '0') +
+                   rec("2002-01-24", "14", '1')
+            << QStringList{"38:2"};
+        QByteArray mixed = rec("2002-01-24", "14", '1') + rec("2002-01-25", "03", '0');
+        mixed += "\"\n2002-01-24 14 2\"\r" + QByteArray(70, 'x') + "\r\r\n";
+        // The line with a leading line feed reads no digits.
+        mixed += rec("2002-01-24", "23", '2') + "\n\"\n2002-01-25 03 0\"\r\n";
+        mixed += rec("2002-01-24", "14", '1') + "\"\n2002-01-24 05 1";
+        QTest::newRow("mixed with other lines")
+            << mixed << QStringList{"29:1", "38:2", "62:1", "71:1"};
+        QTest::newRow("carriage return last")
+            << rec("2002-01-24", "14", '1') + "\"\n2002-01-24 05 1\"\r"
+            << QStringList{"29:1", "38:1"};
+    }
+
+    void loadsAsInMemory()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, marked);
         QTemporaryDir dir;
         const QString path = dir.filePath("DateRec.rec");
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(file);
-        f.close();
+        QVERIFY(writeFileBytes(path, file));
 
         const DayRecords whole = parsed(file);
-        QCOMPARE(whole.count(), size_t(6)); // the line with a leading line feed reads no digits
-        for (qsizetype chunk = 1; chunk <= file.size() + 1; ++chunk) {
-            DayRecords loaded;
-            loaded.load(path, chunk);
-            const QByteArray what = "piece of " + QByteArray::number(chunk);
-            QVERIFY2(loaded.count() == whole.count(), what);
-            for (const char *date : {"2002-01-24", "2002-01-25"})
-                QVERIFY2(marks(loaded, date) == marks(whole, date), what);
-        }
-        QCOMPARE(marks(whole, "2002-01-24"), (QStringList{"29:1", "38:2", "62:1", "71:1"}));
+        DayRecords loaded;
+        loaded.load(path);
+        QCOMPARE(loaded.count(), whole.count());
+        for (const char *date : {"2002-01-24", "2002-01-25"})
+            QCOMPARE(marks(loaded, date), marks(whole, date));
+        QCOMPARE(marks(loaded, "2002-01-24"), marked);
     }
 
     void clearDayStartsCountsAfresh()
