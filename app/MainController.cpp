@@ -141,7 +141,6 @@ void MainController::unloadWindow()
     m_dialer.setTimerEnabled(false);
     // A dial under way hangs up before the ports close.
     m_dialer.abortDial();
-    m_countdown.linkBack(); // the next load learns the UPS's state afresh
     Form_QueryUnload();
     m_state.resetToDesign();
 }
@@ -154,9 +153,23 @@ void MainController::reloadWindow()
             "New UPS port saved; it is used from the next start: a shutdown has begun"));
         return;
     }
+    // The battery does not recharge while the window reloads on the new port: for the
+    // countdown the UPS is out of reach until the new port's first status reply, as after a
+    // lost link, and a count under way goes on from where it stood.
+    const int32_t countdownTick = m_state.CountdownTick;
+    const int32_t alertTick = m_state.AlertTick;
+    if (m_countdown.timerEnabled())
+        m_countdown.linkLost();
+    const bool countdownGoesOn = m_countdown.countingWithoutLink();
     unloadWindow();
     if (m_runEnding)
         return;
+    // Before the load: a port that fails to open shows a box, and the count goes on under it.
+    if (countdownGoesOn) {
+        m_state.CountdownTick = countdownTick;
+        m_state.AlertTick = alertTick;
+        m_countdown.setTimerEnabled(true);
+    }
     Form_Load();
     // The window is shown again, which activates it.
     if (!m_runEnding)

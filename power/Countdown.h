@@ -48,7 +48,7 @@ public:
     void linkLost();
     // A status reply was decoded: from now on its labels say how things stand again.
     void linkBack();
-    // Counting on through a lost link (the notifications say so).
+    // Counting on through a lost link with the last reply's state (the notifications say so).
     bool countingWithoutLink() const { return m_heldThroughLoss.has_value(); }
 
     // The settings were saved: a countdown under way keeps the seconds it has already

@@ -40,6 +40,7 @@ private slots:
     void savedPortAndLanguageReachTheUps_data();
     void savedPortAndLanguageReachTheUps();
     void aShutdownHoldsAgainstSavesAndCloses();
+    void aNewPortDuringACountdownKeepsTheSecondsSpent();
 };
 
 void TestSetupReload::portChangeReloadsTheMainWindow()
@@ -308,6 +309,36 @@ void TestSetupReload::aShutdownHoldsAgainstSavesAndCloses()
     QTRY_VERIFY(SimulatorProcess::received(r.log1).contains("S.5\r"));
     QVERIFY(r.window.close());
     QCOMPARE(ended.size(), 1);
+}
+
+// The UPS on battery is moved to another port: the time already spent stays spent while the
+// window reloads, and the new port's reply that mains is still out lets the count go on.
+void TestSetupReload::aNewPortDuringACountdownKeepsTheSecondsSpent()
+{
+    // 10 minutes of battery, COM1; both UPSs run on battery.
+    WindowOnSimulators r("1,10,0,3,0,2,30,0,2,0,\"\",0\r\n");
+    QVERIFY(r.start());
+    r.ups1.command("mains-fail");
+    r.ups3.command("mains-fail");
+    QTRY_VERIFY_WITH_TIMEOUT(module1().CountdownSeconds > 0 && module1().CountdownSeconds <= 597,
+                             10000);
+
+    QPointer<QWidget> dialog = r.openSetup();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>("OptCom(3)"), Qt::LeftButton);
+    dialog->findChild<QLineEdit *>("txt(0)")->setText(QStringLiteral("1"));
+    // Clicked without yielding: no countdown tick comes between the reading and the save.
+    const int spent = 600 - module1().CountdownSeconds;
+    dialog->findChild<QAbstractButton *>("cmdSave")->click();
+
+    QCOMPARE(r.ups.CommPort(), 3);
+    QCOMPARE(module1().CountdownSeconds, 60 - spent);
+    QVERIFY(r.controller.countdown().timerEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(r.label("lblAc"), QStringLiteral("Fail"), 10000);
+    const int left = module1().CountdownSeconds;
+    QVERIFY2(left > 0 && left < 60 - spent,
+             qPrintable(QStringLiteral("%1 left, %2 spent").arg(left).arg(spent)));
+    QVERIFY(r.controller.countdown().timerEnabled());
 }
 
 QTEST_MAIN(TestSetupReload)
