@@ -23,6 +23,7 @@ struct NutLoginCheck
 {
     bool accepted = false;
     QString detail;
+    bool encrypted = false;
 };
 
 // Connects and logs in as the run would, then logs out again.
@@ -34,7 +35,7 @@ NutLoginCheck checkNutLogin(const UpsSourceConfig &config)
     QEventLoop loop;
     QObject::connect(&source, &NutSource::loginAnswered, &loop,
                      [&](bool accepted, const QString &detail) {
-                         result = {accepted, detail};
+                         result = {accepted, detail, source.encrypted()};
                          loop.quit();
                      });
     QTimer::singleShot(kLoginWait, &loop, &QEventLoop::quit);
@@ -74,7 +75,9 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder)
                            .arg(source.monitorAddress(),
                                 source.user.isEmpty() ? QStringLiteral("(none)") : source.user)
                     << (login.accepted
-                            ? QStringLiteral("NUT login: accepted, as a secondary")
+                            ? QStringLiteral("NUT login: accepted, as a secondary, %1")
+                                  .arg(login.encrypted ? QStringLiteral("over TLS")
+                                                       : QStringLiteral("unencrypted"))
                             : QStringLiteral("NUT login: refused (%1)").arg(login.detail));
     }
     // The serial line is named by the switch-off line's port.

@@ -23,15 +23,27 @@ bool parseVarLine(const QString &line, QString *name, QString *value)
         line.size() - open < 2)
         return false;
     QString v;
-    const QStringView quoted = QStringView(line).mid(open + 1, line.size() - open - 2);
-    for (qsizetype i = 0; i < quoted.size(); ++i) {
-        if (quoted[i] == u'\\' && i + 1 < quoted.size())
+    const QStringView inner = QStringView(line).mid(open + 1, line.size() - open - 2);
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        if (inner[i] == u'\\' && i + 1 < inner.size())
             ++i;
-        v += quoted[i];
+        v += inner[i];
     }
     *name = head[2];
     *value = v;
     return true;
+}
+
+// A word of a request in double quotes, as NUT's parser takes it: a password may hold blanks.
+QByteArray quoted(const QString &text)
+{
+    QByteArray out = "\"";
+    for (const char c : text.toUtf8()) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
 }
 
 QString errorWord(const QString &line)
@@ -48,7 +60,7 @@ NutSource::NutSource(UpsSourceConfig config, QObject *parent)
     m_logoutTimer.setInterval(LogoutWait);
     connect(&m_logoutTimer, &QTimer::timeout, this, &NutSource::finishLogout);
     connect(&m_socket, &QSslSocket::connected, this, &NutSource::connected);
-    connect(&m_socket, &QSslSocket::encrypted, this, &NutSource::encrypted);
+    connect(&m_socket, &QSslSocket::encrypted, this, &NutSource::tlsReady);
     connect(&m_socket, &QSslSocket::readyRead, this, &NutSource::readLines);
     connect(&m_socket, &QSslSocket::errorOccurred, this, &NutSource::socketError);
     connect(&m_socket, &QSslSocket::disconnected, this, [this] {
@@ -155,9 +167,11 @@ void NutSource::poll()
     case Phase::StartingTls:
     case Phase::Encrypting:
     case Phase::LoggingIn:
-        // No answer for a whole poll: start again.
-        problemOnce(QStringLiteral("NUT server %1 does not answer").arg(m_config.monitorAddress()));
         m_pollOwed = true;
+        // An attempt gets one whole poll interval; still not through at the next: start again.
+        if (m_pollsDuringAttempt++ == 0)
+            return;
+        problemOnce(QStringLiteral("NUT server %1 does not answer").arg(m_config.monitorAddress()));
         connectNow();
         return;
     case Phase::Ready:
@@ -179,6 +193,7 @@ void NutSource::poll()
 void NutSource::connectNow()
 {
     m_varsFresh = false;
+    m_pollsDuringAttempt = 0;
     m_socket.abort();
     m_pending.clear();
     m_listOutstanding = false;
@@ -213,7 +228,7 @@ void NutSource::connected()
     send(Request::StartTls, "STARTTLS");
 }
 
-void NutSource::encrypted()
+void NutSource::tlsReady()
 {
     logIn();
 }
@@ -222,8 +237,8 @@ void NutSource::logIn()
 {
     m_phase = Phase::LoggingIn;
     if (!m_config.user.isEmpty()) {
-        send(Request::Username, "USERNAME " + m_config.user.toUtf8());
-        send(Request::Password, "PASSWORD " + m_config.password.toUtf8());
+        send(Request::Username, "USERNAME " + quoted(m_config.user));
+        send(Request::Password, "PASSWORD " + quoted(m_config.password));
     }
     send(Request::Login, "LOGIN " + m_config.upsName.toUtf8());
 }

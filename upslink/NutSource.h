@@ -42,6 +42,7 @@ public:
 
     const UpsSourceConfig &config() const { return m_config; }
     bool loggedIn() const { return m_phase == Phase::Ready; }
+    bool encrypted() const { return m_socket.isEncrypted(); }
 
     // SerialLine. Opening connects and logs in; closing logs out.
     bool setCommPort(int) override { return false; }
@@ -99,7 +100,7 @@ private:
     void drop();
     void send(Request request, const QByteArray &line, const QString &detail = QString());
     void connected();
-    void encrypted();
+    void tlsReady();
     void logIn();
     void readLines();
     void handleLine(const QString &line);
@@ -118,6 +119,7 @@ private:
     std::deque<Pending> m_pending;
     bool m_listOutstanding = false; // the last poll's LIST VAR has had no answer yet
     bool m_pollOwed = false;        // a poll found no connection: list once logged in
+    int m_pollsDuringAttempt = 0;   // polls since this connection attempt began
     bool m_inList = false;
     NutVariables::Variables m_listing;
     NutVariables::Variables m_vars; // the last complete list

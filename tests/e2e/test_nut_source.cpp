@@ -136,7 +136,7 @@ void NutSourceEndToEnd::theWindowShowsWhatUpsdServes()
     NutServer &nut = *f.nut;
     const auto [said, exitCode] = checkShutdown(h);
     QVERIFY2(said.contains("UPS source: NUT server " + nut.monitor() +
-                           " as user kestrel\nNUT login: accepted, as a secondary\n"
+                           " as user kestrel\nNUT login: accepted, as a secondary, unencrypted\n"
                            "UPS switch-off: left to the NUT primary of kestrel@127.0.0.1"),
              qPrintable(said));
     QCOMPARE(exitCode, 0);

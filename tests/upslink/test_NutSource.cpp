@@ -1,0 +1,184 @@
+// The NUT source against a scripted server: what counts as a missed poll, when it connects
+// again, and what it answers for the information while the data is stale.
+#include "upslink/NutSource.h"
+
+#include <QHash>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Answers each request line with what `answer` says; "" leaves it unanswered.
+class ScriptedServer : public QObject
+{
+public:
+    std::function<QByteArray(const QByteArray &)> answer;
+    int connections = 0;
+    QList<QByteArray> requests;
+
+    ScriptedServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                ++connections;
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    while (s->canReadLine()) {
+                        const QByteArray line = s->readLine().trimmed();
+                        requests << line;
+                        s->write(answer(line));
+                    }
+                });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+};
+
+// A server that logs anyone in and lists `list` (or answers it with `listAnswer`).
+QByteArray upsd(const QByteArray &line, const QByteArray &listAnswer)
+{
+    if (line.startsWith("STARTTLS"))
+        return "ERR FEATURE-NOT-CONFIGURED\n";
+    if (line.startsWith("USERNAME") || line.startsWith("PASSWORD") || line.startsWith("LOGIN"))
+        return "OK\n";
+    if (line.startsWith("LIST VAR"))
+        return listAnswer;
+    if (line.startsWith("INSTCMD ups test.battery.stop"))
+        return "ERR ACCESS-DENIED\n";
+    if (line.startsWith("INSTCMD"))
+        return "OK\n";
+    return "ERR UNKNOWN-COMMAND\n";
+}
+
+const QByteArray kList = "BEGIN LIST VAR ups\n"
+                         "VAR ups ups.status \"OB LB\"\n"
+                         "VAR ups input.voltage \"0.0\"\n"
+                         "VAR ups device.model \"Model \\\"X\\\" \\\\1\"\n"
+                         "END LIST VAR ups\n";
+
+UpsSourceConfig configFor(quint16 port)
+{
+    UpsSourceConfig c;
+    c.upsName = QStringLiteral("ups");
+    c.host = QStringLiteral("127.0.0.1");
+    c.port = port;
+    c.user = QStringLiteral("me");
+    c.password = QStringLiteral("secret");
+    return c;
+}
+
+// The scripted server and a source following it, with what it signals.
+struct Fixture
+{
+    Fixture()
+    {
+        server.answer = [this](const QByteArray &line) { return upsd(line, list); };
+        source.setLogging(false);
+    }
+
+    ScriptedServer server;
+    QByteArray list = kList; // the answer to LIST VAR; empty: none
+    NutSource source{configFor(server.port())};
+    QSignalSpy readings{&source, &NutSource::readingArrived};
+    QSignalSpy loggedIn{&source, &NutSource::loginAnswered};
+};
+
+} // namespace
+
+class TestNutSource : public QObject
+{
+    Q_OBJECT
+private slots:
+    void aListIsOneReading();
+    void noAnswerByTheNextPollConnectsAgain();
+    void staleDataGivesNoReadingAndNoInformation();
+    void commandsAndRefusals();
+};
+
+void TestNutSource::aListIsOneReading()
+{
+    Fixture f;
+    f.source.setPortOpen(true);
+    QTRY_COMPARE(f.loggedIn.size(), 1);
+    QCOMPARE(f.server.requests.mid(1),
+             (QList<QByteArray>{"USERNAME \"me\"", "PASSWORD \"secret\"", "LOGIN ups"}));
+    QVERIFY(f.source.Output("Q1\r"));
+    QTRY_COMPARE(f.readings.size(), 1);
+    const UpsReading r = f.readings[0][0].value<UpsReading>();
+    QVERIFY(r.status.mainsFailed && r.status.batteryLow);
+    QCOMPARE(r.value(UpsReading::InputVoltage), std::optional<float>(0.0f));
+    QVERIFY(f.source.Output("MD\r"));
+    QTRY_COMPARE(f.readings.size(), 2);
+    QCOMPARE(f.readings[1][0].value<UpsReading>().information.model,
+             QStringLiteral("Model \"X\" \\1"));
+}
+
+void TestNutSource::noAnswerByTheNextPollConnectsAgain()
+{
+    Fixture f;
+    f.list = QByteArray();
+    f.source.setPortOpen(true);
+    QTRY_COMPARE(f.loggedIn.size(), 1);
+    QVERIFY(f.source.Output("Q1\r"));
+    QTRY_VERIFY(f.server.requests.contains("LIST VAR ups"));
+    QCOMPARE(f.server.connections, 1);
+    // The next poll finds the list unanswered: a missed poll, and a fresh connection, on which
+    // the server answers again.
+    f.list = kList;
+    QVERIFY(f.source.Output("Q1\r"));
+    QTRY_COMPARE(f.server.connections, 2);
+    // The poll is owed: listed as soon as the login is through.
+    QTRY_COMPARE(f.readings.size(), 1);
+    QCOMPARE(f.loggedIn.size(), 2);
+}
+
+void TestNutSource::staleDataGivesNoReadingAndNoInformation()
+{
+    Fixture f;
+    f.source.setPortOpen(true);
+    QVERIFY(f.source.Output("Q1\r"));
+    QTRY_COMPARE(f.readings.size(), 1);
+
+    f.list = "ERR DATA-STALE\n";
+    QVERIFY(f.source.Output("Q1\r"));
+    QTRY_COMPARE(f.server.requests.count("LIST VAR ups"), 2);
+    QTest::qWait(50);
+    QCOMPARE(f.readings.size(), 1);
+    // A UPS that does not answer leaves the information unknown: no answer to MD.
+    QVERIFY(!f.source.Output("MD\r"));
+    QVERIFY(f.source.loggedIn());
+    QCOMPARE(f.server.connections, 1);
+}
+
+void TestNutSource::commandsAndRefusals()
+{
+    Fixture f;
+    // Not connected yet: dropped, as on a closed port.
+    QVERIFY(!f.source.Output("T\r"));
+    f.source.setPortOpen(true);
+    QTRY_COMPARE(f.loggedIn.size(), 1);
+    for (const char *command : {"T\r", "TL\r", "CT\r", "Q\r", "C\r"})
+        QVERIFY2(f.source.Output(command), command);
+    QVERIFY(!f.source.Output("X\r"));
+    QTRY_COMPARE(f.server.requests.count(), 9);
+    QCOMPARE(
+        f.server.requests.mid(4),
+        (QList<QByteArray>{"INSTCMD ups test.battery.start.quick",
+                           "INSTCMD ups test.battery.start.deep", "INSTCMD ups test.battery.stop",
+                           "INSTCMD ups beeper.toggle", "INSTCMD ups shutdown.stop"}));
+    // The switch-off is never sent to the server.
+    QVERIFY(f.source.Output("S05\r"));
+    QTest::qWait(50);
+    QCOMPARE(f.server.requests.count(), 9);
+}
+
+QTEST_GUILESS_MAIN(TestNutSource)
+#include "test_NutSource.moc"
