@@ -23,13 +23,6 @@ bool writePrivate(const QString &path, const QByteArray &bytes)
     return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
 
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // The driver and upsd switch to this user when started as root.
 QString currentUser()
 {
@@ -50,6 +43,13 @@ void endByPid(QProcess &process)
 }
 
 } // namespace
+
+quint16 NutServer::freeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
 
 QString NutServer::program(const char *name)
 {

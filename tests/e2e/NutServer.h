@@ -18,6 +18,7 @@ public:
     // The driver and upsd from /lib/nut; empty when NUT is not installed.
     static QString program(const char *name);
     static bool installed();
+    static quint16 freeLoopbackPort();
 
     // `instantCommands`: what the kestrel user may send, as upsd.users spells it.
     explicit NutServer(const QString &upsLine, const QByteArray &instantCommands = "ALL");

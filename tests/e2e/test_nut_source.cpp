@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPair>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -126,6 +127,7 @@ private slots:
     void staleDataIsALostLink();
     void aWrongPasswordIsRefusedAndLoggedOnce();
     void instantCommandsReachTheUps();
+    void ourNetworkServerServesTheFollowedUps();
 };
 
 void NutSourceEndToEnd::theWindowShowsWhatUpsdServes()
@@ -284,6 +286,43 @@ void NutSourceEndToEnd::instantCommandsReachTheUps()
     const QByteArray log = h.readFile("System.log");
     QCOMPARE(occurrences(log, "NUT server refused shutdown.stop: ACCESS-DENIED"), 1);
     QCOMPARE(h.upsReceived("C\r"), 0);
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void NutSourceEndToEnd::ourNetworkServerServesTheFollowedUps()
+{
+    FollowedUps f;
+    QVERIFY(f.prepare(kSettingsLongBattery));
+    MonitorHarness &h = f.h;
+    const quint16 port = NutServer::freeLoopbackPort();
+    h.writeFile(QStringLiteral("platform.ini"),
+                h.readFile("platform.ini") +
+                    "[Network]\r\nListen=127.0.0.1:" + QByteArray::number(port) +
+                    "\r\nName=onward\r\n[NetworkUsers]\r\nops=primary:0ps\r\n");
+    QFile::setPermissions(h.programFolder() + "/platform.ini",
+                          QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(h.startMonitor());
+    QVERIFY(h.waitForStatus(isConnected, 15s));
+
+    // Under its own name, what upsd serves.
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(3000));
+    const auto ask = [&client](const QByteArray &line) {
+        client.write(line + '\n');
+        QByteArray reply;
+        while (!reply.contains('\n') && client.waitForReadyRead(3000))
+            reply += client.readAll();
+        return reply.trimmed();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(ask("GET VAR onward input.voltage"),
+                              QByteArray("VAR onward input.voltage \"220\""), 10000);
+    QCOMPARE(ask("GET VAR onward ups.status"), QByteArray("VAR onward ups.status \"OL\""));
+    // A primary client's instant command goes on through upsd and its driver to the UPS.
+    QCOMPARE(ask("USERNAME ops"), QByteArray("OK"));
+    QCOMPARE(ask("PASSWORD 0ps"), QByteArray("OK"));
+    QCOMPARE(ask("INSTCMD onward beeper.toggle"), QByteArray("OK"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.upsReceived("Q\r"), 1, 10000);
     QCOMPARE(h.terminateMonitor(), 0);
 }
 
