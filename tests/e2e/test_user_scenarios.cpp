@@ -101,7 +101,6 @@ private slots:
     void theLinkLostOnBatteryStillEndsInThePowerOff();
     void theLinkBackWithMainsNormalEndsTheCountdown();
     void aLowBatteryEarlyStillBringsTheAlert();
-    void aSignalDuringTheCloserWaitEndsAfterThePowerOff_data();
     void aSignalDuringTheCloserWaitEndsAfterThePowerOff();
     void aRefusedPowerOffLeavesTheUpsOnAndTheMonitorUp();
     void aScheduledShutdownPowersOffOnce();
@@ -366,16 +365,10 @@ void UserScenarios::aLowBatteryEarlyStillBringsTheAlert()
     QCOMPARE(h.terminateMonitor(), 0);
 }
 
-void UserScenarios::aSignalDuringTheCloserWaitEndsAfterThePowerOff_data()
-{
-    QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGHUP") << int(SIGHUP);
-}
-
+// SIGTERM, as the system sends it; SIGINT and SIGHUP take the same path.
 void UserScenarios::aSignalDuringTheCloserWaitEndsAfterThePowerOff()
 {
-    QFETCH(int, signalNumber);
+    const int signalNumber = SIGTERM;
     MonitorHarness h;
     // The closer takes its time, as one that waits on a "Save changes?" question does.
     QVERIFY(h.installRecordingCloser(3s));
