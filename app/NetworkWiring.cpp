@@ -2,7 +2,6 @@
 
 #include "app/MainController.h"
 #include "common/Module1.h"
-#include "mainmodel/MainState.h"
 #include "records/EventLog.h"
 
 namespace {
@@ -11,9 +10,10 @@ constexpr int kTextSystemShutdown = 38;
 
 } // namespace
 
-NetworkWiring::NetworkWiring(MainState &state, MainController &controller,
+// The main window's state is not read: the server takes the typed readings.
+NetworkWiring::NetworkWiring(MainState & /*state*/, MainController &controller,
                              const QString &programFolder, QObject *parent)
-    : QObject(parent), m_state(state), m_controller(controller)
+    : QObject(parent), m_controller(controller)
 {
     NetworkServerConfig config = NetworkServerConfig::load(programFolder);
     if (!config.enabled())
@@ -22,15 +22,15 @@ NetworkWiring::NetworkWiring(MainState &state, MainController &controller,
     m_server->start();
 
     UpsLink &link = controller.upsLink();
-    // The bits come in the middle of a reply's decoding; the snapshot is taken once the
-    // decoding is over, when the link indicator shows the reply too.
     connect(&link, &UpsLink::replyDecoded, this, [this](const UpsReading &reading) {
-        if (reading.kind != UpsReading::Kind::Status)
-            return;
-        m_status = reading.status;
-        QMetaObject::invokeMethod(this, &NetworkWiring::feed, Qt::QueuedConnection);
+        m_snapshot.apply(reading);
+        feed();
     });
-    connect(&link, &UpsLink::linkLost, this, &NetworkWiring::feed);
+    connect(&link, &UpsLink::linkLost, this, [this] {
+        m_snapshot.linkUp = false;
+        feed();
+    });
+    // The countdown's seconds between replies.
     connect(&link, &UpsLink::polled, this, &NetworkWiring::feed);
     connect(m_server.get(), &NetworkUpsServer::instantCommand, &link, &UpsLink::sendCommand);
 
@@ -43,6 +43,13 @@ NetworkWiring::NetworkWiring(MainState &state, MainController &controller,
         shutdown.ShutdownSystem(kTextSystemShutdown);
     });
     connect(&shutdown, &ShutdownSequence::begun, m_server.get(), &NetworkUpsServer::beginShutdown);
+    // The switch-off command went out with the power-off request.
+    connect(&shutdown, &ShutdownSequence::finished, this, [this](bool poweredOff) {
+        if (!poweredOff)
+            return;
+        m_snapshot.outputOff = true;
+        feed();
+    });
     shutdown.setPowerOffGate(this);
 }
 
@@ -54,12 +61,6 @@ NetworkWiring::~NetworkWiring()
 
 void NetworkWiring::feed()
 {
-    m_snapshot = UpsSnapshot{};
-    m_snapshot.readMainState(m_state);
-    m_snapshot.mainsFailure = m_status.mainsFailed;
-    m_snapshot.batteryLow = m_status.batteryLow;
-    m_snapshot.bypass = m_status.bypass;
-    m_snapshot.upsFailed = m_status.upsFailed;
     m_snapshot.countdownSeconds = m_controller.countdown().secondsLeft();
     m_snapshot.shutdownDelaySeconds =
         UpsSnapshot::shutdownDelayFor(module1().Settings[SettingsRecord::UpsOffDelay]);

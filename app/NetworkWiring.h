@@ -13,8 +13,8 @@
 class MainController;
 class MainState;
 
-// The network UPS server as the run uses it: fed from the main window's state after each
-// decoded reply and each poll, asked for the UPS commands of primary clients and for the
+// The network UPS server as the run uses it: fed with each decoded reading, the link's loss
+// and the countdown, asked for the UPS commands of primary clients and for the
 // forced shutdown, and holding the power-off until the other machines have logged out.
 class NetworkWiring : public QObject, public PowerOffGate
 {
@@ -31,9 +31,7 @@ public:
 private:
     void feed();
 
-    MainState &m_state;
     MainController &m_controller;
     std::unique_ptr<NetworkUpsServer> m_server;
     UpsSnapshot m_snapshot;
-    UpsStatusBits m_status;
 };

@@ -62,7 +62,7 @@ int main(int argc, char **argv)
         return 1;
     UpsSnapshot s;
     s.linkUp = true;
-    s.inputVoltage = QStringLiteral("220");
+    s.values[UpsReading::InputVoltage] = 220.0F;
     server.update(s);
 
     QProcess clients;

@@ -66,6 +66,10 @@ struct UpsReading
     std::array<std::optional<float>, MeasurementCount> values{};
     // The UPS reports half its real voltages (a 110 V model): the output needle rests.
     bool reportsHalfVoltage = false;
+    // Fields the window does not show, as the UPS sends them: the battery voltage (per cell
+    // on a Q1 UPS) and the input voltage of the last line fault.
+    std::optional<float> batteryVoltage;
+    std::optional<float> inputFaultVoltage;
     UpsStatusBits status;
 
     // An information reply.

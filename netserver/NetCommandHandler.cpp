@@ -131,57 +131,111 @@ const QList<NetCommandHandler::InstantCommandInfo> &NetCommandHandler::instantCo
     return commands;
 }
 
+void NetCommandHandler::setSnapshot(const UpsSnapshot &snapshot)
+{
+    m_snapshot = snapshot;
+    refreshVariables();
+}
+
+void NetCommandHandler::setForcedShutdown(bool on)
+{
+    m_forcedShutdown = on;
+    refreshVariables();
+}
+
+void NetCommandHandler::setReadingStopped(bool stopped)
+{
+    m_readingStopped = stopped;
+    refreshVariables();
+}
+
+QString NetCommandHandler::alarms() const
+{
+    // The texts of the network tools' own Q1 driver.
+    QStringList out;
+    if (m_snapshot.status.upsFailed)
+        out << QStringLiteral("UPS selftest failed!");
+    if (m_snapshot.status.shutdownActive)
+        out << QStringLiteral("Shutdown imminent!");
+    return out.join(u' ');
+}
+
 QString NetCommandHandler::statusText() const
 {
     const UpsSnapshot &s = m_snapshot;
     QStringList words;
     if (m_forcedShutdown)
         words << QStringLiteral("FSD");
+    if (!alarms().isEmpty())
+        words << QStringLiteral("ALARM");
     if (s.outputOff)
         words << QStringLiteral("OFF");
     else
-        words << (s.mainsFailure ? QStringLiteral("OB") : QStringLiteral("OL"));
-    if (s.batteryLow)
+        words << (s.status.mainsFailed ? QStringLiteral("OB") : QStringLiteral("OL"));
+    if (s.status.batteryLow)
         words << QStringLiteral("LB");
-    if (s.bypass)
+    if (s.status.bypass)
         words << QStringLiteral("BYPASS");
-    if (s.selfTest)
+    if (s.status.selfTest)
         words << QStringLiteral("CAL");
+    // The UPS itself is about to switch off: the clients must go down as for our own FSD.
+    if (s.status.shutdownActive && !m_forcedShutdown)
+        words << QStringLiteral("FSD");
     return words.join(u' ');
 }
 
-QList<std::pair<QString, QString>> NetCommandHandler::variables() const
+void NetCommandHandler::refreshVariables()
 {
+    m_variables.clear();
+    if (stale()) {
+        if (m_forcedShutdown)
+            m_variables.append({QStringLiteral("ups.status"), statusText()});
+        return;
+    }
     const UpsSnapshot &s = m_snapshot;
-    if (!s.linkUp)
-        return {};
-    QList<std::pair<QString, QString>> vars;
-    const auto add = [&vars](const char *name, const QString &value) {
+    const UpsInformation &info = s.information;
+    const auto add = [this](const char *name, const QString &value) {
         if (!value.isEmpty())
-            vars.append({QString::fromLatin1(name), value.left(kStringLength)});
+            m_variables.append({QString::fromLatin1(name), value.left(kStringLength)});
     };
+    // As the network tools' own Q1 driver writes them: "220.0", "50.0", "2.25", "45".
+    const auto fixed = [](std::optional<float> v, int decimals) {
+        return v ? QString::number(double(*v), 'f', decimals) : QString();
+    };
+    const auto rated = [&fixed](const QString &text, int decimals) {
+        bool ok = false;
+        const float v = text.toFloat(&ok);
+        return fixed(ok ? std::optional<float>(v) : std::nullopt, decimals);
+    };
+    using M = UpsReading::Measurement;
     // In name order, as they are listed.
-    add("battery.charge", s.batteryCharge);
-    if (s.countdownSeconds)
-        add("battery.runtime", QString::number(*s.countdownSeconds));
-    add("device.model", s.model);
+    add("battery.charge", fixed(s.values[M::BatteryCharge], 0));
+    add("battery.packs", rated(info.batteryCount, 0));
+    add("battery.voltage", fixed(s.batteryVoltage, 2));
+    add("battery.voltage.nominal", rated(info.batteryVoltage, 1));
+    add("device.model", info.model);
     add("device.type", QStringLiteral("ups"));
     add("driver.name", QStringLiteral("kestrel-monitor"));
     add("driver.version", QStringLiteral(KESTREL_VERSION));
-    add("input.frequency", s.inputFrequency);
-    add("input.voltage", s.inputVoltage);
-    add("output.voltage", s.outputVoltage);
-    if (s.beeperOn)
+    add("input.frequency", fixed(s.values[M::InputFrequency], 1));
+    add("input.voltage", fixed(s.values[M::InputVoltage], 1));
+    add("input.voltage.fault", fixed(s.inputFaultVoltage, 1));
+    add("input.voltage.nominal", rated(info.ratedVoltage, 0));
+    add("output.voltage", fixed(s.values[M::OutputVoltage], 1));
+    add("ups.alarm", alarms());
+    if (s.status.beeperOn)
         add("ups.beeper.status",
-            *s.beeperOn ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+            *s.status.beeperOn ? QStringLiteral("enabled") : QStringLiteral("disabled"));
     if (s.shutdownDelaySeconds)
         add("ups.delay.shutdown", QString::number(*s.shutdownDelaySeconds));
-    add("ups.firmware", s.firmware);
-    add("ups.load", s.load);
-    add("ups.model", s.model);
+    add("ups.firmware", info.version);
+    add("ups.load", fixed(s.values[M::Load], 0));
+    add("ups.model", info.model);
+    add("ups.realpower.nominal", rated(info.ratedPower, 0));
     add("ups.status", statusText());
-    add("ups.temperature", s.temperature);
-    return vars;
+    add("ups.temperature", fixed(s.values[M::Temperature], 1));
+    // Our countdown to the shutdown; -1 while none runs.
+    add("ups.timer.shutdown", QString::number(s.countdownSeconds.value_or(-1)));
 }
 
 bool NetCommandHandler::isOurUps(const QString &name) const
@@ -332,7 +386,7 @@ Outcome NetCommandHandler::get(const NetSessionState &session, const QStringList
         return error("INVALID-ARGUMENT");
     if (!isOurUps(ups))
         return error("UNKNOWN-UPS");
-    if (!m_snapshot.linkUp)
+    if (answersStale())
         return error("DATA-STALE");
     const QString &name = words[3];
     const QByteArray head = what.toLatin1() + ' ' + upsBytes + ' ' + utf8(name) + ' ';
@@ -359,7 +413,8 @@ Outcome NetCommandHandler::get(const NetSessionState &session, const QStringList
                                  ? QByteArray("NUMBER")
                                  : "STRING:" + QByteArray::number(kStringLength)));
     }
-    return error("VAR-NOT-SUPPORTED");
+    // Once the UPS is no longer read only the status is served; the rest is stale.
+    return error(stale() ? "DATA-STALE" : "VAR-NOT-SUPPORTED");
 }
 
 Outcome NetCommandHandler::list(const QStringList &words, const QStringList &loginAddresses) const
@@ -391,7 +446,7 @@ Outcome NetCommandHandler::list(const QStringList &words, const QStringList &log
         query += ' ' + utf8(words[3]);
     QByteArray body;
     if (what == QLatin1String("VAR")) {
-        if (!m_snapshot.linkUp)
+        if (answersStale())
             return error("DATA-STALE");
         for (const auto &[name, value] : variables())
             body += "VAR " + utf8(ups) + ' ' + utf8(name) + ' ' + NetWords::quoted(value) + '\n';
@@ -430,11 +485,11 @@ Outcome NetCommandHandler::set(NetSessionState &session, const QStringList &word
         return badCredentials();
     if (!isOurUps(words[2]))
         return error("UNKNOWN-UPS");
-    if (!m_snapshot.linkUp)
+    if (stale())
         return error("DATA-STALE");
     if (!m_config.mayDo(*session.username, NetworkServerConfig::SetRight))
         return error("ACCESS-DENIED");
-    const auto vars = variables();
+    const auto &vars = variables();
     const bool served = std::any_of(vars.cbegin(), vars.cend(),
                                     [&words](const auto &v) { return v.first == words[3]; });
     if (!served)
@@ -451,7 +506,8 @@ Outcome NetCommandHandler::instantCommand(const NetSessionState &session, const 
         return badCredentials();
     if (!isOurUps(words[1]))
         return error("UNKNOWN-UPS");
-    if (!m_snapshot.linkUp)
+    // Nothing goes to a UPS that is not read, our own shutdown's included.
+    if (stale())
         return error("DATA-STALE");
     const auto c =
         std::find_if(instantCommands().cbegin(), instantCommands().cend(),

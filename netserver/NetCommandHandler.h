@@ -56,14 +56,17 @@ public:
     explicit NetCommandHandler(NetworkServerConfig config);
 
     const NetworkServerConfig &config() const { return m_config; }
-    void setSnapshot(const UpsSnapshot &snapshot) { m_snapshot = snapshot; }
+    void setSnapshot(const UpsSnapshot &snapshot);
     const UpsSnapshot &snapshot() const { return m_snapshot; }
     // The FSD latch: set by a primary's FSD or when our own shutdown begins.
-    void setForcedShutdown(bool on) { m_forcedShutdown = on; }
+    void setForcedShutdown(bool on);
     bool forcedShutdown() const { return m_forcedShutdown; }
+    // Our shutdown sequence no longer reads the UPS: the values are stale from now on.
+    void setReadingStopped(bool stopped);
 
-    // The variables served now, sorted by name; empty while the data is stale.
-    QList<std::pair<QString, QString>> variables() const;
+    // The variables served now, sorted by name. While the data is stale only the status is
+    // served, and only once FSD is set, so that the clients still see it; otherwise nothing.
+    const QList<std::pair<QString, QString>> &variables() const { return m_variables; }
     QString statusText() const;
     static const QList<InstantCommandInfo> &instantCommands();
 
@@ -86,6 +89,11 @@ private:
                        const QStringList &words, const char *alreadySet, const char *invalid) const;
 
     bool isOurUps(const QString &name) const;
+    bool stale() const { return !m_snapshot.linkUp || m_readingStopped; }
+    // DATA-STALE is the answer about the UPS's values.
+    bool answersStale() const { return stale() && !m_forcedShutdown; }
+    void refreshVariables();
+    QString alarms() const;
     // True when the session's username and password name a user; compares in constant time.
     bool credentialsValid(const NetSessionState &session) const;
     QString track();
@@ -94,6 +102,8 @@ private:
     NetworkServerConfig m_config;
     UpsSnapshot m_snapshot;
     bool m_forcedShutdown = false;
+    bool m_readingStopped = false;
+    QList<std::pair<QString, QString>> m_variables;
     struct Tracked
     {
         QString id;

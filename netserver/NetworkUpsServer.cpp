@@ -99,7 +99,6 @@ bool NetworkUpsServer::start()
         config.keyFile.clear();
         NetCommandHandler handler(config);
         handler.setSnapshot(m_handler.snapshot());
-        handler.setForcedShutdown(m_handler.forcedShutdown());
         m_handler = handler;
     }
     for (const NetworkServerConfig::Endpoint &endpoint : config.listen) {
@@ -135,6 +134,7 @@ void NetworkUpsServer::update(const UpsSnapshot &snapshot)
 void NetworkUpsServer::beginShutdown()
 {
     m_handler.setForcedShutdown(true);
+    m_handler.setReadingStopped(true);
 }
 
 void NetworkUpsServer::acceptConnections(QTcpServer *listener)

@@ -54,7 +54,8 @@ public:
     QList<NetworkServerConfig::Endpoint> listening() const;
 
     void update(const UpsSnapshot &snapshot);
-    // Our own shutdown sequence has begun: ups.status shows FSD from now on.
+    // Our own shutdown sequence has begun: ups.status shows FSD from now on, and as the UPS is
+    // no longer read, nothing else is served.
     void beginShutdown();
     bool forcedShutdown() const { return m_handler.forcedShutdown(); }
 

@@ -83,6 +83,8 @@ UpsReading ReplyDecoder::readStatus(QStringView reply)
         r.values[M::Load] = *load;
     if (cell)
         r.values[M::BatteryCharge] = chargeFromCellVoltage(*cell);
+    r.batteryVoltage = cell;
+    r.inputFaultVoltage = readSingle(field(reply, FaultVoltage));
     r.values[M::InputFrequency] = readSingle(field(reply, Frequency));
     r.values[M::Temperature] = readSingle(field(reply, Temperature));
     r.status = statusBits(reply.mid(StatusBits.first - 1, 8));

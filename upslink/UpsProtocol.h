@@ -47,6 +47,7 @@ struct FieldSpan
     qsizetype length;
 };
 constexpr FieldSpan InputVoltage{2, 5};
+constexpr FieldSpan FaultVoltage{8, 5};
 constexpr FieldSpan OutputVoltage{14, 5};
 constexpr FieldSpan Load{20, 3};
 constexpr FieldSpan Frequency{24, 4};

@@ -3,6 +3,8 @@
 #include "netserver/NetworkServerConfig.h"
 #include "netserver/NetworkUpsServer.h"
 #include "netserver/UpsSnapshot.h"
+#include "upslink/ReplyDecoder.h"
+#include "upslink/UpsProtocol.h"
 
 #include <QTcpSocket>
 #include <QTest>
@@ -84,19 +86,16 @@ inline NetworkServerConfig localConfig()
     return config;
 }
 
-// A UPS on mains, as the main window shows it after a few replies.
-inline UpsSnapshot mainsSnapshot()
+// A UPS on mains after a few replies: a status reply and an information reply through the
+// real decoder.
+inline UpsSnapshot mainsSnapshot(const QString &statusBits = QStringLiteral("00000000"))
 {
     UpsSnapshot s;
-    s.linkUp = true;
-    s.inputVoltage = QStringLiteral("220.5");
-    s.outputVoltage = QStringLiteral("220");
-    s.load = QStringLiteral("45");
-    s.batteryCharge = QStringLiteral("96");
-    s.inputFrequency = QStringLiteral("50.1");
-    s.temperature = QStringLiteral("25");
-    s.model = QStringLiteral("KX 1000 \"Pro\"");
-    s.firmware = QStringLiteral("V2.1");
+    s.apply(ReplyDecoder::readStatus(
+        QStringLiteral("(220.5 000.0 220.0 045 50.1 2.25 25.0 %1\r").arg(statusBits)));
+    const auto fields =
+        UpsProtocol::informationFields(QStringLiteral("KX 1000 \"Pro\" ,1000,V2.1,220,x,4,12,y,z"));
+    s.apply(ReplyDecoder::readInformation(*fields));
     s.shutdownDelaySeconds = 30;
     return s;
 }

@@ -18,8 +18,8 @@ NetCommandHandler makeHandler(bool linkUp)
     NetCommandHandler handler(config);
     UpsSnapshot s;
     s.linkUp = linkUp;
-    s.inputVoltage = QStringLiteral("220");
-    s.model = QStringLiteral("a \"b\" \\c");
+    s.values[UpsReading::InputVoltage] = 220.0F;
+    s.information.model = QStringLiteral("a \"b\" \\c");
     s.countdownSeconds = 12;
     handler.setSnapshot(s);
     return handler;

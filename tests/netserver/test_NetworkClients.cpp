@@ -81,16 +81,17 @@ void NetworkClientsTest::upscListsAndFollowsAMainsFailure()
     int code = 0;
     const QByteArray all = run(upsc, {ups}, &code);
     QCOMPARE(code, 0);
-    for (const char *line : {"battery.charge: 96\n", "input.voltage: 220.5\n", "ups.status: OL\n",
-                             "device.model: KX 1000 \"Pro\"\n", "ups.load: 45\n"})
+    for (const char *line :
+         {"battery.charge: 96\n", "input.voltage: 220.5\n", "output.voltage: 220.0\n",
+          "ups.status: OL\n", "device.model: KX 1000 \"Pro\"\n", "ups.load: 45\n",
+          "ups.temperature: 25.0\n", "ups.timer.shutdown: -1\n"})
         QVERIFY2(all.contains(line), all.constData());
 
-    UpsSnapshot failed = mainsSnapshot();
-    failed.applyStatusBits(u"1000");
+    UpsSnapshot failed = mainsSnapshot(QStringLiteral("10010000"));
     failed.countdownSeconds = 280;
     m_server->update(failed);
-    QCOMPARE(run(upsc, {ups, QStringLiteral("ups.status")}, &code), QByteArray("OB\n"));
-    QCOMPARE(run(upsc, {ups, QStringLiteral("battery.runtime")}, &code), QByteArray("280\n"));
+    QCOMPARE(run(upsc, {ups, QStringLiteral("ups.status")}, &code), QByteArray("ALARM OB\n"));
+    QCOMPARE(run(upsc, {ups, QStringLiteral("ups.timer.shutdown")}, &code), QByteArray("280\n"));
 
     const QByteArray list = run(
         upsc, {QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(portOf(*m_server))}, &code);

@@ -20,8 +20,9 @@ private slots:
     void replies_data();
     void replies();
     void staleDataAfterLinkLoss();
-    void statusFollowsTheSnapshot_data();
-    void statusFollowsTheSnapshot();
+    void freshValuesAfterTheLinkReturns();
+    void statusFollowsTheBits_data();
+    void statusFollowsTheBits();
     void instantCommandsGoOutAsUpsCommands_data();
     void instantCommandsGoOutAsUpsCommands();
     void trackedCommandsReportSuccess();
@@ -78,19 +79,27 @@ void NetworkProtocolTest::replies_data()
     QTest::newRow("list var") << none << QByteArray("LIST VAR kestrel")
                               << QByteArray("BEGIN LIST VAR kestrel\n"
                                             "VAR kestrel battery.charge \"96\"\n"
+                                            "VAR kestrel battery.packs \"4\"\n"
+                                            "VAR kestrel battery.voltage \"2.25\"\n"
+                                            "VAR kestrel battery.voltage.nominal \"12.0\"\n"
                                             "VAR kestrel device.model \"KX 1000 \\\"Pro\\\"\"\n"
                                             "VAR kestrel device.type \"ups\"\n"
                                             "VAR kestrel driver.name \"kestrel-monitor\"\n"
                                             "VAR kestrel driver.version \"" KESTREL_VERSION "\"\n"
                                             "VAR kestrel input.frequency \"50.1\"\n"
                                             "VAR kestrel input.voltage \"220.5\"\n"
-                                            "VAR kestrel output.voltage \"220\"\n"
+                                            "VAR kestrel input.voltage.fault \"0.0\"\n"
+                                            "VAR kestrel input.voltage.nominal \"220\"\n"
+                                            "VAR kestrel output.voltage \"220.0\"\n"
+                                            "VAR kestrel ups.beeper.status \"disabled\"\n"
                                             "VAR kestrel ups.delay.shutdown \"30\"\n"
                                             "VAR kestrel ups.firmware \"V2.1\"\n"
                                             "VAR kestrel ups.load \"45\"\n"
                                             "VAR kestrel ups.model \"KX 1000 \\\"Pro\\\"\"\n"
+                                            "VAR kestrel ups.realpower.nominal \"1000\"\n"
                                             "VAR kestrel ups.status \"OL\"\n"
-                                            "VAR kestrel ups.temperature \"25\"\n"
+                                            "VAR kestrel ups.temperature \"25.0\"\n"
+                                            "VAR kestrel ups.timer.shutdown \"-1\"\n"
                                             "END LIST VAR kestrel\n");
     QTest::newRow("get var") << none << QByteArray("GET VAR kestrel input.voltage")
                              << QByteArray("VAR kestrel input.voltage \"220.5\"\n");
@@ -160,7 +169,8 @@ void NetworkProtocolTest::replies_data()
         << secondary << QByteArray("LOGIN other") << QByteArray("ERR UNKNOWN-UPS\n");
     QTest::newRow("VAR-NOT-SUPPORTED")
         << none << QByteArray("GET VAR kestrel ups.mfr") << QByteArray("ERR VAR-NOT-SUPPORTED\n");
-    QTest::newRow("VAR-NOT-SUPPORTED runtime without countdown")
+    // The countdown is not the UPS's own runtime estimate.
+    QTest::newRow("VAR-NOT-SUPPORTED runtime")
         << none << QByteArray("GET VAR kestrel battery.runtime")
         << QByteArray("ERR VAR-NOT-SUPPORTED\n");
     QTest::newRow("desc of a name without one")
@@ -302,57 +312,102 @@ void NetworkProtocolTest::staleDataAfterLinkLoss()
     QCOMPARE(client.request("PASSWORD \"s\\\"e\\\\cret\""), QByteArray("OK\n"));
     QCOMPARE(client.request("INSTCMD kestrel beeper.toggle"), QByteArray("ERR DATA-STALE\n"));
 
+    // Our own sequence stops reading the UPS: nothing goes to it any more, though the link
+    // was up.
+    m_server->update(mainsSnapshot());
+    m_server->beginShutdown();
+    QCOMPARE(client.request("INSTCMD kestrel test.battery.stop"), QByteArray("ERR DATA-STALE\n"));
+    QCOMPARE(client.request("GET VAR kestrel ups.load"), QByteArray("ERR DATA-STALE\n"));
+    QCOMPARE(client.request("GET VAR kestrel ups.status"),
+             QByteArray("VAR kestrel ups.status \"FSD OL\"\n"));
+}
+
+void NetworkProtocolTest::freshValuesAfterTheLinkReturns()
+{
+    NetClient client(portOf(*m_server));
+    UpsSnapshot lost = mainsSnapshot();
+    lost.linkUp = false;
+    m_server->update(lost);
+    QCOMPARE(client.request("GET VAR kestrel ups.load"), QByteArray("ERR DATA-STALE\n"));
     m_server->update(mainsSnapshot());
     QCOMPARE(client.request("GET VAR kestrel ups.load"),
              QByteArray("VAR kestrel ups.load \"45\"\n"));
 }
 
-void NetworkProtocolTest::statusFollowsTheSnapshot_data()
+void NetworkProtocolTest::statusFollowsTheBits_data()
 {
-    QTest::addColumn<QString>("bits");
-    QTest::addColumn<bool>("selfTest");
-    QTest::addColumn<bool>("outputOff");
+    QTest::addColumn<QString>("bits"); // the reply's status bits, bit 7 first
     QTest::addColumn<bool>("shutdownBegun");
+    QTest::addColumn<bool>("switchedOff");
     QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QByteArray>("alarm"); // empty: not served
+    QTest::addColumn<QByteArray>("beeper");
 
-    QTest::newRow("mains") << "0000" << false << false << false << QByteArray("OL");
-    QTest::newRow("mains failure") << "1000" << false << false << false << QByteArray("OB");
-    QTest::newRow("battery low") << "1100" << false << false << false << QByteArray("OB LB");
-    QTest::newRow("bypass") << "0010" << false << false << false << QByteArray("OL BYPASS");
-    QTest::newRow("blank bits are clear") << "    " << false << false << false << QByteArray("OL");
-    QTest::newRow("self-test from the coordinator")
-        << "0000" << true << false << false << QByteArray("OL CAL");
-    QTest::newRow("self-test from bit 2")
-        << "00000100" << false << false << false << QByteArray("OL CAL");
-    QTest::newRow("output off") << "1000" << false << true << false << QByteArray("OFF");
+    QTest::newRow("mains") << "00000000" << false << false << QByteArray("OL") << QByteArray()
+                           << QByteArray("disabled");
+    QTest::newRow("mains failure") << "10000000" << false << false << QByteArray("OB")
+                                   << QByteArray() << QByteArray("disabled");
+    QTest::newRow("battery low") << "11000000" << false << false << QByteArray("OB LB")
+                                 << QByteArray() << QByteArray("disabled");
+    QTest::newRow("bypass") << "00100000" << false << false << QByteArray("OL BYPASS")
+                            << QByteArray() << QByteArray("disabled");
+    QTest::newRow("UPS fault") << "00010000" << false << false << QByteArray("ALARM OL")
+                               << QByteArray("UPS selftest failed!") << QByteArray("disabled");
+    QTest::newRow("standby kind, nothing to say")
+        << "00001000" << false << false << QByteArray("OL") << QByteArray()
+        << QByteArray("disabled");
+    QTest::newRow("self-test") << "00000100" << false << false << QByteArray("OL CAL")
+                               << QByteArray() << QByteArray("disabled");
+    QTest::newRow("the UPS switches off")
+        << "00000010" << false << false << QByteArray("ALARM OL FSD")
+        << QByteArray("Shutdown imminent!") << QByteArray("disabled");
+    QTest::newRow("beeper on") << "00000001" << false << false << QByteArray("OL") << QByteArray()
+                               << QByteArray("enabled");
+    QTest::newRow("blank bits are clear") << "        " << false << false << QByteArray("OL")
+                                          << QByteArray() << QByteArray("disabled");
+    QTest::newRow("fault on battery, switching off")
+        << "10010010" << false << false << QByteArray("ALARM OB FSD")
+        << QByteArray("UPS selftest failed! Shutdown imminent!") << QByteArray("disabled");
+    // Once our sequence has begun the UPS is no longer read: only the status is served.
     QTest::newRow("our shutdown begun")
-        << "1100" << false << false << true << QByteArray("FSD OB LB");
+        << "11000001" << true << false << QByteArray("FSD OB LB") << QByteArray() << QByteArray();
+    QTest::newRow("our switch-off sent")
+        << "11000000" << true << true << QByteArray("FSD OFF LB") << QByteArray() << QByteArray();
 }
 
-void NetworkProtocolTest::statusFollowsTheSnapshot()
+void NetworkProtocolTest::statusFollowsTheBits()
 {
     QFETCH(QString, bits);
-    QFETCH(bool, selfTest);
-    QFETCH(bool, outputOff);
     QFETCH(bool, shutdownBegun);
+    QFETCH(bool, switchedOff);
     QFETCH(QByteArray, status);
+    QFETCH(QByteArray, alarm);
+    QFETCH(QByteArray, beeper);
 
-    UpsSnapshot s = mainsSnapshot();
-    s.applyStatusBits(bits);
-    s.selfTest = s.selfTest || selfTest;
-    s.outputOff = outputOff;
+    UpsSnapshot s = mainsSnapshot(bits);
+    s.outputOff = switchedOff;
     m_server->update(s);
     if (shutdownBegun)
         m_server->beginShutdown();
     NetClient client(portOf(*m_server));
     QCOMPARE(client.request("GET VAR kestrel ups.status"),
              "VAR kestrel ups.status \"" + status + "\"\n");
+    const QByteArray list = client.request("LIST VAR kestrel");
+    QCOMPARE(list.contains("VAR kestrel ups.alarm \"" + alarm + "\"\n"), !alarm.isEmpty());
+    QCOMPARE(list.contains("ups.alarm"), !alarm.isEmpty());
+    QCOMPARE(list.contains("VAR kestrel ups.beeper.status \"" + beeper + "\"\n"),
+             !beeper.isEmpty());
+    if (shutdownBegun) {
+        QCOMPARE(list, "BEGIN LIST VAR kestrel\nVAR kestrel ups.status \"" + status +
+                           "\"\nEND LIST VAR kestrel\n");
+        QCOMPARE(client.request("GET VAR kestrel input.voltage"), QByteArray("ERR DATA-STALE\n"));
+    }
 }
 
 void NetworkProtocolTest::instantCommandsGoOutAsUpsCommands_data()
 {
     QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<bool>("shutdownBegun");
+    QTest::addColumn<bool>("fsdSet"); // by a primary, before our sequence has begun
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("upsCommand"); // empty: nothing goes out on the line
     QTest::addColumn<bool>("asksForTheSequence");
@@ -378,22 +433,22 @@ void NetworkProtocolTest::instantCommandsGoOutAsUpsCommands_data()
 void NetworkProtocolTest::instantCommandsGoOutAsUpsCommands()
 {
     QFETCH(QByteArray, name);
-    QFETCH(bool, shutdownBegun);
+    QFETCH(bool, fsdSet);
     QFETCH(QByteArray, reply);
     QFETCH(QString, upsCommand);
     QFETCH(bool, asksForTheSequence);
+    NetClient primary(portOf(*m_server));
+    QVERIFY(primary.logIn("admin", "\"s\\\"e\\\\cret\""));
+    if (fsdSet)
+        QCOMPARE(primary.request("FSD kestrel"), QByteArray("OK FSD-SET\n"));
     QSignalSpy sent(m_server.get(), &NetworkUpsServer::instantCommand);
     QSignalSpy asked(m_server.get(), &NetworkUpsServer::forcedShutdownRequested);
-    if (shutdownBegun)
-        m_server->beginShutdown();
 
     NetClient secondary(portOf(*m_server));
     QVERIFY(secondary.logIn("mon", "\"pass word\""));
     QCOMPARE(secondary.request("INSTCMD kestrel " + name), QByteArray("ERR ACCESS-DENIED\n"));
     QCOMPARE(sent.count(), 0);
 
-    NetClient primary(portOf(*m_server));
-    QVERIFY(primary.logIn("admin", "\"s\\\"e\\\\cret\""));
     QCOMPARE(primary.request("INSTCMD kestrel " + name), reply);
     QCOMPARE(sent.count(), upsCommand.isEmpty() ? 0 : 1);
     if (!upsCommand.isEmpty())
