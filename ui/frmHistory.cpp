@@ -279,6 +279,10 @@ void frmHistory::alignPlotAreas()
         // Now, not at the next pass of the event loop: what is drawn meanwhile is aligned.
         layOut(c.chart);
     }
+    // A plot of another width wants points of another size: read them again.
+    const HistorySpan span = historySpan(m_range);
+    if (bucketForPixels(span.seconds, int(right - left), span.bucketSeconds) != m_bucketSeconds)
+        reload();
 }
 
 bool frmHistory::eventFilter(QObject *watched, QEvent *event)

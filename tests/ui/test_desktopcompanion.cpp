@@ -417,6 +417,22 @@ void TestDesktopCompanion::chartsShareOneTimeAxisAndMarksStandApart()
             QCOMPARE(plotOnScreen(v).right(), first.right());
         }
     }
+    // A wider plot is read at a finer bucket, a narrower one at a coarser.
+    window.setRange(HistoryRange::Week);
+    QCoreApplication::processEvents();
+    int previous = window.bucketSeconds();
+    for (int width : {1800, 600}) {
+        window.resize(width, 820);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const qreal plot = views.first()->chart()->plotArea().width();
+        const int bucket = window.bucketSeconds();
+        QVERIFY2(width > 900 ? bucket < previous : bucket > previous,
+                 qPrintable(QStringLiteral("%1 s buckets at %2 pixels").arg(bucket).arg(plot)));
+        QVERIFY(bucket * plot >= 7 * 86400);
+        previous = bucket;
+    }
+
     // The power events' marks take a colour no line has.
     for (QChartView *v : views) {
         QColor marks;
