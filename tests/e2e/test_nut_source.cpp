@@ -315,8 +315,9 @@ void NutSourceEndToEnd::ourNetworkServerServesTheFollowedUps()
             reply += client.readAll();
         return reply.trimmed();
     };
+    // Written as the network tools' own Q1 driver writes it.
     QTRY_COMPARE_WITH_TIMEOUT(ask("GET VAR onward input.voltage"),
-                              QByteArray("VAR onward input.voltage \"220\""), 10000);
+                              QByteArray("VAR onward input.voltage \"220.0\""), 10000);
     QCOMPARE(ask("GET VAR onward ups.status"), QByteArray("VAR onward ups.status \"OL\""));
     // A primary client's instant command goes on through upsd and its driver to the UPS.
     QCOMPARE(ask("USERNAME ops"), QByteArray("OK"));
