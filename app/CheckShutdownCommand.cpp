@@ -50,7 +50,8 @@ NutLoginCheck checkNutLogin(const UpsSourceConfig &config)
 
 } // namespace
 
-int runCheckShutdown(const QString &programFolder, const QString &configFolder)
+int runCheckShutdown(const QString &programFolder, const QString &configFolder,
+                     const QString &switchOffTiming)
 {
     // The system bus connection wants an application object; no display is needed.
     int argc = 1;
@@ -81,7 +82,9 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder)
                             : QStringLiteral("NUT login: refused (%1)").arg(login.detail));
     }
     // The serial line is named by the switch-off line's port.
-    const ShutdownCheck check = checkShutdown(programFolder, platform, powerOff, switchOffBy);
+    ShutdownCheck check = checkShutdown(programFolder, platform, powerOff, switchOffBy);
+    if (switchOffBy.isEmpty() && !switchOffTiming.isEmpty())
+        check.lines.insert(1, switchOffTiming);
     for (const QString &line : sourceLines + check.lines)
         std::printf("%s\n", line.toLocal8Bit().constData());
     if (!followed)

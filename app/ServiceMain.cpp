@@ -82,6 +82,19 @@ void useRuntimeFolderForStatus()
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
 }
 
+// What --check-shutdown says of the serial line's switch-off: when it would go out.
+QString switchOffTiming()
+{
+    const QString problem =
+        SwitchOffFlag::problemWith(serviceRuntimeFolder(), serviceShutdownHook());
+    if (problem.isEmpty())
+        return QStringLiteral("UPS switch-off sent: by %1 once the file systems are read-only "
+                              "(flag in %2)")
+            .arg(serviceShutdownHook(), serviceRuntimeFolder());
+    return QStringLiteral("UPS switch-off sent: as soon as the power-off is accepted (%1)")
+        .arg(problem);
+}
+
 } // namespace
 
 QString defaultServiceFolder()
@@ -121,7 +134,7 @@ int ServiceMain(int argc, char **argv)
     if (options.status)
         return runStatusQuery(options.programFolder);
     if (options.checkShutdown)
-        return runCheckShutdown(options.programFolder, serviceConfigFolder());
+        return runCheckShutdown(options.programFolder, serviceConfigFolder(), switchOffTiming());
 
     if (!startInProgramFolder(options.programFolder))
         return 1;

@@ -13,6 +13,16 @@ QByteArray SwitchOffFlag::contents(const QString &command, const QString &port)
     return "command=" + command.toUtf8() + "\nport=" + QFile::encodeName(port) + '\n';
 }
 
+QString SwitchOffFlag::problemWith(const QString &folder, const QString &hook)
+{
+    if (!QFileInfo(hook).isExecutable())
+        return QStringLiteral("no shutdown hook %1").arg(hook);
+    const QFileInfo dir(folder);
+    if (!dir.isDir() || !dir.isWritable())
+        return QStringLiteral("%1 is not a folder this user may write to").arg(folder);
+    return QString();
+}
+
 SwitchOffFlag::SwitchOffFlag(QString folder, QString hook, const PlatformConfig &platform,
                              const SerialLine &ups)
     : m_folder(std::move(folder)), m_hook(std::move(hook)), m_platform(platform), m_ups(ups)
@@ -27,12 +37,10 @@ QString SwitchOffFlag::path() const
 bool SwitchOffFlag::arrange(const QString &command)
 {
     const QString port = m_platform.devicePath(m_ups.CommPort());
-    QString error;
-    if (!QFileInfo(m_hook).isExecutable())
-        error = QStringLiteral("no shutdown hook %1").arg(m_hook);
-    else if (port.isEmpty())
+    QString error = problemWith(m_folder, m_hook);
+    if (error.isEmpty() && port.isEmpty())
         error = QStringLiteral("no device for COM%1 in platform.ini").arg(m_ups.CommPort());
-    else if (replaceFileAtomically(path(), contents(command, port), &error)) {
+    if (error.isEmpty() && replaceFileAtomically(path(), contents(command, port), &error)) {
         WriteLog(QStringLiteral("UPS switch-off %1 left to the end of the system's shutdown")
                      .arg(command));
         return true;

@@ -17,6 +17,8 @@ public:
     static QString fileName() { return QStringLiteral("ups-switch-off"); }
     // The flag's bytes: "command=S.5\nport=/dev/ttyUSB0\n".
     static QByteArray contents(const QString &command, const QString &port);
+    // Why no flag can be left in `folder` for `hook`; empty when one can.
+    static QString problemWith(const QString &folder, const QString &hook);
 
     // The device is the one platform.ini gives for the UPS line's COM number at the time of the
     // switch-off. Without an executable `hook` nobody would read the flag, so none is written.

@@ -122,11 +122,12 @@ public:
     // When the UPS simulator received a switch-off command ("S.5", "S01", ...).
     QList<qint64> switchOffTimes() const;
 
-private:
-    bool writePlatformFile(const QString &dir) const;
     // The monitor's arguments and environment, for a run and for its queries alike.
     QStringList monitorArguments(const QStringList &extra) const;
     QProcessEnvironment monitorEnvironment() const;
+
+private:
+    bool writePlatformFile(const QString &dir) const;
     QList<qint64> closerTimes(const QByteArray &kind) const;
 
     QTemporaryDir m_dir;

@@ -68,6 +68,8 @@ class Service : public QObject
     Q_OBJECT
 private slots:
     void pollsAndAnswersStatusWithoutADisplay();
+    void checkShutdownSaysWhenTheUpsHearsItsSwitchOff_data();
+    void checkShutdownSaysWhenTheUpsHearsItsSwitchOff();
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook_data();
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook();
 };
@@ -93,6 +95,52 @@ void Service::pollsAndAnswersStatusWithoutADisplay()
     QCOMPARE(h.terminateMonitor(), 0);
     QVERIFY(h.readFile(QStringLiteral("System.log")).contains("Program end"));
     QCOMPARE(h.powerOffCalls(), QStringList());
+}
+
+void Service::checkShutdownSaysWhenTheUpsHearsItsSwitchOff_data()
+{
+    QTest::addColumn<bool>("runtimeFolder");
+    QTest::addColumn<bool>("hook");
+    QTest::addColumn<QString>("line"); // %H the hook, %R the runtime folder
+
+    QTest::newRow("hook and flag folder")
+        << true << true
+        << "UPS switch-off sent: by %H once the file systems are read-only (flag in %R)";
+    QTest::newRow("no runtime folder")
+        << false << true
+        << "UPS switch-off sent: as soon as the power-off is accepted (%R is not a folder this "
+           "user may write to)";
+    QTest::newRow("no shutdown hook")
+        << true << false
+        << "UPS switch-off sent: as soon as the power-off is accepted (no shutdown hook %H)";
+}
+
+void Service::checkShutdownSaysWhenTheUpsHearsItsSwitchOff()
+{
+    QFETCH(bool, runtimeFolder);
+    QFETCH(bool, hook);
+    QFETCH(QString, line);
+    MonitorHarness h;
+    const QString hookPath =
+        hook ? QStringLiteral(KESTREL_SHUTDOWN_HOOK) : h.folder() + QStringLiteral("/no-such-hook");
+    h.useServiceMode(hookPath);
+    if (!runtimeFolder)
+        QVERIFY(QDir(h.runtimeFolder()).removeRecursively());
+    h.writeSettings(kSettingsShortBattery);
+    QProcess check;
+    check.setProcessEnvironment(h.monitorEnvironment());
+    check.start(QStringLiteral(KESTREL_MONITOR_EXE),
+                h.monitorArguments({QStringLiteral("--check-shutdown")}));
+    QVERIFY(check.waitForFinished(20000));
+    const QString out = QString::fromUtf8(check.readAllStandardOutput());
+    QCOMPARE(check.exitCode(), 0); // the power-off is the recorder
+    const QStringList lines = out.split(u'\n');
+    QVERIFY2(lines.size() > 1, qPrintable(out));
+    QVERIFY2(lines.at(0).startsWith(QStringLiteral("UPS switch-off command: S01 on COM1")),
+             qPrintable(out));
+    QCOMPARE(lines.at(1), QString(line)
+                              .replace(QStringLiteral("%H"), hookPath)
+                              .replace(QStringLiteral("%R"), h.runtimeFolder()));
 }
 
 void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook_data()
