@@ -101,6 +101,7 @@ private slots:
     void noAnswerByTheNextPollConnectsAgain();
     void staleDataGivesNoReadingAndNoInformation();
     void commandsAndRefusals();
+    void aServerThatIsNotThereIsTriedAtEachPoll();
 };
 
 void TestNutSource::aListIsOneReading()
@@ -178,6 +179,31 @@ void TestNutSource::commandsAndRefusals()
     QVERIFY(f.source.Output("S05\r"));
     QTest::qWait(50);
     QCOMPARE(f.server.requests.count(), 9);
+}
+
+void TestNutSource::aServerThatIsNotThereIsTriedAtEachPoll()
+{
+    quint16 port = 0;
+    {
+        QTcpServer gone;
+        gone.listen(QHostAddress::LocalHost, 0);
+        port = gone.serverPort();
+    }
+    NutSource source(configFor(port));
+    source.setLogging(false);
+    QSignalSpy answers(&source, &NutSource::loginAnswered);
+    QSignalSpy readings(&source, &NutSource::readingArrived);
+    source.setPortOpen(true);
+    QTRY_COMPARE(answers.size(), 1);
+    QCOMPARE(answers[0][0].toBool(), false);
+    QVERIFY2(answers[0][1].toString().contains(QLatin1String("refused")),
+             qPrintable(answers[0][1].toString()));
+    for (int poll = 2; poll <= 3; ++poll) {
+        QVERIFY(source.Output("Q1\r"));
+        QTRY_COMPARE(answers.size(), poll);
+    }
+    QCOMPARE(readings.size(), 0);
+    QVERIFY(!source.Output("T\r"));
 }
 
 QTEST_GUILESS_MAIN(TestNutSource)
