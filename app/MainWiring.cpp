@@ -27,10 +27,15 @@ MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *par
                                [](QWidget *owner) { return new frmShutRec(owner); });
     window.registerOwnedWindow(MainControl::mnuAbout, createAboutWindow);
     registerScheduleEditors(window);
-    window.registerOwnedWindow(MainControl::mnuSetup,
-                               frmSetup::factory(window.state(), &controller,
-                                                 &MainController::settingsSaved,
-                                                 &MainController::reloadWindow));
+    const auto setup = frmSetup::factory(
+        window.state(), &controller, &MainController::settingsSaved, &MainController::reloadWindow);
+    window.registerOwnedWindow(MainControl::mnuSetup, [setup, &controller](QWidget *owner) {
+        QWidget *dialog = setup(owner);
+        // The COM port choice is the serial line's.
+        if (const QString &nut = controller.upsLink().nutName(); !nut.isEmpty())
+            static_cast<frmSetup *>(dialog)->showUpsFollowedThrough(nut);
+        return dialog;
+    });
     connect(&controller, &MainController::shutdownRunningChanged, &window,
             &frmMain::setCloseRefused);
     connect(&controller, &MainController::secondaryWindowsCloseRequested, this, [this] {

@@ -254,6 +254,17 @@ void frmSetup::showTexts(bool english)
     m_cmdExit->setToolTip(t(u"退出", u"Cancel"));
 }
 
+void frmSetup::showUpsFollowedThrough(const QString &monitorName)
+{
+    m_frame1->setEnabled(false);
+    m_frame1->setToolTip(
+        module1().LanguageOffset == 0
+            ? QStringLiteral("The UPS is followed through the NUT server %1 "
+                             "([Ups] in platform.ini).")
+                  .arg(monitorName)
+            : QStringLiteral("UPS通过NUT服务器%1监控（platform.ini的[Ups]）。").arg(monitorName));
+}
+
 SettingsForm frmSetup::form() const
 {
     SettingsForm f;

@@ -50,6 +50,10 @@ public:
 
     int16_t loadedUpsPort() const { return m_save.loadedUpsPort(); }
 
+    // The UPS is a NUT server's (`monitorName`, "myups@nas.local"), not on a COM port: the UPS
+    // port group is shown but cannot be changed, and says why.
+    void showUpsFollowedThrough(const QString &monitorName);
+
     void cmdSaveClick();
 
 signals:

@@ -34,6 +34,8 @@ public:
     // The line is a NUT server's UPS of this name ("myups@nas.local"), not a serial port:
     // opening it connects, the port line names it, and no COM port is searched.
     void followNut(const QString &monitorName) { m_nutName = monitorName; }
+    // "myups@nas.local" while following a NUT server, else empty.
+    const QString &nutName() const { return m_nutName; }
     // Where the readings come from, for the status query: "serial COM1", "NUT myups@host".
     QString sourceText() const;
     // A reading of a source that decodes its own replies, taken as a decoded reply.

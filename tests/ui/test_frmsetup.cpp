@@ -183,6 +183,7 @@ private slots:
     void saveWithThePortKept_data();
     void saveWithThePortKept();
     void portChangeAsksForTheReload();
+    void aNutSourceKeepsThePortGroupShut();
     void refusesPhoneNumbers_data();
     void refusesPhoneNumbers();
     void unwritableFileIsReportedAndTheSaveGoesOn();
@@ -513,6 +514,21 @@ void TestFrmSetup::saveWithThePortKept()
     QCOMPARE(f.receiver.saves, 1);
     QCOMPARE(f.state.controls.text(C::Label14), portLine);
     QCOMPARE(f.state.controls.text(C::mnuSetup), menuCaption);
+}
+
+void TestFrmSetup::aNutSourceKeepsThePortGroupShut()
+{
+    Fixture f(kExample);
+    f.dialog->showUpsFollowedThrough(QStringLiteral("myups@nas.local"));
+    QTest::mouseClick(f.button("OptCom(3)"), Qt::LeftButton);
+    QVERIFY(!f.button("OptCom(3)")->isChecked());
+    QVERIFY(f.button("OptCom(9)")->isEnabled()); // the modem's group is its own
+    QVERIFY(control<QWidget>(f.dialog, QStringLiteral("Frame1"))
+                ->toolTip()
+                .contains(QLatin1String("myups@nas.local")));
+    f.save();
+    QCOMPARE(f.receiver.reloads, 0);
+    QCOMPARE(f.file(), QByteArray("1,10,0,3,0,2,30,0,1,100,\"6601234\",0\r\n"));
 }
 
 void TestFrmSetup::portChangeAsksForTheReload()
