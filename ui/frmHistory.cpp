@@ -216,8 +216,12 @@ void frmHistory::reload()
     RegularFile::read(m_logPath, &log);
     m_marks = powerEventMarks(log, m_from, m_to);
 
-    for (std::size_t q = 0; q < m_series.size(); ++q)
-        m_series[q]->replace(envelope(m_points, q));
+    for (std::size_t q = 0; q < m_series.size(); ++q) {
+        const QList<QPointF> line = envelope(m_points, q);
+        // A line of one point draws nothing: the first reply of a new history is a dot.
+        m_series[q]->setPointsVisible(line.size() == 1);
+        m_series[q]->replace(line);
+    }
     for (Chart &c : m_charts) {
         double lo = std::numeric_limits<double>::infinity();
         double hi = -lo;

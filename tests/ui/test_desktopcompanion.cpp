@@ -95,6 +95,7 @@ private slots:
     void chartSeriesMatchTheRows_data();
     void chartSeriesMatchTheRows();
     void chartsShareOneTimeAxisAndMarksStandApart();
+    void theFirstReplyShowsAtOnce();
     void historyWindowInBothLanguages_data();
     void historyWindowInBothLanguages();
 
@@ -446,6 +447,34 @@ void TestDesktopCompanion::chartsShareOneTimeAxisAndMarksStandApart()
             QVERIFY2(window.series(q)->pen().color() != marks,
                      qPrintable(window.series(q)->name()));
     }
+}
+
+void TestDesktopCompanion::theFirstReplyShowsAtOnce()
+{
+    QTemporaryDir folder;
+    const QString db = folder.filePath(HistoryDatabase::fileName());
+    FakeClock clock(kStart);
+    HistoryRecorder recorder(db, HistoryConfig{}, clock);
+    recorder.record({221, 219.5, 40, 96, 50, 25}, 0);
+    clock.set(kStart.addSecs(2));
+    recorder.record({223, 219.5, 41, 96, 50, 25}, 0); // waits for the minute's end
+
+    // The window opens a few seconds into a new history, on its default span.
+    clock.set(kStart.addSecs(5));
+    frmHistory window(db, folder.filePath(QStringLiteral("System.log")), clock);
+    QCOMPARE(window.range(), HistoryRange::Day);
+    QCOMPARE(window.points().size(), std::size_t(1));
+    QCOMPARE(window.series(0)->points(),
+             QList<QPointF>{QPointF(double(kStart.toSecsSinceEpoch()) * 1000.0, 221)});
+    QVERIFY(window.series(0)->pointsVisible());
+
+    // Once there is a line, it is drawn as one.
+    clock.set(kStart.addSecs(400));
+    recorder.record({224, 219.5, 41, 96, 50, 25}, 0);
+    recorder.flush();
+    window.reload();
+    QVERIFY(window.series(0)->points().size() > 1);
+    QVERIFY(!window.series(0)->pointsVisible());
 }
 
 void TestDesktopCompanion::historyWindowInBothLanguages_data()
