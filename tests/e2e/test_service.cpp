@@ -7,6 +7,11 @@
 #include <QProcess>
 #include <QTest>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -68,6 +73,7 @@ class Service : public QObject
     Q_OBJECT
 private slots:
     void pollsAndAnswersStatusWithoutADisplay();
+    void tellsSystemdItIsReadyAndFeedsTheWatchdog();
     void checkShutdownSaysWhenTheUpsHearsItsSwitchOff_data();
     void checkShutdownSaysWhenTheUpsHearsItsSwitchOff();
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook_data();
@@ -95,6 +101,42 @@ void Service::pollsAndAnswersStatusWithoutADisplay()
     QCOMPARE(h.terminateMonitor(), 0);
     QVERIFY(h.readFile(QStringLiteral("System.log")).contains("Program end"));
     QCOMPARE(h.powerOffCalls(), QStringList());
+}
+
+void Service::tellsSystemdItIsReadyAndFeedsTheWatchdog()
+{
+    MonitorHarness h;
+    h.useServiceMode();
+    // systemd's end of the notification socket: one datagram a message.
+    const QByteArray path = QFile::encodeName(h.folder() + QStringLiteral("/notify"));
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    QVERIFY(size_t(path.size()) < sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    h.setMonitorEnvironment(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(path));
+    h.setMonitorEnvironment(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("1000000"));
+    QVERIFY(startConnected(h, kSettingsLongBattery));
+
+    QStringList messages;
+    const auto receive = [&] {
+        char buffer[256];
+        for (;;) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            messages << QString::fromUtf8(buffer, int(n));
+        }
+    };
+    // Pinged twice a second for a one-second watchdog.
+    QTRY_VERIFY_WITH_TIMEOUT((receive(), messages.count(QStringLiteral("WATCHDOG=1")) >= 3), 5000);
+    QCOMPARE(messages.value(0), QStringLiteral("READY=1"));
+    QCOMPARE(h.terminateMonitor(), 0);
+    receive();
+    QCOMPARE(messages.last(), QStringLiteral("STOPPING=1"));
+    ::close(fd);
 }
 
 void Service::checkShutdownSaysWhenTheUpsHearsItsSwitchOff_data()
