@@ -70,17 +70,24 @@ if [ "$benchmarks" = 1 ]; then
       row "decode one status reply with its window-state updates" "$us µs" "< 2 µs" "$(met "$us" 2)"
   done < <(medians "$bin/bench_decode")
 
-  echo "bench: records benchmarks (10^4 to 10^6 records; the files are made first)" >&2
+  echo "bench: records benchmarks (10^4 to 10^7 records; the files are made first)" >&2
   declare -A ms=()
   while read -r name t unit; do
     ms[$name]=$(in_unit "$t" "$unit" ms)
   done < <(QT_QPA_PLATFORM=offscreen medians "$bin/bench_records")
-  for n in 10000 100000 1000000; do
+  for n in 10000 100000 1000000 10000000; do
     label="10^$(( ${#n} - 1 ))"
+    if [ "$n" = 10000000 ]; then
+      # Only the log window opens on ten million records.
+      row "log window open, $label records" "${ms[BM_LogWindowOpen/$n]} ms" "< 150 ms" \
+        "$(met "${ms[BM_LogWindowOpen/$n]}" 150)"
+      row "limit: map and scan the log, $label records" "${ms[BM_LimitMappedScan/log/$n]} ms" "" ""
+      continue
+    fi
     goalOpen="" goalLoad="" goalStep=""
     metOpen="" metLoad="" metStep=""
     if [ "$n" = 1000000 ]; then
-      goalOpen="< 50 ms" metOpen=$(met "${ms[BM_LogWindowOpen/$n]}" 50)
+      goalOpen="< 15 ms" metOpen=$(met "${ms[BM_LogWindowOpen/$n]}" 15)
       goalLoad="< 10 ms" metLoad=$(met "${ms[BM_CalendarLoad/$n]}" 10)
       goalStep="< 0.1 ms" metStep=$(met "${ms[BM_CalendarStepDay/$n]}" 0.1)
     fi
@@ -88,6 +95,11 @@ if [ "$benchmarks" = 1 ]; then
     row "log window jump and repaint, $label records" "${ms[BM_LogWindowScroll/$n]} ms" "" ""
     row "calendar load, $label records" "${ms[BM_CalendarLoad/$n]} ms" "$goalLoad" "$metLoad"
     row "calendar day step, $label records" "${ms[BM_CalendarStepDay/$n]} ms" "$goalStep" "$metStep"
+    if [ "$n" = 1000000 ]; then
+      row "limit: map and scan the log, $label records" "${ms[BM_LimitMappedScan/log/$n]} ms" "" ""
+      row "limit: read and scan the record file, $label" "${ms[BM_LimitReadScan/calendar/$n]} ms" "" ""
+      row "limit: map and scan the record file, $label" "${ms[BM_LimitMappedScan/calendar/$n]} ms" "" ""
+    fi
   done
 fi
 
