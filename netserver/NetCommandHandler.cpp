@@ -109,7 +109,10 @@ QString who(const NetSessionState &session)
 
 } // namespace
 
-NetCommandHandler::NetCommandHandler(NetworkServerConfig config) : m_config(std::move(config)) {}
+NetCommandHandler::NetCommandHandler(NetworkServerConfig config) : m_config(std::move(config))
+{
+    refreshVariables();
+}
 
 const QList<NetCommandHandler::InstantCommandInfo> &NetCommandHandler::instantCommands()
 {
@@ -185,6 +188,16 @@ QString NetCommandHandler::statusText() const
 }
 
 void NetCommandHandler::refreshVariables()
+{
+    listVariables();
+    const QByteArray ups = utf8(m_config.upsName);
+    m_listVar = "BEGIN LIST VAR " + ups + '\n';
+    for (const auto &[name, value] : m_variables)
+        m_listVar += "VAR " + ups + ' ' + utf8(name) + ' ' + NetWords::quoted(value) + '\n';
+    m_listVar += "END LIST VAR " + ups + '\n';
+}
+
+void NetCommandHandler::listVariables()
 {
     m_variables.clear();
     if (stale()) {
@@ -448,6 +461,10 @@ Outcome NetCommandHandler::list(const QStringList &words, const QStringList &log
     if (what == QLatin1String("VAR")) {
         if (answersStale())
             return error("DATA-STALE");
+        // Written once per reading for the name as configured; a client that spells it
+        // otherwise gets its own spelling back.
+        if (ups == m_config.upsName)
+            return {m_listVar, Action::None, {}, false, {}};
         for (const auto &[name, value] : variables())
             body += "VAR " + utf8(ups) + ' ' + utf8(name) + ' ' + NetWords::quoted(value) + '\n';
     } else if (what == QLatin1String("CMD")) {

@@ -93,6 +93,7 @@ private:
     // DATA-STALE is the answer about the UPS's values.
     bool answersStale() const { return stale() && !m_forcedShutdown; }
     void refreshVariables();
+    void listVariables();
     QString alarms() const;
     // True when the session's username and password name a user; compares in constant time.
     bool credentialsValid(const NetSessionState &session) const;
@@ -104,6 +105,7 @@ private:
     bool m_forcedShutdown = false;
     bool m_readingStopped = false;
     QList<std::pair<QString, QString>> m_variables;
+    QByteArray m_listVar; // the answer to LIST VAR for the configured name
     struct Tracked
     {
         QString id;

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +47,7 @@ NetworkUpsServer::NetworkUpsServer(NetworkServerConfig config, QObject *parent)
 
 NetworkUpsServer::~NetworkUpsServer()
 {
+    qDeleteAll(m_ended);
     // The sockets are our children; they must not call back into a half-destroyed server.
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it)
         it.key()->disconnect(this);
@@ -139,6 +141,7 @@ void NetworkUpsServer::beginShutdown()
 
 void NetworkUpsServer::acceptConnections(QTcpServer *listener)
 {
+    reap();
     while (listener->hasPendingConnections()) {
         QTcpSocket *socket = listener->nextPendingConnection();
         if (!socket)
@@ -149,7 +152,7 @@ void NetworkUpsServer::acceptConnections(QTcpServer *listener)
             if (fromPeer == 0)
                 m_perAddress.remove(peer);
             socket->abort();
-            socket->deleteLater();
+            delete socket;
             continue;
         }
         ++fromPeer;
@@ -166,8 +169,12 @@ void NetworkUpsServer::watch(QTcpSocket *socket)
     // Qt reads no more than this ahead of us, so a client whose answers wait is held back
     // by TCP instead of by our memory.
     socket->setReadBufferSize(ReadChunk);
-    connect(socket, &QIODevice::readyRead, this, [this, socket] { serve(socket); });
+    connect(socket, &QIODevice::readyRead, this, [this, socket] {
+        const InSignal inSignal(m_inSignals);
+        serve(socket);
+    });
     connect(socket, &QIODevice::bytesWritten, this, [this, socket] {
+        const InSignal inSignal(m_inSignals);
         const auto it = m_connections.find(socket);
         if (it == m_connections.end() || socket == m_serving)
             return;
@@ -175,8 +182,33 @@ void NetworkUpsServer::watch(QTcpSocket *socket)
         if (socket->bytesToWrite() < OutputHighWater / 2)
             serve(socket);
     });
-    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { onEnded(socket); });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] { onEnded(socket); });
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+        const InSignal inSignal(m_inSignals);
+        onEnded(socket);
+    });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
+        const InSignal inSignal(m_inSignals);
+        onEnded(socket);
+    });
+}
+
+void NetworkUpsServer::discard(QTcpSocket *socket)
+{
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+        socket->abort();
+    m_ended.append(socket);
+    reap();
+}
+
+void NetworkUpsServer::reap()
+{
+    // Not while a socket's signal is on the stack, the ended one's perhaps (a message box's
+    // loop can run inside one): Qt goes on using the socket after our slot returns. Deleted
+    // here rather than with deleteLater, which would wake the loop once more per client.
+    if (m_inSignals > 0)
+        return;
+    const QList<QTcpSocket *> ended = std::exchange(m_ended, {});
+    qDeleteAll(ended);
 }
 
 void NetworkUpsServer::onEnded(QTcpSocket *socket)
@@ -191,7 +223,7 @@ void NetworkUpsServer::onEnded(QTcpSocket *socket)
         return;
     }
     remove(socket);
-    socket->deleteLater();
+    discard(socket);
 }
 
 void NetworkUpsServer::remove(QTcpSocket *socket)
@@ -205,20 +237,22 @@ void NetworkUpsServer::remove(QTcpSocket *socket)
         m_perAddress.erase(peer);
     m_connections.erase(it);
     socket->disconnect(this);
-    if (m_connections.isEmpty())
-        m_idleSweep.stop();
+    // The sweep goes on without connections: stopping and starting it for every short
+    // client would cost more than its tick every few seconds.
     loginsMayHaveEnded(before);
 }
 
 void NetworkUpsServer::close(QTcpSocket *socket, bool graceful)
 {
     remove(socket);
-    if (graceful && socket->state() != QAbstractSocket::UnconnectedState) {
+    // Closing the descriptor still sends what the kernel holds; only Qt's own queue needs the
+    // connection to stay until it is out.
+    if (graceful && socket->state() == QAbstractSocket::ConnectedState &&
+        socket->bytesToWrite() > 0) {
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         socket->disconnectFromHost();
     } else {
-        socket->abort();
-        socket->deleteLater();
+        discard(socket);
     }
 }
 
@@ -307,7 +341,7 @@ bool NetworkUpsServer::answer(QTcpSocket *socket, Connection &connection, QByteA
         }
     }
     if (!out.reply.isEmpty())
-        socket->write(out.reply);
+        send(socket, connection, out.reply);
 
     switch (out.action) {
     case Action::None:
@@ -325,6 +359,23 @@ bool NetworkUpsServer::answer(QTcpSocket *socket, Connection &connection, QByteA
     }
     loginsMayHaveEnded(before);
     return true;
+}
+
+void NetworkUpsServer::send(QTcpSocket *socket, const Connection &connection,
+                            const QByteArray &bytes)
+{
+    // A plain connection with nothing queued gets its answer at once: Qt would switch its
+    // write notifier on and off around every answer, two wake-ups of the loop each time.
+    if (!connection.state.tls && socket->bytesToWrite() == 0) {
+        const ssize_t sent = ::send(int(socket->socketDescriptor()), bytes.constData(),
+                                    std::size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent == bytes.size())
+            return;
+        // The rest, or all after an error, goes Qt's way, which also reports the error.
+        socket->write(bytes.mid(sent > 0 ? sent : 0));
+        return;
+    }
+    socket->write(bytes);
 }
 
 void NetworkUpsServer::carryOut(const NetCommandHandler::Outcome &out)
@@ -356,8 +407,7 @@ void NetworkUpsServer::startTls(QTcpSocket *plain)
     const int before = loginCount();
     // Our own copy of the descriptor keeps the connection open while the plain socket closes.
     remove(plain);
-    plain->abort();
-    plain->deleteLater();
+    discard(plain);
     if (!tls) {
         loginsMayHaveEnded(before);
         return;
@@ -403,7 +453,7 @@ void NetworkUpsServer::releaseHeldAnswers()
         if (it == m_connections.end())
             continue;
         it->heldUntil = QDateTime();
-        socket->write(std::exchange(it->heldReply, QByteArray()));
+        send(socket, *it, std::exchange(it->heldReply, QByteArray()));
         it->active = true;
         // What the client sent after the refused request is answered now.
         serve(socket);
@@ -470,6 +520,7 @@ void NetworkUpsServer::loginsMayHaveEnded(int before)
 
 void NetworkUpsServer::closeIdleConnections()
 {
+    reap();
     const QDateTime now = wallClock().now();
     for (const QString &line : m_throttle.due(now))
         WriteLog(line);

@@ -100,6 +100,7 @@ private:
     void serve(QTcpSocket *socket);
     // False when the connection ended or changed hands (STARTTLS): stop using it.
     bool answer(QTcpSocket *socket, Connection &connection, QByteArrayView line);
+    void send(QTcpSocket *socket, const Connection &connection, const QByteArray &bytes);
     void carryOut(const NetCommandHandler::Outcome &out);
     void startTls(QTcpSocket *socket);
     void onEnded(QTcpSocket *socket);
@@ -107,6 +108,17 @@ private:
     // Ends the connection: at once, or after what was written has gone out.
     void close(QTcpSocket *socket, bool graceful);
     void watch(QTcpSocket *socket);
+    // Closes the socket and deletes it once no socket's signal is being delivered.
+    void discard(QTcpSocket *socket);
+    void reap();
+    struct InSignal
+    {
+        explicit InSignal(int &depth) : m_depth(depth) { ++m_depth; }
+        ~InSignal() { --m_depth; }
+        InSignal(const InSignal &) = delete;
+        InSignal &operator=(const InSignal &) = delete;
+        int &m_depth;
+    };
     void loginsMayHaveEnded(int before);
     void finishWait();
     void armHoldTimer();
@@ -123,6 +135,8 @@ private:
     QTimer m_holdTimer;
     QTimer m_hostSyncTimer;
     QTcpSocket *m_serving = nullptr; // the connection serve() is in, if any
+    int m_inSignals = 0;             // socket signals being delivered to us
+    QList<QTcpSocket *> m_ended;     // closed, to be deleted
     std::function<void()> m_afterClients;
     bool m_shutdownAsked = false;
     QSslCertificate m_certificate;
