@@ -172,8 +172,11 @@ private slots:
         }
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY2(WIFSIGNALED(status), "the child lived on");
-        QCOMPARE(WTERMSIG(status), SIGBUS);
+        QVERIFY2(!WIFEXITED(status) || WEXITSTATUS(status) != 2, "the child could not set up");
+        QVERIFY2(!WIFEXITED(status) || WEXITSTATUS(status) != 0, "the child lived on");
+        // A sanitizer's handler, if it came first, reports and exits instead.
+        if (WIFSIGNALED(status))
+            QCOMPARE(WTERMSIG(status), SIGBUS);
     }
 };
 
