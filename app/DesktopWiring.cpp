@@ -2,6 +2,7 @@
 
 #include "app/MainController.h"
 #include "common/Module1.h"
+#include "history/HistoryRecorder.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "power/CloserRunner.h"
@@ -48,7 +49,10 @@ DesktopWiring::DesktopWiring(frmMain &window, MainController &controller, QObjec
 
     // The History entry closes the Analysis menu; its caption follows the language.
     if (auto *analysis = window.findChild<QMenu *>(MainControl::mnuDateAnalyse.toString())) {
-        QAction *history = createHistoryAction(&window);
+        QAction *history = createHistoryAction(&window, [this] {
+            if (HistoryRecorder *recorder = m_companion.history())
+                recorder->flush();
+        });
         analysis->addAction(history);
         connect(window.state().controls.textSignal(MainControl::mnuDateAnalyse),
                 &ControlTextSignal::textChanged, history,

@@ -9,14 +9,14 @@
 
 #include <memory>
 
-QAction *createHistoryAction(QWidget *owner)
+QAction *createHistoryAction(QWidget *owner, std::function<void()> writePending)
 {
     auto *action = new QAction(DesktopTexts::text(DesktopTexts::Id::HistoryMenu), owner);
     action->setObjectName(QStringLiteral("mnuHistory"));
     auto window = std::make_shared<QPointer<QWidget>>();
-    QObject::connect(action, &QAction::triggered, owner, [owner, window] {
+    QObject::connect(action, &QAction::triggered, owner, [owner, window, writePending] {
         if (!*window) {
-            *window = createHistoryWindow(owner);
+            *window = createHistoryWindow(owner, writePending);
             if (*window)
                 (*window)->show();
         } else {

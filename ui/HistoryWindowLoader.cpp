@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 
 // Loaded once and kept: windows made from it may be open at any time.
@@ -37,7 +39,7 @@ CreateHistoryWindowFunction loadModule(QString *error)
 
 } // namespace
 
-QWidget *createHistoryWindow(QWidget *owner)
+QWidget *createHistoryWindow(QWidget *owner, std::function<void()> writePending)
 {
     QString error;
     const CreateHistoryWindowFunction create = loadModule(&error);
@@ -52,5 +54,6 @@ QWidget *createHistoryWindow(QWidget *owner)
     setup.languageOffset = module1().LanguageOffset;
     setup.clock = &wallClock();
     setup.owner = owner;
+    setup.writePending = std::move(writePending);
     return create(setup);
 }

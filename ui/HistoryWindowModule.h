@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class Clock;
 class QWidget;
 
@@ -16,6 +18,9 @@ struct HistoryWindowSetup
     QString logPath;
     int languageOffset = 0;
     const Clock *clock = nullptr;
+    // Writes the replies the running program's history holds in memory (those of the running
+    // minute) to the file, before each reading of it; empty when nothing is held.
+    std::function<void()> writePending;
     QWidget *owner = nullptr;
 };
 

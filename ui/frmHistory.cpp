@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -92,8 +93,9 @@ QList<QPointF> envelope(const std::vector<HistoryPoint> &points, std::size_t q)
 } // namespace
 
 frmHistory::frmHistory(const QString &databasePath, const QString &logPath, const Clock &clock,
-                       QWidget *owner)
+                       QWidget *owner, std::function<void()> writePending)
     : QWidget(owner, Qt::Window), m_logPath(logPath), m_clock(clock),
+      m_writePending(std::move(writePending)),
       m_reader(std::make_unique<HistoryReader>(databasePath))
 {
     setObjectName(QStringLiteral("frmHistory"));
@@ -205,6 +207,8 @@ void frmHistory::setRange(HistoryRange range)
 
 void frmHistory::reload()
 {
+    if (m_writePending)
+        m_writePending();
     const HistorySpan span = historySpan(m_range);
     m_to = m_clock.now().toSecsSinceEpoch() + 1;
     m_from = m_to - span.seconds;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,8 +29,10 @@ class frmHistory : public QWidget
 {
     Q_OBJECT
 public:
+    // `writePending`, when given, runs before each reading of the file: the recorder's
+    // replies still in memory are then shown too.
     frmHistory(const QString &databasePath, const QString &logPath, const Clock &clock,
-               QWidget *owner = nullptr);
+               QWidget *owner = nullptr, std::function<void()> writePending = {});
     ~frmHistory() override;
 
     void setRange(HistoryRange range);
@@ -71,6 +74,7 @@ private:
 
     QString m_logPath;
     const Clock &m_clock;
+    std::function<void()> m_writePending;
     std::unique_ptr<HistoryReader> m_reader;
     HistoryRange m_range = HistoryRange::Day;
     qint64 m_from = 0;
