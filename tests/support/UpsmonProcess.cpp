@@ -1,8 +1,13 @@
 #include "UpsmonProcess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 QString UpsmonProcess::program()
 {
@@ -39,21 +44,39 @@ QString UpsmonProcess::otherInstance()
 }
 
 UpsmonProcess::UpsmonProcess(const QString &folder)
+    : m_outputFile(QDir(folder).filePath(QStringLiteral("upsmon.out")))
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"NUT_CONFPATH", "NUT_STATEPATH", "NUT_ALTPIDPATH"})
         env.insert(QLatin1String(name), folder);
     m_process.setProcessEnvironment(env);
+    // Into a file, not a pipe: once a test that died has closed the pipe, upsmon's SIGPIPE
+    // handler writes to it again, and so on forever, at full CPU, deaf to SIGTERM.
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    m_process.setStandardOutputFile(m_outputFile);
+    const pid_t test = ::getpid();
+    m_process.setChildProcessModifier([test] {
+        // Its own process group, so that the children it forks for notices end with it; and
+        // killed with the test, however the test ends (a crash, an abort, a timeout's SIGKILL),
+        // since an upsmon left behind blocks every later one on the machine.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != test)
+            ::_exit(127);
+    });
 }
 
 UpsmonProcess::~UpsmonProcess()
 {
-    if (m_process.state() == QProcess::NotRunning)
+    if (m_pid <= 0)
         return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000))
-        m_process.kill();
+    if (m_process.state() != QProcess::NotRunning) {
+        ::kill(-m_pid, SIGTERM);
+        m_process.waitForFinished(3000);
+    }
+    // Whatever is left of the group, upsmon itself included when SIGTERM did not end it.
+    ::kill(-m_pid, SIGKILL);
     m_process.waitForFinished(2000);
 }
 
@@ -61,6 +84,8 @@ void UpsmonProcess::start(const QString &program)
 {
     // In the foreground, one process, as the current user.
     m_process.start(program, {QStringLiteral("-F"), QStringLiteral("-p"), QStringLiteral("-D")});
+    if (m_process.waitForStarted(5000))
+        m_pid = static_cast<pid_t>(m_process.processId());
 }
 
 bool UpsmonProcess::running() const
@@ -75,6 +100,6 @@ bool UpsmonProcess::refusedAsSecondInstance()
 
 QByteArray UpsmonProcess::output()
 {
-    m_output += m_process.readAll();
-    return m_output;
+    QFile file(m_outputFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

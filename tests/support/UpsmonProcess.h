@@ -5,9 +5,11 @@
 #include <QString>
 #include <QTest>
 
+#include <sys/types.h>
+
 // upsmon, the network UPS tools' monitor, run in the foreground as one process of the current
-// user on a folder of the test's (its upsmon.conf, state and pid files), and stopped when this
-// object goes.
+// user on a folder of the test's (its upsmon.conf, state and pid files, and its output in
+// upsmon.out), and stopped with every process it forked when this object goes or the test dies.
 class UpsmonProcess
 {
 public:
@@ -35,6 +37,7 @@ public:
     QByteArray output();
 
 private:
+    QString m_outputFile;
     QProcess m_process;
-    QByteArray m_output;
+    pid_t m_pid = 0;
 };
