@@ -24,20 +24,21 @@ build_packages=(
   fonts-wqy-microhei fonts-dejavu-core
   libxcb1-dev
 )
-# The tests, the benchmarks and the clang build. xvfb, xauth and openbox are for tests that
-# run X11 programs under a window manager; systemd's systemd-analyze checks the service's unit.
+# The tests, the benchmarks and the clang build. xvfb, xauth and openbox are for tests that run
+# X11 programs under a window manager, xdotool types into them; systemd's systemd-analyze checks
+# the service's unit.
 test_packages=(
   clang dbus-daemon
   libgtest-dev libbenchmark-dev
-  xvfb xauth openbox
+  xvfb xauth openbox xdotool
   python3
   nut-client nut-server
   systemd
 )
 # The demo without a display: Xvfb and the screenshot of the main window.
 demo_packages=(xvfb xauth imagemagick)
-# The screenshot scripts' window handling and notification service.
-screenshot_packages=(xdotool notification-daemon)
+# The screenshot scripts' notification service (xdotool comes with the tests).
+screenshot_packages=(notification-daemon)
 
 case "$mode" in
   tests) packages=("${build_packages[@]}" "${test_packages[@]}") ;;

@@ -2,12 +2,10 @@
 // the window manager's close (what the close box does) sent from outside, the way a taskbar
 // asks. Before a shutdown it ends the run; once the shutdown has begun it is refused until the
 // power-off has been asked for.
+#include "ManagedDisplay.h"
 #include "MonitorHarness.h"
-#include "XvfbServer.h"
 
 #include <QDeadlineTimer>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -110,7 +108,6 @@ class CloseOnX : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void aCloseBeforeTheShutdownEndsTheRun();
     void aCloseDuringTheShutdownIsRefusedUntilThePowerOff();
 
@@ -118,41 +115,18 @@ private:
     // Asks the window manager to close the monitor's windows, once they are managed.
     bool closeMonitor(MonitorHarness &h);
 
-    XvfbServer m_server;
-    QProcess m_manager;
-    QTemporaryDir m_folder;
+    ManagedDisplay m_desktop;
 };
 
 void CloseOnX::initTestCase()
 {
     QString error;
-    QVERIFY2(m_server.start(QStringLiteral(KESTREL_XVFB), &error, QStringLiteral("800x600x24")),
-             qPrintable(error));
-    // The manager says it is ready by running its start-up command.
-    const QString ready = m_folder.filePath(QStringLiteral("ready"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_server.display());
-    m_manager.setProcessEnvironment(env);
-    m_manager.setProgram(QStringLiteral(KESTREL_OPENBOX));
-    m_manager.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
-                            QStringLiteral("touch ") + ready});
-    m_manager.setStandardOutputFile(QProcess::nullDevice());
-    m_manager.setStandardErrorFile(QProcess::nullDevice());
-    m_manager.start();
-    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(ready),
-                              "the window manager did not start (run tools/setup.sh)", 20000);
-}
-
-void CloseOnX::cleanupTestCase()
-{
-    m_manager.terminate();
-    if (!m_manager.waitForFinished(5000))
-        m_manager.kill();
+    QVERIFY2(m_desktop.start(&error), qPrintable(error));
 }
 
 bool CloseOnX::closeMonitor(MonitorHarness &h)
 {
-    Taskbar taskbar(m_server.display());
+    Taskbar taskbar(m_desktop.display());
     if (!taskbar.isConnected())
         return false;
     QDeadlineTimer deadline(10000);
@@ -167,7 +141,7 @@ bool CloseOnX::closeMonitor(MonitorHarness &h)
 void CloseOnX::aCloseBeforeTheShutdownEndsTheRun()
 {
     MonitorHarness h;
-    h.useDisplay(m_server.display());
+    h.useDisplay(m_desktop.display());
     QVERIFY(h.installRecordingCloser());
     QVERIFY(h.startConnected(kSettingsShortBattery));
 
@@ -180,7 +154,7 @@ void CloseOnX::aCloseBeforeTheShutdownEndsTheRun()
 void CloseOnX::aCloseDuringTheShutdownIsRefusedUntilThePowerOff()
 {
     MonitorHarness h;
-    h.useDisplay(m_server.display());
+    h.useDisplay(m_desktop.display());
     // The closer takes its time, as one that waits on a "Save changes?" question does.
     QVERIFY(h.installRecordingCloser(4s));
     QVERIFY(h.startConnected(kSettingsShortBattery));

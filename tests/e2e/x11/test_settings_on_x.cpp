@@ -1,0 +1,262 @@
+// The real program on a private X server under a window manager, its settings saved as a user
+// saves them: the System menu's Configure entry and the dialog's keys, typed through the
+// server's test extension. During a countdown a Save keeps the seconds already counted; during
+// the shutdown a Save with a new UPS port reloads nothing, and the power-off and the UPS's
+// switch-off still come.
+#include "ManagedDisplay.h"
+#include "MonitorHarness.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kText21 = QStringLiteral("Saving files and exit windows...");
+const QString kPortKeptText =
+    QStringLiteral("New UPS port saved; it is used from the next start: a shutdown has begun");
+
+// A user at the keyboard: xdotool, whose keys and text go through the X server's test
+// extension to the focused window, as a real keyboard's do.
+class DesktopUser
+{
+public:
+    explicit DesktopUser(const QString &display) : m_display(display) {}
+
+    // The visible window of `pid` with this title, once the manager has mapped it; 0 when
+    // none comes in time.
+    quint64 waitForWindow(qint64 pid, const QString &title,
+                          std::chrono::milliseconds timeout = 20s) const
+    {
+        QDeadlineTimer deadline(timeout);
+        for (;;) {
+            if (const quint64 id = window(pid, title))
+                return id;
+            if (deadline.hasExpired())
+                return 0;
+            QThread::msleep(50);
+        }
+    }
+
+    bool waitForWindowGone(qint64 pid, const QString &title,
+                           std::chrono::milliseconds timeout = 20s) const
+    {
+        QDeadlineTimer deadline(timeout);
+        while (window(pid, title) != 0) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
+    // Brings the window to the front with the keyboard focus, as a click on it would.
+    bool activate(quint64 window) const
+    {
+        return run(
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+    }
+
+    bool press(const QStringList &keys) const
+    {
+        return run(
+            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} +
+            keys);
+    }
+
+    bool type(const QString &text) const { return run({QStringLiteral("type"), text}); }
+
+    // Opens the settings dialog through the main window's menu, with the keys a user
+    // presses: Alt+S for "&System", then C for "&Configure". The dialog's id, or 0.
+    quint64 openSettings(qint64 pid) const
+    {
+        const quint64 main = waitForWindow(pid, QStringLiteral("Kestrel Monitor"));
+        if (main == 0 || !activate(main) || !press({QStringLiteral("alt+s"), QStringLiteral("c")}))
+            return 0;
+        const quint64 dialog = waitForWindow(pid, QStringLiteral("Configure"));
+        return dialog != 0 && activate(dialog) ? dialog : 0;
+    }
+
+private:
+    quint64 window(qint64 pid, const QString &title) const
+    {
+        QByteArray out;
+        // Only mapped windows: Qt also makes an unmapped client-leader window.
+        if (!run({QStringLiteral("search"), QStringLiteral("--all"),
+                  QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+                  QStringLiteral("--name"),
+                  QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')},
+                 &out))
+            return 0;
+        return out.split('\n').value(0).trimmed().toULongLong();
+    }
+
+    bool run(const QStringList &args, QByteArray *out = nullptr) const
+    {
+        QProcess xdotool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        xdotool.setProcessEnvironment(env);
+        xdotool.start(QStringLiteral(KESTREL_XDOTOOL), args);
+        if (!xdotool.waitForFinished(10000))
+            return false;
+        if (out)
+            *out = xdotool.readAllStandardOutput();
+        return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    }
+
+    QString m_display;
+};
+
+// The seconds the status line counts down, or -1 when it shows no countdown.
+int secondsLeft(const QHash<QString, QString> &s)
+{
+    static const QRegularExpression line(
+        QStringLiteral("^System Will shutdown after (\\d+) Seconds$"));
+    const QRegularExpressionMatch m = line.match(s.value(QStringLiteral("Label13")));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// An exit.exe that notes its start and end as the recording closer does and, in between,
+// waits for the test to let it go (at most 30 s), as a closer at a "Save changes?" question.
+QByteArray closerWaitingFor(const QString &releaseFile)
+{
+    return "#!/bin/sh\n"
+           "log=\"$(dirname \"$0\")/closer-runs.log\"\n"
+           "echo \"start $(date '+%Y-%m-%dT%H:%M:%S.%3N')\" >> \"$log\"\n"
+           "i=0\n"
+           "while [ ! -e '" +
+           releaseFile.toUtf8() +
+           "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done\n"
+           "echo \"end $(date '+%Y-%m-%dT%H:%M:%S.%3N')\" >> \"$log\"\n";
+}
+
+} // namespace
+
+class SettingsOnX : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void aSaveDuringTheCountdownKeepsTheSecondsCounted();
+    void aNewPortDuringTheShutdownReloadsNothing();
+
+private:
+    ManagedDisplay m_desktop;
+};
+
+void SettingsOnX::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_desktop.start(&error), qPrintable(error));
+}
+
+void SettingsOnX::aSaveDuringTheCountdownKeepsTheSecondsCounted()
+{
+    MonitorHarness h;
+    h.useDisplay(m_desktop.display());
+    QVERIFY(h.installRecordingCloser());
+    // COM1; 16 s of battery, no alert lead.
+    QVERIFY(h.startConnected("1,0,16,0,3,0,30,1,2,0,\"\",0\r\n"));
+    DesktopUser user(m_desktop.display());
+
+    h.simulatorCommand("mains-fail");
+    // Some seconds counted, so a count started again at the full time stands apart.
+    QVERIFY(h.waitForStatus(
+        [](const auto &s) {
+            const int left = secondsLeft(s);
+            return left > 0 && left <= 8;
+        },
+        30s));
+    QVERIFY(user.openSettings(h.monitorPid()) != 0);
+    // The dialog opens on its first control, the "Auto" port; the fourth Tab reaches the
+    // battery time's seconds. Now 50 s in all.
+    QVERIFY(user.press({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+                        QStringLiteral("Tab"), QStringLiteral("ctrl+a")}));
+    QVERIFY(user.type(QStringLiteral("50")));
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const int leftBefore = secondsLeft(h.status());
+    QVERIFY(leftBefore > 0);
+    QVERIFY(user.press({QStringLiteral("Return")})); // the default button, Save
+    QTRY_COMPARE_WITH_TIMEOUT(h.readFile(QStringLiteral("Kestrel.ini")),
+                              QByteArray("1,0,50,0,3,0,30,1,2,0,\"\",0\r\n"), 20000);
+    // The status line shows the time left at the countdown's next tick.
+    QHash<QString, QString> after;
+    QVERIFY(
+        h.waitForStatus([&](const auto &s) { return secondsLeft(s) != leftBefore; }, 20s, &after));
+    const int leftAfter = secondsLeft(after);
+    const qint64 elapsed = (QDateTime::currentMSecsSinceEpoch() - before + 999) / 1000;
+
+    // The new total (50) less the seconds counted: those counted before (16 - leftBefore)
+    // and at most one a second since, the tick that may come with the Save included.
+    QVERIFY2(leftAfter <= leftBefore + 34 && leftAfter >= leftBefore + 34 - (elapsed + 1),
+             qPrintable(QStringLiteral("%1 s left before the Save, %2 s after it, %3 s apart")
+                            .arg(leftBefore)
+                            .arg(leftAfter)
+                            .arg(elapsed)));
+    QVERIFY(user.waitForWindowGone(h.monitorPid(), QStringLiteral("Configure")));
+
+    h.simulatorCommand("mains-normal");
+    QVERIFY(h.waitForStatus([](const auto &s) { return secondsLeft(s) < 0; }, 20s));
+    QCOMPARE(h.terminateMonitor(), 0);
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
+             (QStringList{"Program start", "AC fail", "Program end"}));
+    QCOMPARE(h.powerOffCalls(), QStringList());
+}
+
+void SettingsOnX::aNewPortDuringTheShutdownReloadsNothing()
+{
+    MonitorHarness h;
+    h.useDisplay(m_desktop.display());
+    const QString release = h.folder() + QStringLiteral("/release-closer");
+    QVERIFY(h.installCloser(closerWaitingFor(release)));
+    // COM1; 6 s of battery, no alert lead; the UPS told to switch off after one minute ("S01").
+    QVERIFY(h.startConnected("1,0,6,0,3,0,30,1,2,0,\"\",0\r\n"));
+    DesktopUser user(m_desktop.display());
+
+    h.simulatorCommand("mains-fail");
+    QTRY_COMPARE_WITH_TIMEOUT(h.closerRuns().size(), 1, 30000);
+    QCOMPARE(h.status().value(QStringLiteral("Label13")), kText21);
+    const int pollsBefore = h.upsReceived("Q1\r");
+
+    // The sequence closed the dialog as it began; the user opens it again, in the closer's
+    // wait, and moves the UPS port from COM1 (from "Auto", down two) to COM2.
+    QVERIFY(user.openSettings(h.monitorPid()) != 0);
+    QVERIFY(user.press({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+    QTRY_COMPARE_WITH_TIMEOUT(h.readFile(QStringLiteral("Kestrel.ini")),
+                              QByteArray("2,0,6,0,3,0,30,1,2,0,\"\",0\r\n"), 20000);
+    QVERIFY(user.waitForWindowGone(h.monitorPid(), QStringLiteral("Configure")));
+    // No reload: the window keeps the shutdown's status line, its port stays open and the
+    // run goes on.
+    QCOMPARE(h.status().value(QStringLiteral("Label13")), kText21);
+    QVERIFY(h.monitorRunning());
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
+             (QStringList{"Program start", "AC fail", "System shutdown", kPortKeptText}));
+    QCOMPARE(h.powerOffCalls(), QStringList());
+
+    QFile(release).open(QIODevice::WriteOnly);
+    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
+    // The switch-off goes out on the port the sequence began with.
+    QTRY_COMPARE_WITH_TIMEOUT(h.switchOffTimes().size(), 1, 10000);
+    QVERIFY(h.closerEnds().value(0) <= h.powerOffTimes().value(0));
+    QVERIFY(h.powerOffTimes().value(0) <= h.switchOffTimes().value(0));
+    QCOMPARE(h.upsReceived("S01\r"), 1);
+    // Nothing started again: no poll since the closer began, and no cancel of the switch-off.
+    QCOMPARE(h.upsReceived("Q1\r"), pollsBefore);
+    QCOMPARE(h.upsReceived("C\r"), 0);
+
+    QCOMPARE(h.terminateMonitor(), 0);
+    QCOMPARE(
+        logTexts(h.readFile(QStringLiteral("System.log"))),
+        (QStringList{"Program start", "AC fail", "System shutdown", kPortKeptText, "Program end"}));
+    QCOMPARE(h.powerOffCalls().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(SettingsOnX)
+#include "test_settings_on_x.moc"
