@@ -24,6 +24,8 @@ DesktopWiring::DesktopWiring(frmMain &window, MainController &controller, QObjec
     // After the countdown's own handling of the loss (connected by the controller).
     connect(&link, &UpsLink::linkLost, &m_companion,
             [this, &countdown] { m_companion.onLinkLost(countdown.countingWithoutLink()); });
+    connect(&countdown, &Countdown::ticked, &m_companion,
+            [this, &countdown] { m_companion.onCountdownTicked(countdown.secondsLeft()); });
     connect(&controller.shutdownSequence(), &ShutdownSequence::begun, &m_companion,
             &DesktopCompanion::onShutdownStarted);
     connect(&controller.shutdownSequence(), &ShutdownSequence::powerOffRefused, &m_companion,

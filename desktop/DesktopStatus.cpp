@@ -13,6 +13,13 @@ DesktopStatus::Condition DesktopStatus::condition() const
     return Condition::OnMains;
 }
 
+void DesktopStatus::linkLost(bool countdownGoesOn)
+{
+    linkUp = false;
+    if (!countdownGoesOn)
+        countdownSeconds = -1;
+}
+
 DesktopStatus DesktopStatus::fromReading(const UpsReading &reading,
                                          std::optional<int> countdownSeconds)
 {

@@ -26,6 +26,10 @@ struct DesktopStatus
     std::array<std::optional<float>, UpsReading::MeasurementCount> readings{};
     int countdownSeconds = -1; // seconds before the shutdown; -1 when none runs
 
+    // The link was lost: the readings no longer hold. A countdown that goes on without the
+    // UPS keeps its seconds; otherwise none is shown.
+    void linkLost(bool countdownGoesOn);
+
     // The worst that holds: the link, then a UPS fault, a low battery, mains.
     Condition condition() const;
 

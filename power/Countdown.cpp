@@ -80,6 +80,7 @@ void Countdown::tick()
         shared.CountdownSeconds = 0;
 
     showTimeLeft();
+    emit ticked();
 
     if (shared.CountdownSeconds == 0)
         emit shutdownRequested(kTextSystemShutdown);
@@ -119,7 +120,6 @@ void Countdown::linkLost()
             return;
         }
         m_heldThroughLoss = held;
-        emit goesOnWithoutLink();
     }
     setTimerEnabled(true);
     if (m_state.CountdownTick > 0)

@@ -61,8 +61,9 @@ signals:
     void alertRequested();
     // The time is up: the shutdown sequence with this log text.
     void shutdownRequested(int reasonTextId);
-    // The link was lost during a failure and the count goes on without it.
-    void goesOnWithoutLink();
+    // A tick has run; secondsLeft() holds the time left it showed. Between replies, and
+    // through a lost link, the time left is known from here alone.
+    void ticked();
 
 private:
     // What the last decoded reply said, kept while the link is lost.

@@ -62,13 +62,22 @@ void DesktopCompanion::onReplyDecoded(const UpsReading &reading,
 
 void DesktopCompanion::onLinkLost(bool countdownGoesOn)
 {
-    m_status.linkUp = false;
-    m_status.countdownSeconds = -1;
+    m_status.linkLost(countdownGoesOn);
     if (m_tray)
         m_tray->showStatus(m_status);
     if (m_history)
         m_history->flush(); // nothing more comes until the UPS answers again
     m_notices.linkLost(countdownGoesOn);
+}
+
+void DesktopCompanion::onCountdownTicked(std::optional<int> countdownSeconds)
+{
+    const int seconds = countdownSeconds.value_or(-1);
+    if (seconds == m_status.countdownSeconds)
+        return;
+    m_status.countdownSeconds = seconds;
+    if (m_tray)
+        m_tray->showStatus(m_status);
 }
 
 void DesktopCompanion::onShutdownStarted()

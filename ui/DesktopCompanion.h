@@ -46,6 +46,9 @@ public:
     // The link was found lost (UpsLink::linkLost), after the countdown heard of it:
     // `countdownGoesOn` when it counts on without the UPS.
     void onLinkLost(bool countdownGoesOn);
+    // After each countdown tick (Countdown::ticked), with its seconds while it counts: the
+    // tray follows the time left between replies and through a lost link.
+    void onCountdownTicked(std::optional<int> countdownSeconds);
     // The shutdown sequence begins.
     void onShutdownStarted();
     // The application closer ended, leaving these windows open.

@@ -28,6 +28,7 @@ struct Run
 {
     IntList seconds;    // CountdownSeconds after each tick
     IntList alerts;     // ticks (from 1) at which the alert was asked for
+    IntList told;       // secondsLeft() at each ticked(), -1 for none
     int shutdownAt = 0; // the tick that asked for the shutdown, 0 for none
     int shutdowns = 0;
     bool timerRunning = false; // after the last tick
@@ -62,6 +63,8 @@ void playTicks(MainState &state, Countdown &countdown, const QString &ticks, Run
     // Connections for this call only: they capture its locals.
     QObject scope;
     QObject::connect(&countdown, &Countdown::alertRequested, &scope, [&] { run.alerts << tick; });
+    QObject::connect(&countdown, &Countdown::ticked, &scope,
+                     [&] { run.told << countdown.secondsLeft().value_or(-1); });
     QObject::connect(&countdown, &Countdown::shutdownRequested, &scope, [&](int reason) {
         QCOMPARE(reason, 38);
         ++run.shutdowns;
@@ -208,26 +211,27 @@ void TestCountdown::aLostLinkDuringAFailureCountsOn_data()
     QTest::addColumn<Settings>("settings");
     QTest::addColumn<QString>("ticks");
     QTest::addColumn<IntList>("seconds");
+    QTest::addColumn<IntList>("told"); // what each tick tells the tray, -1 for no count
     QTest::addColumn<int>("shutdownAt");
     QTest::addColumn<bool>("timerRunning");
     QTest::addColumn<QString>("statusLine");
 
     const Settings fiveSeconds{0, 5, 0, 2, 0, 30};
     QTest::newRow("on battery: counts down to the shutdown")
-        << fiveSeconds << "FF---" << IntList{4, 3, 2, 1, 0} << 5 << true
+        << fiveSeconds << "FF---" << IntList{4, 3, 2, 1, 0} << IntList{4, 3, 2, 1, 0} << 5 << true
         << "System Will shutdown after 0 Seconds";
     QTest::newRow("battery low: the cut holds, the count goes on")
-        << Settings{0, 20, 0, 5, 0, 30} << "FL--" << IntList{19, 5, 4, 3} << 0 << true
-        << "System Will shutdown after 3 Seconds";
+        << Settings{0, 20, 0, 5, 0, 30} << "FL--" << IntList{19, 5, 4, 3} << IntList{19, 5, 4, 3}
+        << 0 << true << "System Will shutdown after 3 Seconds";
     QTest::newRow("link back with mains failed: counts on as before")
-        << fiveSeconds << "F--F" << IntList{4, 3, 2, 1} << 0 << true
+        << fiveSeconds << "F--F" << IntList{4, 3, 2, 1} << IntList{4, 3, 2, 1} << 0 << true
         << "System Will shutdown after 1 Seconds";
     QTest::newRow("link back with a low battery: the reply cuts the time")
-        << Settings{0, 20, 0, 5, 0, 30} << "F--L" << IntList{19, 18, 17, 5} << 0 << true
-        << "System Will shutdown after 5 Seconds";
+        << Settings{0, 20, 0, 5, 0, 30} << "F--L" << IntList{19, 18, 17, 5}
+        << IntList{19, 18, 17, 5} << 0 << true << "System Will shutdown after 5 Seconds";
     // The timer stops at the loss; the held time stays.
     QTest::newRow("mains normal: the countdown stops where it stood")
-        << fiveSeconds << "FN-" << IntList{4, 4, 4} << 0 << false
+        << fiveSeconds << "FN-" << IntList{4, 4, 4} << IntList{4, -1} << 0 << false
         << "System Will shutdown after 4 Seconds";
 }
 
@@ -236,12 +240,14 @@ void TestCountdown::aLostLinkDuringAFailureCountsOn()
     QFETCH(Settings, settings);
     QFETCH(QString, ticks);
     QFETCH(IntList, seconds);
+    QFETCH(IntList, told);
     QFETCH(int, shutdownAt);
     QFETCH(bool, timerRunning);
     QFETCH(QString, statusLine);
 
     const Run run = runTicks(settings, ticks);
     QCOMPARE(run.seconds, seconds);
+    QCOMPARE(run.told, told);
     QCOMPARE(run.shutdownAt, shutdownAt);
     QCOMPARE(run.timerRunning, timerRunning);
     QCOMPARE(run.statusLine, statusLine);

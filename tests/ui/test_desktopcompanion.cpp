@@ -89,6 +89,8 @@ private slots:
     void trayMenuForwardsTheChoices_data();
     void trayMenuForwardsTheChoices();
     void autostartBoxWritesTheEntry();
+    void trayToolTipThroughALostLink_data();
+    void trayToolTipThroughALostLink();
     void oneNotificationPerEvent();
     void withoutTheServiceTheBalloonTakesIt();
     void repliesGoToTheHistory();
@@ -100,6 +102,17 @@ private slots:
     void historyWindowInBothLanguages();
 
 private:
+    // A tray and no history; no notification service on the bus.
+    DesktopCompanion::Options trayOnly(PrivateSessionBus &bus) const
+    {
+        DesktopCompanion::Options o;
+        o.programFolder = m_dir.path();
+        o.autostartFolder = m_dir.filePath(QStringLiteral("autostart"));
+        o.bus = bus.connect(QStringLiteral("program"));
+        o.withHistory = false;
+        return o;
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -210,6 +223,48 @@ void TestDesktopCompanion::autostartBoxWritesTheEntry()
     QVERIFY(!autostart.isEnabled());
 }
 
+void TestDesktopCompanion::trayToolTipThroughALostLink_data()
+{
+    QTest::addColumn<QString>("bits"); // of the last reply before the loss
+    QTest::addColumn<int>("counting"); // the countdown's seconds then; -1: none
+    QTest::addColumn<bool>("goesOn");  // whether the countdown goes on without the UPS
+    QTest::addColumn<int>("ticked");   // its seconds at its next tick; -1: no tick
+    QTest::addColumn<QString>("toolTip");
+    const QString lost = QStringLiteral("Kestrel Monitor\nNo connection to the UPS");
+    QTest::newRow("on battery: the count shows at the loss")
+        << "1000" << 25 << true << -1 << lost + "\nShutdown in 25 s";
+    QTest::newRow("on battery: the count follows its ticks")
+        << "1000" << 25 << true << 24 << lost + "\nShutdown in 24 s";
+    QTest::newRow("battery low on mains: no count to show") << "0100" << -1 << true << -1 << lost;
+    QTest::newRow("on mains: nothing counts") << "0000" << -1 << false << -1 << lost;
+}
+
+void TestDesktopCompanion::trayToolTipThroughALostLink()
+{
+    QFETCH(QString, bits);
+    QFETCH(int, counting);
+    QFETCH(bool, goesOn);
+    QFETCH(int, ticked);
+    QFETCH(QString, toolTip);
+    PrivateSessionBus bus;
+    QVERIFY2(bus.isValid(), "dbus-daemon did not start");
+    DesktopCompanion::Options o = trayOnly(bus);
+    DesktopCompanion companion(o);
+    QVERIFY(companion.tray());
+    const auto seconds = [](int s) { return s < 0 ? std::nullopt : std::optional<int>(s); };
+
+    companion.onReplyDecoded(status(qPrintable(bits)), seconds(counting));
+    companion.onLinkLost(goesOn);
+    if (ticked >= 0)
+        companion.onCountdownTicked(ticked);
+    QCOMPARE(companion.tray()->icon()->toolTip(), toolTip);
+    QCOMPARE(companion.tray()->condition(), Condition::LinkLost);
+
+    // Back: the reply decides again.
+    companion.onReplyDecoded(status("0000"), std::nullopt);
+    QVERIFY(!companion.tray()->icon()->toolTip().contains(QStringLiteral("Shutdown")));
+}
+
 void TestDesktopCompanion::oneNotificationPerEvent()
 {
     PrivateSessionBus bus;
@@ -258,11 +313,7 @@ void TestDesktopCompanion::withoutTheServiceTheBalloonTakesIt()
 {
     PrivateSessionBus bus;
     QVERIFY2(bus.isValid(), "dbus-daemon did not start");
-    DesktopCompanion::Options o;
-    o.programFolder = m_dir.path();
-    o.autostartFolder = m_dir.filePath(QStringLiteral("autostart"));
-    o.bus = bus.connect(QStringLiteral("program"));
-    o.withHistory = false;
+    DesktopCompanion::Options o = trayOnly(bus);
     DesktopCompanion companion(o);
     QVERIFY(companion.tray());
     QSignalSpy shown(&companion, &DesktopCompanion::noticeShown);
