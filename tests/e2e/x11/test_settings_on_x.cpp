@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+const char kNoDialog[] = "the settings dialog did not open (xdotool missing? run tools/setup.sh)";
 const QString kText21 = QStringLiteral("Saving files and exit windows...");
 const QString kPortKeptText =
     QStringLiteral("New UPS port saved; it is used from the next start: a shutdown has begun");
@@ -173,7 +174,7 @@ void SettingsOnX::aSaveDuringTheCountdownKeepsTheSecondsCounted()
             return left > 0 && left <= 8;
         },
         30s));
-    QVERIFY(user.openSettings(h.monitorPid()) != 0);
+    QVERIFY2(user.openSettings(h.monitorPid()) != 0, kNoDialog);
     // The dialog opens on its first control, the "Auto" port; the fourth Tab reaches the
     // battery time's seconds. Now 50 s in all.
     QVERIFY(user.press({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
@@ -227,7 +228,7 @@ void SettingsOnX::aNewPortDuringTheShutdownReloadsNothing()
 
     // The sequence closed the dialog as it began; the user opens it again, in the closer's
     // wait, and moves the UPS port from COM1 (from "Auto", down two) to COM2.
-    QVERIFY(user.openSettings(h.monitorPid()) != 0);
+    QVERIFY2(user.openSettings(h.monitorPid()) != 0, kNoDialog);
     QVERIFY(user.press({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
     QTRY_COMPARE_WITH_TIMEOUT(h.readFile(QStringLiteral("Kestrel.ini")),
                               QByteArray("2,0,6,0,3,0,30,1,2,0,\"\",0\r\n"), 20000);
