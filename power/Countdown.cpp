@@ -139,4 +139,7 @@ void Countdown::settingsSaved()
         left = t.full;
     else
         left = std::max(1, t.full - m_secondsCounted);
+    // The user sees the new time left at once, not a second later.
+    if (running())
+        showTimeLeft();
 }

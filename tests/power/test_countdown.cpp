@@ -259,21 +259,23 @@ void TestCountdown::aSaveKeepsTheSecondsCounted_data()
     QTest::addColumn<QString>("ticks"); // before the save
     QTest::addColumn<Settings>("after");
     QTest::addColumn<int>("left");     // CountdownSeconds right after the save
+    QTest::addColumn<int>("shown");    // the seconds the status line shows then; -1: none
     QTest::addColumn<int>("nextTick"); // and after one more tick with mains failed
 
     const Settings twentySeconds{0, 20, 0, 5, 0, 30};
     QTest::newRow("no countdown: the new full time")
-        << twentySeconds << "" << Settings{1, 0, 0, 5, 0, 30} << 60 << 59;
+        << twentySeconds << "" << Settings{1, 0, 0, 5, 0, 30} << 60 << -1 << 59;
     QTest::newRow("longer: the new total less the seconds spent")
-        << twentySeconds << "FFFFF" << Settings{1, 0, 0, 5, 0, 30} << 55 << 54;
+        << twentySeconds << "FFFFF" << Settings{1, 0, 0, 5, 0, 30} << 55 << 55 << 54;
     QTest::newRow("shorter: the new total less the seconds spent")
-        << twentySeconds << "FFFFF" << Settings{0, 8, 0, 5, 0, 30} << 3 << 2;
+        << twentySeconds << "FFFFF" << Settings{0, 8, 0, 5, 0, 30} << 3 << 3 << 2;
     QTest::newRow("spent more than the new total: one second left")
-        << twentySeconds << "FFFFF" << Settings{0, 3, 0, 5, 0, 30} << 1 << 0;
+        << twentySeconds << "FFFFF" << Settings{0, 3, 0, 5, 0, 30} << 1 << 1 << 0;
     QTest::newRow("low battery: the cut is not time spent, the next tick cuts again")
-        << twentySeconds << "FFL" << Settings{1, 0, 0, 5, 0, 30} << 58 << 5;
+        << twentySeconds << "FFL" << Settings{1, 0, 0, 5, 0, 30} << 58 << 58 << 5;
+    // The status line keeps what it showed: no count runs.
     QTest::newRow("mains present: nothing spent")
-        << twentySeconds << "BB" << Settings{1, 0, 0, 5, 0, 30} << 60 << 59;
+        << twentySeconds << "BB" << Settings{1, 0, 0, 5, 0, 30} << 60 << 20 << 59;
 }
 
 void TestCountdown::aSaveKeepsTheSecondsCounted()
@@ -282,6 +284,7 @@ void TestCountdown::aSaveKeepsTheSecondsCounted()
     QFETCH(QString, ticks);
     QFETCH(Settings, after);
     QFETCH(int, left);
+    QFETCH(int, shown);
     QFETCH(int, nextTick);
 
     module1() = Module1{};
@@ -294,6 +297,9 @@ void TestCountdown::aSaveKeepsTheSecondsCounted()
     applySettings(after);
     countdown.settingsSaved();
     QCOMPARE(module1().CountdownSeconds, left);
+    QCOMPARE(state.controls.text(C::Label13),
+             shown < 0 ? QString()
+                       : QStringLiteral("System Will shutdown after %1 Seconds").arg(shown));
     const bool batteryLow = ticks.endsWith(u'L');
     playTicks(state, countdown, batteryLow ? QStringLiteral("L") : QStringLiteral("F"), run);
     QCOMPARE(module1().CountdownSeconds, nextTick);

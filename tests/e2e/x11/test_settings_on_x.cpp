@@ -187,11 +187,8 @@ void SettingsOnX::aSaveDuringTheCountdownKeepsTheSecondsCounted()
     QVERIFY(user.press({QStringLiteral("Return")})); // the default button, Save
     QTRY_COMPARE_WITH_TIMEOUT(h.readFile(QStringLiteral("Kestrel.ini")),
                               QByteArray("1,0,50,0,3,0,30,1,2,0,\"\",0\r\n"), 20000);
-    // The status line shows the time left at the countdown's next tick.
-    QHash<QString, QString> after;
-    QVERIFY(
-        h.waitForStatus([&](const auto &s) { return secondsLeft(s) != leftBefore; }, 20s, &after));
-    const int leftAfter = secondsLeft(after);
+    // The status line shows the new time left at once.
+    const int leftAfter = secondsLeft(h.status());
     const qint64 elapsed = (QDateTime::currentMSecsSinceEpoch() - before + 999) / 1000;
 
     // The new total (50) less the seconds counted: those counted before (16 - leftBefore)
