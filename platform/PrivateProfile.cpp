@@ -239,21 +239,42 @@ QString resolvedPath(const QString &fileName)
     return path;
 }
 
-QString read(const QString &section, const QString &key, const QString &defaultValue, int capacity,
-             const QString &fileName, int *count)
+struct Snapshot::Parsed
+{
+    QByteArray content;
+    std::vector<Line> lines;
+};
+
+Snapshot::Snapshot(const QString &fileName)
+{
+    auto parsed = std::make_unique<Parsed>();
+    if (loadFile(resolvedPath(fileName), &parsed->content) != Status::Ok)
+        return;
+    parsed->lines = parseLines(parsed->content);
+    m_parsed = std::move(parsed);
+}
+
+Snapshot::~Snapshot() = default;
+
+QString Snapshot::read(const QString &section, const QString &key, const QString &defaultValue,
+                       int capacity, int *count) const
 {
     QByteArray value = toAnsi(defaultValue);
-    QByteArray content;
-    if (loadFile(resolvedPath(fileName), &content) == Status::Ok) {
-        const std::vector<Line> lines = parseLines(content);
-        const Located found = locate(lines, section, key);
+    if (m_parsed) {
+        const Located found = locate(m_parsed->lines, section, key);
         if (found.key >= 0)
-            value = valueBytes(content, lines[static_cast<size_t>(found.key)]);
+            value = valueBytes(m_parsed->content, m_parsed->lines[static_cast<size_t>(found.key)]);
     }
     const QString text = capacity > 0 ? fromAnsi(cutToBytes(value, capacity - 1)) : QString();
     if (count)
         *count = static_cast<int>(text.size());
     return text;
+}
+
+QString read(const QString &section, const QString &key, const QString &defaultValue, int capacity,
+             const QString &fileName, int *count)
+{
+    return Snapshot(fileName).read(section, key, defaultValue, capacity, count);
 }
 
 bool write(const QString &section, const QString &key, const QString &value,

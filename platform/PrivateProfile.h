@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // INI files read and written one value at a time, in the GBK code page.
 //
 // Reading: a line whose first non-blank character is '[' opens a section (its name runs to the
@@ -33,6 +35,24 @@ QString read(const QString &section, const QString &key, const QString &defaultV
 // in the key, a ']' in the section).
 bool write(const QString &section, const QString &key, const QString &value,
            const QString &fileName);
+
+// One reading of a file, for a caller that reads many of its values: each read gives what read()
+// with the same file name would have given at the moment the file was read.
+class Snapshot
+{
+public:
+    explicit Snapshot(const QString &fileName);
+    ~Snapshot();
+    Snapshot(const Snapshot &) = delete;
+    Snapshot &operator=(const Snapshot &) = delete;
+
+    QString read(const QString &section, const QString &key, const QString &defaultValue,
+                 int capacity, int *count = nullptr) const;
+
+private:
+    struct Parsed;
+    std::unique_ptr<const Parsed> m_parsed; // none when the file is missing or unusable
+};
 
 // The keys of a section in file order (duplicates once), empty when there is none.
 QStringList keys(const QString &section, const QString &fileName);

@@ -27,8 +27,9 @@ bool writeKeys(const ScheduleEdit &edit, const QString &file, const char *word,
 
 } // namespace
 
-ScheduleEdit readScheduleEdit(ScheduleKind kind, const QString &file)
+ScheduleEdit readScheduleEdit(ScheduleKind kind, const QString &fileName)
 {
+    const PrivateProfile::Snapshot file(fileName);
     ScheduleEdit edit;
     edit.kind = kind;
     for (int n = 1; n <= kRows; ++n) {

@@ -38,11 +38,10 @@ QString key(int n, const char *word)
     return QString::number(n) + QLatin1String(word);
 }
 
-QString read(const QString &file, ScheduleKind kind, const QString &key)
+QString read(const PrivateProfile::Snapshot &file, ScheduleKind kind, const QString &key)
 {
     int count = 0;
-    const QString value =
-        PrivateProfile::read(section(kind), key, QString(), ReadCapacity, file, &count);
+    const QString value = file.read(section(kind), key, QString(), ReadCapacity, &count);
     // Keep what the service reports as copied.
     return value.left(count);
 }

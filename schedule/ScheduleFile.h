@@ -11,6 +11,10 @@ enum class ScheduleKind
     SelfTest,
 };
 
+namespace PrivateProfile {
+class Snapshot;
+}
+
 namespace ScheduleFile {
 
 // Every value of the schedule file is read with this buffer, and the empty default.
@@ -27,7 +31,7 @@ bool hasDate(ScheduleKind kind);    // special days and self-tests
 QString key(int n, const char *word);
 
 // The value as the file service returns it, nothing trimmed or checked; empty when the
-// file, the section or the key is missing.
-QString read(const QString &file, ScheduleKind kind, const QString &key);
+// file, the section or the key is missing. From a file read once for all the values it gives.
+QString read(const PrivateProfile::Snapshot &file, ScheduleKind kind, const QString &key);
 
 } // namespace ScheduleFile

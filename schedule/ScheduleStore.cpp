@@ -2,6 +2,7 @@
 
 #include "common/Module1.h"
 #include "common/ScheduleTables.h"
+#include "platform/PrivateProfile.h"
 #include "schedule/ScheduleFile.h"
 
 namespace {
@@ -15,8 +16,9 @@ ScheduleKind kindOfEntry(int k)
 
 } // namespace
 
-void loadScheduleTables(const QString &file, ScheduleTables &tables)
+void loadScheduleTables(const QString &fileName, ScheduleTables &tables)
 {
+    const PrivateProfile::Snapshot file(fileName);
     constexpr int perSchedule = ScheduleTables::EntriesPerSchedule;
     for (int k = 1; k <= 3 * perSchedule; ++k) {
         const ScheduleKind kind = kindOfEntry(k);

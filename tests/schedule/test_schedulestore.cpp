@@ -1,3 +1,4 @@
+#include "support/ScheduleTablesByValue.h"
 #include "support/ScheduleTablesText.h"
 #include "support/TempProgramFolder.h"
 
@@ -7,6 +8,7 @@
 #include "schedule/ScheduleFile.h"
 #include "schedule/ScheduleStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
@@ -31,6 +33,8 @@ private slots:
     void loadsEachFormInItsPlace_data();
     void loadsEachFormInItsPlace();
     void missingFileLeavesEverythingDisabled();
+    void oneReadingGivesWhatEachValueReadAloneGives_data();
+    void oneReadingGivesWhatEachValueReadAloneGives();
     void editorsFileLoadsBackIntoTheSameEntries();
     void startUpLoadReadsTheProgramFolder();
 
@@ -107,6 +111,93 @@ void TestScheduleStore::loadsEachFormInItsPlace()
     ScheduleTables loaded;
     loadScheduleTables(path, loaded);
     QCOMPARE(tablesText(loaded), tablesText(expected));
+}
+
+void TestScheduleStore::oneReadingGivesWhatEachValueReadAloneGives_data()
+{
+    QTest::addColumn<QString>("name"); // as the file lies on disk; "folder" for a folder
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("shows"); // an entry the row must show, so it tests something
+
+    QByteArray every;
+    for (const char *section : {"weekly", "Special", "SelfTestToLow"}) {
+        every += QByteArray("[") + section + "]\r\n";
+        for (int n = 1; n <= 7; ++n) {
+            for (const char *word : {"Enable", "On", "Off", "Date"})
+                every += QByteArray::number(n) + word + '=' + section + word +
+                         QByteArray::number(n) + "\r\n";
+        }
+    }
+    const QString name = QStringLiteral("systimer.ini");
+    QTest::newRow("every key of the three sections")
+        << name << every << "SchedDate(14)=SelfTestToLowDate7";
+    QTest::newRow("first of the keys that differ in case wins")
+        << name << QByteArray("[weekly]\r\n1ON=first\r\n1On=second\r\n1on=third\r\n")
+        << "SchedOn(1)=first";
+    QTest::newRow("a second section of the same name is not read")
+        << name << QByteArray("[weekly]\r\n1On=a\r\n[Special]\r\n1On=b\r\n[WEEKLY]\r\n2On=c\r\n")
+        << "SchedOn(8)=b";
+    QTest::newRow("blanks around names and values")
+        << name << QByteArray("  [ weekly ] \r\n \t1On \t=\t 8:00 \t\r\n") << "SchedOn(1)=8:00";
+    QTest::newRow("lone carriage returns end no line")
+        << name << QByteArray("[weekly]\r\n1On=8:00\r2On=9:00\r\n3On=7:00\r\r\n")
+        << "SchedOn(3)=7:00";
+    QTest::newRow("line feeds alone, no last line end")
+        << name << QByteArray("[weekly]\n1On=8:00\n1Off=9:00") << "SchedOff(1)=9:00";
+    QTest::newRow("byte-order mark")
+        << name << QByteArray("\xEF\xBB\xBF[weekly]\r\n1On=8:00\r\n") << "SchedOn(1)=8:00";
+    QTest::newRow("comments and junk lines")
+        << name << QByteArray(";[weekly]\r\n[weekly]\r\n;1On=7:00\r\njunk\r\n1On=8:00\r\n")
+        << "SchedOn(1)=8:00";
+    QTest::newRow("'=' inside a value")
+        << name << QByteArray("[weekly]\r\n1On=8=00\r\n1Off==\r\n") << "SchedOff(1)==";
+    QTest::newRow("cut at 1023 bytes before a double-byte character")
+        << name << QByteArray("[weekly]\r\n1On=" + QByteArray(1022, 'a') + "\xb5\xe7\r\n")
+        << "SchedOn(1)=" + QString(1022, u'a');
+    QTest::newRow("a double-byte character ending at 1023 bytes")
+        << name << QByteArray("[weekly]\r\n1On=" + QByteArray(1021, 'a') + "\xb5\xe7x\r\n")
+        << "SchedOn(1)=" + QString(1021, u'a') + u'\u7535';
+    QTest::newRow("a lead byte ending a value")
+        << name << QByteArray("[weekly]\r\n1On=ab\xb5\r\n2On=c\r\n") << "SchedOn(2)=c";
+    QTest::newRow("a broken character ending a key name drops out")
+        << name << QByteArray("[Special]\r\n1Date\xb5 =x\r\n1Date=y\r\n") << "SchedDate(1)=x";
+    QTest::newRow("a NUL inside a value")
+        << name << QByteArray("[weekly]\r\n1On=8\0:00\r\n", 19) << "SchedEnable(1)= ";
+    QTest::newRow("keys before any section")
+        << name << QByteArray("1On=8:00\r\n[weekly]\r\n2On=9:00\r\n") << "SchedOn(1)=";
+    QTest::newRow("date keys in any case")
+        << name << QByteArray("[special]\r\n1DATE=x\r\n[selftesttolow]\r\n1dAtE=y\r\n")
+        << "SchedDate(8)=y";
+    QTest::newRow("empty file") << name << QByteArray() << "SchedOn(1)=";
+    QTest::newRow("the file's name in other case")
+        << QStringLiteral("SysTimer.INI") << QByteArray("[weekly]\r\n1On=8:00\r\n")
+        << "SchedOn(1)=8:00";
+    QTest::newRow("a folder in the file's place")
+        << QStringLiteral("folder") << QByteArray() << "SchedEnable(1)= ";
+}
+
+// Loading reads the file once for all its values, with the rules of a value read alone.
+void TestScheduleStore::oneReadingGivesWhatEachValueReadAloneGives()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, shows);
+    const QString path = m_dir->filePath("systimer.ini");
+    if (name == u"folder")
+        QVERIFY(QDir().mkdir(path));
+    else
+        QVERIFY(putFile(m_dir->filePath(name), file));
+
+    // Stale entries everywhere, so an entry that loading leaves alone shows.
+    ScheduleTables loaded;
+    QStringList stale;
+    for (const QString &entry : tablesText(ScheduleTables()))
+        stale << entry.left(entry.indexOf(u'=') + 1) + u'~';
+    QVERIFY(setEntries(loaded, stale));
+    loadScheduleTables(path, loaded);
+    const QStringList expected = tablesText(scheduleTablesValueByValue(path));
+    QCOMPARE(tablesText(loaded), expected);
+    QVERIFY2(expected.contains(shows), qPrintable(expected.join(u'\n')));
 }
 
 // Whatever the tables held before, a missing file leaves every entry disabled and empty.
