@@ -42,10 +42,12 @@ template <typename Change> SettingsForm exampleWith(Change change)
     return f;
 }
 
+constexpr Items kItemsBefore{5, 7, 7, 7, 7, 7, 7, 7, 3, 1, 1};
+
 // What the process held before the save: distinct from what any row saves.
 struct Process
 {
-    SettingsRecord settings = record({5, 7, 7, 7, 7, 7, 7, 7, 3, 1, 1}, QStringLiteral("old"));
+    SettingsRecord settings = record(kItemsBefore, QStringLiteral("old"));
     QString shutdownCommand = QStringLiteral("S07");
     int16_t languageOffset = 1000;
 
