@@ -323,8 +323,8 @@ void CommControl::arrivalNoticed()
 {
     // The rest of what is on its way comes in while the device is left alone for a moment.
     m_notifier->setEnabled(false);
-    m_gather->start(gatherMilliseconds(m_line.baud, m_line.dataBits, m_line.parity,
-                                       m_line.stopBits));
+    m_gather->start(
+        gatherMilliseconds(m_line.baud, m_line.dataBits, m_line.parity, m_line.stopBits));
 }
 
 void CommControl::gatherInterval()

@@ -1,9 +1,9 @@
 #include "ui/frmDateRc.h"
 
-#include "mainmodel/ControlModel.h"
 #include "common/DateTimeText.h"
 #include "common/ProgramFolder.h"
 #include "common/StringTable.h"
+#include "mainmodel/ControlModel.h"
 #include "platform/Clock.h"
 #include "records/CalendarDates.h"
 #include "ui/CenterForm.h"

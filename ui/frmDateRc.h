@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/DayGrid.h"
 #include "records/DayRecords.h"
+#include "ui/DayGrid.h"
 
 #include <QDialog>
 

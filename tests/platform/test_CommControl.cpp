@@ -220,7 +220,7 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("arrivals");
         QTest::addColumn<int>("threshold");
         QTest::addColumn<QString>("settings");
-        QTest::addColumn<int>("gapMs"); // between pieces; -1: each piece handed over first
+        QTest::addColumn<int>("gapMs");  // between pieces; -1: each piece handed over first
         QTest::addColumn<int>("events"); // -1: at least one
 
         const QByteArray reply("(230.0 230.0 229.0 015 50.0 2.27 35.0 00000001\r");
@@ -236,11 +236,10 @@ private slots:
         // At 110 baud four characters take 364 ms: bytes that follow each other within that
         // time are handed over together, as a UART's receive FIFO does.
         QTest::newRow("bytes paced by a slow wire come together")
-            << QList<QByteArray>{"(", "2", "3", "0", "\r"} << 1 << QStringLiteral("110,N,8,1")
-            << 15 << 1;
+            << QList<QByteArray>{"(", "2", "3", "0", "\r"} << 1 << QStringLiteral("110,N,8,1") << 15
+            << 1;
         QTest::newRow("pieces further apart than four characters come apart")
-            << QList<QByteArray>{"(230", ".0\r"} << 1 << QStringLiteral("9600,N,8,1") << 150
-            << 2;
+            << QList<QByteArray>{"(230", ".0\r"} << 1 << QStringLiteral("9600,N,8,1") << 150 << 2;
     }
     void receiveEvents()
     {

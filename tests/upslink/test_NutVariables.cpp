@@ -149,7 +149,8 @@ void TestNutVariables::information_data()
         << QStringList{"KS-1000", "900", "V3.0", "220", "2", "24"};
     QTest::newRow("missing variables are empty fields")
         << "device.model=KS-1000" << QStringList{"KS-1000", "", "", "", "", ""};
-    QTest::newRow("a maker without a model") << "device.mfr=KSIM" << QStringList{"KSIM", "", "", "", "", ""};
+    QTest::newRow("a maker without a model")
+        << "device.mfr=KSIM" << QStringList{"KSIM", "", "", "", "", ""};
     QTest::newRow("the output's nominal when the input has none")
         << "output.voltage.nominal=230" << QStringList{"", "", "", "230", "", ""};
 }
