@@ -26,9 +26,9 @@ build_packages=(
 )
 # The tests, the benchmarks and the clang build. xvfb, xauth and openbox are for tests that run
 # X11 programs under a window manager, xdotool types into them; systemd's systemd-analyze checks
-# the service's unit.
+# the service's unit; clang-format checks the layout of the sources.
 test_packages=(
-  clang dbus-daemon
+  clang clang-format dbus-daemon
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool
   python3
