@@ -8,6 +8,8 @@
 #include "app/NutWiring.h"
 #include "app/ProgramFolderStart.h"
 #include "app/RunParts.h"
+#include "app/ServiceFollower.h"
+#include "app/ServiceMain.h"
 #include "app/StatusServer.h"
 #include "app/TerminationSignals.h"
 #include "common/ProgramFolder.h"
@@ -144,9 +146,16 @@ int Main(int argc, char **argv)
     QtMessageBoxes boxes(window.get());
     setMessageBoxes(&boxes);
 
-    // A NUT server's UPS instead of the serial line, when platform.ini's [Ups] names one.
-    NutWiring nut(UpsSourceConfig::load(programFolder(), installationFolder()));
-    MainController controller(run.state, run.ups, run.modem, run.instance, run.shutdownPlatform(),
+    // A NUT server's UPS instead of the serial line, when platform.ini's [Ups] names one; else
+    // the service's, when one runs on this machine, which then powers it off.
+    const UpsSourceConfig configured = UpsSourceConfig::load(programFolder(), installationFolder());
+    const std::optional<UpsSourceConfig> service =
+        ServiceFollower::source(configured, serviceLocalSocket());
+    ServiceFollower follower;
+    NutWiring nut(service.value_or(configured));
+    MainController controller(run.state, run.ups, run.modem, run.instance,
+                              service ? MainController::ShutdownPlatform{run.closer, follower}
+                                      : run.shutdownPlatform(),
                               nut.line());
     nut.connectTo(controller);
     MainWiring wiring(*window, controller);

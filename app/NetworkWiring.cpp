@@ -12,14 +12,23 @@ constexpr int kTextSystemShutdown = 38;
 
 // The main window's state is not read: the server takes the typed readings.
 NetworkWiring::NetworkWiring(MainState & /*state*/, MainController &controller,
-                             const QString &programFolder, QObject *parent)
+                             const QString &programFolder, const QString &localSocket,
+                             QObject *parent)
     : QObject(parent), m_controller(controller)
 {
     NetworkServerConfig config = NetworkServerConfig::load(programFolder);
-    if (!config.enabled())
+    const bool network = config.enabled();
+    if (!network && localSocket.isEmpty())
         return;
     m_server = std::make_unique<NetworkUpsServer>(std::move(config));
-    m_server->start();
+    if (network)
+        m_server->start();
+    if (!localSocket.isEmpty()) {
+        m_local = std::make_unique<LocalNutListener>(*m_server);
+        if (!m_local->listen(localSocket))
+            WriteLog(QStringLiteral("The desktops cannot follow this run: %1")
+                         .arg(m_local->errorString()));
+    }
 
     UpsLink &link = controller.upsLink();
     connect(&link, &UpsLink::replyDecoded, this, [this](const UpsReading &reading) {

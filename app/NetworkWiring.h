@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/UpsReading.h"
+#include "netserver/LocalNutListener.h"
 #include "netserver/NetworkUpsServer.h"
 #include "netserver/UpsSnapshot.h"
 #include "power/PowerOffGate.h"
@@ -20,9 +21,10 @@ class NetworkWiring : public QObject, public PowerOffGate
 {
     Q_OBJECT
 public:
-    // Nothing is served when platform.ini configures no listen address.
+    // Nothing is served when platform.ini configures no listen address and no `localSocket`
+    // is given; on that socket the desktops of this machine follow the run.
     NetworkWiring(MainState &state, MainController &controller, const QString &programFolder,
-                  QObject *parent = nullptr);
+                  const QString &localSocket = QString(), QObject *parent = nullptr);
     ~NetworkWiring() override;
 
     bool serving() const { return m_server != nullptr; }
@@ -33,5 +35,6 @@ private:
 
     MainController &m_controller;
     std::unique_ptr<NetworkUpsServer> m_server;
+    std::unique_ptr<LocalNutListener> m_local;
     UpsSnapshot m_snapshot;
 };

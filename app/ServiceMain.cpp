@@ -73,12 +73,13 @@ void parseOptions(const QCoreApplication &app, Options &options)
     options.checkShutdown = parser.isSet(checkShutdownOption);
 }
 
-// The status socket goes where the unit's runtime folder is, when that folder is ours alone; the
-// queries of the same user then find it there too.
+// The status socket goes where the unit's runtime folder is, when that folder is ours and nobody
+// else may write to it (others may pass through it to the desktops' socket); the queries of the
+// same user then find it there too, in a private folder of its own.
 void useRuntimeFolderForStatus()
 {
     const QString folder = serviceRuntimeFolder();
-    if (privateFolderProblem(folder, ::geteuid()).isEmpty())
+    if (isOurRuntimeFolder(folder))
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
 }
 
@@ -111,6 +112,12 @@ QString serviceRuntimeFolder()
 {
     const QString fromSystemd = qEnvironmentVariable("RUNTIME_DIRECTORY").section(u':', 0, 0);
     return fromSystemd.isEmpty() ? QStringLiteral("/run/kestrel-monitor") : fromSystemd;
+}
+
+QString serviceLocalSocket()
+{
+    const QString forTests = qEnvironmentVariable("KESTREL_SERVICE_SOCKET");
+    return forTests.isEmpty() ? QStringLiteral("/run/kestrel-monitor/ups.sock") : forTests;
 }
 
 QString serviceShutdownHook()
@@ -172,7 +179,8 @@ int ServiceMain(int argc, char **argv)
             ServiceNotices::notice(QStringLiteral("Status queries are not available: %1")
                                        .arg(run.status.listenError()));
         if (!network)
-            network = std::make_unique<NetworkWiring>(run.state, controller, programFolder());
+            network = std::make_unique<NetworkWiring>(run.state, controller, programFolder(),
+                                                      serviceLocalSocket());
         if (!companion)
             companion = std::make_unique<ServiceCompanion>(controller, programFolder());
         if (!inhibitor.take())

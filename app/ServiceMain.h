@@ -14,5 +14,8 @@ QString serviceConfigFolder();
 // The service's folder under /run (systemd's RUNTIME_DIRECTORY when it gives one): the status
 // socket and the switch-off flag.
 QString serviceRuntimeFolder();
+// The local socket where the service serves the desktops of this machine and where they find
+// it (KESTREL_SERVICE_SOCKET for tests).
+QString serviceLocalSocket();
 // The systemd-shutdown hook that reads the switch-off flag (KESTREL_SHUTDOWN_HOOK for tests).
 QString serviceShutdownHook();

@@ -66,18 +66,6 @@ QString modeText(mode_t mode)
     return QStringLiteral("0%1").arg(mode & 07777, 3, 8, QLatin1Char('0'));
 }
 
-// XDG_RUNTIME_DIR is only as good as its owner and mode: a leftover value pointing at a
-// shared folder must not put the socket there.
-bool isOurRuntimeFolder(const QString &folder)
-{
-    struct stat st
-    {
-    };
-    if (folder.isEmpty() || ::lstat(QFile::encodeName(folder).constData(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
-}
-
 // Makes the folder when missing and checks it either way: another user may have made it
 // first, or it may be left from an older run with a looser mode.
 QString makePrivateFolder(const QString &folder)
@@ -94,6 +82,16 @@ QString makePrivateFolder(const QString &folder)
 }
 
 } // namespace
+
+bool isOurRuntimeFolder(const QString &folder)
+{
+    struct stat st
+    {
+    };
+    if (folder.isEmpty() || ::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
 
 QString privateFolderProblem(const QString &folder, uid_t owner)
 {

@@ -53,6 +53,10 @@ struct StatusSocketPlace
     QString error; // why the folder cannot be trusted; empty when it can
 };
 StatusSocketPlace statusSocketPlace(const QString &programFolder);
+// Whether `folder` can hold our private folders: a folder of this user's that nobody else may
+// write to. XDG_RUNTIME_DIR is only as good as that: a leftover value pointing at a shared
+// folder must not put the socket there.
+bool isOurRuntimeFolder(const QString &folder);
 QString statusSocketPath(const QString &programFolder);
 
 // Empty when `folder` is a folder itself (not a symbolic link), owned by `owner`, with mode

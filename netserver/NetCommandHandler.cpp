@@ -256,8 +256,15 @@ bool NetCommandHandler::isOurUps(const QString &name) const
     return name.compare(m_config.upsName, Qt::CaseInsensitive) == 0;
 }
 
+bool NetCommandHandler::mayDo(const NetSessionState &session, const QString &right) const
+{
+    return !session.peerUser && m_config.mayDo(*session.username, right);
+}
+
 bool NetCommandHandler::credentialsValid(const NetSessionState &session) const
 {
+    if (session.peerUser)
+        return session.username == session.peerUser;
     if (!session.username || !session.password)
         return false;
     const auto it = m_config.users.constFind(*session.username);
@@ -504,7 +511,7 @@ Outcome NetCommandHandler::set(NetSessionState &session, const QStringList &word
         return error("UNKNOWN-UPS");
     if (stale())
         return error("DATA-STALE");
-    if (!m_config.mayDo(*session.username, NetworkServerConfig::SetRight))
+    if (!mayDo(session, NetworkServerConfig::SetRight))
         return error("ACCESS-DENIED");
     const auto &vars = variables();
     const bool served = std::any_of(vars.cbegin(), vars.cend(),
@@ -531,7 +538,7 @@ Outcome NetCommandHandler::instantCommand(const NetSessionState &session, const 
                      [&words](const InstantCommandInfo &i) { return i.name == words[2]; });
     if (c == instantCommands().cend())
         return error("CMD-NOT-SUPPORTED");
-    if (!m_config.mayDo(*session.username, c->name))
+    if (!mayDo(session, c->name))
         return error("ACCESS-DENIED");
     // Once our shutdown has begun the UPS must switch off in the end: a cancel would leave
     // this machine halted with its power on, never to start again when mains returns.
@@ -569,7 +576,7 @@ Outcome NetCommandHandler::primary(NetSessionState &session, const QStringList &
         return badCredentials();
     if (!isOurUps(words[1]))
         return error("UNKNOWN-UPS");
-    if (m_config.users.value(*session.username).role != Role::Primary)
+    if (session.peerUser || m_config.users.value(*session.username).role != Role::Primary)
         return error("ACCESS-DENIED");
     session.primary = true;
     return reply(oldName ? "OK MASTER-GRANTED" : "OK PRIMARY-GRANTED");
@@ -584,7 +591,7 @@ Outcome NetCommandHandler::forcedShutdownRequest(const NetSessionState &session,
         return badCredentials();
     if (!isOurUps(words[1]))
         return error("UNKNOWN-UPS");
-    if (!m_config.mayDo(*session.username, NetworkServerConfig::FsdRight))
+    if (!mayDo(session, NetworkServerConfig::FsdRight))
         return error("ACCESS-DENIED");
     Outcome out = reply("OK FSD-SET");
     out.action = Action::ForcedShutdown;

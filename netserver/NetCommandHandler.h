@@ -97,6 +97,8 @@ private:
     QString alarms() const;
     // True when the session's username and password name a user; compares in constant time.
     bool credentialsValid(const NetSessionState &session) const;
+    // The configured right, never a local peer's.
+    bool mayDo(const NetSessionState &session, const QString &right) const;
     QString track();
     bool tracked(const QString &id);
 

@@ -14,4 +14,7 @@ struct NetSessionState
     bool primary = false; // sent PRIMARY (or MASTER) with a primary user's credentials
     bool tls = false;
     bool tracking = false; // SET TRACKING ON: instant commands answer with an id to ask after
+    // A local peer's login, from the socket's credentials: logged in by being who it is, and
+    // a secondary whatever the configured users say.
+    std::optional<QString> peerUser;
 };

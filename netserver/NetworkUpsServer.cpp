@@ -146,22 +146,45 @@ void NetworkUpsServer::acceptConnections(QTcpServer *listener)
         QTcpSocket *socket = listener->nextPendingConnection();
         if (!socket)
             continue;
-        const QString peer = peerText(socket);
-        int &fromPeer = m_perAddress[peer];
-        if (m_connections.size() >= MaxConnections || fromPeer >= MaxConnectionsPerAddress) {
-            if (fromPeer == 0)
-                m_perAddress.remove(peer);
-            socket->abort();
-            delete socket;
-            continue;
-        }
-        ++fromPeer;
-        Connection &c = m_connections[socket];
-        c.state.peerAddress = peer;
-        watch(socket);
-        if (!m_idleSweep.isActive())
-            m_idleSweep.start();
+        admit(socket, peerText(socket));
     }
+}
+
+NetworkUpsServer::Connection *NetworkUpsServer::admit(QTcpSocket *socket, const QString &peer)
+{
+    int &fromPeer = m_perAddress[peer];
+    if (m_connections.size() >= MaxConnections || fromPeer >= MaxConnectionsPerAddress) {
+        if (fromPeer == 0)
+            m_perAddress.remove(peer);
+        socket->abort();
+        delete socket;
+        return nullptr;
+    }
+    ++fromPeer;
+    Connection &c = m_connections[socket];
+    c.state.peerAddress = peer;
+    watch(socket);
+    if (!m_idleSweep.isActive())
+        m_idleSweep.start();
+    return &c;
+}
+
+bool NetworkUpsServer::serveLocal(qintptr descriptor, const QString &user)
+{
+    reap();
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        delete socket;
+        return false;
+    }
+    Connection *c = admit(socket, QStringLiteral("local"));
+    if (!c)
+        return false;
+    c->state.peerUser = user;
+    c->state.username = user;
+    c->state.password = QString();
+    return true;
 }
 
 void NetworkUpsServer::watch(QTcpSocket *socket)

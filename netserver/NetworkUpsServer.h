@@ -53,6 +53,10 @@ public:
     // The addresses listened on, with the ports actually bound (a configured port 0 picks one).
     QList<NetworkServerConfig::Endpoint> listening() const;
 
+    // Serves a connected local stream socket (taken over; closed when refused) whose peer is
+    // the local user `user`, logged in as that user and a secondary. False when refused.
+    bool serveLocal(qintptr descriptor, const QString &user);
+
     void update(const UpsSnapshot &snapshot);
     // Our own shutdown sequence has begun: ups.status shows FSD from now on, and as the UPS is
     // no longer read, nothing else is served.
@@ -97,6 +101,8 @@ private:
     };
 
     void acceptConnections(QTcpServer *listener);
+    // Takes the connection on within the bounds, else ends it; its state when taken.
+    Connection *admit(QTcpSocket *socket, const QString &peer);
     void serve(QTcpSocket *socket);
     // False when the connection ended or changed hands (STARTTLS): stop using it.
     bool answer(QTcpSocket *socket, Connection &connection, QByteArrayView line);

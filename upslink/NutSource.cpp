@@ -1,12 +1,16 @@
 #include "upslink/NutSource.h"
 
+#include "platform/LocalSocket.h"
 #include "records/EventLog.h"
 #include "upslink/UpsProtocol.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSslConfiguration>
+
+#include <unistd.h>
 
 namespace {
 
@@ -199,7 +203,30 @@ void NutSource::connectNow()
     m_listOutstanding = false;
     m_inList = false;
     m_phase = Phase::Connecting;
+    if (!m_config.localSocket.isEmpty()) {
+        connectLocal();
+        return;
+    }
     m_socket.connectToHost(m_config.host, m_config.port);
+}
+
+void NutSource::connectLocal()
+{
+    // Qt's socket carries a local stream socket as it carries a TCP connection. The peer's user
+    // is the login: no TLS, no credentials.
+    QString error;
+    const int fd = connectLocalSocket(m_config.localSocket, true, &error);
+    if (fd >= 0 && !m_socket.setSocketDescriptor(fd)) {
+        error = m_socket.errorString();
+        ::close(fd);
+    }
+    if (!error.isEmpty()) {
+        problemOnce(QStringLiteral("NUT server %1: %2").arg(m_config.monitorAddress(), error));
+        emit loginAnswered(false, error);
+        m_phase = Phase::Closed;
+        return;
+    }
+    logIn();
 }
 
 void NutSource::drop()

@@ -97,6 +97,7 @@ private:
 
     void poll();
     void connectNow();
+    void connectLocal();
     void drop();
     void send(Request request, const QByteArray &line, const QString &detail = QString());
     void connected();

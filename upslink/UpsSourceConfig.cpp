@@ -18,8 +18,19 @@ QString value(const QString &key, const QString &file)
 
 } // namespace
 
+UpsSourceConfig UpsSourceConfig::forLocalSocket(const QString &upsName, const QString &path)
+{
+    UpsSourceConfig config;
+    config.upsName = upsName;
+    config.host = QStringLiteral("localhost");
+    config.localSocket = path;
+    return config;
+}
+
 QString UpsSourceConfig::monitorAddress() const
 {
+    if (!localSocket.isEmpty())
+        return upsName + QLatin1Char('@') + localSocket;
     const QString h = host.contains(u':') ? u'[' + host + u']' : host;
     return upsName + QLatin1Char('@') + h + QLatin1Char(':') + QString::number(port);
 }

@@ -23,6 +23,9 @@ struct UpsSourceConfig
     QString password;
     bool certVerify = false;
     QString certPath;
+    // A local stream socket instead of host and port (a service on this machine): the peer's
+    // user is the login, so no user, password or TLS.
+    QString localSocket;
     // What was wrong in the section, one sentence each, for the log.
     QStringList problems;
 
@@ -31,6 +34,9 @@ struct UpsSourceConfig
     QString monitorName() const { return upsName + QLatin1Char('@') + host; }
     // "myups@nas.local:3493".
     QString monitorAddress() const;
+
+    // The UPS `upsName` of the server on the local socket `path`.
+    static UpsSourceConfig forLocalSocket(const QString &upsName, const QString &path);
 
     // upsname@host[:port], host a name, an IPv4 address or a bracketed IPv6 one. False
     // when the text is none of these.

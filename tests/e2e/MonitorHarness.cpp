@@ -171,6 +171,9 @@ QStringList MonitorHarness::monitorArguments(const QStringList &extra) const
 QProcessEnvironment MonitorHarness::monitorEnvironment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // A service serves its desktops there, and a desktop looks for one there: the harness's
+    // own, never a service that runs on this machine.
+    env.insert(QStringLiteral("KESTREL_SERVICE_SOCKET"), serviceSocket());
     for (auto it = m_extraEnvironment.cbegin(); it != m_extraEnvironment.cend(); ++it)
         env.insert(it.key(), it.value());
     if (!m_service && !m_display.isEmpty()) {

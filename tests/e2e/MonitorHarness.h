@@ -83,6 +83,8 @@ public:
     // systemd-shutdown hook it leaves the UPS's switch-off to (the repository's by default).
     void useServiceMode(const QString &shutdownHook = QStringLiteral(KESTREL_SHUTDOWN_HOOK));
     QString runtimeFolder() const { return m_dir.filePath(QStringLiteral("run")); }
+    // Where a service run here serves the desktops that follow it.
+    QString serviceSocket() const { return m_dir.filePath(QStringLiteral("service-ups.sock")); }
     // Runs the monitor on this X display instead of the offscreen platform.
     void useDisplay(const QString &display) { m_display = display; }
     bool startMonitor();

@@ -78,6 +78,7 @@ private slots:
     void checkShutdownSaysWhenTheUpsHearsItsSwitchOff();
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook_data();
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook();
+    void aDesktopFollowsTheServiceAndClosesBeforeItsPowerOff();
 };
 
 void Service::pollsAndAnswersStatusWithoutADisplay()
@@ -235,6 +236,38 @@ void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook()
     QVERIFY(log.contains("AC fail"));
     QVERIFY(log.contains("System shutdown"));
     QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void Service::aDesktopFollowsTheServiceAndClosesBeforeItsPowerOff()
+{
+    MonitorHarness service;
+    service.useServiceMode();
+    QVERIFY(startConnected(service, kSettingsShortBattery, true));
+
+    // The desktop's own serial port has no UPS: all it shows comes from the service.
+    MonitorHarness desktop;
+    desktop.writeSettings(kSettingsShortBattery);
+    QVERIFY(desktop.installRecordingCloser(1500ms));
+    desktop.setMonitorEnvironment(QStringLiteral("KESTREL_SERVICE_SOCKET"),
+                                  service.serviceSocket());
+    QVERIFY(desktop.startMonitor());
+    QVERIFY(desktop.waitForStatus(isConnected, 10s));
+
+    service.simulatorCommand("mains-fail");
+    QHash<QString, QString> last;
+    QVERIFY2(desktop.waitForStatus(mainsFailed, 10s, &last), qPrintable(last.value("lblAc")));
+
+    // The service's sequence tells the desktop, which closes the session's applications and
+    // logs out; the service powers off only then, and the desktop never does.
+    QTRY_COMPARE_WITH_TIMEOUT(service.powerOffCalls().size(), 1, 30000);
+    QCOMPARE(desktop.closerEnds().size(), 1);
+    QVERIFY2(desktop.closerEnds()[0] <= service.powerOffTimes()[0],
+             qPrintable(QStringLiteral("%1 ms after")
+                            .arg(desktop.closerEnds()[0] - service.powerOffTimes()[0])));
+    QCOMPARE(desktop.powerOffCalls(), QStringList());
+    QVERIFY(desktop.readFile(QStringLiteral("System.log"))
+                .contains("The service on this machine powers it off"));
+    QCOMPARE(service.terminateMonitor(), 0);
 }
 
 QTEST_GUILESS_MAIN(Service)
