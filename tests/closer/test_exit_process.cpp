@@ -2,6 +2,7 @@
 // child of the process whose windows must stay open, on a private X server.
 #include "TestSession.h"
 #include "XvfbServer.h"
+#include "support/FileBytes.h"
 
 #include "platform/PrivateProfile.h"
 
@@ -29,19 +30,6 @@ const QByteArray kStaleRecord = "[Main]\r\nShowMsg=0\r\nAppNumber=3\r\nApp0=kest
                                 "App1=x\r\nApp2=y\r\n[kestrel-test-client]\r\nTitle=Old\r\n"
                                 "FileNumber=2\r\nFile0=a.txt\r\nFile1=b.txt\r\n";
 
-void putFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // Read as the application-closer list reads it: capacity 10 for counts, 100 for names.
 QString recordValue(const QString &section, const QString &key, int capacity, const QString &file)
 {
@@ -63,8 +51,8 @@ struct CloserFolder
         QFile::copy(QStringLiteral(KESTREL_CLOSER_EXECUTABLE), exe);
         QString windows = dir.path();
         if (!windowsFolder.isEmpty()) {
-            putFile(dir.filePath(QStringLiteral("platform.ini")),
-                    "[Folders]\r\nWindows=" + windowsFolder.toUtf8() + "\r\n");
+            QVERIFY(writeFileBytes(dir.filePath(QStringLiteral("platform.ini")),
+                                   "[Folders]\r\nWindows=" + windowsFolder.toUtf8() + "\r\n"));
             windows = dir.filePath(windowsFolder);
         }
         record = windows + QStringLiteral("/SaverApp.INI");
@@ -128,7 +116,7 @@ private slots:
         QVERIFY(folder.isValid());
         QVERIFY(QDir().mkpath(QFileInfo(folder.record).path()));
         if (staleRecord)
-            putFile(folder.record, kStaleRecord);
+            QVERIFY(writeFileBytes(folder.record, kStaleRecord));
 
         TestSession session(m_server.display());
         QVERIFY(session.isConnected());
@@ -224,7 +212,7 @@ private slots:
 
         CloserFolder folder(QString(), false);
         QVERIFY(folder.isValid());
-        putFile(folder.record, kStaleRecord);
+        QVERIFY(writeFileBytes(folder.record, kStaleRecord));
 
         if (display == QLatin1String("-"))
             display = unusedDisplay();
@@ -245,7 +233,7 @@ private slots:
         const QString log = QString::fromLocal8Bit(closer.readAllStandardError());
         QCOMPARE(closer.exitStatus(), QProcess::NormalExit);
         QVERIFY2(closer.exitCode() == 0, qPrintable(log));
-        QCOMPARE(fileBytes(folder.record), kStaleRecord);
+        QCOMPARE(readFileBytes(folder.record, kUnreadableFile), kStaleRecord);
         if (session) {
             session->pump();
             QVERIFY(session->windowExists(own));

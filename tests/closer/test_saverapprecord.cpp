@@ -1,4 +1,5 @@
 #include "SaverAppRecord.h"
+#include "support/FileBytes.h"
 
 #include "platform/PrivateProfile.h"
 
@@ -19,13 +20,6 @@ TopLevelWindow window(const QString &className, const QString &title)
     w.className = className;
     w.title = title;
     return w;
-}
-
-void putFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 } // namespace
@@ -109,9 +103,10 @@ private slots:
     // replaced, so the list shows neither its applications nor its files.
     void replacesEarlierRecord()
     {
-        putFile(file(), "[Main]\r\nShowMsg=0\r\nAppNumber=3\r\nApp0=editor\r\nApp1=old\r\n"
-                        "App2=older\r\n[editor]\r\nTitle=Old title\r\nFileNumber=2\r\n"
-                        "File0=a.txt\r\nFile1=b.txt\r\n");
+        QVERIFY(writeFileBytes(file(),
+                               "[Main]\r\nShowMsg=0\r\nAppNumber=3\r\nApp0=editor\r\nApp1=old\r\n"
+                               "App2=older\r\n[editor]\r\nTitle=Old title\r\nFileNumber=2\r\n"
+                               "File0=a.txt\r\nFile1=b.txt\r\n"));
         QVERIFY(SaverAppRecord::write({window("editor", "New title")}));
 
         QCOMPARE(value("Main", "ShowMsg", 10), QStringLiteral("1"));
@@ -124,7 +119,7 @@ private slots:
     // Windows were asked but none closed: an earlier record must not be shown as this one.
     void nothingClosedHidesEarlierRecord()
     {
-        putFile(file(), "[Main]\r\nShowMsg=1\r\nAppNumber=1\r\nApp0=editor\r\n");
+        QVERIFY(writeFileBytes(file(), "[Main]\r\nShowMsg=1\r\nAppNumber=1\r\nApp0=editor\r\n"));
         QVERIFY(SaverAppRecord::write({}));
 
         QCOMPARE(value("Main", "ShowMsg", 10), QStringLiteral("0"));

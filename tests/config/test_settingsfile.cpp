@@ -1,5 +1,6 @@
 #include "config/SettingsFile.h"
 #include "config/SettingsRecord.h"
+#include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
@@ -32,19 +33,6 @@ SettingsRecord previous()
 
 const Items exampleItems{0, 10, 0, 3, 0, 2, 30, 0, 1, 100, 0};
 const QByteArray exampleLine = "0,10,0,3,0,2,30,0,1,100,\"6601234\",0\r\n";
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 } // namespace
 
@@ -121,7 +109,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, complete);
         QFETCH(SettingsRecord, expected);
-        writeBytes(iniPath(), bytes);
+        QVERIFY(writeFileBytes(iniPath(), bytes));
         SettingsRecord r = previous();
         QCOMPARE(readSettingsFile(iniPath(), r), complete);
         QCOMPARE(r.items, expected.items);
@@ -172,10 +160,10 @@ private slots:
         QFETCH(int, language);
         QFETCH(QString, command);
         QFETCH(int, offset);
-        writeBytes(iniPath(), QStringLiteral("0,10,0,3,0,2,30,%1,1,100,\"\",%2\r\n")
-                                  .arg(upsOffDelay)
-                                  .arg(language)
-                                  .toLatin1());
+        QVERIFY(writeFileBytes(iniPath(), QStringLiteral("0,10,0,3,0,2,30,%1,1,100,\"\",%2\r\n")
+                                              .arg(upsOffDelay)
+                                              .arg(language)
+                                              .toLatin1()));
         SettingsRecord r;
         QVERIFY(readSettingsFile(iniPath(), r));
         QCOMPARE(shutdownCommandFor(r[SettingsRecord::UpsOffDelay]), command);
@@ -184,14 +172,15 @@ private slots:
 
     void writeExactBytes()
     {
-        writeBytes(iniPath(), QByteArray(200, 'x')); // a longer old file is replaced whole
+        // A longer old file is replaced whole.
+        QVERIFY(writeFileBytes(iniPath(), QByteArray(200, 'x')));
         QString error;
         QVERIFY(
             writeSettingsFile(iniPath(), record(exampleItems, QStringLiteral("6601234")), &error));
         QVERIFY(error.isEmpty());
-        QCOMPARE(readBytes(iniPath()), exampleLine);
-        QCOMPARE(readBytes(iniPath()),
-                 readBytes(QStringLiteral(KESTREL_TEST_DATA "/kestrel-example.ini")));
+        QCOMPARE(readFileBytes(iniPath()), exampleLine);
+        QCOMPARE(readFileBytes(iniPath()),
+                 readFileBytes(QStringLiteral(KESTREL_TEST_DATA "/kestrel-example.ini")));
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"Kestrel.ini"});
     }
 
@@ -210,7 +199,7 @@ private slots:
     {
         QFETCH(SettingsRecord, written);
         QVERIFY(writeSettingsFile(iniPath(), written));
-        QVERIFY(readBytes(iniPath()).endsWith("\r\n"));
+        QVERIFY(readFileBytes(iniPath()).endsWith("\r\n"));
         SettingsRecord r = previous();
         QVERIFY(readSettingsFile(iniPath(), r));
         QCOMPARE(r, written);
@@ -234,11 +223,11 @@ private slots:
     {
         QFETCH(QString, phone);
         QVERIFY(!isStorablePhoneNumber(phone));
-        writeBytes(iniPath(), exampleLine);
+        QVERIFY(writeFileBytes(iniPath(), exampleLine));
         QString error;
         QVERIFY(!writeSettingsFile(iniPath(), record(exampleItems, phone), &error));
         QVERIFY(error.contains(QStringLiteral("phone number")));
-        QCOMPARE(readBytes(iniPath()), exampleLine);
+        QCOMPARE(readFileBytes(iniPath()), exampleLine);
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"Kestrel.ini"});
     }
 
@@ -254,20 +243,20 @@ private slots:
     void writeFailureIsReported()
     {
         QFETCH(QString, path);
-        writeBytes(m_dir.filePath(QStringLiteral("plain")), "x");
+        QVERIFY(writeFileBytes(m_dir.filePath(QStringLiteral("plain")), "x"));
         QDir(m_dir.path()).mkdir(QStringLiteral("taken"));
         const QString full = m_dir.filePath(path);
         QString error;
         QVERIFY(!writeSettingsFile(full, record(exampleItems, QString()), &error));
         QVERIFY2(error.contains(full), qPrintable(error));
-        QCOMPARE(readBytes(m_dir.filePath(QStringLiteral("plain"))), QByteArray("x"));
+        QCOMPARE(readFileBytes(m_dir.filePath(QStringLiteral("plain"))), QByteArray("x"));
         QVERIFY(QFileInfo(full).isDir() == (path == QLatin1String("taken")));
     }
 
     // A write that breaks off (a full disk) leaves the old settings readable and nothing beside.
     void failedWriteKeepsOldFile()
     {
-        writeBytes(iniPath(), exampleLine);
+        QVERIFY(writeFileBytes(iniPath(), exampleLine));
         QString error;
         bool written = true;
         {
@@ -277,7 +266,7 @@ private slots:
         }
         QVERIFY(!written);
         QVERIFY2(error.contains(iniPath()), qPrintable(error));
-        QCOMPARE(readBytes(iniPath()), exampleLine);
+        QCOMPARE(readFileBytes(iniPath()), exampleLine);
         // Other cases leave their own obstacles in the folder; only ours count.
         QCOMPARE(QDir(m_dir.path())
                      .entryList({QStringLiteral("*Kestrel.ini*")}, QDir::AllEntries | QDir::Hidden),

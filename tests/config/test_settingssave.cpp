@@ -3,6 +3,7 @@
 #include "config/SettingsFile.h"
 #include "config/SettingsForm.h"
 #include "config/SettingsSave.h"
+#include "support/FileBytes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -53,12 +54,6 @@ struct Process
 
     SettingsTargets targets() { return {settings, shutdownCommand, languageOffset}; }
 };
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 const QByteArray kOldFile = "5,7,7,7,7,7,7,7,3,1,\"old\",1\r\n";
 
@@ -235,7 +230,7 @@ private slots:
         const SettingsSave::Result result = save.save(form);
         QVERIFY(result.saved);
         QVERIFY(result.writeError.isEmpty());
-        QCOMPARE(readBytes(iniPath()), file);
+        QCOMPARE(readFileBytes(iniPath()), file);
         // The record in memory is what the file holds.
         SettingsRecord fromFile;
         QVERIFY(readSettingsFile(iniPath(), fromFile));
@@ -292,7 +287,7 @@ private slots:
             save.save(exampleWith([&phone](SettingsForm &f) { f.txtPhone = phone; }));
         QVERIFY(!result.saved);
         QVERIFY(!result.upsPortChanged);
-        QCOMPARE(readBytes(iniPath()), kOldFile);
+        QCOMPARE(readFileBytes(iniPath()), kOldFile);
         QCOMPARE(process.settings, before.settings);
         QCOMPARE(process.shutdownCommand, before.shutdownCommand);
         QCOMPARE(process.languageOffset, before.languageOffset);

@@ -42,12 +42,6 @@ qint64 count(const QString &path, const QString &sql)
     return n;
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestHistoryRecorder : public QObject
@@ -207,7 +201,7 @@ void TestHistoryRecorder::anUnusableFileLeavesMonitoringGoing()
     // Only the minute's replies wait for the next try of the file.
     QVERIFY(recorder.pendingRows() <= 30);
     if (!contents.isEmpty())
-        QCOMPARE(fileBytes(path), contents); // a damaged file is left for the user to look at
+        QCOMPARE(readFileBytes(path), contents); // a damaged file is left for the user to look at
 }
 
 void TestHistoryRecorder::aLockedFileIsWrittenAgainOnceReleased()

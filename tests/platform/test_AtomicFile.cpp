@@ -1,4 +1,5 @@
 #include "platform/AtomicFile.h"
+#include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
@@ -11,19 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-void putFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 // Everything in the folder, hidden names included, so a leftover temporary file shows.
 QStringList entries(const QString &folder)
@@ -56,11 +44,11 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Kestrel.ini"));
         if (before != "<none>")
-            putFile(path, before);
+            QVERIFY(writeFileBytes(path, before));
 
         QString error;
         QVERIFY2(replaceFileAtomically(path, after, &error), qPrintable(error));
-        QCOMPARE(fileBytes(path), after);
+        QCOMPARE(readFileBytes(path, kUnreadableFile), after);
         QCOMPARE(entries(dir.path()), QStringList{"Kestrel.ini"});
     }
 
@@ -69,13 +57,13 @@ private slots:
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("real.ini"));
         const QString link = dir.filePath(QStringLiteral("systimer.ini"));
-        putFile(target, "old");
+        QVERIFY(writeFileBytes(target, "old"));
         QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0640), 0);
         QVERIFY(QFile::link(target, link));
 
         QVERIFY(replaceFileAtomically(link, "new"));
         QVERIFY(QFileInfo(link).isSymLink());
-        QCOMPARE(fileBytes(target), QByteArray("new"));
+        QCOMPARE(readFileBytes(target, kUnreadableFile), QByteArray("new"));
         struct stat st
         {
         };
@@ -101,7 +89,7 @@ private slots:
         QVERIFY(QDir().mkdir(folder));
         QString path = folder + QStringLiteral("/Kestrel.ini");
         const QByteArray old("0,10,0,3,0,2,30,0,1,100,\"\",0\r\n");
-        putFile(path, old);
+        QVERIFY(writeFileBytes(path, old));
         const QByteArray replacement(4096, 'n');
 
         QString error;
@@ -127,7 +115,7 @@ private slots:
 
         QVERIFY(!replaced);
         QVERIFY(!error.isEmpty());
-        QCOMPARE(fileBytes(path), old);
+        QCOMPARE(readFileBytes(path, kUnreadableFile), old);
         QCOMPARE(entries(folder), QStringList{"Kestrel.ini"});
     }
 };

@@ -1,4 +1,5 @@
 #include "platform/PrivateProfile.h"
+#include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
@@ -17,19 +18,6 @@ const QString kPower = QStringLiteral(u"\u7535\u6e90");
 const QByteArray kPowerGbk("\xb5\xe7\xd4\xb4");
 // "乚" ends in the byte of ']' when stored in GBK.
 const QString kBracketTrail = QStringLiteral(u"\u4e5a");
-
-void putFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 } // namespace
 
@@ -133,7 +121,7 @@ private slots:
         QFETCH(QString, section);
         QFETCH(QString, key);
         QFETCH(QString, expected);
-        putFile(m_file, content);
+        QVERIFY(writeFileBytes(m_file, content));
 
         int count = -1;
         const QString got =
@@ -236,10 +224,10 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, value);
         QFETCH(QByteArray, after);
-        putFile(m_file, before);
+        QVERIFY(writeFileBytes(m_file, before));
 
         QVERIFY(PrivateProfile::write(section, key, value, m_file));
-        QCOMPARE(fileBytes(m_file), after);
+        QCOMPARE(readFileBytes(m_file, kUnreadableFile), after);
         QCOMPARE(PrivateProfile::read(section, key, QStringLiteral("dflt"), 1024, m_file), value);
         // Only the file itself: the temporary file was renamed over it.
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"systimer.ini"});
@@ -269,7 +257,7 @@ private slots:
     {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, newLine);
-        putFile(m_file, before);
+        QVERIFY(writeFileBytes(m_file, before));
         const auto values = [this] {
             QStringList out;
             for (const QString &section : {QStringLiteral("A"), QStringLiteral("B")}) {
@@ -292,7 +280,7 @@ private slots:
         readBefore.sort();
         QCOMPARE(values(), readBefore);
         // Nothing else changed: the old bytes stand as they were around the new line.
-        const QByteArray after = fileBytes(m_file);
+        const QByteArray after = readFileBytes(m_file, kUnreadableFile);
         const qsizetype at = after.indexOf(newLine);
         QVERIFY2(at >= 0, after.toHex(' ').constData());
         QCOMPARE(after.left(at) + after.mid(at + newLine.size()), before);
@@ -304,18 +292,19 @@ private slots:
                                       QStringLiteral("7:00"), m_file));
         QVERIFY(PrivateProfile::write(QStringLiteral("Week"), QStringLiteral("Tue"),
                                       QStringLiteral("8:00"), m_file));
-        QCOMPARE(fileBytes(m_file), QByteArray("[Week]\r\nMon=7:00\r\nTue=8:00\r\n"));
+        QCOMPARE(readFileBytes(m_file, kUnreadableFile),
+                 QByteArray("[Week]\r\nMon=7:00\r\nTue=8:00\r\n"));
     }
 
     void keepsHugeLine()
     {
         const QByteArray before = "[A]\nx=1\n" + QByteArray(10 * 1024 * 1024, 'j') + "\n";
-        putFile(m_file, before);
+        QVERIFY(writeFileBytes(m_file, before));
         QVERIFY(PrivateProfile::write(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2"),
                                       m_file));
         QByteArray expected = before;
         expected[6] = '2';
-        QVERIFY(fileBytes(m_file) == expected);
+        QVERIFY(readFileBytes(m_file, kUnreadableFile) == expected);
     }
 
     void refusesUnstorableText_data()
@@ -351,10 +340,10 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, value);
         const QByteArray before("[A]\r\nk=0\r\n");
-        putFile(m_file, before);
+        QVERIFY(writeFileBytes(m_file, before));
 
         QVERIFY(!PrivateProfile::write(section, key, value, m_file));
-        QCOMPARE(fileBytes(m_file), before);
+        QCOMPARE(readFileBytes(m_file, kUnreadableFile), before);
     }
 
     void survivesUnusableFile_data()
@@ -397,7 +386,7 @@ private slots:
     void failedWriteKeepsOldFile()
     {
         const QByteArray before("[Main]\r\nShowMsg=0\r\n");
-        putFile(m_file, before);
+        QVERIFY(writeFileBytes(m_file, before));
         bool written = true;
         {
             const FileSizeLimit limit(8);
@@ -406,7 +395,7 @@ private slots:
                                             QString(100, u'x'), m_file);
         }
         QVERIFY(!written);
-        QCOMPARE(fileBytes(m_file), before);
+        QCOMPARE(readFileBytes(m_file, kUnreadableFile), before);
         QCOMPARE(
             QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{"systimer.ini"});
@@ -440,12 +429,13 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("win")));
         PrivateProfile::setWindowsFolder(dir.filePath(QStringLiteral("win")));
         if (!existing.isEmpty())
-            putFile(dir.filePath(existing), "[Main]\r\nShowMsg=0\r\n");
+            QVERIFY(writeFileBytes(dir.filePath(existing), "[Main]\r\nShowMsg=0\r\n"));
         fileName.replace(u'@', dir.path());
 
         QVERIFY(PrivateProfile::write(QStringLiteral("Main"), QStringLiteral("ShowMsg"),
                                       QStringLiteral("1"), fileName));
-        QCOMPARE(fileBytes(dir.filePath(expected)), QByteArray("[Main]\r\nShowMsg=1\r\n"));
+        QCOMPARE(readFileBytes(dir.filePath(expected), kUnreadableFile),
+                 QByteArray("[Main]\r\nShowMsg=1\r\n"));
         QCOMPARE(PrivateProfile::read(QStringLiteral("main"), QStringLiteral("showmsg"), QString(),
                                       10, fileName),
                  QStringLiteral("1"));
@@ -453,7 +443,8 @@ private slots:
 
     void listsKeys()
     {
-        putFile(m_file, "[Ports]\nCOM1=a\njunk\ncom1=b\nCOM7 = c\n[Next]\nCOM2=d\n");
+        QVERIFY(
+            writeFileBytes(m_file, "[Ports]\nCOM1=a\njunk\ncom1=b\nCOM7 = c\n[Next]\nCOM2=d\n"));
         QCOMPARE(PrivateProfile::keys(QStringLiteral("ports"), m_file),
                  (QStringList{"COM1", "COM7"}));
         QVERIFY(PrivateProfile::keys(QStringLiteral("None"), m_file).isEmpty());

@@ -1,6 +1,7 @@
 #include "platform/LogindClient.h"
 #include "platform/PlatformConfig.h"
 #include "platform/SystemPowerOff.h"
+#include "support/FileBytes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -48,16 +49,7 @@ public:
 
     QString writeScript(const QString &name, const QByteArray &body, bool executable = true)
     {
-        QFile file(path(name));
-        if (!file.open(QIODevice::WriteOnly))
-            return {};
-        file.write("#!/bin/sh\n" + body);
-        file.close();
-        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
-        if (executable)
-            permissions |= QFile::ExeOwner;
-        file.setPermissions(permissions);
-        return file.fileName();
+        return writeShellScript(path(name), body, executable);
     }
 
     // platform.ini with this [Shutdown] Command, or none.

@@ -18,23 +18,6 @@ using End = CloserRunner::End;
 
 namespace {
 
-// Writes an executable sh script `name` into `dir` and returns its path.
-QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &body,
-                    bool executable = true)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
-    if (executable)
-        permissions |= QFile::ExeOwner;
-    file.setPermissions(permissions);
-    return path;
-}
-
 bool processExists(qint64 pid)
 {
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
@@ -57,8 +40,8 @@ private slots:
     {
         // `cat` ends only at the end of its input: a closer given an open pipe would hang.
         // An installed closer learns the monitor's program folder from its environment.
-        const QString closer = writeScript(
-            *m_dir, QStringLiteral("exit.exe"),
+        const QString closer = writeShellScript(
+            m_dir->filePath(QStringLiteral("exit.exe")),
             "echo \"$# arguments for $KESTREL_PROGRAM_FOLDER\" > \"$0.ran\"\ncat\necho done\n");
         ProcessCloserRunner runner(closer);
         runner.setProgramFolder(QStringLiteral("/home/user/.local/share/kestrel-monitor"));
@@ -88,12 +71,12 @@ private slots:
         QFETCH(bool, timesOut);
         TempProgramFolder folder;
         const QString closer =
-            writeScript(*m_dir, QStringLiteral("exit.exe"),
-                        "echo \"$KESTREL_CLOSER_WAIT_MS\" > \"$0.wait\"\n"
-                        "printf 'still-open notes.txt - Editor\\nsomething else\\nstill-op'\n"
-                        "sleep 0.2\n"
-                        "printf 'en \\346\\212\\245\\345\\221\\212\\n'\n" +
-                            QByteArray(timesOut ? "exec sleep 600\n" : "exit 0\n"));
+            writeShellScript(m_dir->filePath(QStringLiteral("exit.exe")),
+                             "echo \"$KESTREL_CLOSER_WAIT_MS\" > \"$0.wait\"\n"
+                             "printf 'still-open notes.txt - Editor\\nsomething else\\nstill-op'\n"
+                             "sleep 0.2\n"
+                             "printf 'en \\346\\212\\245\\345\\221\\212\\n'\n" +
+                                 QByteArray(timesOut ? "exec sleep 600\n" : "exit 0\n"));
         ProcessCloserRunner runner(closer, timesOut ? 2s : 1h);
         QSignalSpy ended(&runner, &CloserRunner::ended);
 
@@ -130,7 +113,8 @@ private slots:
         QFETCH(bool, exists);
         QString closer = m_dir->filePath(QStringLiteral("exit.exe"));
         if (exists)
-            closer = writeScript(*m_dir, QStringLiteral("exit.exe"), "exit 0\n", false);
+            closer =
+                writeShellScript(m_dir->filePath(QStringLiteral("exit.exe")), "exit 0\n", false);
         // The limit would fail the test's own timeout if the runner waited it out.
         ProcessCloserRunner runner(closer, 1h);
         QSignalSpy ended(&runner, &CloserRunner::ended);
@@ -149,7 +133,8 @@ private slots:
 
     void leavesACloserRunningPastItsLimit()
     {
-        const QString closer = writeScript(*m_dir, QStringLiteral("exit.exe"), "exec sleep 600\n");
+        const QString closer =
+            writeShellScript(m_dir->filePath(QStringLiteral("exit.exe")), "exec sleep 600\n");
         ProcessCloserRunner runner(closer, 50ms);
         QSignalSpy ended(&runner, &CloserRunner::ended);
 
@@ -169,7 +154,8 @@ private slots:
 
     void closerOutlivesTheRunner()
     {
-        const QString closer = writeScript(*m_dir, QStringLiteral("exit.exe"), "exec sleep 600\n");
+        const QString closer =
+            writeShellScript(m_dir->filePath(QStringLiteral("exit.exe")), "exec sleep 600\n");
         auto runner = std::make_unique<ProcessCloserRunner>(closer, 1h);
         runner->start();
         QTRY_VERIFY_WITH_TIMEOUT(runner->processId() > 0, 10000);

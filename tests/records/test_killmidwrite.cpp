@@ -2,6 +2,7 @@
 // random moments inside one: every file is left whole, as it was before the round or as the round
 // meant it to be.
 #include "MidWriteFiles.h"
+#include "support/FileBytes.h"
 
 #include "config/SettingsFile.h"
 #include "platform/AtomicFile.h"
@@ -27,8 +28,7 @@ QByteArray bytesOf(const QString &path)
     // The log is missing until the first round reaches it.
     if (!QFile::exists(path))
         return {};
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    return readFileBytes(path, kUnreadableFile);
 }
 
 // Both versions of the file as its writer leaves them, written in the order the child writes.

@@ -16,12 +16,6 @@
 
 namespace {
 
-bool putFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 class TestScheduleStore : public QObject
@@ -104,7 +98,7 @@ void TestScheduleStore::loadsEachFormInItsPlace()
     QFETCH(QByteArray, file);
     QFETCH(QStringList, changed);
     const QString path = m_dir->filePath("systimer.ini");
-    QVERIFY(putFile(path, file));
+    QVERIFY(writeFileBytes(path, file));
 
     ScheduleTables expected;
     QVERIFY(setEntries(expected, changed));
@@ -186,7 +180,7 @@ void TestScheduleStore::oneReadingGivesWhatEachValueReadAloneGives()
     if (name == u"folder")
         QVERIFY(QDir().mkdir(path));
     else
-        QVERIFY(putFile(m_dir->filePath(name), file));
+        QVERIFY(writeFileBytes(m_dir->filePath(name), file));
 
     // Stale entries everywhere, so an entry that loading leaves alone shows.
     ScheduleTables loaded;
@@ -238,7 +232,8 @@ void TestScheduleStore::editorsFileLoadsBackIntoTheSameEntries()
 
 void TestScheduleStore::startUpLoadReadsTheProgramFolder()
 {
-    QVERIFY(putFile(m_dir->filePath("systimer.ini"), "[weekly]\r\n4Enable=1\r\n4On=6:45\r\n"));
+    QVERIFY(
+        writeFileBytes(m_dir->filePath("systimer.ini"), "[weekly]\r\n4Enable=1\r\n4On=6:45\r\n"));
     module1().Schedule = ScheduleTables();
     loadScheduleTables();
     QCOMPARE(module1().Schedule.SchedEnable(4), QLatin1Char('1'));

@@ -4,11 +4,14 @@
 #include <QFile>
 #include <QString>
 
-// The file's bytes; empty when it cannot be read.
-inline QByteArray readFileBytes(const QString &path)
+// What a test reads for a file it cannot read, where it must tell that from an empty file.
+inline const QByteArray kUnreadableFile = QByteArrayLiteral("<unreadable>");
+
+// The file's bytes; ifUnreadable (empty unless given) when it cannot be read.
+inline QByteArray readFileBytes(const QString &path, const QByteArray &ifUnreadable = {})
 {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : ifUnreadable;
 }
 
 // Writes the file's bytes exactly, replacing what it held; false when that failed.
@@ -16,4 +19,16 @@ inline QByteArray readFileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// A /bin/sh script of this body at path, executable for its owner unless told otherwise; its
+// path, or empty when it could not be written.
+inline QString writeShellScript(const QString &path, const QByteArray &body, bool executable = true)
+{
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+    if (executable)
+        permissions |= QFile::ExeOwner;
+    if (!writeFileBytes(path, "#!/bin/sh\n" + body) || !QFile::setPermissions(path, permissions))
+        return {};
+    return path;
 }

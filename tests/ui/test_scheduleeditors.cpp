@@ -66,12 +66,6 @@ QCheckBox *check(QWidget *window, int index)
     return window->findChild<QCheckBox *>(QStringLiteral("Check1(%1)").arg(index));
 }
 
-bool putFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Editor)
@@ -155,7 +149,7 @@ void TestScheduleEditors::showsTheFileNotTheTables()
     QFETCH(QByteArray, file);
     QFETCH(QStringList, checked);
     QFETCH(QStringList, boxes);
-    QVERIFY(putFile(path(), file));
+    QVERIFY(writeFileBytes(path(), file));
     // Tables that disagree with the file: the window must not show them.
     for (int k = 1; k <= 21; ++k) {
         module1().Schedule.SchedEnable(k) = QLatin1Char('1');
@@ -340,7 +334,7 @@ void TestScheduleEditors::cancelChangesNothing()
     QFETCH(bool, byEscape);
     const QByteArray file("[weekly]\r\n1Enable=1\r\n1On=8:00\r\n[Special]\r\n1Date=2002-10-01\r\n"
                           "[SelfTestToLow]\r\n1On=10:00\r\n");
-    QVERIFY(putFile(path(), file));
+    QVERIFY(writeFileBytes(path(), file));
     module1().Schedule.SchedOn(1) = QStringLiteral("8:00");
     const QStringList tablesBefore = tablesText(module1().Schedule);
 
