@@ -170,7 +170,7 @@ int Main(int argc, char **argv)
             std::fprintf(stderr, "kestrel-monitor: status queries are not available: %s\n",
                          qPrintable(run.status.listenError()));
         if (!network)
-            network = std::make_unique<NetworkWiring>(run.state, controller, programFolder());
+            network = std::make_unique<NetworkWiring>(controller, programFolder());
         if (!desktop)
             desktop = std::make_unique<DesktopWiring>(*window, controller);
     });

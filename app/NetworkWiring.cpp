@@ -10,10 +10,8 @@ constexpr int kTextSystemShutdown = 38;
 
 } // namespace
 
-// The main window's state is not read: the server takes the typed readings.
-NetworkWiring::NetworkWiring(MainState & /*state*/, MainController &controller,
-                             const QString &programFolder, const QString &localSocket,
-                             QObject *parent)
+NetworkWiring::NetworkWiring(MainController &controller, const QString &programFolder,
+                             const QString &localSocket, QObject *parent)
     : QObject(parent), m_controller(controller)
 {
     NetworkServerConfig config = NetworkServerConfig::load(programFolder);

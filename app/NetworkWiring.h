@@ -12,7 +12,6 @@
 #include <memory>
 
 class MainController;
-class MainState;
 
 // The network UPS server as the run uses it: fed with each decoded reading, the link's loss
 // and the countdown, asked for the UPS commands of primary clients and for the
@@ -23,7 +22,7 @@ class NetworkWiring : public QObject, public PowerOffGate
 public:
     // Nothing is served when platform.ini configures no listen address and no `localSocket`
     // is given; on that socket the desktops of this machine follow the run.
-    NetworkWiring(MainState &state, MainController &controller, const QString &programFolder,
+    NetworkWiring(MainController &controller, const QString &programFolder,
                   const QString &localSocket = QString(), QObject *parent = nullptr);
     ~NetworkWiring() override;
 

@@ -179,8 +179,8 @@ int ServiceMain(int argc, char **argv)
             ServiceNotices::notice(QStringLiteral("Status queries are not available: %1")
                                        .arg(run.status.listenError()));
         if (!network)
-            network = std::make_unique<NetworkWiring>(run.state, controller, programFolder(),
-                                                      serviceLocalSocket());
+            network =
+                std::make_unique<NetworkWiring>(controller, programFolder(), serviceLocalSocket());
         if (!companion)
             companion = std::make_unique<ServiceCompanion>(controller, programFolder());
         if (!inhibitor.take())

@@ -79,10 +79,10 @@ bool NetworkUpsServer::loadTls()
     const QByteArray keyBytes = key.readAll();
     for (const QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec}) {
         m_key = QSslKey(keyBytes, algorithm, QSsl::Pem);
-        if (!m_key.isNull())
+        if (!m_key->isNull())
             break;
     }
-    if (m_certificate.isNull() || m_key.isNull()) {
+    if (m_certificate->isNull() || m_key->isNull()) {
         logProblem(QStringLiteral("Network server: %1 or %2 holds no PEM certificate or key; "
                                   "STARTTLS is refused.")
                        .arg(config.certificateFile, config.keyFile));
@@ -258,6 +258,8 @@ void NetworkUpsServer::remove(QTcpSocket *socket)
     const auto peer = m_perAddress.find(it->state.peerAddress);
     if (peer != m_perAddress.end() && --*peer <= 0)
         m_perAddress.erase(peer);
+    if (it->state.loggedIn)
+        loginChanged(false);
     m_connections.erase(it);
     socket->disconnect(this);
     // The sweep goes on without connections: stopping and starting it for every short
@@ -346,8 +348,11 @@ void NetworkUpsServer::serve(QTcpSocket *socket)
 bool NetworkUpsServer::answer(QTcpSocket *socket, Connection &connection, QByteArrayView line)
 {
     const int before = loginCount();
+    const bool wasLoggedIn = connection.state.loggedIn;
     const NetCommandHandler::Outcome out =
         m_handler.handle(connection.state, line, loginAddresses());
+    if (connection.state.loggedIn != wasLoggedIn)
+        loginChanged(connection.state.loggedIn);
     if (!out.logText.isEmpty())
         WriteLog(out.logText);
     if (out.badCredentials) {
@@ -439,12 +444,14 @@ void NetworkUpsServer::startTls(QTcpSocket *plain)
     connection.pending.clear();
     connection.active = true;
     m_connections.insert(tls, connection);
+    if (connection.state.loggedIn)
+        loginChanged(true);
     ++m_perAddress[connection.state.peerAddress];
     if (!m_idleSweep.isActive())
         m_idleSweep.start();
     watch(tls);
-    tls->setLocalCertificate(m_certificate);
-    tls->setPrivateKey(m_key);
+    tls->setLocalCertificate(*m_certificate);
+    tls->setPrivateKey(*m_key);
     tls->startServerEncryption();
 }
 
@@ -484,12 +491,10 @@ void NetworkUpsServer::releaseHeldAnswers()
     armHoldTimer();
 }
 
-int NetworkUpsServer::loginCount() const
+void NetworkUpsServer::loginChanged(bool loggedIn)
 {
-    int n = 0;
-    for (const Connection &c : m_connections)
-        n += c.state.loggedIn ? 1 : 0;
-    return n;
+    m_logins += loggedIn ? 1 : -1;
+    m_loginAddressesStale = true;
 }
 
 qint64 NetworkUpsServer::bufferedBytes() const
@@ -500,14 +505,17 @@ qint64 NetworkUpsServer::bufferedBytes() const
     return n;
 }
 
-QStringList NetworkUpsServer::loginAddresses() const
+const QStringList &NetworkUpsServer::loginAddresses()
 {
-    QStringList out;
-    for (const Connection &c : m_connections) {
-        if (c.state.loggedIn)
-            out.append(c.state.peerAddress);
+    if (m_loginAddressesStale) {
+        m_loginAddressesStale = false;
+        m_loginAddresses.clear();
+        for (const Connection &c : std::as_const(m_connections)) {
+            if (c.state.loggedIn)
+                m_loginAddresses.append(c.state.peerAddress);
+        }
     }
-    return out;
+    return m_loginAddresses;
 }
 
 void NetworkUpsServer::waitForClientsThen(std::function<void()> next, std::chrono::seconds limit)

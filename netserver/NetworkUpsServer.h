@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -70,7 +71,7 @@ public:
     std::chrono::seconds hostSync() const { return m_handler.config().hostSync; }
 
     int connectionCount() const { return int(m_connections.size()); }
-    int loginCount() const;
+    int loginCount() const { return m_logins; }
     // What the connections hold in memory: requests not yet answered and answers not yet sent.
     qint64 bufferedBytes() const;
 
@@ -128,7 +129,9 @@ private:
     void loginsMayHaveEnded(int before);
     void finishWait();
     void armHoldTimer();
-    QStringList loginAddresses() const;
+    // The peers logged in, rebuilt only after a login or a logout: every request is given them.
+    const QStringList &loginAddresses();
+    void loginChanged(bool loggedIn);
     void logProblem(const QString &text);
     bool loadTls();
 
@@ -145,6 +148,10 @@ private:
     QList<QTcpSocket *> m_ended;     // closed, to be deleted
     std::function<void()> m_afterClients;
     bool m_shutdownAsked = false;
-    QSslCertificate m_certificate;
-    QSslKey m_key;
+    int m_logins = 0;
+    QStringList m_loginAddresses;
+    bool m_loginAddressesStale = false;
+    // Made only when TLS is configured: an empty one already loads the TLS library.
+    std::optional<QSslCertificate> m_certificate;
+    std::optional<QSslKey> m_key;
 };
