@@ -6,8 +6,13 @@ std::optional<QStringList> split(QByteArrayView line)
 {
     QStringList words;
     QByteArray word;
+    // One buffer for every word: it is emptied, not freed, between them.
+    word.reserve(line.size());
     bool inWord = false;
     bool inQuotes = false;
+    const auto plain = [&inQuotes](char c) {
+        return c != '\\' && c != '"' && (inQuotes || (c != ' ' && c != '\t'));
+    };
     for (qsizetype i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (c == '\\') {
@@ -21,11 +26,16 @@ std::optional<QStringList> split(QByteArrayView line)
         } else if (!inQuotes && (c == ' ' || c == '\t')) {
             if (inWord)
                 words.append(QString::fromUtf8(word));
-            word.clear();
+            word.resize(0);
             inWord = false;
         } else {
-            word += c;
+            // A run of ordinary characters is taken at once.
+            qsizetype end = i + 1;
+            while (end < line.size() && plain(line[end]))
+                ++end;
+            word += line.sliced(i, end - i);
             inWord = true;
+            i = end - 1;
         }
     }
     if (inQuotes)
