@@ -304,7 +304,8 @@ void NetworkUpsServer::serve(QTcpSocket *socket)
                 break;
             c.pending.remove(0, start);
             start = 0;
-            c.pending += socket->read(ReadChunk);
+            // Asked for what is there: a read of the whole chunk would allocate all of it.
+            c.pending += socket->read(std::min(socket->bytesAvailable(), ReadChunk));
             continue;
         }
         QByteArrayView line(c.pending.constData() + start, end - start);
