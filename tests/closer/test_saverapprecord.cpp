@@ -1,4 +1,4 @@
-#include "SaverAppRecord.h"
+#include "closer/SaverAppRecord.h"
 #include "support/FileBytes.h"
 
 #include "platform/PrivateProfile.h"

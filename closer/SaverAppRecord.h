@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TopLevelWindow.h"
+#include "closer/TopLevelWindow.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WindowSystem.h"
+#include "closer/WindowSystem.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TopLevelWindow.h"
-#include "WindowSystem.h"
+#include "closer/TopLevelWindow.h"
+#include "closer/WindowSystem.h"
 
 #include <QList>
 

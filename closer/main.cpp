@@ -1,4 +1,4 @@
-#include "CloserMain.h"
+#include "closer/CloserMain.h"
 
 int main(int argc, char **argv)
 {

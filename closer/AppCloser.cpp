@@ -1,4 +1,4 @@
-#include "AppCloser.h"
+#include "closer/AppCloser.h"
 
 #include "platform/Clock.h"
 

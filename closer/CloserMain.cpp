@@ -1,8 +1,8 @@
-#include "CloserMain.h"
+#include "closer/CloserMain.h"
 
-#include "AppCloser.h"
-#include "SaverAppRecord.h"
-#include "XcbWindowSystem.h"
+#include "closer/AppCloser.h"
+#include "closer/SaverAppRecord.h"
+#include "closer/XcbWindowSystem.h"
 
 #include "platform/Clock.h"
 #include "platform/CloserReport.h"

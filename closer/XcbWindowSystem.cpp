@@ -1,4 +1,4 @@
-#include "XcbWindowSystem.h"
+#include "closer/XcbWindowSystem.h"
 
 #include <QByteArray>
 #include <QVector>
