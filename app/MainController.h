@@ -1,9 +1,9 @@
 #pragma once
 
+#include "dialer/CommModemLine.h"
+#include "dialer/Dialer.h"
 #include "mainmodel/ClockLine.h"
-#include "power/CommModemLine.h"
 #include "power/Countdown.h"
-#include "power/Dialer.h"
 #include "power/PowerStateDetector.h"
 #include "power/ShutdownSequence.h"
 #include "schedule/ScheduleRunner.h"

@@ -3,10 +3,10 @@
 #include "common/Colours.h"
 #include "common/Module1.h"
 #include "common/StringTable.h"
+#include "dialer/Dialer.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "power/Countdown.h"
-#include "power/Dialer.h"
 #include "records/DateRecord.h"
 #include "records/EventLog.h"
 

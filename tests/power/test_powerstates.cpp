@@ -1,17 +1,17 @@
 // The four status bits turned into the state labels, logged and recorded once per
 // change from normal to failed, with the countdown and the dialer armed.
-#include "FakeModemLine.h"
 #include "support/FakeClock.h"
+#include "support/FakeModemLine.h"
 #include "support/FakeSerialLine.h"
 #include "support/TempProgramFolder.h"
 
 #include "common/Colours.h"
 #include "common/Module1.h"
 #include "common/StringTable.h"
+#include "dialer/Dialer.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "power/Countdown.h"
-#include "power/Dialer.h"
 #include "power/PowerStateDetector.h"
 #include "upslink/ReplyDecoder.h"
 #include "upslink/UpsLink.h"

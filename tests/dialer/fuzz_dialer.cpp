@@ -1,14 +1,14 @@
 // Arbitrary bytes from the modem during a dial, in arbitrary pieces, with the dial's waits
 // running out in between: nothing may crash, the status line stays bounded, the dialer sends
 // only its dial command and the hang-up, never more than its attempts, and the dial always ends.
-#include "FakeModemLine.h"
 #include "FakeWaitTimer.h"
+#include "support/FakeModemLine.h"
 
 #include "common/Module1.h"
+#include "dialer/Dialer.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "platform/SerialLine.h"
-#include "power/Dialer.h"
 
 #include <cstddef>
 #include <cstdint>

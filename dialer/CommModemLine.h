@@ -1,6 +1,6 @@
 #pragma once
 
-#include "power/ModemLine.h"
+#include "dialer/ModemLine.h"
 
 class CommControl;
 

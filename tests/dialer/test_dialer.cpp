@@ -1,12 +1,12 @@
-#include "FakeModemLine.h"
 #include "FakeWaitTimer.h"
+#include "support/FakeModemLine.h"
 
 #include "common/Module1.h"
 #include "common/StringTable.h"
+#include "dialer/Dialer.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "platform/SerialLine.h"
-#include "power/Dialer.h"
 
 #include <QTest>
 

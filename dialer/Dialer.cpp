@@ -1,14 +1,14 @@
-#include "power/Dialer.h"
+#include "dialer/Dialer.h"
 
 #include "common/Module1.h"
 #include "common/StringTable.h"
 #include "common/TimerEnabled.h"
+#include "dialer/ModemLine.h"
+#include "dialer/QtWaitTimer.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "platform/AnsiCodec.h"
 #include "platform/SerialLine.h"
-#include "power/ModemLine.h"
-#include "power/QtWaitTimer.h"
 
 namespace C = MainControl;
 

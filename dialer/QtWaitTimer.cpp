@@ -1,4 +1,4 @@
-#include "power/QtWaitTimer.h"
+#include "dialer/QtWaitTimer.h"
 
 QtWaitTimer::QtWaitTimer(QObject *parent) : WaitTimer(parent)
 {

@@ -1,4 +1,4 @@
-#include "power/CommModemLine.h"
+#include "dialer/CommModemLine.h"
 
 #include "platform/CommControl.h"
 

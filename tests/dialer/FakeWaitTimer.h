@@ -1,6 +1,6 @@
 #pragma once
 
-#include "power/WaitTimer.h"
+#include "dialer/WaitTimer.h"
 
 #include <QList>
 

@@ -2,12 +2,12 @@
 #include "support/SimulatorProcess.h"
 
 #include "common/Module1.h"
+#include "dialer/CommModemLine.h"
+#include "dialer/Dialer.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "platform/CommControl.h"
 #include "platform/PlatformConfig.h"
-#include "power/CommModemLine.h"
-#include "power/Dialer.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
