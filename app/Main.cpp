@@ -151,8 +151,10 @@ int Main(int argc, char **argv)
     const UpsSourceConfig configured = UpsSourceConfig::load(programFolder(), installationFolder());
     const std::optional<UpsSourceConfig> service =
         ServiceFollower::source(configured, serviceLocalSocket());
-    ServiceFollower follower;
+    ServiceFollower follower(run.logind);
     NutWiring nut(service.value_or(configured));
+    if (service)
+        nut.setBeforeLogout(&follower);
     MainController controller(run.state, run.ups, run.modem, run.instance,
                               service ? MainController::ShutdownPlatform{run.closer, follower}
                                       : run.shutdownPlatform(),

@@ -50,7 +50,13 @@ void NutWiring::connectTo(MainController &controller)
 
 void NutWiring::whenClear(std::function<void()> next)
 {
-    auto logout = [this, next = std::move(next)]() mutable { m_source->logout(std::move(next)); };
+    std::function<void()> logout = [this, next = std::move(next)]() mutable {
+        m_source->logout(std::move(next));
+    };
+    if (m_beforeLogout)
+        logout = [this, logout = std::move(logout)]() mutable {
+            m_beforeLogout->whenClear(std::move(logout));
+        };
     if (m_before)
         m_before->whenClear(std::move(logout));
     else

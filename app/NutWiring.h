@@ -25,6 +25,9 @@ public:
     // The line the controller drives instead of the serial port; nullptr for the serial line.
     SerialLine *line() { return m_source.get(); }
     void connectTo(MainController &controller);
+    // A step between the gate that was there and the logout: the desktop's session end when
+    // it follows the service on this machine.
+    void setBeforeLogout(PowerOffGate *gate) { m_beforeLogout = gate; }
 
     void whenClear(std::function<void()> next) override;
     bool arrange(const QString &command) override;
@@ -32,4 +35,5 @@ public:
 private:
     std::unique_ptr<NutSource> m_source;
     PowerOffGate *m_before = nullptr; // the gate that was there when the sequence began
+    PowerOffGate *m_beforeLogout = nullptr;
 };

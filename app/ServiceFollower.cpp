@@ -39,3 +39,11 @@ PowerOff::Availability ServiceFollower::check()
     return {true, QStringLiteral("the service on this machine"),
             QStringLiteral("this desktop follows the service and leaves the power-off to it")};
 }
+
+void ServiceFollower::whenClear(std::function<void()> next)
+{
+    const SessionEnd::Result ended = m_session.endSession();
+    WriteLog(ended.ok ? QStringLiteral("Session end asked for")
+                      : QStringLiteral("The session could not be ended: %1").arg(ended.error));
+    next();
+}

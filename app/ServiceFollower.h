@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/PowerOff.h"
+#include "platform/SessionEnd.h"
+#include "power/PowerOffGate.h"
 #include "upslink/UpsSourceConfig.h"
 
 #include <QString>
@@ -9,11 +11,14 @@
 
 // The desktop program when a service runs on this machine: it follows the service's UPS on
 // the service's local socket, and the machine's power-off is the service's. The desktop's
-// shutdown runs its closer in the session and logs out of the service, whose power-off waits
-// for that; the desktop itself never powers off.
-class ServiceFollower final : public PowerOff
+// shutdown runs its closer in the session, then ends the session (the gate before the logout
+// from the service) and logs out of the service, whose power-off waits for that; the desktop
+// itself never powers off.
+class ServiceFollower final : public PowerOff, public PowerOffGate
 {
 public:
+    explicit ServiceFollower(SessionEnd &session) : m_session(session) {}
+
     // The UPS name the service serves under unless its platform.ini names another.
     static inline const QString UpsName = QStringLiteral("kestrel");
 
@@ -24,4 +29,10 @@ public:
 
     Result powerOff() override;
     Availability check() override;
+    // Asks for the end of the user's session, then goes on whatever the answer: the service
+    // powers off all the same.
+    void whenClear(std::function<void()> next) override;
+
+private:
+    SessionEnd &m_session;
 };

@@ -174,6 +174,11 @@ QProcessEnvironment MonitorHarness::monitorEnvironment() const
     // A service serves its desktops there, and a desktop looks for one there: the harness's
     // own, never a service that runs on this machine.
     env.insert(QStringLiteral("KESTREL_SERVICE_SOCKET"), serviceSocket());
+    // A desktop that follows a service ends its session through logind: never the session the
+    // tests run in. A test that wants to see it gives a bus of its own.
+    if (!m_service)
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + m_dir.filePath(QStringLiteral("no-system-bus")));
     for (auto it = m_extraEnvironment.cbegin(); it != m_extraEnvironment.cend(); ++it)
         env.insert(it.key(), it.value());
     if (!m_service && !m_display.isEmpty()) {

@@ -1,6 +1,8 @@
 // The monitor as a system service: no display variable at all, the real program against the UPS
 // simulator, read through --service --status, the power-off a recorder.
 #include "MonitorHarness.h"
+#include "support/FakeLogindSessions.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +80,7 @@ private slots:
     void checkShutdownSaysWhenTheUpsHearsItsSwitchOff();
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook_data();
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook();
-    void aDesktopFollowsTheServiceAndClosesBeforeItsPowerOff();
+    void aDesktopFollowsTheServiceAndEndsItsSessionBeforeItsPowerOff();
 };
 
 void Service::pollsAndAnswersStatusWithoutADisplay()
@@ -238,7 +240,7 @@ void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook()
     QCOMPARE(h.terminateMonitor(), 0);
 }
 
-void Service::aDesktopFollowsTheServiceAndClosesBeforeItsPowerOff()
+void Service::aDesktopFollowsTheServiceAndEndsItsSessionBeforeItsPowerOff()
 {
     MonitorHarness service;
     service.useServiceMode();
@@ -250,6 +252,12 @@ void Service::aDesktopFollowsTheServiceAndClosesBeforeItsPowerOff()
     QVERIFY(desktop.installRecordingCloser(1500ms));
     desktop.setMonitorEnvironment(QStringLiteral("KESTREL_SERVICE_SOCKET"),
                                   service.serviceSocket());
+    // logind, for the desktop's session end: a recorder on a bus of the test's own.
+    PrivateSessionBus bus;
+    QVERIFY(bus.isValid());
+    FakeLogindSessions logind;
+    QVERIFY(logind.registerOn(bus.connect(QStringLiteral("logind"))));
+    desktop.setMonitorEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
     QVERIFY(desktop.startMonitor());
     QVERIFY(desktop.waitForStatus(isConnected, 10s));
 
@@ -257,16 +265,25 @@ void Service::aDesktopFollowsTheServiceAndClosesBeforeItsPowerOff()
     QHash<QString, QString> last;
     QVERIFY2(desktop.waitForStatus(mainsFailed, 10s, &last), qPrintable(last.value("lblAc")));
 
-    // The service's sequence tells the desktop, which closes the session's applications and
-    // logs out; the service powers off only then, and the desktop never does.
+    // The service's sequence tells the desktop, which closes the session's applications, then
+    // ends its own session and logs out; the service powers off only then, and the desktop
+    // never does.
     QTRY_COMPARE_WITH_TIMEOUT(service.powerOffCalls().size(), 1, 30000);
     QCOMPARE(desktop.closerEnds().size(), 1);
-    QVERIFY2(desktop.closerEnds()[0] <= service.powerOffTimes()[0],
-             qPrintable(QStringLiteral("%1 ms after")
-                            .arg(desktop.closerEnds()[0] - service.powerOffTimes()[0])));
+    QCOMPARE(logind.askedForPids, QList<uint>{uint(desktop.monitorPid())});
+    QCOMPARE(logind.session.terminated.size(), 1);
+    const qint64 closerEnd = desktop.closerEnds()[0];
+    const qint64 sessionEnd = logind.session.terminated[0];
+    const qint64 powerOff = service.powerOffTimes()[0];
+    QVERIFY2(closerEnd <= sessionEnd && sessionEnd <= powerOff,
+             qPrintable(QStringLiteral("closer end %1 ms, session end %2 ms, power-off %3 ms")
+                            .arg(closerEnd % 100000)
+                            .arg(sessionEnd % 100000)
+                            .arg(powerOff % 100000)));
     QCOMPARE(desktop.powerOffCalls(), QStringList());
-    QVERIFY(desktop.readFile(QStringLiteral("System.log"))
-                .contains("The service on this machine powers it off"));
+    const QByteArray log = desktop.readFile(QStringLiteral("System.log"));
+    QVERIFY(log.contains("Session end asked for"));
+    QVERIFY(log.contains("The service on this machine powers it off"));
     QCOMPARE(service.terminateMonitor(), 0);
 }
 

@@ -1,0 +1,68 @@
+// The desktop that follows the service on this machine: what its shutdown's last steps do.
+#include "app/ServiceFollower.h"
+#include "support/FileBytes.h"
+#include "support/TempProgramFolder.h"
+
+#include <QTest>
+
+namespace {
+
+// logind's session end as the test sets it to answer; counts the requests.
+class FakeSessionEnd final : public SessionEnd
+{
+public:
+    Result endSession() override
+    {
+        ++calls;
+        return result;
+    }
+    Result result;
+    int calls = 0;
+};
+
+} // namespace
+
+class ServiceFollowerTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void endsTheSessionThenGoesOn_data();
+    void endsTheSessionThenGoesOn();
+};
+
+void ServiceFollowerTest::endsTheSessionThenGoesOn_data()
+{
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QByteArray>("logged");
+
+    QTest::newRow("session ended") << true << QString() << QByteArray("Session end asked for");
+    // Not in a login session, or logind refuses: the user stays, the service powers off.
+    QTest::newRow("logind refuses") << false << QStringLiteral("Access denied")
+                                    << QByteArray("The session could not be ended: Access denied");
+}
+
+void ServiceFollowerTest::endsTheSessionThenGoesOn()
+{
+    QFETCH(bool, ended);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, logged);
+    TempProgramFolder folder;
+    FakeSessionEnd session;
+    session.result = {ended, error};
+    ServiceFollower follower(session);
+
+    int nextCalls = 0;
+    follower.whenClear([&] {
+        // The logout from the service comes after the session end was asked for.
+        QCOMPARE(session.calls, 1);
+        ++nextCalls;
+    });
+    QCOMPARE(nextCalls, 1);
+    QVERIFY(readFileBytes(folder.filePath(QStringLiteral("System.log"))).contains(logged));
+    // The machine's power-off is the service's.
+    QVERIFY(follower.powerOff().ok);
+}
+
+QTEST_GUILESS_MAIN(ServiceFollowerTest)
+#include "test_servicefollower.moc"
