@@ -44,9 +44,9 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
 
     // One shutdown sequence, whichever of the countdown, the menu or the schedule asks first.
     connect(&m_countdown, &Countdown::shutdownRequested, &m_shutdown,
-            [this](int reason) { m_shutdown.ShutdownSystem(reason); });
+            [this] { m_shutdown.ShutdownSystem(ShutdownReason::Protection); });
     connect(&m_scheduleRunner, &ScheduleRunner::shutdownDue, &m_shutdown,
-            [this] { m_shutdown.ShutdownSystem(ScheduleRunner::TextShutdownDue, true); });
+            [this] { m_shutdown.ShutdownSystem(ShutdownReason::Schedule); });
     connect(&m_shutdown, &ShutdownSequence::begun, this,
             [this] { emit shutdownRunningChanged(true); });
     connect(&m_shutdown, &ShutdownSequence::finished, this, &MainController::shutdownFinished);
@@ -102,7 +102,7 @@ bool MainController::Form_Load()
     readSettingsFile(programFile(QStringLiteral("Kestrel.ini")), shared.Settings);
     shared.LanguageOffset = languageOffsetAtStart(shared.Settings[SettingsRecord::Language]);
     ApplyMainCaptions(m_state);
-    WriteLog(LoadText(11));
+    WriteLog(LoadText(TextId::ProgramStart));
     shared.ShutdownCommand = shutdownCommandFor(shared.Settings[SettingsRecord::UpsOffDelay]);
     m_upsLink.openUpsPort();
     return true;
@@ -125,7 +125,7 @@ void MainController::Form_QueryUnload()
         m_upsLine.setPortOpen(false);
     if (m_modem.PortOpen())
         m_modem.setPortOpen(false);
-    WriteLog(LoadText(18));
+    WriteLog(LoadText(TextId::ProgramEnd));
 }
 
 void MainController::unloadWindow()
@@ -213,7 +213,7 @@ void MainController::shutdownFinished(bool poweredOff, const QString &why)
     // The monitor stays up, its timers stopped: the user must act before the battery ends.
     messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
                         ShutdownSequence::powerOffRefusedText(module1().LanguageOffset, why),
-                        LoadText(kTextWarning));
+                        LoadText(TextId::Warning));
 }
 
 void MainController::settingsSaved()

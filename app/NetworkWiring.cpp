@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int kTextSystemShutdown = 38;
-
 } // namespace
 
 NetworkWiring::NetworkWiring(MainController &controller, const QString &programFolder,
@@ -47,7 +45,7 @@ NetworkWiring::NetworkWiring(MainController &controller, const QString &programF
             return;
         // The server has noted who asked (FSD or the switch-off command) just before.
         WriteLog(QStringLiteral("Shutdown asked for by a network client"));
-        shutdown.ShutdownSystem(kTextSystemShutdown);
+        shutdown.ShutdownSystem(ShutdownReason::Protection);
     });
     connect(&shutdown, &ShutdownSequence::begun, m_server.get(), &NetworkUpsServer::beginShutdown);
     // The switch-off command went out with the power-off request.

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr int kTextSystemShutdown = 38;
-
 } // namespace
 
 NutWiring::NutWiring(const UpsSourceConfig &config, QObject *parent) : QObject(parent)
@@ -35,7 +33,7 @@ void NutWiring::connectTo(MainController &controller)
         if (shutdown.started())
             return;
         WriteLog(QStringLiteral("Shutdown forced by the NUT primary"));
-        shutdown.ShutdownSystem(kTextSystemShutdown);
+        shutdown.ShutdownSystem(ShutdownReason::Protection);
     });
     shutdown.setSwitchOff(this);
     // Taken over when the sequence begins, so a gate set up after this one (the network

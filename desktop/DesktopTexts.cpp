@@ -62,11 +62,12 @@ constexpr Pair kTexts[] = {
 // Captions of the readings in the string table, with their units.
 struct Reading
 {
-    int captionId;
+    TextId captionId;
     const char *unit;
 };
-constexpr Reading kReadings[6] = {{82, " V"}, {83, " V"},  {84, " %"},
-                                  {87, " %"}, {85, " Hz"}, {86, " °C"}};
+constexpr Reading kReadings[6] = {{TextId::CaptionInput, " V"}, {TextId::CaptionOutput, " V"},
+                                  {TextId::CaptionLoad, " %"},  {TextId::CaptionBattLevel, " %"},
+                                  {TextId::CaptionFreq, " Hz"}, {TextId::CaptionTemp, " °C"}};
 
 } // namespace
 

@@ -56,7 +56,7 @@ void Dialer::setConfirmationDelay()
 void Dialer::tick()
 {
     const ControlName *label = stateLabelFor(m_state.DialReason);
-    if (label && m_state.controls.text(*label) != LoadText(26))
+    if (label && m_state.controls.text(*label) != LoadText(TextId::Normal))
         Dial();
     setTimerEnabled(false);
 }
@@ -101,7 +101,7 @@ void Dialer::Dial()
     // on its previous port, which may be the UPS's: treat it as a port that cannot be used.
     if (!m_modem.setCommPort(module1().Settings[SettingsRecord::ModemPort]) ||
         !m_modem.setPortOpen(true)) {
-        showStatus(LoadText(1));
+        showStatus(LoadText(TextId::ModemPortUnusable));
         return;
     }
     m_wentThrough = false;
@@ -145,18 +145,18 @@ void Dialer::testReply()
     if (words.contains("OK")) {
         emit beepRequested();
         if (words.contains("BUSY")) {
-            showStatus(LoadText(2));
+            showStatus(LoadText(TextId::LineBusy));
             hangUp();
             return;
         }
-        showStatus(LoadText(3));
+        showStatus(LoadText(TextId::DialSucceededHangingUp));
         m_phase = Phase::Ringing;
         m_wait->start(RingTime);
     } else if (words.contains("NO CARRIER")) {
-        showStatus(LoadText(5));
+        showStatus(LoadText(TextId::VoidPhoneNumber));
         hangUp();
     } else if (words.contains("NO DIALTONE")) {
-        showStatus(LoadText(6));
+        showStatus(LoadText(TextId::NoDialTone));
         hangUp();
     }
 }
@@ -177,16 +177,16 @@ void Dialer::waitElapsed()
         // No modem on the line: the dial ends here, without a hang-up, and the port stays
         // open until the next dial or the end of the program closes it.
         m_phase = Phase::Idle;
-        showStatus(LoadText(7));
+        showStatus(LoadText(TextId::CannotDial));
         return;
     case Phase::Ringing:
-        showStatus(LoadText(4));
+        showStatus(LoadText(TextId::HangUp));
         m_wentThrough = true;
         hangUp();
         return;
     case Phase::HangingUp:
         ++m_attempts;
-        showStatus(LoadText(8) + QString::number(m_attempts));
+        showStatus(LoadText(TextId::DiallingTimes) + QString::number(m_attempts));
         if (m_wentThrough || m_attempts >= MaxAttempts)
             finish();
         else
@@ -198,7 +198,7 @@ void Dialer::waitElapsed()
 void Dialer::finish()
 {
     m_phase = Phase::Idle;
-    showStatus(LoadText(m_wentThrough ? 9 : 10));
+    showStatus(LoadText(m_wentThrough ? TextId::DialSucceeded : TextId::GiveUpDialing));
     m_modem.setPortOpen(false);
 }
 

@@ -10,15 +10,16 @@
 namespace {
 
 // "AC fail", "Batt. Low", "System shutdown", "Shutdown by menu".
-constexpr int kEventTextIds[] = {25, 29, 38, 22};
+constexpr TextId kEventTextIds[] = {TextId::AcFail, TextId::BattLow, TextId::SystemShutdown,
+                                    TextId::ShutdownByMenu};
 
 const QSet<QString> &eventTexts()
 {
     static const QSet<QString> texts = [] {
         QSet<QString> s;
-        for (int id : kEventTextIds) {
-            s.insert(stringTableEntry(id));
-            s.insert(stringTableEntry(id + 1000));
+        for (TextId id : kEventTextIds) {
+            s.insert(englishText(id));
+            s.insert(chineseText(id));
         }
         return s;
     }();

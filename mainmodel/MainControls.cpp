@@ -27,9 +27,9 @@ ControlState caption(const QString &text)
 }
 
 // Captions that ApplyMainCaptions replaces are designed in Chinese.
-ControlState chineseCaption(int id)
+ControlState chineseCaption(TextId id)
 {
-    return caption(stringTableEntry(id + 1000));
+    return caption(chineseText(id));
 }
 
 ControlState coloured(const QString &text, ColourValue colour)
@@ -96,42 +96,51 @@ QList<Design> mainDesign()
 
     // State frame: caption / indicator pairs. The indicators start empty in
     // blue; the link indicator starts red, not connected.
-    const std::array<std::tuple<const ControlName &, int, const ControlName &>, 4> statePairs{{
-        {C::Label3, 67, C::lblAc},
-        {C::Label4, 70, C::lblBatt},
-        {C::Label5, 73, C::lblBattIn},
-        {C::Label6, 76, C::lblUps},
+    const std::array<std::tuple<const ControlName &, TextId, const ControlName &>, 4> statePairs{{
+        {C::Label3, TextId::CaptionAc, C::lblAc},
+        {C::Label4, TextId::CaptionBatt, C::lblBatt},
+        {C::Label5, TextId::CaptionBattConn, C::lblBattIn},
+        {C::Label6, TextId::CaptionUps, C::lblUps},
     }};
     for (const auto &[captionName, textId, indicator] : statePairs) {
         d.append({captionName, chineseCaption(textId)});
         d.append({indicator, coloured(QString(), ColourBlue)});
     }
-    d.append({C::Label8, chineseCaption(79)});
-    d.append({C::lblConnect, coloured(stringTableEntry(1081), ColourRed)});
+    d.append({C::Label8, chineseCaption(TextId::CaptionConn)});
+    d.append({C::lblConnect, coloured(chineseText(TextId::CaptionNoConn), ColourRed)});
 
     // Bar view: row caption and value label per row.
-    const QString viewTip = stringTableEntry(1112);
+    const QString viewTip = chineseText(TextId::DoubleClickToSwitch);
     d.append({C::picAPC, withToolTip(ControlState{}, viewTip)});
     const std::array<const ControlName *, 6> barValues{&C::lblApcAc,   &C::lblApcOutput,
                                                        &C::lblApcLoad, &C::lblApcBatt,
                                                        &C::lblApcTemp, &C::lblApcFreq};
+    static constexpr std::array<TextId, 6> barCaptions{TextId::BarInput, TextId::BarOutput,
+                                                       TextId::BarLoad,  TextId::BarBatt,
+                                                       TextId::BarTemp,  TextId::BarFreq};
     for (int row = 0; row < 6; ++row) {
-        d.append({C::lblApcCap[row], chineseCaption(106 + row)});
+        d.append({C::lblApcCap[row], chineseCaption(barCaptions[std::size_t(row)])});
         d.append({*barValues[row], coloured(QStringLiteral("0"), ColourBlue)});
     }
 
     // Meter view: face captions, then the number boxes.
     d.append({C::Image2, withToolTip(ControlState{}, viewTip)});
-    static constexpr std::array<int, 8> faceCaptions{102, 103, 104, 103, 98, 100, 101, 99};
+    static constexpr std::array<TextId, 8> faceCaptions{
+        TextId::MeterInput, TextId::MeterVolts,       TextId::MeterOutput,
+        TextId::MeterVolts, TextId::MeterLoadPercent, TextId::MeterFreq,
+        TextId::MeterTemp,  TextId::MeterBattPercent};
     for (int i = 0; i < 8; ++i)
         d.append({C::Label9[i], chineseCaption(faceCaptions[i])});
     for (const ControlName &value : C::Label2)
         d.append({value, coloured(QStringLiteral("0"), ColourWhite)});
 
     // Information frame.
-    d.append({C::Frame1[0], chineseCaption(88)});
+    d.append({C::Frame1[0], chineseCaption(TextId::UpsInformation)});
+    static constexpr std::array<TextId, 6> infoCaptions{TextId::BattNum,     TextId::UpsModel,
+                                                        TextId::Version,     TextId::RatingVolt,
+                                                        TextId::RatingPower, TextId::BattVolt};
     for (int i = 0; i < 6; ++i)
-        d.append({C::Label1[i], chineseCaption(89 + i)});
+        d.append({C::Label1[i], chineseCaption(infoCaptions[std::size_t(i)])});
     for (const ControlName &info : C::Label7)
         d.append({info, caption(QStringLiteral("UnKnown"))});
 

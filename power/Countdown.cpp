@@ -13,11 +13,6 @@ namespace {
 
 namespace C = MainControl;
 
-constexpr int kTextNormal = 26;
-constexpr int kTextShutdownAfter = 36;
-constexpr int kTextSeconds = 37;
-constexpr int kTextSystemShutdown = 38;
-
 } // namespace
 
 Countdown::Times Countdown::times()
@@ -51,9 +46,9 @@ void Countdown::tick()
 
     // While the link is lost the labels are empty: the last reply's state holds.
     const bool mainsNormal = m_heldThroughLoss ? !m_heldThroughLoss->mainsFailed
-                                               : c.text(C::lblAc) == LoadText(kTextNormal);
+                                               : c.text(C::lblAc) == LoadText(TextId::Normal);
     const bool batteryNormal = m_heldThroughLoss ? !m_heldThroughLoss->batteryLow
-                                                 : c.text(C::lblBatt) == LoadText(kTextNormal);
+                                                 : c.text(C::lblBatt) == LoadText(TextId::Normal);
     m_counting = !mainsNormal;
     if (!mainsNormal) {
         if (!batteryNormal && shared.CountdownSeconds > t.lowBattery) {
@@ -83,7 +78,7 @@ void Countdown::tick()
     emit ticked();
 
     if (shared.CountdownSeconds == 0)
-        emit shutdownRequested(kTextSystemShutdown);
+        emit shutdownRequested();
 }
 
 std::optional<int> Countdown::secondsLeft() const
@@ -95,9 +90,10 @@ std::optional<int> Countdown::secondsLeft() const
 
 void Countdown::showTimeLeft()
 {
-    m_state.controls.setText(C::Label13, LoadText(kTextShutdownAfter) + QLatin1Char(' ') +
+    m_state.controls.setText(C::Label13, LoadText(TextId::SystemWillShutdownAfter) +
+                                             QLatin1Char(' ') +
                                              QString::number(module1().CountdownSeconds) +
-                                             QLatin1Char(' ') + LoadText(kTextSeconds));
+                                             QLatin1Char(' ') + LoadText(TextId::Seconds));
 }
 
 void Countdown::setTimerEnabled(bool enabled)

@@ -59,8 +59,8 @@ public:
 signals:
     // Show the alert window, or bring it to the front when it is open.
     void alertRequested();
-    // The time is up: the shutdown sequence with this log text.
-    void shutdownRequested(int reasonTextId);
+    // The time is up: the protection shutdown.
+    void shutdownRequested();
     // A tick has run; secondsLeft() holds the time left it showed. Between replies, and
     // through a lost link, the time left is known from here alone.
     void ticked();

@@ -15,5 +15,5 @@ int MainAlertSource::countdownSeconds() const
 bool MainAlertSource::mainsNormal() const
 {
     // Looked up at every tick: the language can change while the alert is open.
-    return m_controls.text(MainControl::lblAc) == LoadText(26);
+    return m_controls.text(MainControl::lblAc) == LoadText(TextId::Normal);
 }

@@ -15,16 +15,6 @@ namespace {
 namespace C = MainControl;
 
 // String table ids.
-constexpr int kTextFail = 24;
-constexpr int kTextAcFail = 25;
-constexpr int kTextNormal = 26;
-constexpr int kTextReady = 27;
-constexpr int kTextLow = 28;
-constexpr int kTextBattLow = 29;
-constexpr int kTextByPass = 30;
-constexpr int kTextOnLine = 31;
-constexpr int kTextWarningByPass = 34;
-constexpr int kTextWarningAcFail = 35;
 
 // EventArmed items and DialReason values.
 constexpr int kMains = 1;
@@ -59,7 +49,7 @@ void PowerStateDetector::armDial(uint8_t reason)
     m_dialer.setTimerEnabled(true);
 }
 
-void PowerStateDetector::logEventOnce(int event, int textId, int16_t recordCode)
+void PowerStateDetector::logEventOnce(int event, TextId textId, int16_t recordCode)
 {
     if (m_state.EventArmed[event] == 0)
         return;
@@ -80,54 +70,54 @@ void PowerStateDetector::powerStateStep(const UpsStatusBits &bits)
     const int16_t dialOptions = module1().Settings[SettingsRecord::DialOptions];
 
     if (bits.mainsFailed) {
-        c.setText(C::lblAc, LoadText(kTextFail));
+        c.setText(C::lblAc, LoadText(TextId::Fail));
         c.setColour(C::lblAc, ColourRed);
         m_countdown.setTimerEnabled(true);
         if (dialOptionSet(dialOptions, 0))
             armDial(kMains);
-        logEventOnce(kMains, kTextAcFail, MainsFailure);
+        logEventOnce(kMains, TextId::AcFail, MainsFailure);
     } else {
-        c.setText(C::lblAc, LoadText(kTextNormal));
+        c.setText(C::lblAc, LoadText(TextId::Normal));
         c.setColour(C::lblAc, ColourBlue);
         m_countdown.setTimerEnabled(false);
-        c.setText(C::Label13, LoadText(kTextReady));
+        c.setText(C::Label13, LoadText(TextId::Ready));
         m_state.CountdownTick = 0;
         m_state.AlertTick = 0;
         m_state.EventArmed[kMains] = kArmed;
     }
 
     if (bits.batteryLow) {
-        c.setText(C::lblBatt, LoadText(kTextLow));
+        c.setText(C::lblBatt, LoadText(TextId::Low));
         c.setColour(C::lblBatt, ColourRed);
         // Right after the mains block may have stopped it: this restarts its interval.
         m_countdown.setTimerEnabled(true);
         if (dialOptionSet(dialOptions, 1))
             armDial(kBattery);
-        logEventOnce(kBattery, kTextBattLow, LowBattery);
+        logEventOnce(kBattery, TextId::BattLow, LowBattery);
     } else {
-        c.setText(C::lblBatt, LoadText(kTextNormal));
+        c.setText(C::lblBatt, LoadText(TextId::Normal));
         c.setColour(C::lblBatt, ColourBlue);
         m_state.EventArmed[kBattery] = kArmed;
     }
 
     if (bits.bypass) {
-        c.setText(C::lblBattIn, LoadText(kTextByPass));
+        c.setText(C::lblBattIn, LoadText(TextId::ByPass));
         c.setColour(C::lblBattIn, ColourRed);
     } else {
-        c.setText(C::lblBattIn, LoadText(kTextOnLine));
+        c.setText(C::lblBattIn, LoadText(TextId::OnLine));
         c.setColour(C::lblBattIn, ColourBlue);
     }
 
     if (bits.upsFailed) {
-        c.setText(C::lblUps, LoadText(kTextFail));
+        c.setText(C::lblUps, LoadText(TextId::Fail));
         c.setColour(C::lblUps, ColourRed);
         m_countdown.setTimerEnabled(true);
         if (dialOptionSet(dialOptions, 2))
             armDial(kUps);
         // A UPS failure has no text or code of its own.
-        logEventOnce(kUps, kTextBattLow, LowBattery);
+        logEventOnce(kUps, TextId::BattLow, LowBattery);
     } else {
-        c.setText(C::lblUps, LoadText(kTextNormal));
+        c.setText(C::lblUps, LoadText(TextId::Normal));
         c.setColour(C::lblUps, ColourBlue);
         m_state.EventArmed[kUps] = kArmed;
     }
@@ -138,11 +128,11 @@ void PowerStateDetector::refreshWarningLine1()
     ControlModel &c = m_state.controls;
     const ControlName &line = C::lblAlert[1];
     if (c.colour(C::lblBattIn) == ColourRed) {
-        c.setText(line, LoadText(kTextWarningByPass));
+        c.setText(line, LoadText(TextId::WarningByPass));
         c.setVisible(line, true);
     } else if (c.colour(C::lblAc) == ColourRed) {
         c.setVisible(line, true);
-        c.setText(line, LoadText(kTextWarningAcFail));
+        c.setText(line, LoadText(TextId::WarningAcFail));
     } else {
         c.setVisible(line, false);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/TextId.h"
 #include "common/UpsReading.h"
 
 #include <QObject>
@@ -30,7 +31,7 @@ public:
 
 private:
     void armDial(uint8_t reason);
-    void logEventOnce(int event, int textId, int16_t recordCode);
+    void logEventOnce(int event, TextId textId, int16_t recordCode);
 
     MainState &m_state;
     Countdown &m_countdown;

@@ -17,7 +17,24 @@ ShutdownSequence::ShutdownSequence(ControlModel &controls, SerialLine &ups, Clos
     connect(&m_closer, &CloserRunner::ended, this, &ShutdownSequence::closerEnded);
 }
 
-void ShutdownSequence::ShutdownSystem(int reasonTextId, bool scheduled)
+namespace {
+
+TextId logText(ShutdownReason reason)
+{
+    switch (reason) {
+    case ShutdownReason::Menu:
+        return TextId::ShutdownByMenu;
+    case ShutdownReason::Protection:
+        return TextId::SystemShutdown;
+    case ShutdownReason::Schedule:
+        return TextId::TimeToShutdownUps;
+    }
+    return TextId::SystemShutdown;
+}
+
+} // namespace
+
+void ShutdownSequence::ShutdownSystem(ShutdownReason reason)
 {
     // A countdown, the menu and the schedule can all ask; only the first one shuts down.
     if (m_started)
@@ -27,9 +44,9 @@ void ShutdownSequence::ShutdownSystem(int reasonTextId, bool scheduled)
 
     emit closeWindowsRequested();
     emit pollingStopRequested();
-    m_controls.setText(MainControl::Label13, LoadText(21));
-    WriteLog(LoadText(reasonTextId));
-    if (scheduled)
+    m_controls.setText(MainControl::Label13, LoadText(TextId::SavingFilesAndExiting));
+    WriteLog(LoadText(logText(reason)));
+    if (reason == ShutdownReason::Schedule)
         WriteDateRecord(DateRecordCode::ScheduledShutdown);
     emit repaintRequested();
     emit timersStopRequested();
@@ -53,12 +70,12 @@ bool ShutdownSequence::menuShutDown()
     // Nothing to ask once the computer is being shut down.
     if (m_started)
         return false;
-    const MessageBoxes::Answer answer =
-        messageBoxes().show(MessageBoxes::Icon::Question, MessageBoxes::Buttons::YesNo,
-                            LoadText(20), QStringLiteral("Kestrel"), MessageBoxes::Answer::No);
+    const MessageBoxes::Answer answer = messageBoxes().show(
+        MessageBoxes::Icon::Question, MessageBoxes::Buttons::YesNo,
+        LoadText(TextId::SureToShutdown), QStringLiteral("Kestrel"), MessageBoxes::Answer::No);
     if (answer != MessageBoxes::Answer::Yes)
         return false;
-    ShutdownSystem(22);
+    ShutdownSystem(ShutdownReason::Menu);
     return true;
 }
 

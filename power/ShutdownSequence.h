@@ -11,6 +11,14 @@ class ControlModel;
 class PowerOff;
 class SerialLine;
 
+// Why the computer is shut down; each reason is logged by its own text.
+enum class ShutdownReason
+{
+    Menu,       // "Shutdown by menu"
+    Protection, // "System shutdown": the countdown at zero, or a NUT or network source's order
+    Schedule,   // "It's time shutdown ups"; also writes the day's scheduled-shutdown record
+};
+
 // The one shutdown of the computer, whoever asks for it: the menu, the countdown at zero or
 // a due scheduled shutdown. Runs at most once per run. The steps on things it does not own
 // (windows, timers, the main window's repaint) are signals raised at their place in the
@@ -28,9 +36,8 @@ public:
     ShutdownSequence(ControlModel &controls, SerialLine &ups, CloserRunner &closer,
                      PowerOff &powerOff, QObject *parent = nullptr);
 
-    // reasonTextId: 22 menu, 38 countdown, 40 schedule; `scheduled` also writes the daily
-    // record of a scheduled shutdown. A call after the first does nothing.
-    void ShutdownSystem(int reasonTextId, bool scheduled = false);
+    // A call after the first does nothing.
+    void ShutdownSystem(ShutdownReason reason);
     bool started() const { return m_started; }
     // Begun and not yet through its last step: the run must not end now.
     bool running() const { return m_started && !m_finished; }

@@ -84,7 +84,7 @@ void ScheduleRunner::tick()
     if (due.selfTest)
         send("TL");
     if (due.startup) {
-        WriteLog(LoadText(TextStartupDue));
+        WriteLog(LoadText(TextId::TimeToStartUps));
         send("C");
     }
     // Last: the sequence stops this timer and blocks while the applications close.

@@ -17,8 +17,6 @@ class ScheduleRunner : public QObject
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds Timer3Interval{5000};
-    static constexpr int TextStartupDue = 39;  // "It's time startup ups"
-    static constexpr int TextShutdownDue = 40; // "It's time shutdown ups"
 
     ScheduleRunner(const ScheduleTables &tables, SerialLine &upsLine, QObject *parent = nullptr);
 

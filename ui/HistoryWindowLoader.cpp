@@ -44,7 +44,7 @@ QWidget *createHistoryWindow(QWidget *owner, std::function<void()> writePending)
     QString error;
     const CreateHistoryWindowFunction create = loadModule(&error);
     if (!create) {
-        QMessageBox::warning(owner, LoadText(kTextWarning),
+        QMessageBox::warning(owner, LoadText(TextId::Warning),
                              DesktopTexts::text(DesktopTexts::Id::HistoryUnavailable).arg(error));
         return nullptr;
     }

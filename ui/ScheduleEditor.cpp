@@ -214,7 +214,7 @@ void ScheduleEditor::cmdEnterClick()
         QPointer<ScheduleEditor> self(this);
         messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
                             scheduleWriteFailedText(module1().LanguageOffset),
-                            LoadText(kTextWarning));
+                            LoadText(TextId::Warning));
         if (!self)
             return;
     }

@@ -21,12 +21,13 @@ using DesktopTexts::Id;
 struct Command
 {
     const ControlName &name;
-    int captionId;
+    TextId captionId;
 };
 // The same entries, captions and path as the main window's menus.
-const Command kCommands[] = {
-    {C::mnuTest10S, 60}, {C::mnuTestToLow, 61}, {C::mnuCancelTest, 62}, {C::mnuOnOrOffBeep, 53}};
-constexpr int kTextExit = 54;
+const Command kCommands[] = {{C::mnuTest10S, TextId::MenuSelfTest10Seconds},
+                             {C::mnuTestToLow, TextId::MenuSelfTestTillBattLow},
+                             {C::mnuCancelTest, TextId::MenuCancelSelfTest},
+                             {C::mnuOnOrOffBeep, TextId::MenuToggleBeep}};
 
 QIcon iconFor(DesktopStatus::Condition condition)
 {
@@ -86,7 +87,7 @@ void TrayIcon::retranslate()
     m_autostartBox->setText(DesktopTexts::text(Id::StartWithSession));
     const QSignalBlocker quiet(m_autostartBox);
     m_autostartBox->setChecked(m_autostart.isEnabled());
-    m_exit->setText(LoadText(kTextExit));
+    m_exit->setText(LoadText(TextId::MenuExit));
 }
 
 void TrayIcon::showStatus(const DesktopStatus &status)
@@ -121,5 +122,6 @@ void TrayIcon::autostartToggled(bool checked)
         m_autostartBox->setChecked(m_autostart.isEnabled());
     }
     messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
-                        DesktopTexts::text(Id::AutostartFailed).arg(error), LoadText(kTextWarning));
+                        DesktopTexts::text(Id::AutostartFailed).arg(error),
+                        LoadText(TextId::Warning));
 }

@@ -26,7 +26,6 @@ const QColor kBlue(0, 0, 255);
 // The program's title, as every box without a title of its own shows.
 const QString kApplicationTitle = QStringLiteral("Kestrel");
 
-constexpr int kCreditString = 41;
 constexpr Qt::KeyboardModifiers kCreditModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
 
@@ -155,7 +154,7 @@ void frmAbout::showCredits()
     const QString contact =
         module1().LanguageOffset == 0 ? AboutTexts::contactEnglish() : AboutTexts::contactChinese();
     messageBoxes().show(MessageBoxes::Icon::None, MessageBoxes::Buttons::Ok,
-                        LoadText(kCreditString) + QStringLiteral("\n\n") + contact,
+                        LoadText(TextId::Copyright) + QStringLiteral("\n\n") + contact,
                         kApplicationTitle);
 }
 

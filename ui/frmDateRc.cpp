@@ -62,14 +62,14 @@ frmDateRc::frmDateRc(QWidget *owner) : QDialog(owner)
     connect(m_cmdCancel, &QPushButton::clicked, this, &QDialog::close);
 
     CenterForm(this);
-    m_legend[0]->setText(LoadText(114));
-    m_legend[1]->setText(LoadText(115));
-    m_legend[2]->setText(LoadText(116));
-    m_label5->setText(LoadText(117));
-    m_cmdPrev->setText(LoadText(118));
-    m_cmdNext->setText(LoadText(119));
-    m_cmdCancel->setText(LoadText(120));
-    setWindowTitle(LoadText(121));
+    m_legend[0]->setText(LoadText(TextId::LegendScheduleDown));
+    m_legend[1]->setText(LoadText(TextId::LegendAcFail));
+    m_legend[2]->setText(LoadText(TextId::LegendBattLow));
+    m_label5->setText(LoadText(TextId::DateCaption));
+    m_cmdPrev->setText(LoadText(TextId::Prev));
+    m_cmdNext->setText(LoadText(TextId::Next));
+    m_cmdCancel->setText(LoadText(TextId::Cancel));
+    setWindowTitle(LoadText(TextId::EventDayTitle));
 
     m_records.load(programFile(QStringLiteral("DateRec.rec")));
     showDate(formatDate(wallClock().now().date()));

@@ -38,7 +38,9 @@ QString tr2(const char *english, const char *chinese)
 }
 
 // Captions of the readings in the string table, in the main window's order.
-constexpr int kCaptionIds[6] = {82, 83, 84, 87, 85, 86};
+constexpr TextId kCaptionIds[6] = {TextId::CaptionInput, TextId::CaptionOutput,
+                                   TextId::CaptionLoad,  TextId::CaptionBattLevel,
+                                   TextId::CaptionFreq,  TextId::CaptionTemp};
 
 const QColor kLineColours[6] = {QColor(0x1f, 0x77, 0xb4), QColor(0xff, 0x7f, 0x0e),
                                 QColor(0x2c, 0xa0, 0x2c), QColor(0x94, 0x67, 0xbd),
@@ -369,6 +371,6 @@ void frmHistory::exportClicked()
     QString error;
     if (!exportCsv(path, &error))
         QMessageBox::warning(
-            this, LoadText(kTextWarning),
+            this, LoadText(TextId::Warning),
             tr2("The file could not be written: %1", "无法写入文件：%1").arg(error));
 }

@@ -70,7 +70,7 @@ void frmLog::cmdClearClick()
         return;
     const MessageBoxes::Answer answer =
         messageBoxes().show(MessageBoxes::Icon::Question, MessageBoxes::Buttons::YesNo,
-                            LoadText(42), QStringLiteral("Kestrel Monitor"));
+                            LoadText(TextId::SureToClearLog), QStringLiteral("Kestrel Monitor"));
     if (answer != MessageBoxes::Answer::Yes)
         return;
     // A file that cannot be deleted is left; the list is emptied all the same.

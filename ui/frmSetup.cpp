@@ -30,8 +30,6 @@
 
 namespace {
 
-constexpr int kTextInstalledOn = 12;
-
 // txt(0)..txt(5): minutes take three digits, seconds and the warning lead two.
 constexpr std::array<int, 6> kBoxLengths{3, 2, 3, 2, 2, 3};
 
@@ -325,7 +323,7 @@ void frmSetup::cmdSaveClick()
         messageBoxes().show(
             MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
             SettingsSave::writeFailedText(module1().LanguageOffset, result.writeError),
-            LoadText(kTextWarning));
+            LoadText(TextId::Warning));
         if (!self || !isVisible())
             return;
     }
@@ -342,7 +340,7 @@ void frmSetup::refusePhoneNumber()
 {
     messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
                         SettingsSave::phoneRefusedText(module1().LanguageOffset),
-                        LoadText(kTextWarning));
+                        LoadText(TextId::Warning));
     m_txtPhone->setFocus();
     m_txtPhone->selectAll();
 }
@@ -353,7 +351,7 @@ void frmSetup::showSavedOnMainWindow()
     // With the automatic search, the port it settled on.
     const int port = upsPort != 0 ? upsPort : m_mainWindow.PortIndex + 1;
     m_mainWindow.controls.setText(MainControl::Label14,
-                                  LoadText(kTextInstalledOn) + QString::number(port));
+                                  LoadText(TextId::UpsInstalledOnCom) + QString::number(port));
     ApplyMainCaptions(m_mainWindow);
 }
 

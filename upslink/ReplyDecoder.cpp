@@ -9,7 +9,6 @@ namespace {
 
 namespace C = MainControl;
 
-constexpr int kOverloadTextId = 23;
 // Below this the UPS reports half its real voltages (a 110 V model).
 constexpr float kLowVoltageModel = 150;
 constexpr int16_t kLoadNeedleMax = 125;
@@ -132,7 +131,7 @@ void ReplyDecoder::showStatus(const UpsReading &reading)
         showValue(2, text(int(percent)));
         needles.SetNeedle(2, std::min(percent, kLoadNeedleMax));
         if (percent >= kOverloadPercent) {
-            m_state.controls.setText(C::lblAlert[2], LoadText(kOverloadTextId));
+            m_state.controls.setText(C::lblAlert[2], LoadText(TextId::WarningOverload));
             m_state.controls.setVisible(C::lblAlert[2], true);
         } else {
             m_state.controls.setVisible(C::lblAlert[2], false);

@@ -18,14 +18,6 @@ namespace {
 namespace C = MainControl;
 
 // String table ids.
-constexpr int kTextInstalledOn = 12;
-constexpr int kTextNoPortUsable = 13;
-constexpr int kTextPortInvalid = 15;
-constexpr int kTextConfiguredPortInvalid = 16;
-constexpr int kTextPortLineInvalid = 17;
-constexpr int kTextReady = 27;
-constexpr int kTextConnected = 32;
-constexpr int kTextNotConnected = 33;
 
 // The automatic search tries COM1 to COM4.
 constexpr int16_t kLastPortIndex = 3;
@@ -63,12 +55,12 @@ bool UpsLink::openPortNumber(int comPort)
     return m_line.setCommPort(comPort) && m_line.setPortOpen(true);
 }
 
-void UpsLink::failOpening(int messageId, int portLineId)
+void UpsLink::failOpening(TextId messageId, TextId portLineId)
 {
     // Stopped before the box: its nested loop would otherwise keep polling a dead line.
     setTimerEnabled(false);
     messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
-                        LoadText(messageId), LoadText(kTextWarning));
+                        LoadText(messageId), LoadText(TextId::Warning));
     m_state.controls.setText(C::Label14, LoadText(portLineId));
 }
 
@@ -85,7 +77,7 @@ void UpsLink::openUpsPort()
     if (!m_nutName.isEmpty()) {
         // A server that cannot be reached is a link that does not answer, not a bad port.
         m_line.setPortOpen(true);
-        QString installedOn = LoadText(kTextInstalledOn);
+        QString installedOn = LoadText(TextId::UpsInstalledOnCom);
         if (installedOn.endsWith(QLatin1String("com"), Qt::CaseInsensitive))
             installedOn.chop(3);
         m_state.controls.setText(C::Label14, installedOn + m_nutName);
@@ -94,10 +86,10 @@ void UpsLink::openUpsPort()
     const int16_t configured = module1().Settings[SettingsRecord::UpsPort];
     if (configured != 0) {
         if (openPortNumber(configured))
-            m_state.controls.setText(C::Label14,
-                                     LoadText(kTextInstalledOn) + QString::number(configured));
+            m_state.controls.setText(C::Label14, LoadText(TextId::UpsInstalledOnCom) +
+                                                     QString::number(configured));
         else
-            failOpening(kTextConfiguredPortInvalid, kTextPortLineInvalid);
+            failOpening(TextId::AppointedComPortInvalid, TextId::PortInvalid);
         return;
     }
 
@@ -106,12 +98,12 @@ void UpsLink::openUpsPort()
     for (;;) {
         const int comPort = m_state.PortIndex + 1;
         if (openPortNumber(comPort)) {
-            m_state.controls.setText(C::Label14,
-                                     LoadText(kTextInstalledOn) + QString::number(comPort));
+            m_state.controls.setText(C::Label14, LoadText(TextId::UpsInstalledOnCom) +
+                                                     QString::number(comPort));
             return;
         }
         if (m_state.PortIndex >= kLastPortIndex) {
-            failOpening(kTextNoPortUsable, kTextPortInvalid);
+            failOpening(TextId::NoComPortUsable, TextId::ComPortInvalid);
             return;
         }
         ++m_state.PortIndex;
@@ -140,7 +132,7 @@ void UpsLink::showLinkLost()
 {
     ControlModel &controls = m_state.controls;
     // Text before colour: the indicator change must still see the state being left.
-    controls.setText(C::lblConnect, LoadText(kTextNotConnected));
+    controls.setText(C::lblConnect, LoadText(TextId::NoConn));
     controls.setColour(C::lblConnect, ColourRed);
     for (const ControlName &name : C::Label7)
         controls.setText(name, kUnknown);
@@ -153,7 +145,7 @@ void UpsLink::showLinkLost()
         m_state.needles.SetNeedle(i, Needles::restingValue(i));
         controls.setText(C::Label2[i], kZero);
     }
-    controls.setText(C::Label13, LoadText(kTextReady));
+    controls.setText(C::Label13, LoadText(TextId::Ready));
     // After the status line: a countdown that goes on without the link shows itself there.
     emit linkLost();
 }
@@ -225,7 +217,7 @@ void UpsLink::acceptReading(const UpsReading &reading)
     }
     m_decoder.showStatus(reading);
     emit replyDecoded(reading);
-    m_state.controls.setText(C::lblConnect, LoadText(kTextConnected));
+    m_state.controls.setText(C::lblConnect, LoadText(TextId::Conn));
     m_state.controls.setColour(C::lblConnect, ColourBlue);
     clearRxBuffer();
     m_state.LastReplyTick = m_state.PollTick;

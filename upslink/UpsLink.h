@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/TextId.h"
 #include "common/UpsReading.h"
 #include "upslink/ReplyDecoder.h"
 
@@ -63,7 +64,7 @@ signals:
 
 private:
     bool openPortNumber(int comPort);
-    void failOpening(int messageId, int portLineId);
+    void failOpening(TextId messageId, TextId portLineId);
     void showLinkLost();
     void linkIndicatorChanged();
     void lineHungUp();

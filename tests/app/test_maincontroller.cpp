@@ -344,7 +344,7 @@ void MainControllerTest::aBegunShutdownEndsOnlyThroughThePowerOff()
     qsizetype endedAtPowerOff = -1;
     f.powerOff.onPowerOff = [&] { endedAtPowerOff = ended.size(); };
 
-    c.shutdownSequence().ShutdownSystem(38);
+    c.shutdownSequence().ShutdownSystem(ShutdownReason::Protection);
     QVERIFY(c.closeRefused());
     const QByteArray logBefore = f.log();
     if (request == "close")
@@ -388,7 +388,7 @@ void MainControllerTest::nothingRevivesAfterTheShutdownBegan()
     loadOnBattery(f);
     MainController &c = *f.controller;
     QSignalSpy alerts(&c, &MainController::alertRequested);
-    c.shutdownSequence().ShutdownSystem(38);
+    c.shutdownSequence().ShutdownSystem(ShutdownReason::Protection);
     QVERIFY(!c.countdown().timerEnabled());
 
     // The alert closing activates the main window; a reply was on its way; the user clicks.
@@ -441,7 +441,7 @@ void MainControllerTest::aRefusedPowerOffIsToldAndSendsNoSwitchOff()
     QSignalSpy ended(&c, &MainController::runEnded);
     f.powerOff.result = {false, QStringLiteral("logind: Access denied")};
 
-    c.shutdownSequence().ShutdownSystem(38);
+    c.shutdownSequence().ShutdownSystem(ShutdownReason::Protection);
     f.closer.end(CloserRunner::End::Finished);
 
     QCOMPARE(f.boxes.shown.size(), 1);

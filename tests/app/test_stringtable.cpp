@@ -62,16 +62,17 @@ private slots:
         QFETCH(int, id);
         QFETCH(QString, expected);
         module1().LanguageOffset = static_cast<int16_t>(offset);
-        QCOMPARE(LoadText(id), expected);
+        // Rows without a name too (gaps, past the end, wrapped sums): the only cast.
+        QCOMPARE(LoadText(static_cast<TextId>(id)), expected);
     }
 
     void notCached()
     {
-        QCOMPARE(LoadText(33), "No conn");
+        QCOMPARE(LoadText(TextId::NoConn), "No conn");
         module1().LanguageOffset = 1000;
-        QCOMPARE(LoadText(33), QString::fromUtf8("未连接"));
+        QCOMPARE(LoadText(TextId::NoConn), QString::fromUtf8("未连接"));
         module1().LanguageOffset = 0;
-        QCOMPARE(LoadText(33), "No conn");
+        QCOMPARE(LoadText(TextId::NoConn), "No conn");
     }
 
     void everyIdPresentInBothLanguages()

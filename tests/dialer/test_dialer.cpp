@@ -25,21 +25,6 @@ QByteArray result(const char *word)
     return QByteArray("\r\n") + word + "\r\n";
 }
 
-// "#n" is text n, "#n:k" text n followed by k; anything else is shown as it stands.
-QStringList expand(const QStringList &expected)
-{
-    QStringList out;
-    for (const QString &item : expected) {
-        if (!item.startsWith(u'#')) {
-            out << item;
-            continue;
-        }
-        const QStringList parts = item.mid(1).split(u':');
-        out << LoadText(parts[0].toInt()) + parts.value(1);
-    }
-    return out;
-}
-
 // The dialer on a fake modem line and a wait the test ends by hand, with everything it
 // shows in the status line and every beep.
 struct Rig
@@ -233,78 +218,106 @@ void TestDialer::resultWords_data()
     const QByteArray ok = Echo + result("OK");
     const QString busyShown = QStringLiteral("ATDT6601234; BUSY OK");
     const QString okShown = QStringLiteral("ATDT6601234; OK");
+    // The test runs in Chinese, where texts 3 and 9 differ.
+    const QString busyText = chineseText(TextId::LineBusy);
+    const QString succeedText = chineseText(TextId::DialSucceededHangingUp);
+    const QString hangUpText = chineseText(TextId::HangUp);
+    const QString voidNumberText = chineseText(TextId::VoidPhoneNumber);
+    const QString noToneText = chineseText(TextId::NoDialTone);
+    const QString cannotDialText = chineseText(TextId::CannotDial);
+    const QString throughText = chineseText(TextId::DialSucceeded);
+    const QString giveUpText = chineseText(TextId::GiveUpDialing);
+    const auto attempts = [](int n) {
+        return chineseText(TextId::DiallingTimes) + QString::number(n);
+    };
 
     QTest::newRow("busy four times, then give up")
         << QByteArrayList{busy, busy, busy, busy}
-        << QStringList{busyShown, "#2",   "#8:1",    busyShown, "#2",   "#8:2", busyShown,
-                       "#2",      "#8:3", busyShown, "#2",      "#8:4", "#10"}
+        << QStringList{busyShown,   busyText,    attempts(1), busyShown,   busyText,
+                       attempts(2), busyShown,   busyText,    attempts(3), busyShown,
+                       busyText,    attempts(4), giveUpText}
         << 4 << false;
     QTest::newRow("busy reported after the ok")
         << QByteArrayList{Echo + result("OK") + result("BUSY"), ok}
-        << QStringList{"ATDT6601234; OK BUSY", "#2", "#8:1", okShown, "#3", "#4", "#8:2", "#9"} << 2
-        << false;
-    QTest::newRow("no carrier, then through")
-        << QByteArrayList{Echo + result("NO CARRIER"), ok}
-        << QStringList{"ATDT6601234; NO CARRIER", "#5", "#8:1", okShown, "#3", "#4", "#8:2", "#9"}
-        << 1 << false;
+        << QStringList{"ATDT6601234; OK BUSY",
+                       busyText,
+                       attempts(1),
+                       okShown,
+                       succeedText,
+                       hangUpText,
+                       attempts(2),
+                       throughText}
+        << 2 << false;
+    QTest::newRow("no carrier, then through") << QByteArrayList{Echo + result("NO CARRIER"), ok}
+                                              << QStringList{"ATDT6601234; NO CARRIER",
+                                                             voidNumberText,
+                                                             attempts(1),
+                                                             okShown,
+                                                             succeedText,
+                                                             hangUpText,
+                                                             attempts(2),
+                                                             throughText}
+                                              << 1 << false;
     QTest::newRow("no dial tone four times") << QByteArrayList(4, Echo + result("NO DIALTONE"))
                                              << QStringList{"ATDT6601234; NO DIALTONE",
-                                                            "#6",
-                                                            "#8:1",
+                                                            noToneText,
+                                                            attempts(1),
                                                             "ATDT6601234; NO DIALTONE",
-                                                            "#6",
-                                                            "#8:2",
+                                                            noToneText,
+                                                            attempts(2),
                                                             "ATDT6601234; NO DIALTONE",
-                                                            "#6",
-                                                            "#8:3",
+                                                            noToneText,
+                                                            attempts(3),
                                                             "ATDT6601234; NO DIALTONE",
-                                                            "#6",
-                                                            "#8:4",
-                                                            "#10"}
+                                                            noToneText,
+                                                            attempts(4),
+                                                            giveUpText}
                                              << 0 << false;
     QTest::newRow("through at the fourth attempt")
         << QByteArrayList{busy, Echo + result("NO CARRIER"), Echo + result("NO DIALTONE"), ok}
         << QStringList{busyShown,
-                       "#2",
-                       "#8:1",
+                       busyText,
+                       attempts(1),
                        "ATDT6601234; NO CARRIER",
-                       "#5",
-                       "#8:2",
+                       voidNumberText,
+                       attempts(2),
                        "ATDT6601234; NO DIALTONE",
-                       "#6",
-                       "#8:3",
+                       noToneText,
+                       attempts(3),
                        okShown,
-                       "#3",
-                       "#4",
-                       "#8:4",
-                       "#9"}
+                       succeedText,
+                       hangUpText,
+                       attempts(4),
+                       throughText}
         << 2 << false;
     QTest::newRow("silence: no hang-up, port left open")
-        << QByteArrayList{QByteArray()} << QStringList{"#7"} << 0 << true;
+        << QByteArrayList{QByteArray()} << QStringList{cannotDialText} << 0 << true;
     QTest::newRow("echo only, then silence")
-        << QByteArrayList{Echo} << QStringList{"ATDT6601234;", "#7"} << 0 << true;
+        << QByteArrayList{Echo} << QStringList{"ATDT6601234;", cannotDialText} << 0 << true;
     QTest::newRow("busy without ok is no result")
-        << QByteArrayList{Echo + result("BUSY")} << QStringList{"ATDT6601234; BUSY", "#7"} << 0
-        << true;
-    QTest::newRow("no answer is no result")
-        << QByteArrayList{Echo + result("NO ANSWER")} << QStringList{"ATDT6601234; NO ANSWER", "#7"}
+        << QByteArrayList{Echo + result("BUSY")} << QStringList{"ATDT6601234; BUSY", cannotDialText}
         << 0 << true;
+    QTest::newRow("no answer is no result")
+        << QByteArrayList{Echo + result("NO ANSWER")}
+        << QStringList{"ATDT6601234; NO ANSWER", cannotDialText} << 0 << true;
     QTest::newRow("echo off") << QByteArrayList{result("OK")}
-                              << QStringList{"OK", "#3", "#4", "#8:1", "#9"} << 1 << false;
+                              << QStringList{"OK", succeedText, hangUpText, attempts(1),
+                                             throughText}
+                              << 1 << false;
     QTest::newRow("words split across arrivals")
         << QByteArrayList{"ATDT66|01234;\r\r\nNO CA|RRIER\r\n", "ATDT6601234;\r|\r\nO|K\r\n"}
         << QStringList{"ATDT66",
                        "ATDT6601234; NO CA",
                        "ATDT6601234; NO CARRIER",
-                       "#5",
-                       "#8:1",
+                       voidNumberText,
+                       attempts(1),
                        "ATDT6601234;",
                        "ATDT6601234; O",
                        okShown,
-                       "#3",
-                       "#4",
-                       "#8:2",
-                       "#9"}
+                       succeedText,
+                       hangUpText,
+                       attempts(2),
+                       throughText}
         << 1 << false;
 }
 
@@ -314,14 +327,14 @@ void TestDialer::resultWords()
     QFETCH(QStringList, statuses);
     QFETCH(int, beeps);
     QFETCH(bool, portLeftOpen);
-    // Texts 3 and 9 read the same in English; in Chinese they differ.
+    // "Succeed" is two texts that read the same in English; in Chinese they differ.
     module1().LanguageOffset = 1000;
     Rig rig;
 
     rig.dialer.Dial();
     rig.play(answers);
 
-    QCOMPARE(rig.statuses, expand(statuses));
+    QCOMPARE(rig.statuses, statuses);
     QCOMPARE(rig.beeps, beeps);
     QCOMPARE(rig.line.open, portLeftOpen);
     // Every attempt but one the modem never answered is hung up.
@@ -346,34 +359,34 @@ void TestDialer::numberInTheEchoIsNoResult()
     QCOMPARE(rig.beeps, 0);
     QCOMPARE(rig.wait.interval(), Dialer::AnswerTimeout);
     rig.send(result("NO DIALTONE"));
-    QCOMPARE(rig.main.controls.text(C::Label13), LoadText(6));
+    QCOMPARE(rig.main.controls.text(C::Label13), LoadText(TextId::NoDialTone));
 }
 
 void TestDialer::noiseKeepsOnlyTheReplysTail_data()
 {
     QTest::addColumn<QByteArrayList>("arrivals");
-    QTest::addColumn<int>("resultText");
+    QTest::addColumn<TextId>("resultText");
 
     // Bytes with no result word and no blank in them, so the status line shows them whole.
     QByteArray noise;
     while (noise.size() < 5 * Dialer::MaxReplyBytes)
         noise += "0123456789abcdef";
     QTest::newRow("noise in one arrival, then no carrier")
-        << QByteArrayList{Echo, noise, result("NO CARRIER")} << 5;
+        << QByteArrayList{Echo, noise, result("NO CARRIER")} << TextId::VoidPhoneNumber;
     QByteArrayList pieces{Echo};
     for (qsizetype at = 0; at < noise.size(); at += 61)
         pieces << noise.mid(at, 61);
     QTest::newRow("noise in small arrivals, then no dial tone")
-        << (pieces << result("NO DIALTONE")) << 6;
+        << (pieces << result("NO DIALTONE")) << TextId::NoDialTone;
     QTest::newRow("one byte past the kept length, then busy")
         << QByteArrayList{noise.left(Dialer::MaxReplyBytes + 1), result("BUSY") + result("OK")}
-        << 2;
+        << TextId::LineBusy;
 }
 
 void TestDialer::noiseKeepsOnlyTheReplysTail()
 {
     QFETCH(QByteArrayList, arrivals);
-    QFETCH(int, resultText);
+    QFETCH(TextId, resultText);
     Rig rig;
     rig.dialer.Dial();
     QByteArray sent;

@@ -49,9 +49,9 @@ void applySettings(const Settings &s)
 // A decoded reply's two labels, as the power-state step writes them.
 void showReply(MainState &state, bool mainsFailed, bool batteryLow)
 {
-    state.controls.setText(C::lblAc, LoadText(mainsFailed ? 24 : 26));
+    state.controls.setText(C::lblAc, LoadText(mainsFailed ? TextId::Fail : TextId::Normal));
     state.controls.setColour(C::lblAc, mainsFailed ? ColourRed : ColourBlue);
-    state.controls.setText(C::lblBatt, LoadText(batteryLow ? 28 : 26));
+    state.controls.setText(C::lblBatt, LoadText(batteryLow ? TextId::Low : TextId::Normal));
     state.controls.setColour(C::lblBatt, batteryLow ? ColourRed : ColourBlue);
 }
 
@@ -65,8 +65,7 @@ void playTicks(MainState &state, Countdown &countdown, const QString &ticks, Run
     QObject::connect(&countdown, &Countdown::alertRequested, &scope, [&] { run.alerts << tick; });
     QObject::connect(&countdown, &Countdown::ticked, &scope,
                      [&] { run.told << countdown.secondsLeft().value_or(-1); });
-    QObject::connect(&countdown, &Countdown::shutdownRequested, &scope, [&](int reason) {
-        QCOMPARE(reason, 38);
+    QObject::connect(&countdown, &Countdown::shutdownRequested, &scope, [&] {
         ++run.shutdowns;
         if (!run.shutdownAt)
             run.shutdownAt = tick;
@@ -184,8 +183,8 @@ void TestCountdown::statusLineShowsTheSecondsLeft()
     module1().Settings[SettingsRecord::BattLifeSec] = 118;
     module1().Settings[SettingsRecord::WarnPeriodSec] = 30;
     MainState state;
-    state.controls.setText(C::lblAc, LoadText(24));
-    state.controls.setText(C::lblBatt, LoadText(26));
+    state.controls.setText(C::lblAc, LoadText(TextId::Fail));
+    state.controls.setText(C::lblBatt, LoadText(TextId::Normal));
     Countdown countdown(state);
     countdown.tick();
     QCOMPARE(state.controls.text(C::Label13),

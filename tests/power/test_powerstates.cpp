@@ -18,6 +18,8 @@
 
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 namespace C = MainControl;
@@ -194,24 +196,26 @@ void TestPowerStates::labelsShowEachBit()
 void TestPowerStates::warningLineOne_data()
 {
     QTest::addColumn<QString>("bits");
-    QTest::addColumn<int>("textId"); // 0: hidden
-    QTest::newRow("normal") << "0000" << 0;
-    QTest::newRow("mains failed") << "1000" << 35;
-    QTest::newRow("bypass") << "0010" << 34;
-    QTest::newRow("bypass and mains failed: still bypass") << "1010" << 34;
-    QTest::newRow("battery low alone") << "0100" << 0;
+    QTest::addColumn<std::optional<TextId>>("warning"); // unset: hidden
+    const std::optional<TextId> hidden;
+    QTest::newRow("normal") << "0000" << hidden;
+    QTest::newRow("mains failed") << "1000" << std::optional(TextId::WarningAcFail);
+    QTest::newRow("bypass") << "0010" << std::optional(TextId::WarningByPass);
+    QTest::newRow("bypass and mains failed: still bypass")
+        << "1010" << std::optional(TextId::WarningByPass);
+    QTest::newRow("battery low alone") << "0100" << hidden;
 }
 
 void TestPowerStates::warningLineOne()
 {
     QFETCH(QString, bits);
-    QFETCH(int, textId);
+    QFETCH(std::optional<TextId>, warning);
     Fixture f;
     f.detector.powerStateStep(bitsOf(bits));
     f.detector.refreshWarningLine1();
-    QCOMPARE(f.state.controls.visible(C::lblAlert[1]), textId != 0);
-    if (textId)
-        QCOMPARE(f.text(C::lblAlert[1]), LoadText(textId));
+    QCOMPARE(f.state.controls.visible(C::lblAlert[1]), warning.has_value());
+    if (warning)
+        QCOMPARE(f.text(C::lblAlert[1]), LoadText(*warning));
 }
 
 void TestPowerStates::aLostLinkKeepsTheLastWarning()
@@ -232,7 +236,7 @@ void TestPowerStates::aLostLinkKeepsTheLastWarning()
     QVERIFY(f.text(C::lblAc).isEmpty());
     QCOMPARE(f.colour(C::lblAc), ColourRed);
     QVERIFY(f.state.controls.visible(C::lblAlert[1]));
-    QCOMPARE(f.text(C::lblAlert[1]), LoadText(35));
+    QCOMPARE(f.text(C::lblAlert[1]), LoadText(TextId::WarningAcFail));
     QVERIFY(!f.countdown.timerEnabled());
     // The flags are untouched: the failure was not logged (first reply) and still is not.
     QVERIFY(f.log().isEmpty());

@@ -150,8 +150,7 @@ private slots:
 
 void TestShutdownSequence::runsTheStepsInOrder_data()
 {
-    QTest::addColumn<int>("reason");
-    QTest::addColumn<bool>("scheduled");
+    QTest::addColumn<ShutdownReason>("reason");
     QTest::addColumn<int>("languageOffset");
     QTest::addColumn<QString>("upsCommand");
     // Set: the closer reports this during its start; unset: it ends later, as Finished
@@ -167,11 +166,13 @@ void TestShutdownSequence::runsTheStepsInOrder_data()
     const int finishedLater = int(End::Finished);
 
     QTest::newRow("countdown, closer ends by itself")
-        << 38 << false << 0 << "S.5" << std::optional<End>() << finishedLater << QString()
+        << ShutdownReason::Protection << 0 << "S.5" << std::optional<End>() << finishedLater
+        << QString()
         << head + QStringList{"log: System shutdown", "repaint", "stop timers", "closer start"} +
                tail;
     QTest::newRow("schedule writes a scheduled-shutdown record")
-        << 40 << true << 0 << "S03" << std::optional<End>() << finishedLater << QString()
+        << ShutdownReason::Schedule << 0 << "S03" << std::optional<End>() << finishedLater
+        << QString()
         << head + QStringList{"log: It's time shutdown ups",
                               "daterec: 0",
                               "repaint",
@@ -180,26 +181,26 @@ void TestShutdownSequence::runsTheStepsInOrder_data()
                               "power-off",
                               "ups: S03\\r",
                               "finished: powered off"};
-    QTest::newRow("menu, in chinese")
-        << 22 << false << 1000 << "S.5" << std::optional<End>() << finishedLater << QString()
-        << QStringList{"close windows",
-                       "stop polling",
-                       "Label13: 正在保存文件和退出WINDOWS...",
-                       "log: 用菜单关闭了系统",
-                       "repaint",
-                       "stop timers",
-                       "closer start"} +
-               tail;
+    QTest::newRow("menu, in chinese") << ShutdownReason::Menu << 1000 << "S.5"
+                                      << std::optional<End>() << finishedLater << QString()
+                                      << QStringList{"close windows",
+                                                     "stop polling",
+                                                     "Label13: 正在保存文件和退出WINDOWS...",
+                                                     "log: 用菜单关闭了系统",
+                                                     "repaint",
+                                                     "stop timers",
+                                                     "closer start"} +
+                                             tail;
     QTest::newRow("closer missing: on at once")
-        << 38 << false << 0 << "S.5" << std::optional<End>(End::NotStarted) << finishedLater
-        << "/opt/kestrel/exit.exe: No such file or directory"
+        << ShutdownReason::Protection << 0 << "S.5" << std::optional<End>(End::NotStarted)
+        << finishedLater << "/opt/kestrel/exit.exe: No such file or directory"
         << head +
                QStringList{"log: System shutdown", "repaint", "stop timers", "closer start",
                            "log: Application closer not started: /opt/kestrel/exit.exe: "
                            "No such file or directory"} +
                tail;
     QTest::newRow("closer past its limit: on without it")
-        << 38 << false << 0 << "S.5" << std::optional<End>() << int(End::TimedOut)
+        << ShutdownReason::Protection << 0 << "S.5" << std::optional<End>() << int(End::TimedOut)
         << "still running after 40 s"
         << head +
                QStringList{"log: System shutdown", "repaint", "stop timers", "closer start",
@@ -210,8 +211,7 @@ void TestShutdownSequence::runsTheStepsInOrder_data()
 
 void TestShutdownSequence::runsTheStepsInOrder()
 {
-    QFETCH(int, reason);
-    QFETCH(bool, scheduled);
+    QFETCH(ShutdownReason, reason);
     QFETCH(int, languageOffset);
     QFETCH(QString, upsCommand);
     QFETCH(std::optional<End>, endAtStart);
@@ -224,7 +224,7 @@ void TestShutdownSequence::runsTheStepsInOrder()
     rig.closer.endAtStart = endAtStart;
     rig.closer.detail = closerDetail;
 
-    rig.sequence.ShutdownSystem(reason, scheduled);
+    rig.sequence.ShutdownSystem(reason);
     QVERIFY(rig.sequence.started());
 
     if (!endAtStart) {
@@ -248,7 +248,7 @@ void TestShutdownSequence::refusedPowerOffLeavesTheTimersStoppedAndSaysWhy()
     QSignalSpy finished(&rig.sequence, &ShutdownSequence::finished);
     QSignalSpy refused(&rig.sequence, &ShutdownSequence::powerOffRefused);
 
-    rig.sequence.ShutdownSystem(38);
+    rig.sequence.ShutdownSystem(ShutdownReason::Protection);
     QVERIFY(rig.sequence.running());
     rig.closer.end(End::Finished);
 
@@ -288,13 +288,13 @@ void TestShutdownSequence::runsOncePerRun()
     boxes.answers << MessageBoxes::Answer::Yes;
     Rig rig;
     rig.powerOff.result = {false, QStringLiteral("no")};
-    rig.sequence.ShutdownSystem(38);
+    rig.sequence.ShutdownSystem(ShutdownReason::Protection);
     if (closerEndedFirst)
         rig.closer.end(End::Finished);
     const QStringList afterFirst = rig.events;
 
     // The schedule and the menu come later: neither starts a second sequence.
-    rig.sequence.ShutdownSystem(40, true);
+    rig.sequence.ShutdownSystem(ShutdownReason::Schedule);
     rig.sequence.menuShutDown();
     if (!closerEndedFirst)
         rig.closer.end(End::Finished);
@@ -319,7 +319,7 @@ void TestShutdownSequence::goesOnWhenTheUpsPortIsClosed()
     rig.ups.open = false;
     rig.closer.endAtStart = End::Finished;
 
-    rig.sequence.ShutdownSystem(38);
+    rig.sequence.ShutdownSystem(ShutdownReason::Protection);
 
     rig.noteNewRecords();
     QCOMPARE(rig.ups.outputCalls, 0);
@@ -375,7 +375,7 @@ void TestShutdownSequence::menuAsksFirst()
         QCOMPARE(rig.closer.starts, 0);
         return;
     }
-    QCOMPARE(rig.events.at(3), QStringLiteral("log: ") + LoadText(22));
+    QCOMPARE(rig.events.at(3), QStringLiteral("log: ") + LoadText(TextId::ShutdownByMenu));
     QCOMPARE(rig.closer.starts, 1);
 }
 
@@ -389,7 +389,7 @@ void TestShutdownSequence::aGateHoldsOnlyThePowerOff()
         QVERIFY(rig.events.isEmpty()); // before the first step
         ++begun;
     });
-    rig.sequence.ShutdownSystem(38);
+    rig.sequence.ShutdownSystem(ShutdownReason::Protection);
     rig.closer.end(End::Finished);
 
     QCOMPARE(begun, 1);

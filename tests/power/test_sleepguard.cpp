@@ -136,7 +136,7 @@ void SleepGuardTest::logindsSleepStopsThePollsAndTheWakeReadsTheUpsFirst()
 void SleepGuardTest::aShutdownUnderWayIsLeftAlone()
 {
     Fixture f;
-    f.shutdown.ShutdownSystem(38);
+    f.shutdown.ShutdownSystem(ShutdownReason::Protection);
     f.link.setTimerEnabled(false); // as the sequence's own step stops it
     QSignalSpy ready(&f.guard, &SleepGuard::readyToSleep);
 

@@ -349,10 +349,10 @@ void TestScheduleRunner::logTextInTheCurrentLanguage()
     FakeSerialLine line;
     ScheduleRunner runner(tables, line);
     runner.tick();
-    QVERIFY(!LoadText(39).isEmpty());
-    QVERIFY(LoadText(39) != stringTableEntry(39));
-    QCOMPARE(logged(LoadText(39)), 1);
-    QCOMPARE(logged(stringTableEntry(39)), 0);
+    QVERIFY(!LoadText(TextId::TimeToStartUps).isEmpty());
+    QVERIFY(LoadText(TextId::TimeToStartUps) != englishText(TextId::TimeToStartUps));
+    QCOMPARE(logged(LoadText(TextId::TimeToStartUps)), 1);
+    QCOMPARE(logged(englishText(TextId::TimeToStartUps)), 0);
 }
 
 // After a restart the runner finds what the file holds: the special day on its date, the

@@ -303,17 +303,18 @@ void TestFrmAbout::creditBoxNeedsRightButtonAndAllThreeKeysOnTheBackground()
 void TestFrmAbout::creditBoxTextFollowsTheLanguage_data()
 {
     QTest::addColumn<int>("offset");
-    QTest::addColumn<int>("creditId");
+    QTest::addColumn<QString>("credit");
     QTest::addColumn<QString>("contact");
-    QTest::newRow("english") << 0 << 41
+    QTest::newRow("english") << 0 << englishText(TextId::Copyright)
                              << "Contact: see the README file that comes with the program.";
-    QTest::newRow("chinese") << 1000 << 1041 << "联系方式：见程序附带的 README 文件。";
+    QTest::newRow("chinese") << 1000 << chineseText(TextId::Copyright)
+                             << "联系方式：见程序附带的 README 文件。";
 }
 
 void TestFrmAbout::creditBoxTextFollowsTheLanguage()
 {
     QFETCH(int, offset);
-    QFETCH(int, creditId);
+    QFETCH(QString, credit);
     QFETCH(QString, contact);
     module1().LanguageOffset = int16_t(offset);
     FakeMessageBoxes boxes;
@@ -324,8 +325,8 @@ void TestFrmAbout::creditBoxTextFollowsTheLanguage()
 
     QCOMPARE(boxes.shown.size(), 1);
     const FakeMessageBoxes::Shown &box = boxes.shown.first();
-    QVERIFY(!stringTableEntry(creditId).isEmpty());
-    QCOMPARE(box.text, stringTableEntry(creditId) + "\n\n" + contact);
+    QVERIFY(!credit.isEmpty());
+    QCOMPARE(box.text, credit + "\n\n" + contact);
     QCOMPARE(box.title, QStringLiteral("Kestrel"));
     QCOMPARE(box.buttons, MessageBoxes::Buttons::Ok);
     QCOMPARE(box.icon, MessageBoxes::Icon::None);

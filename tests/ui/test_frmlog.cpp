@@ -214,7 +214,7 @@ private slots:
         if (questions) {
             QCOMPARE(boxes.shown[0].icon, MessageBoxes::Icon::Question);
             QCOMPARE(boxes.shown[0].buttons, MessageBoxes::Buttons::YesNo);
-            QCOMPARE(boxes.shown[0].text, LoadText(42));
+            QCOMPARE(boxes.shown[0].text, LoadText(TextId::SureToClearLog));
             QCOMPARE(boxes.shown[0].title, QStringLiteral("Kestrel Monitor"));
         }
         QCOMPARE(QFile::exists(programFile("System.log")), withLog && !deleted);

@@ -480,27 +480,28 @@ void TestFrmMain::doubleClickSwitchesOnlyOnBackgrounds()
 void TestFrmMain::statusBarTextsKeepClearOfEachOther_data()
 {
     QTest::addColumn<int>("languageOffset");
-    QTest::addColumn<QString>("statusLine"); // Label13
-    QTest::addColumn<int>("portLineText");   // Label14's text id
-    QTest::addColumn<bool>("atItsDesign");   // Label14 stays at x 3750 twips
-    QTest::newRow("installed on COM1") << 0 << QString() << 12 << true;
-    QTest::newRow("no usable port") << 0 << QString() << 15 << false;
+    QTest::addColumn<QString>("statusLine");  // Label13
+    QTest::addColumn<TextId>("portLineText"); // Label14's text
+    QTest::addColumn<bool>("atItsDesign");    // Label14 stays at x 3750 twips
+    QTest::newRow("installed on COM1") << 0 << QString() << TextId::UpsInstalledOnCom << true;
+    QTest::newRow("no usable port") << 0 << QString() << TextId::ComPortInvalid << false;
     QTest::newRow("no usable port, status line up")
-        << 0 << QStringLiteral("System Will shutdown after117Seconds") << 15 << false;
-    QTest::newRow("configured port invalid") << 0 << QString() << 17 << true;
-    QTest::newRow("no usable port, chinese") << 1000 << QString() << 15 << true;
+        << 0 << QStringLiteral("System Will shutdown after117Seconds") << TextId::ComPortInvalid
+        << false;
+    QTest::newRow("configured port invalid") << 0 << QString() << TextId::PortInvalid << true;
+    QTest::newRow("no usable port, chinese") << 1000 << QString() << TextId::ComPortInvalid << true;
 }
 
 void TestFrmMain::statusBarTextsKeepClearOfEachOther()
 {
     QFETCH(int, languageOffset);
     QFETCH(QString, statusLine);
-    QFETCH(int, portLineText);
+    QFETCH(TextId, portLineText);
     QFETCH(bool, atItsDesign);
     MainWindowFixture f{int16_t(languageOffset)};
     f.showAndWait();
     QString port = LoadText(portLineText);
-    if (portLineText == 12)
+    if (portLineText == TextId::UpsInstalledOnCom)
         port += QStringLiteral("1");
     f.state.controls.setText(C::Label13, statusLine);
     f.state.controls.setText(C::Label14, port);
@@ -518,7 +519,7 @@ void TestFrmMain::statusBarTextsKeepClearOfEachOther()
     if (!statusLine.isEmpty())
         QVERIFY(status.right() + StatusLineSpacing::kGap < portLine.left());
     // Back to a short text: the port line returns to its place.
-    f.state.controls.setText(C::Label14, LoadText(12) + QStringLiteral("2"));
+    f.state.controls.setText(C::Label14, LoadText(TextId::UpsInstalledOnCom) + QStringLiteral("2"));
     QCOMPARE(f.find<QLabel>(C::Label14)->x(), 250);
 }
 

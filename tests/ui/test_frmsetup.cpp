@@ -575,7 +575,7 @@ void TestFrmSetup::refusesPhoneNumbers()
     QCOMPARE(f.boxes.shown.size(), 1);
     QCOMPARE(f.boxes.shown[0].icon, MessageBoxes::Icon::Exclamation);
     QVERIFY2(f.boxes.shown[0].text.contains(says), qPrintable(f.boxes.shown[0].text));
-    QCOMPARE(f.boxes.shown[0].title, LoadText(14));
+    QCOMPARE(f.boxes.shown[0].title, LoadText(TextId::Warning));
     QVERIFY(!f.closed());
     QCOMPARE(f.file(), kExample);
     QCOMPARE(module1().Settings, before);

@@ -9,6 +9,8 @@
 #include "mainmodel/MainControlNames.h"
 #include <QtTest>
 
+#include <optional>
+
 namespace C = MainControl;
 
 using IntList = QList<int>;
@@ -77,7 +79,7 @@ void TestLinkSupervision::answersKeepTheLink()
             f.link.receive(SerialLine::comEvReceive, reply);
     }
     QCOMPARE(f.linkLosses > 0, lost);
-    QCOMPARE(f.connectTextAtRefresh.contains(LoadText(33)), lost);
+    QCOMPARE(f.connectTextAtRefresh.contains(LoadText(TextId::NoConn)), lost);
 }
 
 void TestLinkSupervision::silenceLosesTheLinkEveryFourthTick()
@@ -93,7 +95,7 @@ void TestLinkSupervision::silenceLosesTheLinkEveryFourthTick()
     QCOMPARE(lossTicks, (IntList{4, 8, 12}));
     QCOMPARE(f.state.PollTick, 0);
     // The warning-line refresh comes after the loss steps.
-    QCOMPARE(f.connectTextAtRefresh[3], LoadText(33));
+    QCOMPARE(f.connectTextAtRefresh[3], LoadText(TextId::NoConn));
 }
 
 void TestLinkSupervision::lossPutsTheWindowAtRest()
@@ -121,7 +123,7 @@ void TestLinkSupervision::lossPutsTheWindowAtRest()
     for (int i = 0; i < 4; ++i)
         f.link.pollTick();
 
-    QCOMPARE(f.text(C::lblConnect), LoadText(33));
+    QCOMPARE(f.text(C::lblConnect), LoadText(TextId::NoConn));
     QCOMPARE(c.colour(C::lblConnect), ColourRed);
     for (int i = 0; i < 6; ++i)
         QCOMPARE(f.text(C::Label7[i]), QStringLiteral("UnKnown"));
@@ -136,7 +138,7 @@ void TestLinkSupervision::lossPutsTheWindowAtRest()
     QCOMPARE(order, (QStringList{"needle 0", "Label2(0)", "needle 1", "Label2(1)", "needle 2",
                                  "Label2(2)", "needle 3", "Label2(3)", "needle 4", "Label2(4)",
                                  "needle 5", "Label2(5)"}));
-    QCOMPARE(f.text(C::Label13), LoadText(27));
+    QCOMPARE(f.text(C::Label13), LoadText(TextId::Ready));
     QCOMPARE(f.linkLosses, 1);
     QCOMPARE(f.state.PollTick, 0);
     QCOMPARE(f.state.LastReplyTick, lastReply);
@@ -163,7 +165,7 @@ void TestLinkSupervision::firstReplyAfterALossClearsTheWarnings()
     QVERIFY(!c.visible(C::lblAlert[1]));
     QVERIFY(!c.visible(C::lblAlert[2]));
     QCOMPARE(f.line.writes, (QList<QByteArray>{"Q1\r", "MD\r"}));
-    QCOMPARE(f.text(C::lblConnect), LoadText(32));
+    QCOMPARE(f.text(C::lblConnect), LoadText(TextId::Conn));
     QCOMPARE(c.colour(C::lblConnect), ColourBlue);
     QCOMPARE(f.state.LastReplyTick, f.state.PollTick);
 }
@@ -200,22 +202,27 @@ void TestLinkSupervision::openingThePort_data()
     QTest::addColumn<IntList>("openable");
     QTest::addColumn<IntList>("tried");
     QTest::addColumn<QString>("portLine");
-    QTest::addColumn<int>("messageId"); // 0: no box
+    QTest::addColumn<std::optional<TextId>>("message"); // unset: no box
 
-    const QString installed = LoadText(12);
+    using Box = std::optional<TextId>;
+    const Box NoBox;
+    const QString installed = LoadText(TextId::UpsInstalledOnCom);
     QTest::newRow("search, COM1 in use, COM2 free")
-        << 0 << IntList{2, 3} << IntList{1, 2} << installed + "2" << 0;
-    QTest::newRow("search, COM1 free") << 0 << IntList{1} << IntList{1} << installed + "1" << 0;
+        << 0 << IntList{2, 3} << IntList{1, 2} << installed + "2" << NoBox;
+    QTest::newRow("search, COM1 free") << 0 << IntList{1} << IntList{1} << installed + "1" << NoBox;
     QTest::newRow("search, only COM4")
-        << 0 << IntList{4} << IntList{1, 2, 3, 4} << installed + "4" << 0;
+        << 0 << IntList{4} << IntList{1, 2, 3, 4} << installed + "4" << NoBox;
     QTest::newRow("search, none of four")
-        << 0 << IntList{5} << IntList{1, 2, 3, 4} << LoadText(15) << 13;
-    QTest::newRow("configured COM2") << 2 << IntList{2} << IntList{2} << installed + "2" << 0;
+        << 0 << IntList{5} << IntList{1, 2, 3, 4} << LoadText(TextId::ComPortInvalid)
+        << Box(TextId::NoComPortUsable);
+    QTest::newRow("configured COM2") << 2 << IntList{2} << IntList{2} << installed + "2" << NoBox;
     QTest::newRow("configured COM7 missing")
-        << 7 << IntList{1, 2} << IntList{7} << LoadText(17) << 16;
+        << 7 << IntList{1, 2} << IntList{7} << LoadText(TextId::PortInvalid)
+        << Box(TextId::AppointedComPortInvalid);
     // A hand-edited file can hold a number the control refuses; COM1 must not stand in.
     QTest::newRow("configured -1 refused")
-        << -1 << IntList{1, 2} << IntList{} << LoadText(17) << 16;
+        << -1 << IntList{1, 2} << IntList{} << LoadText(TextId::PortInvalid)
+        << Box(TextId::AppointedComPortInvalid);
 }
 
 void TestLinkSupervision::openingThePort()
@@ -224,7 +231,7 @@ void TestLinkSupervision::openingThePort()
     QFETCH(IntList, openable);
     QFETCH(IntList, tried);
     QFETCH(QString, portLine);
-    QFETCH(int, messageId);
+    QFETCH(std::optional<TextId>, message);
 
     LinkFixture f{int16_t(upsPort)};
     f.line.open = false;
@@ -234,12 +241,12 @@ void TestLinkSupervision::openingThePort()
 
     QCOMPARE(f.line.openAttempts, tried);
     QCOMPARE(f.text(C::Label14), portLine);
-    QCOMPARE(f.link.timerEnabled(), messageId == 0);
-    QCOMPARE(f.boxes.shown.size(), messageId ? 1 : 0);
-    if (messageId) {
+    QCOMPARE(f.link.timerEnabled(), !message);
+    QCOMPARE(f.boxes.shown.size(), message ? 1 : 0);
+    if (message) {
         const FakeMessageBoxes::Shown &box = f.boxes.shown.first();
-        QCOMPARE(box.text, LoadText(messageId));
-        QCOMPARE(box.title, LoadText(14));
+        QCOMPARE(box.text, LoadText(*message));
+        QCOMPARE(box.title, LoadText(TextId::Warning));
         QCOMPARE(box.icon, MessageBoxes::Icon::Exclamation);
         QCOMPARE(box.buttons, MessageBoxes::Buttons::Ok);
     }
@@ -251,7 +258,7 @@ void TestLinkSupervision::anOpenPortIsTakenAsItIs()
     LinkFixture f(3);
     f.link.openUpsPort();
     QVERIFY(f.line.openAttempts.isEmpty());
-    QCOMPARE(f.text(C::Label14), LoadText(12) + "3");
+    QCOMPARE(f.text(C::Label14), LoadText(TextId::UpsInstalledOnCom) + "3");
 }
 
 void TestLinkSupervision::aHangUpIsLogged()

@@ -121,7 +121,7 @@ void TestReplyDecoding::statusReply()
     QCOMPARE(f.needles(), needles);
     QCOMPARE(f.state.controls.visible(C::lblAlert[2]), overload);
     if (overload)
-        QCOMPARE(f.text(C::lblAlert[2]), LoadText(23));
+        QCOMPARE(f.text(C::lblAlert[2]), LoadText(TextId::WarningOverload));
     QCOMPARE(f.powerSteps, QStringList{QString::fromLatin1(reply.mid(38, 8))});
     // What the others are handed is what the window shows.
     QCOMPARE(f.readings.size(), 1);
@@ -129,7 +129,7 @@ void TestReplyDecoding::statusReply()
     for (const auto &value : f.readings[0].values)
         handedOn << (value ? NumberText::text(*value) : QStringLiteral("-"));
     QCOMPARE(handedOn, texts);
-    QCOMPARE(f.text(C::lblConnect), LoadText(32));
+    QCOMPARE(f.text(C::lblConnect), LoadText(TextId::Conn));
     QCOMPARE(f.state.controls.colour(C::lblConnect), ColourBlue);
     QVERIFY(f.state.RxBuffer.isEmpty());
     QVERIFY(f.text(C::Text3).isEmpty());

@@ -43,21 +43,22 @@ bool shoot(const QString &dir, const char *language, int16_t offset)
         c.setText(C::Label2[i], QLatin1String(kSample[i].text));
         state.needles.SetNeedle(i, kSample[i].needle);
     }
-    c.setText(C::lblAc, LoadText(26));
-    c.setText(C::lblBatt, LoadText(26));
-    c.setText(C::lblBattIn, LoadText(31));
-    c.setText(C::lblUps, LoadText(26));
-    c.setText(C::lblConnect, LoadText(32));
+    c.setText(C::lblAc, LoadText(TextId::Normal));
+    c.setText(C::lblBatt, LoadText(TextId::Normal));
+    c.setText(C::lblBattIn, LoadText(TextId::OnLine));
+    c.setText(C::lblUps, LoadText(TextId::Normal));
+    c.setText(C::lblConnect, LoadText(TextId::Conn));
     c.setColour(C::lblConnect, ColourBlue);
     const char *info[] = {"16", "KESTREL 1K", "2.3", "220.0", "1000VA", "36.0"};
     for (int i = 0; i < 6; ++i)
         c.setText(C::Label7[i], QLatin1String(info[i]));
-    c.setText(C::lblAlert[2], LoadText(23));
+    c.setText(C::lblAlert[2], LoadText(TextId::WarningOverload));
     c.setVisible(C::lblAlert[2], true);
-    c.setText(C::lblAlert[1], LoadText(35));
+    c.setText(C::lblAlert[1], LoadText(TextId::WarningAcFail));
     c.setVisible(C::lblAlert[1], true);
-    c.setText(C::Label13, LoadText(36) + QStringLiteral(" 120 ") + LoadText(37));
-    c.setText(C::Label14, LoadText(12) + QStringLiteral("1"));
+    c.setText(C::Label13, LoadText(TextId::SystemWillShutdownAfter) + QStringLiteral(" 120 ") +
+                              LoadText(TextId::Seconds));
+    c.setText(C::Label14, LoadText(TextId::UpsInstalledOnCom) + QStringLiteral("1"));
     c.setText(C::Label15, QStringLiteral("2002-01-24 9:05:07"));
 
     window.show();

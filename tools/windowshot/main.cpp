@@ -31,7 +31,7 @@ bool shootAlert(const QString &dir, const char *language, int16_t offset)
     module1().LanguageOffset = offset;
     module1().CountdownSeconds = 117;
     MainState main;
-    main.controls.setText(MainControl::lblAc, LoadText(24));
+    main.controls.setText(MainControl::lblAc, LoadText(TextId::Fail));
     const MainAlertSource source(main.controls);
 
     frmAlert window(source);
