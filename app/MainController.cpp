@@ -61,13 +61,7 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     });
     connect(&m_shutdown, &ShutdownSequence::repaintRequested, this,
             &MainController::repaintRequested);
-    connect(&m_shutdown, &ShutdownSequence::timersStopRequested, this, [this] {
-        m_upsLink.setTimerEnabled(false);
-        m_countdown.setTimerEnabled(false);
-        m_scheduleRunner.setTimerEnabled(false);
-        m_clockLine.setTimerEnabled(false);
-        m_dialer.setTimerEnabled(false);
-    });
+    connect(&m_shutdown, &ShutdownSequence::timersStopRequested, this, &MainController::stopTimers);
 }
 
 bool MainController::Form_Load()
@@ -78,12 +72,9 @@ bool MainController::Form_Load()
     m_clockLine.setTimerEnabled(true);
 
     if (m_instance.anotherInstanceRuns()) {
-        m_upsLink.setTimerEnabled(false);
-        m_countdown.setTimerEnabled(false);
-        // The schedule and the clock too: while the box waits, a due entry would otherwise
-        // log, send or shut down a second time beside the running instance.
-        m_scheduleRunner.setTimerEnabled(false);
-        m_clockLine.setTimerEnabled(false);
+        // All of them, the schedule and the clock too: while the box waits, a due entry would
+        // otherwise log, send or shut down a second time beside the running instance.
+        stopTimers();
         messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
                             QStringLiteral("Kestrel Monitor Have been run！"),
                             QStringLiteral("Kestrel Monitor：Info"));
@@ -134,11 +125,7 @@ void MainController::unloadWindow()
     if (!m_loaded)
         return;
     m_loaded = false;
-    m_upsLink.setTimerEnabled(false);
-    m_countdown.setTimerEnabled(false);
-    m_scheduleRunner.setTimerEnabled(false);
-    m_clockLine.setTimerEnabled(false);
-    m_dialer.setTimerEnabled(false);
+    stopTimers();
     // A dial under way hangs up before the ports close.
     m_dialer.abortDial();
     Form_QueryUnload();
@@ -201,6 +188,15 @@ void MainController::terminationRequested(int signalNumber)
     m_endAfterShutdown = true;
 }
 
+void MainController::stopTimers()
+{
+    m_upsLink.setTimerEnabled(false);
+    m_countdown.setTimerEnabled(false);
+    m_scheduleRunner.setTimerEnabled(false);
+    m_clockLine.setTimerEnabled(false);
+    m_dialer.setTimerEnabled(false);
+}
+
 void MainController::shutdownFinished(bool poweredOff, const QString &why)
 {
     emit shutdownRunningChanged(false);
@@ -235,6 +231,15 @@ void MainController::MSComm2_OnComm()
 {
     const int event = m_modem.CommEvent();
     m_dialer.receive(event, event == CommControl::comEvReceive ? m_modem.Input() : QByteArray());
+}
+
+void MainController::readingArrived(const UpsReading &reading)
+{
+    // As with the serial line, nothing is decoded once the sequence has begun: a reading
+    // still on its way must not start the countdown again.
+    if (m_shutdown.started())
+        return;
+    m_upsLink.acceptReading(reading);
 }
 
 void MainController::commandChosen(const ControlName &menu)

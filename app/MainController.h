@@ -68,6 +68,8 @@ public:
 
     void MSComm1_OnComm();
     void MSComm2_OnComm();
+    // A reading of a NUT server's UPS, which stands in for the serial line's replies.
+    void readingArrived(const UpsReading &reading);
     // Menu entries that act on the UPS or the computer.
     void commandChosen(const ControlName &menu);
 
@@ -117,6 +119,8 @@ private:
     PowerStateDetector m_powerStates;
     ShutdownSequence m_shutdown;
     void shutdownFinished(bool poweredOff, const QString &why);
+    // Timer1, Timer2, Timer3, tmrDate and TimerDial.
+    void stopTimers();
 
     CloserRunner &m_closer;
     bool m_loaded = false; // between a load past the single-instance check and its unload

@@ -1,12 +1,7 @@
 #include "app/NetworkWiring.h"
 
 #include "app/MainController.h"
-#include "common/Module1.h"
 #include "records/EventLog.h"
-
-namespace {
-
-} // namespace
 
 NetworkWiring::NetworkWiring(MainController &controller, const QString &programFolder,
                              const QString &localSocket, QObject *parent)
@@ -27,52 +22,33 @@ NetworkWiring::NetworkWiring(MainController &controller, const QString &programF
     }
 
     UpsLink &link = controller.upsLink();
-    connect(&link, &UpsLink::replyDecoded, this, [this](const UpsReading &reading) {
-        m_snapshot.apply(reading);
-        feed();
-    });
-    connect(&link, &UpsLink::linkLost, this, [this] {
-        m_snapshot.linkUp = false;
-        feed();
-    });
-    // The countdown's seconds between replies.
-    connect(&link, &UpsLink::polled, this, &NetworkWiring::feed);
-    connect(m_server.get(), &NetworkUpsServer::instantCommand, &link, &UpsLink::sendCommand);
-
+    const Countdown &countdown = controller.countdown();
     ShutdownSequence &shutdown = controller.shutdownSequence();
+    connect(&m_feed, &UpsSnapshotFeed::changed, m_server.get(), &NetworkUpsServer::update);
+    connect(&link, &UpsLink::replyDecoded, &m_feed, [this, &countdown](const UpsReading &r) {
+        m_feed.readingDecoded(r, countdown.secondsLeft());
+    });
+    connect(&link, &UpsLink::linkLost, &m_feed,
+            [this, &countdown] { m_feed.linkLost(countdown.secondsLeft()); });
+    connect(&link, &UpsLink::polled, &m_feed,
+            [this, &countdown] { m_feed.countdownChanged(countdown.secondsLeft()); });
+    connect(&shutdown, &ShutdownSequence::finished, &m_feed, [this, &countdown](bool poweredOff) {
+        m_feed.shutdownFinished(poweredOff, countdown.secondsLeft());
+    });
+
+    connect(m_server.get(), &NetworkUpsServer::instantCommand, &link, &UpsLink::sendCommand);
+    // The server has noted who asked (FSD or the switch-off command) just before.
     connect(m_server.get(), &NetworkUpsServer::forcedShutdownRequested, &shutdown, [&shutdown] {
-        if (shutdown.started())
-            return;
-        // The server has noted who asked (FSD or the switch-off command) just before.
-        WriteLog(QStringLiteral("Shutdown asked for by a network client"));
-        shutdown.ShutdownSystem(ShutdownReason::Protection);
+        shutdown.forceShutdown(QStringLiteral("Shutdown asked for by a network client"));
     });
     connect(&shutdown, &ShutdownSequence::begun, m_server.get(), &NetworkUpsServer::beginShutdown);
-    // The switch-off command went out with the power-off request.
-    connect(&shutdown, &ShutdownSequence::finished, this, [this](bool poweredOff) {
-        if (!poweredOff)
-            return;
-        m_snapshot.outputOff = true;
-        feed();
-    });
-    shutdown.setPowerOffGate(this);
+    m_gate = std::make_unique<NetworkClientsGate>(*m_server);
+    shutdown.setPowerOffGate(m_gate.get());
 }
 
 NetworkWiring::~NetworkWiring()
 {
-    if (m_server)
-        m_controller.shutdownSequence().setPowerOffGate(nullptr);
-}
-
-void NetworkWiring::feed()
-{
-    m_snapshot.countdownSeconds = m_controller.countdown().secondsLeft();
-    m_snapshot.shutdownDelaySeconds =
-        UpsSnapshot::shutdownDelayFor(module1().Settings[SettingsRecord::UpsOffDelay]);
-    m_server->update(m_snapshot);
-}
-
-void NetworkWiring::whenClear(std::function<void()> next)
-{
-    m_server->waitForClientsThen(std::move(next), m_server->hostSync());
+    ShutdownSequence &shutdown = m_controller.shutdownSequence();
+    if (m_gate && shutdown.powerOffGate() == m_gate.get())
+        shutdown.setPowerOffGate(nullptr);
 }

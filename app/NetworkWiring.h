@@ -1,10 +1,9 @@
 #pragma once
 
-#include "common/UpsReading.h"
 #include "netserver/LocalNutListener.h"
+#include "netserver/NetworkClientsGate.h"
 #include "netserver/NetworkUpsServer.h"
-#include "netserver/UpsSnapshot.h"
-#include "power/PowerOffGate.h"
+#include "netserver/UpsSnapshotFeed.h"
 
 #include <QObject>
 #include <QString>
@@ -13,10 +12,10 @@
 
 class MainController;
 
-// The network UPS server as the run uses it: fed with each decoded reading, the link's loss
-// and the countdown, asked for the UPS commands of primary clients and for the
+// Builds the network UPS server of the run and connects it: fed with each decoded reading, the
+// link's loss and the countdown, asked for the UPS commands of primary clients and for the
 // forced shutdown, and holding the power-off until the other machines have logged out.
-class NetworkWiring : public QObject, public PowerOffGate
+class NetworkWiring : public QObject
 {
     Q_OBJECT
 public:
@@ -27,13 +26,11 @@ public:
     ~NetworkWiring() override;
 
     bool serving() const { return m_server != nullptr; }
-    void whenClear(std::function<void()> next) override;
 
 private:
-    void feed();
-
     MainController &m_controller;
     std::unique_ptr<NetworkUpsServer> m_server;
     std::unique_ptr<LocalNutListener> m_local;
-    UpsSnapshot m_snapshot;
+    std::unique_ptr<NetworkClientsGate> m_gate;
+    UpsSnapshotFeed m_feed;
 };

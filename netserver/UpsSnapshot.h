@@ -7,8 +7,8 @@
 #include <optional>
 
 // What the network server shows of the UPS, as values: the last decoded replies, the link,
-// the countdown. The coordinator applies each reading and each change of the countdown or
-// the link, then hands it to NetworkUpsServer::update.
+// the countdown. UpsSnapshotFeed applies each reading and each change of the countdown or
+// the link, and the wiring hands it to NetworkUpsServer::update.
 struct UpsSnapshot
 {
     // False while the UPS link is lost (and before the first reply): the values are stale.

@@ -79,6 +79,14 @@ bool ShutdownSequence::menuShutDown()
     return true;
 }
 
+void ShutdownSequence::forceShutdown(const QString &logLine)
+{
+    if (m_started)
+        return;
+    WriteLog(logLine);
+    ShutdownSystem(ShutdownReason::Protection);
+}
+
 void ShutdownSequence::closerEnded(CloserRunner::End end, const QString &detail)
 {
     if (!m_waitingForCloser)

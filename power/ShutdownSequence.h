@@ -45,6 +45,9 @@ public:
     // mnuShutDown: asks first; No is the default and changes nothing. True when the
     // sequence was run.
     bool menuShutDown();
+    // A shutdown forced from outside (a network client, the NUT primary): `logLine` says who
+    // asked; it is logged, and the system's shutdown begins, unless the sequence already has.
+    void forceShutdown(const QString &logLine);
 
     // What the user is told of a refused power-off, in the language of `languageOffset`.
     static QString powerOffRefusedText(int16_t languageOffset, const QString &why);

@@ -394,6 +394,10 @@ void MainControllerTest::nothingRevivesAfterTheShutdownBegan()
     // The alert closing activates the main window; a reply was on its way; the user clicks.
     c.Form_Activate();
     f.pty.write(kMainsFailedReply);
+    // As is one from a NUT server, in place of the serial line.
+    UpsReading onBattery;
+    onBattery.status.mainsFailed = true;
+    c.readingArrived(onBattery);
     c.commandChosen(C::mnuTest10S);
     c.commandChosen(C::mnuShutDown);
     QTest::qWait(300);

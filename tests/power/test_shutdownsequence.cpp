@@ -10,8 +10,10 @@
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "platform/AnsiCodec.h"
+#include "power/NutShutdownSteps.h"
 #include "power/ShutdownSequence.h"
 #include "records/DateRecord.h"
+#include "upslink/NutSource.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -144,6 +146,9 @@ private slots:
     void runsOncePerRun();
     void goesOnWhenTheUpsPortIsClosed();
     void aGateHoldsOnlyThePowerOff();
+    void aForcedShutdownSaysWhoAsked();
+    void aNutSecondaryLogsOutLastAndLeavesTheSwitchOff_data();
+    void aNutSecondaryLogsOutLastAndLeavesTheSwitchOff();
     void menuAsksFirst_data();
     void menuAsksFirst();
 };
@@ -296,6 +301,7 @@ void TestShutdownSequence::runsOncePerRun()
     // The schedule and the menu come later: neither starts a second sequence.
     rig.sequence.ShutdownSystem(ShutdownReason::Schedule);
     rig.sequence.menuShutDown();
+    rig.sequence.forceShutdown(QStringLiteral("Shutdown forced by the NUT primary"));
     if (!closerEndedFirst)
         rig.closer.end(End::Finished);
     // A closer that reports twice does not power off twice.
@@ -307,6 +313,7 @@ void TestShutdownSequence::runsOncePerRun()
     rig.noteNewRecords();
     QCOMPARE(rig.events.count(QStringLiteral("log: System shutdown")), 1);
     QVERIFY(!rig.events.contains(QStringLiteral("log: It's time shutdown ups")));
+    QVERIFY(!rig.events.contains(QStringLiteral("log: Shutdown forced by the NUT primary")));
     QVERIFY(!rig.events.contains(QStringLiteral("daterec: 0")));
     QCOMPARE(rig.events.count(QStringLiteral("close windows")), 1);
     if (closerEndedFirst)
@@ -404,6 +411,69 @@ void TestShutdownSequence::aGateHoldsOnlyThePowerOff()
     QCOMPARE(rig.events.mid(rig.events.size() - 3),
              (QStringList{"power-off", "ups: S.5\\r", "finished: powered off"}));
     QVERIFY(!rig.sequence.running());
+}
+
+void TestShutdownSequence::aForcedShutdownSaysWhoAsked()
+{
+    Rig rig;
+    rig.closer.endAtStart = End::Finished;
+    rig.sequence.forceShutdown(QStringLiteral("Shutdown asked for by a network client"));
+    rig.noteNewRecords();
+    QCOMPARE(
+        rig.events.mid(0, 5),
+        (QStringList{"log: Shutdown asked for by a network client", "close windows", "stop polling",
+                     "Label13: Saving files and exit windows...", "log: System shutdown"}));
+    QCOMPARE(rig.events.last(), QStringLiteral("finished: powered off"));
+}
+
+void TestShutdownSequence::aNutSecondaryLogsOutLastAndLeavesTheSwitchOff_data()
+{
+    QTest::addColumn<bool>("networkClients");
+    QTest::addColumn<bool>("sessionEnd");
+    QTest::newRow("alone") << false << false;
+    // Our own network server's gate is set up after the NUT steps, once the run owns its lock.
+    QTest::newRow("after our network clients") << true << false;
+    // A desktop following the service ends its session before it logs out.
+    QTest::newRow("after the session's end") << false << true;
+    QTest::newRow("after the clients, then the session's end") << true << true;
+}
+
+void TestShutdownSequence::aNutSecondaryLogsOutLastAndLeavesTheSwitchOff()
+{
+    QFETCH(bool, networkClients);
+    QFETCH(bool, sessionEnd);
+    Rig rig;
+    UpsSourceConfig config;
+    config.upsName = QStringLiteral("kestrel");
+    config.host = QStringLiteral("127.0.0.1");
+    // Never connected: its logout goes on at once.
+    NutSource source(config);
+    NutShutdownSteps steps(source, rig.sequence);
+    HeldGate clients;
+    HeldGate session;
+    if (sessionEnd)
+        steps.setBeforeLogout(&session);
+    if (networkClients)
+        rig.sequence.setPowerOffGate(&clients);
+
+    rig.sequence.ShutdownSystem(ShutdownReason::Protection);
+    rig.closer.end(End::Finished);
+    for (HeldGate *gate : {&clients, &session}) {
+        if (gate == &clients ? !networkClients : !sessionEnd)
+            continue;
+        QVERIFY(!rig.events.contains(QStringLiteral("power-off")));
+        QVERIFY(gate->held);
+        // One at a time, in that order.
+        QVERIFY(!session.held || gate == &session);
+        gate->held();
+    }
+
+    rig.noteNewRecords();
+    QCOMPARE(rig.events.mid(rig.events.size() - 3),
+             (QStringList{"power-off",
+                          "log: UPS switch-off left to the NUT primary of kestrel@127.0.0.1",
+                          "finished: powered off"}));
+    QCOMPARE(rig.ups.outputCalls, 0);
 }
 
 QTEST_GUILESS_MAIN(TestShutdownSequence)

@@ -1,0 +1,124 @@
+// What the network server is handed of the UPS as the run's events come: the readings, the
+// link's loss, the countdown between replies and the end of our shutdown.
+#include "common/Module1.h"
+#include "netserver/UpsSnapshotFeed.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+UpsReading statusReading(float inputVoltage, bool mainsFailed)
+{
+    UpsReading r;
+    r.values[UpsReading::InputVoltage] = inputVoltage;
+    r.status.mainsFailed = mainsFailed;
+    return r;
+}
+
+UpsReading informationReading()
+{
+    UpsReading r;
+    r.kind = UpsReading::Kind::Information;
+    r.information.model = QStringLiteral("KS-1000");
+    return r;
+}
+
+} // namespace
+
+class UpsSnapshotFeedTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { module1().Settings[SettingsRecord::UpsOffDelay] = 0; }
+    void eachEventIsHandedOnWhole_data();
+    void eachEventIsHandedOnWhole();
+    void aRefusedPowerOffChangesNothing();
+};
+
+void UpsSnapshotFeedTest::eachEventIsHandedOnWhole_data()
+{
+    // The events: "mains" and "fail" status readings (220 V and 0 V), "info", "lost", "tick"
+    // (the countdown between replies), "off" (powered off). The countdown shows 17 s at the
+    // last event; UpsOffDelay is 2 minutes.
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<bool>("linkUp");
+    QTest::addColumn<bool>("mainsFailed");
+    QTest::addColumn<float>("inputVoltage");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("outputOff");
+
+    QTest::newRow("a status reading shows the link up")
+        << QStringList{"mains"} << true << false << 220.0f << QString() << false;
+    QTest::newRow("a lost link keeps the last values, stale")
+        << QStringList{"fail", "lost"} << false << true << 0.0f << QString() << false;
+    QTest::newRow("the information keeps the status")
+        << QStringList{"fail", "info"} << true << true << 0.0f << "KS-1000" << false;
+    QTest::newRow("a reading after the loss shows the link up again")
+        << QStringList{"mains", "lost", "fail"} << true << true << 0.0f << QString() << false;
+    QTest::newRow("the countdown between replies")
+        << QStringList{"fail", "tick"} << true << true << 0.0f << QString() << false;
+    QTest::newRow("the power-off shows the output off")
+        << QStringList{"fail", "off"} << true << true << 0.0f << QString() << true;
+}
+
+void UpsSnapshotFeedTest::eachEventIsHandedOnWhole()
+{
+    QFETCH(QStringList, events);
+    QFETCH(bool, linkUp);
+    QFETCH(bool, mainsFailed);
+    QFETCH(float, inputVoltage);
+    QFETCH(QString, model);
+    QFETCH(bool, outputOff);
+    module1().Settings[SettingsRecord::UpsOffDelay] = 2;
+
+    UpsSnapshotFeed feed;
+    QSignalSpy changed(&feed, &UpsSnapshotFeed::changed);
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const QString &event = events[i];
+        const std::optional<int> seconds = i + 1 == events.size() ? std::optional(17) : 40;
+        if (event == QLatin1String("mains") || event == QLatin1String("fail"))
+            feed.readingDecoded(statusReading(event == QLatin1String("mains") ? 220.0f : 0.0f,
+                                              event == QLatin1String("fail")),
+                                seconds);
+        else if (event == QLatin1String("info"))
+            feed.readingDecoded(informationReading(), seconds);
+        else if (event == QLatin1String("lost"))
+            feed.linkLost(seconds);
+        else if (event == QLatin1String("tick"))
+            feed.countdownChanged(seconds);
+        else if (event == QLatin1String("off"))
+            feed.shutdownFinished(true, seconds);
+        else
+            QFAIL(qPrintable(event));
+    }
+
+    QCOMPARE(changed.size(), events.size());
+    const auto handed = changed.last().at(0).value<UpsSnapshot>();
+    QCOMPARE(handed.linkUp, linkUp);
+    QCOMPARE(handed.status.mainsFailed, mainsFailed);
+    QCOMPARE(handed.values[UpsReading::InputVoltage], std::optional(inputVoltage));
+    QCOMPARE(handed.information.model, model);
+    QCOMPARE(handed.outputOff, outputOff);
+    QCOMPARE(handed.countdownSeconds, std::optional(17));
+    QCOMPARE(handed.shutdownDelaySeconds, std::optional(120));
+    QCOMPARE(feed.snapshot().linkUp, handed.linkUp);
+}
+
+void UpsSnapshotFeedTest::aRefusedPowerOffChangesNothing()
+{
+    module1().Settings[SettingsRecord::UpsOffDelay] = 0;
+    UpsSnapshotFeed feed;
+    feed.readingDecoded(statusReading(0.0f, true), 5);
+    QSignalSpy changed(&feed, &UpsSnapshotFeed::changed);
+    feed.shutdownFinished(false, std::nullopt);
+    QCOMPARE(changed.size(), 0);
+    QVERIFY(!feed.snapshot().outputOff);
+    // Half a minute for the switch-off delay of 0.
+    QCOMPARE(feed.snapshot().shutdownDelaySeconds, std::optional(30));
+}
+
+QTEST_GUILESS_MAIN(UpsSnapshotFeedTest)
+#include "test_UpsSnapshotFeed.moc"
