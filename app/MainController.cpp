@@ -20,13 +20,16 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
                                SingleInstance &instance, ShutdownPlatform shutdown,
                                SerialLine *upsLine, QObject *parent)
     : QObject(parent), m_state(state), m_ups(ups), m_modem(modem), m_instance(instance),
-      m_upsLine(upsLine ? *upsLine : ups), m_modemLine(modem), m_upsLink(state, m_upsLine),
-      m_clockLine(state.controls), m_countdown(state),
-      m_scheduleRunner(module1().Schedule, m_upsLine), m_dialer(state, m_modemLine),
+      m_upsLine(upsLine ? *upsLine : ups), m_upsLink(state, m_upsLine), m_clockLine(state.controls),
+      m_countdown(state), m_scheduleRunner(module1().Schedule, m_upsLine), m_dialer(state, m_modem),
       m_powerStates(state, m_countdown, m_dialer),
       m_shutdown(state.controls, m_upsLine, shutdown.closer, shutdown.powerOff),
       m_closer(shutdown.closer)
 {
+    // The dialer waits for the modem's words in the receive event, not by polling the
+    // buffer: every arrival must raise it, and each read must take all of it.
+    m_modem.setInputLen(0);
+    m_modem.setRThreshold(1);
     connect(&m_ups, &CommControl::OnComm, this, &MainController::MSComm1_OnComm);
     connect(&m_modem, &CommControl::OnComm, this, &MainController::MSComm2_OnComm);
     connect(&m_dialer, &Dialer::beepRequested, this, &MainController::beepRequested);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "dialer/CommModemLine.h"
 #include "dialer/Dialer.h"
 #include "mainmodel/ClockLine.h"
 #include "power/Countdown.h"
@@ -110,7 +109,6 @@ private:
     CommControl &m_modem;
     SingleInstance &m_instance;
     SerialLine &m_upsLine;
-    CommModemLine m_modemLine;
     UpsLink m_upsLink;
     ClockLine m_clockLine;
     Countdown m_countdown;

@@ -13,6 +13,8 @@ class NullLine final : public SerialLine
 public:
     bool setCommPort(int) override { return false; }
     int CommPort() const override { return 1; }
+    bool setSettings(const QString &) override { return true; }
+    void setInBufferCount(int) override {}
     bool setPortOpen(bool) override { return true; }
     bool PortOpen() const override { return true; }
     bool Output(const QByteArray &) override { return true; }

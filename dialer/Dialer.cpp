@@ -3,7 +3,6 @@
 #include "common/Module1.h"
 #include "common/StringTable.h"
 #include "common/TimerEnabled.h"
-#include "dialer/ModemLine.h"
 #include "dialer/QtWaitTimer.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
@@ -34,7 +33,7 @@ const ControlName *stateLabelFor(uint8_t dialReason)
 
 } // namespace
 
-Dialer::Dialer(MainState &state, ModemLine &modem, WaitTimer *wait, QObject *parent)
+Dialer::Dialer(MainState &state, SerialLine &modem, WaitTimer *wait, QObject *parent)
     : QObject(parent), m_state(state), m_modem(modem), m_wait(wait)
 {
     if (!m_wait) {

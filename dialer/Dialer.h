@@ -9,7 +9,7 @@
 #include <memory>
 
 class MainState;
-class ModemLine;
+class SerialLine;
 class WaitTimer;
 
 // The emergency dialer. `TimerDial` fires once, 5 s after a chosen power event was armed,
@@ -40,7 +40,7 @@ public:
     static constexpr qsizetype MaxReplyBytes = 4096;
 
     // wait: the timer for the dial's waits; nullptr gives the dialer one on the event loop.
-    Dialer(MainState &state, ModemLine &modem, WaitTimer *wait = nullptr,
+    Dialer(MainState &state, SerialLine &modem, WaitTimer *wait = nullptr,
            QObject *parent = nullptr);
     ~Dialer() override;
 
@@ -85,7 +85,7 @@ private:
     void showStatus(const QString &text);
 
     MainState &m_state;
-    ModemLine &m_modem;
+    SerialLine &m_modem;
     std::unique_ptr<WaitTimer> m_ownWait;
     WaitTimer *m_wait;
     QTimer m_timerDial;

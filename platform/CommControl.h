@@ -41,7 +41,7 @@ public:
     // "baud,parity,data bits,stop bits", parity N, E or O, 5 to 8 data bits, 1 or 2 stop bits.
     // Applied at once when the port is open. False (settings kept) when the text is not valid
     // or the device refuses it.
-    bool setSettings(const QString &settings);
+    bool setSettings(const QString &settings) override;
     QString Settings() const { return m_settings; }
 
     // Opening: false, with lastError() saying why, when the number has no device, the device
@@ -52,7 +52,7 @@ public:
 
     int InBufferCount() const { return static_cast<int>(m_buffer.size()); }
     // 0 discards what is buffered, here and in the driver; other values are ignored.
-    void setInBufferCount(int count);
+    void setInBufferCount(int count) override;
     // 0: Input returns everything.
     void setInputLen(int length);
     int InputLen() const { return m_inputLen; }

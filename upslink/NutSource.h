@@ -47,6 +47,9 @@ public:
     // SerialLine. Opening connects and logs in; closing logs out.
     bool setCommPort(int) override { return false; }
     int CommPort() const override { return 0; }
+    // A connection has no line speed to set, and keeps nothing received unread.
+    bool setSettings(const QString &) override { return true; }
+    void setInBufferCount(int) override {}
     bool setPortOpen(bool open) override;
     bool PortOpen() const override { return m_open; }
     bool Output(const QByteArray &bytes) override;

@@ -2,7 +2,7 @@
 // running out in between: nothing may crash, the status line stays bounded, the dialer sends
 // only its dial command and the hang-up, never more than its attempts, and the dial always ends.
 #include "FakeWaitTimer.h"
-#include "support/FakeModemLine.h"
+#include "support/FakeSerialLine.h"
 
 #include "common/Module1.h"
 #include "dialer/Dialer.h"
@@ -36,7 +36,7 @@ const char *const Numbers[] = {"6601234", "OK", "9,,BUSY"};
 
 const QByteArray HangUp = "ATH\r";
 
-void check(const MainState &main, const FakeModemLine &line, const QByteArray &command)
+void check(const MainState &main, const FakeSerialLine &line, const QByteArray &command)
 {
     if (main.controls.text(C::Label13).size() > Dialer::MaxReplyBytes)
         std::abort();
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray command = Dialer::dialCommand(module1().Settings.PhoneNumber);
 
     MainState main;
-    FakeModemLine line;
+    FakeSerialLine line = FakeSerialLine::closedModemLine();
     FakeWaitTimer wait;
     Dialer dialer(main, line, &wait);
     dialer.Dial();

@@ -1,5 +1,5 @@
 #include "FakeWaitTimer.h"
-#include "support/FakeModemLine.h"
+#include "support/FakeSerialLine.h"
 
 #include "common/Module1.h"
 #include "common/StringTable.h"
@@ -30,7 +30,7 @@ QByteArray result(const char *word)
 struct Rig
 {
     MainState main;
-    FakeModemLine line;
+    FakeSerialLine line = FakeSerialLine::closedModemLine();
     FakeWaitTimer wait;
     Dialer dialer{main, line, &wait};
     QStringList statuses;

@@ -2,7 +2,6 @@
 #include "support/SimulatorProcess.h"
 
 #include "common/Module1.h"
-#include "dialer/CommModemLine.h"
 #include "dialer/Dialer.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
@@ -23,6 +22,9 @@ struct ModemRig
 {
     ModemRig()
     {
+        // As the controller sets up the modem's control: every arrival raises the event.
+        control.setInputLen(0);
+        control.setRThreshold(1);
         QObject::connect(&control, &CommControl::OnComm, &dialer, [this] {
             const int event = control.CommEvent();
             dialer.receive(event,
@@ -49,10 +51,9 @@ struct ModemRig
         return config;
     }();
     CommControl control{platform};
-    CommModemLine line{control};
     MainState main;
     FakeWaitTimer wait;
-    Dialer dialer{main, line, &wait};
+    Dialer dialer{main, control, &wait};
 };
 
 } // namespace

@@ -1,7 +1,6 @@
 // The four status bits turned into the state labels, logged and recorded once per
 // change from normal to failed, with the countdown and the dialer armed.
 #include "support/FakeClock.h"
-#include "support/FakeModemLine.h"
 #include "support/FakeSerialLine.h"
 #include "support/TempProgramFolder.h"
 
@@ -42,7 +41,7 @@ struct Fixture
     FakeClock clock{QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7))};
     MainState state;
     Countdown countdown{state};
-    FakeModemLine modem;
+    FakeSerialLine modem = FakeSerialLine::closedModemLine();
     Dialer dialer{state, modem};
     PowerStateDetector detector{state, countdown, dialer};
 };

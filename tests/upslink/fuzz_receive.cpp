@@ -30,6 +30,8 @@ public:
         return true;
     }
     int CommPort() const override { return m_port; }
+    bool setSettings(const QString &) override { return true; }
+    void setInBufferCount(int) override {}
     bool setPortOpen(bool open) override
     {
         m_open = open && ((m_openable >> (m_port & 15)) & 1u);
