@@ -2,9 +2,10 @@
 
 #include "app/MainController.h"
 #include "common/Module1.h"
-#include "history/HistoryRecorder.h"
+#include "common/ProgramFolder.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
+#include "platform/Clock.h"
 #include "power/CloserRunner.h"
 #include "ui/HistoryAction.h"
 #include "ui/frmMain.h"
@@ -13,7 +14,8 @@
 #include <QMenu>
 
 DesktopWiring::DesktopWiring(frmMain &window, MainController &controller, QObject *parent)
-    : QObject(parent), m_companion(DesktopCompanion::defaultOptions())
+    : QObject(parent), m_companion(DesktopCompanion::defaultOptions()),
+      m_history(programFolder(), wallClock())
 {
     UpsLink &link = controller.upsLink();
     // After the power-state step, so a countdown that reply started is known.
@@ -28,6 +30,13 @@ DesktopWiring::DesktopWiring(frmMain &window, MainController &controller, QObjec
             [this, &countdown] { m_companion.onCountdownTicked(countdown.secondsLeft()); });
     connect(&controller.shutdownSequence(), &ShutdownSequence::begun, &m_companion,
             &DesktopCompanion::onShutdownStarted);
+    // The readings' history takes each reply; what waits is written when the link is lost
+    // or the shutdown begins.
+    connect(&link, &UpsLink::replyDecoded, this,
+            [this](const UpsReading &r) { m_history.replyDecoded(r); });
+    connect(&link, &UpsLink::linkLost, this, [this] { m_history.flush(); });
+    connect(&controller.shutdownSequence(), &ShutdownSequence::begun, this,
+            [this] { m_history.flush(); });
     connect(&controller.shutdownSequence(), &ShutdownSequence::powerOffRefused, &m_companion,
             [this](const QString &why) {
                 m_companion.onPowerOffRefused(
@@ -51,10 +60,7 @@ DesktopWiring::DesktopWiring(frmMain &window, MainController &controller, QObjec
 
     // The History entry closes the Analysis menu; its caption follows the language.
     if (auto *analysis = window.findChild<QMenu *>(MainControl::mnuDateAnalyse.toString())) {
-        QAction *history = createHistoryAction(&window, [this] {
-            if (HistoryRecorder *recorder = m_companion.history())
-                recorder->flush();
-        });
+        QAction *history = createHistoryAction(&window, [this] { m_history.flush(); });
         analysis->addAction(history);
         connect(window.state().controls.textSignal(MainControl::mnuDateAnalyse),
                 &ControlTextSignal::textChanged, history,

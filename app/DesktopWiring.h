@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/HistoryFeed.h"
 #include "ui/DesktopCompanion.h"
 
 #include <QObject>
@@ -18,4 +19,5 @@ public:
 
 private:
     DesktopCompanion m_companion;
+    HistoryFeed m_history;
 };

@@ -3,13 +3,7 @@
 #include "app/MainController.h"
 #include "app/ServiceNotices.h"
 #include "common/Module1.h"
-#include "desktop/StatusHistory.h"
-#include "history/HistoryConfig.h"
-#include "history/HistoryDatabase.h"
-#include "history/HistoryRecorder.h"
 #include "platform/Clock.h"
-
-#include <QDir>
 
 namespace {
 
@@ -20,9 +14,7 @@ const char kAlertText[] = "Warning! AC Fail! System Will Shutdown After: %1 s";
 
 ServiceCompanion::ServiceCompanion(MainController &controller, const QString &programFolder,
                                    QObject *parent)
-    : QObject(parent), m_history(std::make_unique<HistoryRecorder>(
-                           QDir(programFolder).filePath(HistoryDatabase::fileName()),
-                           HistoryConfig::load(programFolder), wallClock()))
+    : QObject(parent), m_history(programFolder, wallClock())
 {
     connect(&m_notices, &PowerNotices::noticeDue, this, &ServiceCompanion::announce);
     UpsLink &link = controller.upsLink();
@@ -56,19 +48,19 @@ void ServiceCompanion::onReplyDecoded(const UpsReading &reading,
     // Mains back closes the alert; a new failure raises it again.
     if (!m_status.mainsFailed)
         m_alertShown = false;
-    m_history->record(historyValuesOf(m_status), historyBitsOf(m_status));
+    m_history.replyDecoded(reading);
     m_notices.statusDecoded(m_status);
 }
 
 void ServiceCompanion::onLinkLost(bool countdownGoesOn)
 {
-    m_history->flush(); // nothing more comes until the UPS answers again
+    m_history.flush(); // nothing more comes until the UPS answers again
     m_notices.linkLost(countdownGoesOn);
 }
 
 void ServiceCompanion::onShutdownStarted()
 {
-    m_history->flush();
+    m_history.flush();
     m_notices.shutdownStarted();
 }
 

@@ -3,15 +3,14 @@
 #include "common/UpsReading.h"
 #include "desktop/DesktopStatus.h"
 #include "desktop/PowerNotices.h"
+#include "history/HistoryFeed.h"
 #include "platform/Clock.h"
 
 #include <QObject>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
-class HistoryRecorder;
 class MainController;
 
 // What the desktop companions and the alert window do for a run with no display: the readings'
@@ -33,6 +32,6 @@ private:
     PowerNotices m_notices{wallClock()};
     QString m_lastPowerTitle; // the power notice's updates in place are one record each turn
     DesktopStatus m_status;
-    std::unique_ptr<HistoryRecorder> m_history;
+    HistoryFeed m_history;
     bool m_alertShown = false;
 };

@@ -1,15 +1,10 @@
 #include "ui/DesktopCompanion.h"
 
 #include "common/ProgramFolder.h"
-#include "desktop/StatusHistory.h"
-#include "history/HistoryConfig.h"
-#include "history/HistoryDatabase.h"
-#include "history/HistoryRecorder.h"
 #include "platform/Clock.h"
 #include "ui/TrayIcon.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QSystemTrayIcon>
 
 DesktopCompanion::Options DesktopCompanion::defaultOptions()
@@ -38,11 +33,6 @@ DesktopCompanion::DesktopCompanion(const Options &options, QObject *parent)
         connect(m_tray, &TrayIcon::exitRequested, this, &DesktopCompanion::exitRequested);
         m_tray->setVisible(true);
     }
-    if (options.withHistory) {
-        m_history = std::make_unique<HistoryRecorder>(
-            QDir(options.programFolder).filePath(HistoryDatabase::fileName()),
-            HistoryConfig::load(options.programFolder), wallClock());
-    }
 }
 
 DesktopCompanion::~DesktopCompanion() = default;
@@ -55,8 +45,6 @@ void DesktopCompanion::onReplyDecoded(const UpsReading &reading,
     m_status = DesktopStatus::fromReading(reading, countdownSeconds);
     if (m_tray)
         m_tray->showStatus(m_status);
-    if (m_history)
-        m_history->record(historyValuesOf(m_status), historyBitsOf(m_status));
     m_notices.statusDecoded(m_status);
 }
 
@@ -65,8 +53,6 @@ void DesktopCompanion::onLinkLost(bool countdownGoesOn)
     m_status.linkLost(countdownGoesOn);
     if (m_tray)
         m_tray->showStatus(m_status);
-    if (m_history)
-        m_history->flush(); // nothing more comes until the UPS answers again
     m_notices.linkLost(countdownGoesOn);
 }
 
@@ -82,8 +68,6 @@ void DesktopCompanion::onCountdownTicked(std::optional<int> countdownSeconds)
 
 void DesktopCompanion::onShutdownStarted()
 {
-    if (m_history)
-        m_history->flush();
     m_notices.shutdownStarted();
 }
 

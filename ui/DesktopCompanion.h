@@ -11,14 +11,11 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
-
 class ControlName;
-class HistoryRecorder;
 class TrayIcon;
 
 // The desktop companions of the main window: the tray icon (where the desktop has a
-// tray), the notifications and the readings' history. The coordinator feeds it the
+// tray) and the notifications. The coordinator feeds it the
 // decoded replies and the link and shutdown events, and connects its signals to the
 // same handlers as the main window's menu and close box.
 class DesktopCompanion : public QObject
@@ -28,11 +25,10 @@ public:
     struct Options
     {
         QString programPath;     // the executable the autostart entry starts
-        QString programFolder;   // holds History.db and platform.ini
+        QString programFolder;   // holds platform.ini
         QString autostartFolder; // empty: the user's XDG autostart folder
         QDBusConnection bus = QDBusConnection::sessionBus();
         bool withTray = true; // and the desktop has one
-        bool withHistory = true;
     };
     // Options for this run: the running program, programFolder(), the session bus.
     static Options defaultOptions();
@@ -58,8 +54,7 @@ public:
     // A scheduled shutdown comes at `when`.
     void onScheduledShutdownAhead(const QDateTime &when);
 
-    TrayIcon *tray() const { return m_tray; }                    // nullptr without a tray
-    HistoryRecorder *history() const { return m_history.get(); } // nullptr without history
+    TrayIcon *tray() const { return m_tray; } // nullptr without a tray
     const DesktopStatus &status() const { return m_status; }
 
 signals:
@@ -77,6 +72,5 @@ private:
     FreedesktopNotifier m_notifier;
     DesktopStatus m_status;
     TrayIcon *m_tray = nullptr;
-    std::unique_ptr<HistoryRecorder> m_history;
     QString m_lastBalloonTitle;
 };

@@ -4,6 +4,8 @@
 #include "history/HistoryHourSummary.h"
 #include "history/HistoryReader.h"
 
+#include "support/SqlValue.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -146,18 +148,8 @@ bool sameAs(const std::vector<HistoryPoint> &points, const std::map<qint64, Expe
 
 qint64 summedHours(const QString &path)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-    db.setDatabaseName(path);
-    qint64 n = -1;
-    if (db.open()) {
-        QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(HistoryHourSummary::table())) &&
-            q.next())
-            n = q.value(0).toLongLong();
-    }
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    return n;
+    return sqlValue(path,
+                    QStringLiteral("SELECT count(*) FROM %1").arg(HistoryHourSummary::table()));
 }
 
 } // namespace

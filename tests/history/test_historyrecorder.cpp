@@ -3,6 +3,7 @@
 #include "history/HistoryRecorder.h"
 
 #include "support/FakeClock.h"
+#include "support/SqlValue.h"
 #include "support/TempProgramFolder.h"
 
 #include <QFile>
@@ -25,21 +26,6 @@ HistoryValues valuesAt(int second)
     // minimum, mean and maximum are known; load counts the minutes of the day.
     const int s = second % 60;
     return {200.0 + s, 219.5, double(second / 60 % 100), 96, 50, 25.5};
-}
-
-qint64 count(const QString &path, const QString &sql)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-    db.setDatabaseName(path);
-    qint64 n = -1;
-    if (db.open()) {
-        QSqlQuery q(db);
-        if (q.exec(sql) && q.next())
-            n = q.value(0).toLongLong();
-    }
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
-    return n;
 }
 
 } // namespace
@@ -85,10 +71,10 @@ void TestHistoryRecorder::aSimulatedDayIsKeptRawAndPerMinute()
         gap[5] = HistoryNoValue;
         recorder.record(gap, 0);
     }
-    QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM raw")), 43201);
-    QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM minute")), 1441);
-    QCOMPARE(count(path, QStringLiteral("SELECT min(n) FROM minute WHERE m < %1")
-                             .arg(kMidnight.addSecs(86400).toSecsSinceEpoch() / 60)),
+    QCOMPARE(sqlValue(path, QStringLiteral("SELECT count(*) FROM raw")), 43201);
+    QCOMPARE(sqlValue(path, QStringLiteral("SELECT count(*) FROM minute")), 1441);
+    QCOMPARE(sqlValue(path, QStringLiteral("SELECT min(n) FROM minute WHERE m < %1")
+                                .arg(kMidnight.addSecs(86400).toSecsSinceEpoch() / 60)),
              30);
 
     HistoryReader reader(path);
@@ -129,14 +115,14 @@ void TestHistoryRecorder::aStateChangeIsWrittenAtOnceAndMarksItsMinute()
     clock.advanceSeconds(2);
     recorder.record(valuesAt(4), HistorySample::MainsFailed);
     QCOMPARE(recorder.pendingRows(), 0);
-    QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM raw")), 3);
-    QCOMPARE(count(path, QStringLiteral("SELECT bits FROM minute")),
+    QCOMPARE(sqlValue(path, QStringLiteral("SELECT count(*) FROM raw")), 3);
+    QCOMPARE(sqlValue(path, QStringLiteral("SELECT bits FROM minute")),
              qint64(HistorySample::MainsFailed));
     clock.advanceSeconds(2);
     recorder.record(valuesAt(6), HistorySample::MainsFailed | HistorySample::BatteryLow);
-    QCOMPARE(count(path, QStringLiteral("SELECT bits FROM minute")),
+    QCOMPARE(sqlValue(path, QStringLiteral("SELECT bits FROM minute")),
              qint64(HistorySample::MainsFailed | HistorySample::BatteryLow));
-    QCOMPARE(count(path, QStringLiteral("SELECT n FROM minute")), 4);
+    QCOMPARE(sqlValue(path, QStringLiteral("SELECT n FROM minute")), 4);
 }
 
 void TestHistoryRecorder::retentionDeletesWhatIsOlder_data()
@@ -163,8 +149,8 @@ void TestHistoryRecorder::retentionDeletesWhatIsOlder()
         clock.advanceSeconds(ageSeconds);
         recorder.record(valuesAt(0), 0);
     }
-    QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM raw")), rawLeft);
-    QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM minute")), minutesLeft);
+    QCOMPARE(sqlValue(path, QStringLiteral("SELECT count(*) FROM raw")), rawLeft);
+    QCOMPARE(sqlValue(path, QStringLiteral("SELECT count(*) FROM minute")), minutesLeft);
 }
 
 void TestHistoryRecorder::anUnusableFileLeavesMonitoringGoing_data()
@@ -232,7 +218,7 @@ void TestHistoryRecorder::aLockedFileIsWrittenAgainOnceReleased()
     QSqlDatabase::removeDatabase(QStringLiteral("locker"));
     clock.advanceSeconds(60);
     recorder.record(valuesAt(0), HistorySample::MainsFailed); // a change: written at once
-    QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM raw WHERE bits = 1")), 1);
+    QCOMPARE(sqlValue(path, QStringLiteral("SELECT count(*) FROM raw WHERE bits = 1")), 1);
 }
 
 void TestHistoryRecorder::aLockIsLoggedOnceAndSoIsTheRecovery_data()
@@ -286,10 +272,11 @@ void TestHistoryRecorder::aLockIsLoggedOnceAndSoIsTheRecovery()
 
     // The replies of the minute the file came free in wait for it and are kept.
     const qint64 minuteStart = freed / 60 * 60;
-    QVERIFY(count(path, QStringLiteral("SELECT count(*) FROM raw WHERE t >= %1 AND t <= %2")
-                            .arg(minuteStart)
-                            .arg(freed)) > 0);
-    QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM raw WHERE t > %1").arg(freed)), 100);
+    QVERIFY(sqlValue(path, QStringLiteral("SELECT count(*) FROM raw WHERE t >= %1 AND t <= %2")
+                               .arg(minuteStart)
+                               .arg(freed)) > 0);
+    QCOMPARE(sqlValue(path, QStringLiteral("SELECT count(*) FROM raw WHERE t > %1").arg(freed)),
+             100);
     QList<QByteArray> lines;
     for (const QByteArray &line :
          readFileBytes(m_folder.filePath(QStringLiteral("System.log"))).split('\n'))
@@ -323,7 +310,7 @@ void TestHistoryRecorder::aLargePurgeIsTakenInSlices()
         HistoryDatabase::close(db);
     }
     const auto oldRows = [&] {
-        return count(path, QStringLiteral("SELECT count(*) FROM raw WHERE t < %1").arg(now));
+        return sqlValue(path, QStringLiteral("SELECT count(*) FROM raw WHERE t < %1").arg(now));
     };
     QCOMPARE(oldRows(), old);
 
@@ -343,7 +330,7 @@ void TestHistoryRecorder::aLargePurgeIsTakenInSlices()
     QCOMPARE(left, 0);
     QVERIFY(!recorder.purging());
     recorder.flush();
-    QCOMPARE(count(path, QStringLiteral("SELECT count(*) FROM raw")), 3);
+    QCOMPARE(sqlValue(path, QStringLiteral("SELECT count(*) FROM raw")), 3);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryRecorder)

@@ -1,0 +1,259 @@
+// The History window: its charts drawn from the reader's points, their shared time axis and
+// the power events' marks, a new history's first reply, both languages.
+#include "common/Module1.h"
+#include "history/HistoryDatabase.h"
+#include "history/HistoryReader.h"
+#include "history/HistoryRecorder.h"
+#include "records/EventLog.h"
+#include "ui/frmHistory.h"
+
+#include "support/FakeClock.h"
+
+#include <QChartView>
+#include <QComboBox>
+#include <QFile>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace {
+
+const QDateTime kStart(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
+
+// Two hours of replies every 10 s from kStart, with a mains failure of 20 s (0 V) in one
+// minute; the clock is left at the last reply.
+void writeTwoHours(const QString &db, FakeClock &clock)
+{
+    HistoryRecorder recorder(db, HistoryConfig{}, clock);
+    for (int s = 0; s < 7200; s += 10) {
+        clock.set(kStart.addSecs(s));
+        const bool failed = s >= 5400 && s < 5420;
+        recorder.record(
+            {failed ? 0.0 : 200.0 + s % 60, 219.5, double(s / 600), 96, failed ? 0.0 : 50.0, 25},
+            failed ? HistorySample::MainsFailed : 0);
+    }
+}
+
+} // namespace
+
+class TestFrmHistory : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { module1().LanguageOffset = 0; }
+    void chartSeriesMatchTheRows_data();
+    void chartSeriesMatchTheRows();
+    void chartsShareOneTimeAxisAndMarksStandApart();
+    void theFirstReplyShowsAtOnce();
+    void historyWindowInBothLanguages_data();
+    void historyWindowInBothLanguages();
+};
+
+void TestFrmHistory::chartSeriesMatchTheRows_data()
+{
+    QTest::addColumn<int>("range");
+    // Two hours of replies every 10 s, and a mains failure of 20 s (0 V) in one minute.
+    QTest::newRow("hour") << int(HistoryRange::Hour);
+    QTest::newRow("day") << int(HistoryRange::Day);
+    QTest::newRow("week") << int(HistoryRange::Week);
+    QTest::newRow("year") << int(HistoryRange::Year);
+}
+
+void TestFrmHistory::chartSeriesMatchTheRows()
+{
+    QFETCH(int, range);
+    QTemporaryDir folder;
+    const QString db = folder.filePath(HistoryDatabase::fileName());
+    FakeClock clock(kStart);
+    writeTwoHours(db, clock);
+    QFile log(folder.filePath(QStringLiteral("System.log")));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write(eventLogRecord(kStart.addSecs(5400).toLocalTime(), QStringLiteral("AC fail")));
+    log.write(eventLogRecord(kStart.addSecs(5410).toLocalTime(), QStringLiteral("Program end")));
+    log.close();
+
+    clock.set(kStart.addSecs(7199));
+    frmHistory window(db, log.fileName(), clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.setRange(HistoryRange(range));
+
+    // The points are the reader's at the window's bucket, about one a pixel of the plot.
+    const auto [from, to] = window.visibleSpan();
+    HistoryReader reader(db);
+    const std::vector<HistoryPoint> expected = reader.load(from, to, window.bucketSeconds());
+    QCOMPARE(window.points().size(), expected.size());
+    QVERIFY(!expected.empty());
+    auto *voltage = window.findChild<QChartView *>(QStringLiteral("chtVoltage"));
+    QVERIFY(voltage);
+    const qreal plotWidth = voltage->chart()->plotArea().width();
+    QVERIFY2(range == int(HistoryRange::Hour) || window.bucketSeconds() * plotWidth >= to - from,
+             qPrintable(QStringLiteral("bucket %1 s over %2 pixels")
+                            .arg(window.bucketSeconds())
+                            .arg(plotWidth)));
+    QVERIFY(window.bucketSeconds() * plotWidth <= 2 * (to - from));
+
+    // Each line passes through every point's least and greatest value, and no other.
+    for (int q = 0; q < 6; ++q) {
+        QSet<QPair<double, double>> drawn;
+        for (const QPointF &pt : window.series(q)->points())
+            drawn.insert({pt.x(), pt.y()});
+        QSet<QPair<double, double>> values;
+        for (const HistoryPoint &p : window.points()) {
+            QCOMPARE(p.time, expected[&p - window.points().data()].time);
+            values.insert({double(p.time) * 1000.0, p.min[std::size_t(q)]});
+            values.insert({double(p.time) * 1000.0, p.max[std::size_t(q)]});
+        }
+        QCOMPARE(drawn, values);
+    }
+    // The failure's 0 V is drawn, and inside the value axis, whatever the span.
+    const QList<QPointF> input = window.series(0)->points();
+    QVERIFY(std::any_of(input.begin(), input.end(), [](const QPointF &p) { return p.y() == 0; }));
+    for (QAbstractAxis *axis : voltage->chart()->axes(Qt::Vertical)) {
+        auto *values = qobject_cast<QValueAxis *>(axis);
+        QVERIFY(values);
+        QVERIFY(values->min() <= 0);
+        QVERIFY(values->max() >= 259);
+    }
+    QCOMPARE(window.marks().size(), std::size_t(1));
+    QCOMPARE(window.marks()[0].time, kStart.addSecs(5400).toSecsSinceEpoch());
+
+    // The CSV holds what the charts show: a line per point after the header.
+    const QByteArray csv = window.visibleCsv();
+    QCOMPARE(csv.count("\r\n"), qsizetype(expected.size()) + 1);
+    const QString file = folder.filePath(QStringLiteral("out.csv"));
+    QString error;
+    QVERIFY2(window.exportCsv(file, &error), qPrintable(error));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), csv);
+}
+
+void TestFrmHistory::chartsShareOneTimeAxisAndMarksStandApart()
+{
+    QTemporaryDir folder;
+    FakeClock clock(kStart);
+    const QString db = folder.filePath(HistoryDatabase::fileName());
+    // Values whose labels differ in width from chart to chart ("300.0" V, "25.0" °C).
+    writeTwoHours(db, clock);
+    frmHistory window(db, folder.filePath(QStringLiteral("System.log")), clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QList<QChartView *> views = window.findChildren<QChartView *>();
+    QCOMPARE(views.size(), 4);
+    // The plots begin and end at the same x on screen, whatever their legends and labels.
+    const auto plotOnScreen = [&window](QChartView *v) {
+        const QRectF area = v->chart()->plotArea();
+        return QRectF(v->mapTo(&window, QPoint(0, 0)), area.size()).translated(area.topLeft());
+    };
+    for (int width : {900, 1200, 700}) {
+        window.resize(width, 820);
+        QCoreApplication::processEvents();
+        const QRectF first = plotOnScreen(views.first());
+        QVERIFY(first.width() > 100);
+        for (QChartView *v : views) {
+            QCOMPARE(plotOnScreen(v).left(), first.left());
+            QCOMPARE(plotOnScreen(v).right(), first.right());
+        }
+    }
+    // A wider plot is read at a finer bucket, a narrower one at a coarser.
+    window.setRange(HistoryRange::Week);
+    QCoreApplication::processEvents();
+    int previous = window.bucketSeconds();
+    for (int width : {1800, 600}) {
+        window.resize(width, 820);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const qreal plot = views.first()->chart()->plotArea().width();
+        const int bucket = window.bucketSeconds();
+        QVERIFY2(width > 900 ? bucket < previous : bucket > previous,
+                 qPrintable(QStringLiteral("%1 s buckets at %2 pixels").arg(bucket).arg(plot)));
+        QVERIFY(bucket * plot >= 7 * 86400);
+        previous = bucket;
+    }
+
+    // The power events' marks take a colour no line has.
+    for (QChartView *v : views) {
+        QColor marks;
+        QList<QColor> lines;
+        for (QAbstractSeries *s : v->chart()->series()) {
+            if (auto *scatter = qobject_cast<QScatterSeries *>(s))
+                marks = scatter->color();
+        }
+        QVERIFY(marks.isValid());
+        for (int q = 0; q < 6; ++q)
+            QVERIFY2(window.series(q)->pen().color() != marks,
+                     qPrintable(window.series(q)->name()));
+    }
+}
+
+void TestFrmHistory::theFirstReplyShowsAtOnce()
+{
+    QTemporaryDir folder;
+    const QString db = folder.filePath(HistoryDatabase::fileName());
+    FakeClock clock(kStart);
+    HistoryRecorder recorder(db, HistoryConfig{}, clock);
+    recorder.record({221, 219.5, 40, 96, 50, 25}, 0);
+    clock.set(kStart.addSecs(2));
+    recorder.record({223, 219.5, 41, 96, 50, 25}, 0); // waits for the minute's end
+
+    // The window opens a few seconds into a new history, on its default span.
+    clock.set(kStart.addSecs(5));
+    frmHistory window(db, folder.filePath(QStringLiteral("System.log")), clock);
+    QCOMPARE(window.range(), HistoryRange::Day);
+    QCOMPARE(window.points().size(), std::size_t(1));
+    QCOMPARE(window.series(0)->points(),
+             QList<QPointF>{QPointF(double(kStart.toSecsSinceEpoch()) * 1000.0, 221)});
+    QVERIFY(window.series(0)->pointsVisible());
+
+    // Once there is a line, it is drawn as one.
+    clock.set(kStart.addSecs(400));
+    recorder.record({224, 219.5, 41, 96, 50, 25}, 0);
+    recorder.flush();
+    window.reload();
+    QVERIFY(window.series(0)->points().size() > 1);
+    QVERIFY(!window.series(0)->pointsVisible());
+}
+
+void TestFrmHistory::historyWindowInBothLanguages_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("firstRange");
+    QTest::addColumn<QString>("inputSeries");
+    QTest::newRow("English") << 0 << QStringLiteral("History") << QStringLiteral("Last hour")
+                             << QStringLiteral("Input");
+    QTest::newRow("Chinese") << 1000 << QString::fromUtf8("历史曲线")
+                             << QString::fromUtf8("最近一小时") << QString::fromUtf8("输入电压");
+}
+
+void TestFrmHistory::historyWindowInBothLanguages()
+{
+    QFETCH(int, offset);
+    QFETCH(QString, title);
+    QFETCH(QString, firstRange);
+    QFETCH(QString, inputSeries);
+    module1().LanguageOffset = int16_t(offset);
+    QTemporaryDir folder;
+    FakeClock clock(kStart);
+    // A file that is not a database: the window opens empty instead of failing.
+    QFile junk(folder.filePath(QStringLiteral("junk.db")));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(2048, 'x'));
+    junk.close();
+    frmHistory window(junk.fileName(), folder.filePath(QStringLiteral("System.log")), clock);
+    QCOMPARE(window.windowTitle(), title);
+    auto *box = window.findChild<QComboBox *>(QStringLiteral("cboRange"));
+    QVERIFY(box);
+    QCOMPARE(box->itemText(0), firstRange);
+    QCOMPARE(window.series(0)->name(), inputSeries);
+    QVERIFY(window.points().empty());
+}
+
+QTEST_MAIN(TestFrmHistory)
+#include "test_frmhistory.moc"
