@@ -1,6 +1,6 @@
 #include "netserver/NetCommandHandler.h"
 
-#include "netserver/NetWords.h"
+#include "common/NetWords.h"
 
 #include <QHash>
 #include <QUuid>

@@ -1,5 +1,6 @@
 #include "upslink/NutSource.h"
 
+#include "common/NetWords.h"
 #include "platform/LocalSocket.h"
 #include "records/EventLog.h"
 #include "upslink/UpsProtocol.h"
@@ -16,39 +17,6 @@ namespace {
 
 const QString kOk = QStringLiteral("OK");
 const QString kErr = QStringLiteral("ERR ");
-
-// `VAR ups name "value"`: the value with NUT's backslash escapes undone. Nothing when the
-// line is not of this form.
-bool parseVarLine(const QString &line, QString *name, QString *value)
-{
-    const QStringList head = line.section(u'"', 0, 0).split(u' ', Qt::SkipEmptyParts);
-    const qsizetype open = line.indexOf(u'"');
-    if (head.size() != 3 || head[0] != QLatin1String("VAR") || open < 0 || !line.endsWith(u'"') ||
-        line.size() - open < 2)
-        return false;
-    QString v;
-    const QStringView inner = QStringView(line).mid(open + 1, line.size() - open - 2);
-    for (qsizetype i = 0; i < inner.size(); ++i) {
-        if (inner[i] == u'\\' && i + 1 < inner.size())
-            ++i;
-        v += inner[i];
-    }
-    *name = head[2];
-    *value = v;
-    return true;
-}
-
-// A word of a request in double quotes, as NUT's parser takes it: a password may hold blanks.
-QByteArray quoted(const QString &text)
-{
-    QByteArray out = "\"";
-    for (const char c : text.toUtf8()) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + '"';
-}
 
 QString errorWord(const QString &line)
 {
@@ -264,8 +232,8 @@ void NutSource::logIn()
 {
     m_phase = Phase::LoggingIn;
     if (!m_config.user.isEmpty()) {
-        send(Request::Username, "USERNAME " + quoted(m_config.user));
-        send(Request::Password, "PASSWORD " + quoted(m_config.password));
+        send(Request::Username, "USERNAME " + NetWords::quoted(m_config.user));
+        send(Request::Password, "PASSWORD " + NetWords::quoted(m_config.password));
     }
     send(Request::Login, "LOGIN " + m_config.upsName.toUtf8());
 }
@@ -379,10 +347,10 @@ void NutSource::listLine(const QString &line)
         listEnded();
         return;
     }
-    QString name;
-    QString value;
-    if (parseVarLine(line, &name, &value))
-        m_listing.insert(name, value);
+    // `VAR ups name "value"`, the value with the protocol's escapes undone.
+    const std::optional<QStringList> words = NetWords::split(line.toUtf8());
+    if (words && words->size() == 4 && words->at(0) == QLatin1String("VAR"))
+        m_listing.insert(words->at(2), words->at(3));
 }
 
 void NutSource::listEnded()

@@ -1,4 +1,4 @@
-#include "netserver/NetWords.h"
+#include "common/NetWords.h"
 
 #include <QTest>
 
