@@ -1,8 +1,8 @@
 // exit.exe as the shutdown sequence runs it: without arguments, from its program folder, as a
 // child of the process whose windows must stay open, on a private X server.
 #include "TestSession.h"
-#include "XvfbServer.h"
 #include "support/FileBytes.h"
+#include "support/XvfbServer.h"
 
 #include "platform/PrivateProfile.h"
 

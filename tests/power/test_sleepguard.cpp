@@ -3,7 +3,7 @@
 #include "support/FakeCloserRunner.h"
 #include "support/FakePowerOff.h"
 #include "support/FakeSleepClock.h"
-#include "upslink/LinkFixture.h"
+#include "support/LinkFixture.h"
 
 #include "power/Countdown.h"
 #include "power/ShutdownSequence.h"

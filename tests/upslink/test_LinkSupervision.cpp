@@ -1,5 +1,5 @@
-#include "LinkFixture.h"
 #include "support/FakeClock.h"
+#include "support/LinkFixture.h"
 #include "support/TempProgramFolder.h"
 
 #include "common/Colours.h"

@@ -1,7 +1,7 @@
 // The splash on a real X server (a private Xvfb) with a window manager: the offscreen platform
 // exposes a window at once, an X server under a reparenting window manager only after the
 // manager has framed and mapped it, so only here does a splash that is never drawn show.
-#include "XvfbServer.h"
+#include "support/XvfbServer.h"
 
 #include "ui/frmSplash.h"
 
