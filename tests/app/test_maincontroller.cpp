@@ -4,6 +4,7 @@
 #include "support/FakeCloserRunner.h"
 #include "support/FakeMessageBoxes.h"
 #include "support/FakePowerOff.h"
+#include "support/FileBytes.h"
 #include "support/PtyPair.h"
 
 #include "app/MainController.h"
@@ -50,11 +51,7 @@ struct Fixture
             state, *ups, *modem, *instance, MainController::ShutdownPlatform{closer, powerOff});
     }
 
-    QByteArray log() const
-    {
-        QFile f(dir.filePath("System.log"));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray log() const { return readFileBytes(dir.filePath("System.log")); }
 
     QTemporaryDir dir;
     PtyPair pty;

@@ -1,5 +1,7 @@
 #include "MonitorHarness.h"
 
+#include "support/FileBytes.h"
+
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -21,9 +23,6 @@ MonitorHarness::MonitorHarness()
 
 bool MonitorHarness::writePlatformFile(const QString &dir) const
 {
-    QFile platform(dir + QStringLiteral("/platform.ini"));
-    if (!platform.open(QIODevice::WriteOnly))
-        return false;
     // The power-off is the recorder, which appends a line per call to a file here.
     // COM2's link exists only while a modem simulator runs.
     const QByteArray text =
@@ -34,7 +33,7 @@ bool MonitorHarness::writePlatformFile(const QString &dir) const
                  m_dir.filePath(QStringLiteral("missing-port")), m_powerOffProgram,
                  m_dir.filePath(QString::fromLatin1(kPowerOffLog)))
             .toUtf8();
-    return platform.write(text) == text.size() && platform.flush();
+    return writeFileBytes(dir + QStringLiteral("/platform.ini"), text);
 }
 
 bool MonitorHarness::useProgramFolder(const QString &dir)
@@ -76,25 +75,10 @@ void MonitorHarness::writeSettings(const QByteArray &line)
     writeFile(QStringLiteral("Kestrel.ini"), line);
 }
 
-void MonitorHarness::writeFile(const QString &name, const QByteArray &bytes)
+bool MonitorHarness::writeFile(const QString &name, const QByteArray &bytes)
 {
-    QFile f(m_programFolder + QLatin1Char('/') + name);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
+    return writeFileBytes(m_programFolder + QLatin1Char('/') + name, bytes);
 }
-
-namespace {
-
-bool writeExecutable(const QString &path, const QByteArray &script)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size())
-        return false;
-    file.close();
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-} // namespace
 
 bool MonitorHarness::installRecordingCloser(std::chrono::milliseconds busy)
 {
@@ -202,17 +186,46 @@ bool MonitorHarness::startMonitor()
     m_monitor.setProcessEnvironment(monitorEnvironment());
     m_monitor.setProcessChannelMode(QProcess::ForwardedChannels);
     m_monitor.start(QStringLiteral(KESTREL_MONITOR_EXE), monitorArguments({}));
-    if (!m_monitor.waitForStarted(5000))
+    if (!m_monitor.waitForStarted(5000)) {
+        qWarning("the monitor did not start: %s", qPrintable(m_monitor.errorString()));
         return false;
-    return waitForStatus([](const auto &s) { return !s.isEmpty(); }, std::chrono::seconds(10));
+    }
+    if (!waitForStatus([](const auto &s) { return !s.isEmpty(); }, std::chrono::seconds(10))) {
+        qWarning("the monitor does not answer --status");
+        return false;
+    }
+    return true;
+}
+
+bool MonitorHarness::startOnSimulator(const QByteArray &settings)
+{
+    writeSettings(settings);
+    if (!startSimulator()) {
+        qWarning("the UPS simulator did not start");
+        return false;
+    }
+    return startMonitor();
 }
 
 bool MonitorHarness::startConnected(const QByteArray &settings)
 {
-    if (!startSimulator())
-        return false;
-    writeSettings(settings);
-    return startMonitor() && waitForStatus(isConnected, std::chrono::seconds(10));
+    return startOnSimulator(settings) && waitForLink(std::chrono::seconds(10));
+}
+
+bool MonitorHarness::startMonitorConnected(std::chrono::milliseconds linkWait)
+{
+    return startMonitor() && waitForLink(linkWait);
+}
+
+bool MonitorHarness::waitForLink(std::chrono::milliseconds timeout)
+{
+    QHash<QString, QString> last;
+    if (waitForStatus(isConnected, timeout, &last))
+        return true;
+    qWarning("the monitor's link is not up: lblConnect \"%s\" (%s)",
+             qPrintable(last.value(QStringLiteral("lblConnect"))),
+             qPrintable(last.value(QStringLiteral("lblConnect.color"))));
+    return false;
 }
 
 void MonitorHarness::simulatorCommand(const QByteArray &line)
@@ -330,8 +343,7 @@ bool MonitorHarness::waitForPolls(int n, std::chrono::milliseconds timeout) cons
 
 QByteArray MonitorHarness::readFile(const QString &name) const
 {
-    QFile f(m_dir.filePath(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return readFileBytes(m_dir.filePath(name));
 }
 
 QStringList MonitorHarness::powerOffCalls() const

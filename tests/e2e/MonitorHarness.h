@@ -66,7 +66,8 @@ public:
     // up at the same link.
     bool stopSimulator();
     void writeSettings(const QByteArray &line); // Kestrel.ini
-    void writeFile(const QString &name, const QByteArray &bytes);
+    // A file of the program folder; false when it could not be written.
+    bool writeFile(const QString &name, const QByteArray &bytes);
     // An exit.exe that notes the time of its start and of its end in closer-runs.log, and
     // works for `busy` in between (0: ends at once).
     bool installRecordingCloser(std::chrono::milliseconds busy = std::chrono::milliseconds(0));
@@ -87,9 +88,17 @@ public:
     QString serviceSocket() const { return m_dir.filePath(QStringLiteral("service-ups.sock")); }
     // Runs the monitor on this X display instead of the offscreen platform.
     void useDisplay(const QString &display) { m_display = display; }
+    // Starts the monitor and waits until it answers --status.
     bool startMonitor();
-    // The simulator, Kestrel.ini holding `settings`, the monitor, and its link up.
+    // A case's start: Kestrel.ini holding `settings`, the UPS simulator on COM1 and the monitor
+    // answering --status. What else the case needs in the program folder (a closer,
+    // systimer.ini, platform.ini's sections) is written before.
+    bool startOnSimulator(const QByteArray &settings);
+    // The same, and then the monitor's link up.
     bool startConnected(const QByteArray &settings);
+    // The monitor and its link up, for a UPS the case brings up itself (a NUT server, a
+    // service) or a monitor started again.
+    bool startMonitorConnected(std::chrono::milliseconds linkWait = std::chrono::seconds(10));
     qint64 monitorPid() const { return m_monitor.processId(); }
     // Sends a signal to the monitor without waiting for anything.
     void signalMonitor(int signalNumber);
@@ -130,6 +139,8 @@ public:
 
 private:
     bool writePlatformFile(const QString &dir) const;
+    // Says what the window showed when the link stays down.
+    bool waitForLink(std::chrono::milliseconds timeout);
     QList<qint64> closerTimes(const QByteArray &kind) const;
 
     QTemporaryDir m_dir;

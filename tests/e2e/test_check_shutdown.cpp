@@ -1,3 +1,5 @@
+#include "support/FileBytes.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -58,20 +60,14 @@ void CheckShutdown::reportsWhatAShutdownWouldDo()
         return text.replace(QStringLiteral("%D"), dir.path())
             .replace(QStringLiteral("%R"), QStringLiteral(KESTREL_POWEROFF_RECORDER));
     };
-    auto write = [&dir](const QString &name, const QByteArray &bytes) {
-        QFile file(dir.filePath(name));
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    };
     if (!settings.isEmpty())
-        QVERIFY(write(QStringLiteral("Kestrel.ini"), settings));
-    QVERIFY(write(QStringLiteral("platform.ini"),
-                  "[Shutdown]\r\nCommand=" + in(command).toUtf8() + "\r\n"));
-    if (closer) {
-        // A closer that ran would leave its mark.
-        QVERIFY(write(QStringLiteral("exit.exe"), "#!/bin/sh\ntouch \"$0.ran\"\n"));
-        QFile(dir.filePath(QStringLiteral("exit.exe")))
-            .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+        QVERIFY(writeFileBytes(dir.filePath(QStringLiteral("Kestrel.ini")), settings));
+    QVERIFY(writeFileBytes(dir.filePath(QStringLiteral("platform.ini")),
+                           "[Shutdown]\r\nCommand=" + in(command).toUtf8() + "\r\n"));
+    // A closer that ran would leave its mark.
+    if (closer)
+        QVERIFY(!writeShellScript(dir.filePath(QStringLiteral("exit.exe")), "touch \"$0.ran\"\n")
+                     .isEmpty());
 
     QProcess monitor;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -48,12 +48,9 @@ private slots:
 void MonitorOnSimulator::showsTheUpsAndPollsEveryTwoSeconds()
 {
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettingsCom1);
-    QVERIFY(h.startMonitor());
+    QVERIFY(h.startConnected(kSettingsCom1));
 
-    QHash<QString, QString> s;
-    QVERIFY2(h.waitForStatus(isConnected, 10s, &s), qPrintable(s.value("lblConnect")));
+    QHash<QString, QString> s = h.status();
     QCOMPARE(s.value("Label14"), QStringLiteral("UPS Install on:Com1"));
     // The simulator's resting state.
     QVERIFY(
@@ -80,10 +77,7 @@ void MonitorOnSimulator::showsTheUpsAndPollsEveryTwoSeconds()
 void MonitorOnSimulator::showsTheLinkLostAndBackAgain()
 {
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettingsCom1);
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus(isConnected, 10s));
+    QVERIFY(h.startConnected(kSettingsCom1));
 
     h.simulatorCommand("silent");
     QHash<QString, QString> s;
@@ -114,10 +108,7 @@ void MonitorOnSimulator::showsTheLinkLostAndBackAgain()
 void MonitorOnSimulator::endsCleanlyOnSigterm()
 {
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettingsCom1);
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus(isConnected, 10s));
+    QVERIFY(h.startConnected(kSettingsCom1));
     QCOMPARE(h.terminateMonitor(), 0);
 
     const QByteArray log = h.readFile("System.log");
@@ -139,15 +130,11 @@ void MonitorOnSimulator::statusWithoutInstanceFails()
 void MonitorOnSimulator::startsAgainAfterACrash()
 {
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettingsCom1);
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus(isConnected, 10s));
+    QVERIFY(h.startConnected(kSettingsCom1));
     h.crashMonitor();
 
     // Neither its lock nor its status socket keeps the next run from starting.
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus(isConnected, 10s));
+    QVERIFY(h.startMonitorConnected());
     QCOMPARE(h.terminateMonitor(), 0);
     QCOMPARE(h.readFile("System.log").count("Program start"), 2);
 }

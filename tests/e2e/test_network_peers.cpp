@@ -2,6 +2,7 @@
 // secondary upsmon shuts its machine down when our sequence starts, and our own power-off
 // waits for the other machines to log out, but no longer than HostSync.
 #include "MonitorHarness.h"
+#include "support/FileBytes.h"
 #include "support/UpsmonProcess.h"
 
 #include <QFile>
@@ -75,11 +76,8 @@ void NetworkPeers::aSecondaryGoesDownFirst()
     MonitorHarness h;
     const quint16 port = freeLoopbackPort();
     QVERIFY(serveNetwork(h, port, 30));
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettingsShortBattery);
     QVERIFY(h.installRecordingCloser());
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus([](const auto &s) { return s.value("lblConnect") == "Conn"; }, 10s));
+    QVERIFY(h.startConnected(kSettingsShortBattery));
 
     QTemporaryDir nut;
     QVERIFY(nut.isValid());
@@ -87,14 +85,12 @@ void NetworkPeers::aSecondaryGoesDownFirst()
     const QString script = nut.filePath(QStringLiteral("secondary-shutdown.sh"));
     {
         // Notes whether our machine had already been powered off when this one went down.
-        QFile f(script);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nif [ -s '" + h.folder().toUtf8() +
-                "/poweroff-calls.log' ]; then echo after >> '" + ran.toUtf8() +
-                "'; else echo before >> '" + ran.toUtf8() + "'; fi\ndate '+%s%3N' > '" +
-                ran.toUtf8() + ".at'\n");
-        f.close();
-        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(!writeShellScript(script, "if [ -s '" + h.folder().toUtf8() +
+                                              "/poweroff-calls.log' ]; then echo after >> '" +
+                                              ran.toUtf8() + "'; else echo before >> '" +
+                                              ran.toUtf8() + "'; fi\ndate '+%s%3N' > '" +
+                                              ran.toUtf8() + ".at'\n")
+                     .isEmpty());
         QFile conf(nut.filePath(QStringLiteral("upsmon.conf")));
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write(QStringLiteral("MONITOR kestrel@127.0.0.1:%1 1 follower f0llow secondary\n"
@@ -145,11 +141,8 @@ void NetworkPeers::aClientThatStaysHoldsThePowerOffForHostSync()
     MonitorHarness h;
     const quint16 port = freeLoopbackPort();
     QVERIFY(serveNetwork(h, port, 6));
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettingsShortBattery);
     QVERIFY(h.installRecordingCloser());
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus([](const auto &s) { return s.value("lblConnect") == "Conn"; }, 10s));
+    QVERIFY(h.startConnected(kSettingsShortBattery));
 
     // A secondary that logs in and never logs out.
     QTcpSocket client;
@@ -180,10 +173,7 @@ void NetworkPeers::aSecondInstanceLeavesTheServerAlone()
     MonitorHarness h;
     const quint16 port = freeLoopbackPort();
     QVERIFY(serveNetwork(h, port, 6));
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettingsShortBattery);
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus([](const auto &s) { return s.value("lblConnect") == "Conn"; }, 10s));
+    QVERIFY(h.startConnected(kSettingsShortBattery));
     const QByteArray logBefore = h.readFile("System.log");
 
     // A second start on the same folder must not try the first one's address (and log the

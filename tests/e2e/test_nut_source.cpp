@@ -3,6 +3,7 @@
 // NUT's primary, stale data, a wrong password and instant commands.
 #include "MonitorHarness.h"
 #include "NutServer.h"
+#include "support/FileBytes.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -21,29 +22,27 @@ namespace {
 const QByteArray kSettingsLongBattery = "1,10,0,3,0,2,30,2,2,0,\"\",0\r\n";
 // 6 s of battery.
 const QByteArray kSettingsShortBattery = "1,0,6,0,3,0,30,1,2,0,\"\",0\r\n";
+// upsd and its driver poll the simulator too: the first reading takes longer.
+constexpr std::chrono::seconds kLinkThroughUpsd{15};
 
 // The monitor follows `nut` instead of its COM1; the power-off asks upsd how many secondaries
 // are still logged in, then records the request with the answer.
 bool followNut(MonitorHarness &h, const NutServer &nut, const QByteArray &password)
 {
     const QString script = h.folder() + QStringLiteral("/poweroff-asks-numlogins.sh");
-    QFile f(script);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!writeExecutable(script, "#!/bin/bash\n"
+                                 "exec 3<>/dev/tcp/127.0.0.1/" +
+                                     QByteArray::number(nut.port()) +
+                                     "\n"
+                                     "echo 'GET NUMLOGINS kestrel' >&3\n"
+                                     "read -r -t 3 answer <&3\n"
+                                     "exec '" KESTREL_POWEROFF_RECORDER
+                                     "' \"$1\" \"${answer%$'\\r'}\"\n"))
         return false;
-    f.write("#!/bin/bash\n"
-            "exec 3<>/dev/tcp/127.0.0.1/" +
-            QByteArray::number(nut.port()) +
-            "\n"
-            "echo 'GET NUMLOGINS kestrel' >&3\n"
-            "read -r -t 3 answer <&3\n"
-            "exec '" KESTREL_POWEROFF_RECORDER "' \"$1\" \"${answer%$'\\r'}\"\n");
-    f.close();
-    if (!f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        return false;
-    h.writeFile(QStringLiteral("platform.ini"),
-                "[Shutdown]\r\nCommand=\"" + script.toUtf8() + "\" \"" + h.folder().toUtf8() +
-                    "/poweroff-calls.log\"\r\n" + nut.platformSection(password));
-    return true;
+    return h.writeFile(QStringLiteral("platform.ini"),
+                       "[Shutdown]\r\nCommand=\"" + script.toUtf8() + "\" \"" +
+                           h.folder().toUtf8() + "/poweroff-calls.log\"\r\n" +
+                           nut.platformSection(password));
 }
 
 QByteArray numLogins(const NutServer &nut)
@@ -104,6 +103,11 @@ struct FollowedUps
                const QByteArray &instantCommands = "ALL", const QByteArray &schedule = {})
     {
         return prepare(settings, password, instantCommands, schedule) && h.startMonitor();
+    }
+    // Everything, and the monitor's link up through upsd.
+    bool startConnected(const QByteArray &settings)
+    {
+        return prepare(settings) && h.startMonitorConnected(kLinkThroughUpsd);
     }
 
     MonitorHarness h;
@@ -174,10 +178,9 @@ void NutSourceEndToEnd::theWindowShowsWhatUpsdServes()
 void NutSourceEndToEnd::aMainsFailureEndsInOurPowerOffAfterTheLogout()
 {
     FollowedUps f;
-    QVERIFY(f.start(kSettingsShortBattery));
+    QVERIFY(f.startConnected(kSettingsShortBattery));
     MonitorHarness &h = f.h;
     NutServer &nut = *f.nut;
-    QVERIFY(h.waitForStatus(isConnected, 15s));
     QCOMPARE(numLogins(nut), QByteArray("NUMLOGINS kestrel 1"));
 
     h.simulatorCommand("mains-fail");
@@ -204,10 +207,9 @@ void NutSourceEndToEnd::aMainsFailureEndsInOurPowerOffAfterTheLogout()
 void NutSourceEndToEnd::anFsdFromTheNutPrimaryRunsOurSequence()
 {
     FollowedUps f;
-    QVERIFY(f.start(kSettingsLongBattery));
+    QVERIFY(f.startConnected(kSettingsLongBattery));
     MonitorHarness &h = f.h;
     NutServer &nut = *f.nut;
-    QVERIFY(h.waitForStatus(isConnected, 15s));
 
     QVERIFY(nut.setForcedShutdown());
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 25000);
@@ -221,10 +223,9 @@ void NutSourceEndToEnd::anFsdFromTheNutPrimaryRunsOurSequence()
 void NutSourceEndToEnd::staleDataIsALostLink()
 {
     FollowedUps f;
-    QVERIFY(f.start(kSettingsLongBattery));
+    QVERIFY(f.startConnected(kSettingsLongBattery));
     MonitorHarness &h = f.h;
     NutServer &nut = *f.nut;
-    QVERIFY(h.waitForStatus(isConnected, 15s));
 
     nut.pauseDriver();
     QTRY_COMPARE_WITH_TIMEOUT(nut.ask("GET VAR kestrel ups.status"), QByteArray("ERR DATA-STALE"),
@@ -301,8 +302,7 @@ void NutSourceEndToEnd::ourNetworkServerServesTheFollowedUps()
                     "\r\nName=onward\r\n[NetworkUsers]\r\nops=primary:0ps\r\n");
     QFile::setPermissions(h.programFolder() + "/platform.ini",
                           QFile::ReadOwner | QFile::WriteOwner);
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus(isConnected, 15s));
+    QVERIFY(h.startMonitorConnected(kLinkThroughUpsd));
 
     // Under its own name, what upsd serves.
     QTcpSocket client;

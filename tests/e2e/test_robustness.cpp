@@ -28,11 +28,6 @@ constexpr qint64 kPollMs = 2000;
 // About half a minute of a 2400-baud line's worth, many times over.
 constexpr qint64 kFloodBytes = 6 * 1024 * 1024;
 
-bool connected(const QHash<QString, QString> &s)
-{
-    return s.value("lblConnect") == "Conn" && s.value("lblConnect.color") == "blue";
-}
-
 bool linkLost(const QHash<QString, QString> &s)
 {
     return s.value("lblConnect") == "No conn" && s.value("lblConnect.color") == "red";
@@ -142,10 +137,7 @@ private slots:
 void Robustness::anUnpluggedAdapterIsOpenedAgainWhenItReturns()
 {
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettingsCom1);
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus(connected, 10s));
+    QVERIFY(h.startConnected(kSettingsCom1));
 
     // Pulled out: the simulator's terminal closes and its link goes away.
     QVERIFY(h.stopSimulator());
@@ -169,7 +161,7 @@ void Robustness::anUnpluggedAdapterIsOpenedAgainWhenItReturns()
     // Plugged back: a new terminal behind the same path.
     QVERIFY(h.startSimulator());
     const qint64 back = QDateTime::currentMSecsSinceEpoch();
-    QVERIFY(h.waitForStatus(connected, 10s));
+    QVERIFY(h.waitForStatus(isConnected, 10s));
     const QList<qint64> polls = pollTimesSince(h.simulatorLog(), back);
     QVERIFY(!polls.isEmpty());
     qInfo("first poll on the new device %lld ms after it appeared", polls.first() - back);
@@ -216,8 +208,7 @@ void Robustness::anUnwritableProgramFolderStopsNothing()
     }
 
     QVERIFY(h.startSimulator());
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus(connected, 10s));
+    QVERIFY(h.startMonitorConnected());
 
     // The whole road of a mains failure, with no log, record or lock file written.
     h.simulatorCommand("mains-fail");
@@ -253,10 +244,7 @@ void Robustness::noiseOnTheLineKeepsMemoryFlat()
     QFETCH(bool, babbling);
 
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettingsCom1);
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus(connected, 10s));
+    QVERIFY(h.startConnected(kSettingsCom1));
     // Settled: the window has been drawn and a few replies decoded.
     QTest::qWait(int(2 * kPollMs));
     const qint64 baseline = residentKiB(h.monitorPid());
@@ -302,10 +290,10 @@ void Robustness::noiseOnTheLineKeepsMemoryFlat()
 
     if (babbling) {
         // Each answer still came first and whole: the link never dropped.
-        QVERIFY(connected(h.status()));
+        QVERIFY(isConnected(h.status()));
     } else {
         QVERIFY2(sent >= kFloodBytes, qPrintable(QString::number(sent)));
-        QVERIFY(h.waitForStatus(connected, 10s));
+        QVERIFY(h.waitForStatus(isConnected, 10s));
     }
     QCOMPARE(h.terminateMonitor(), 0);
 }

@@ -2,6 +2,7 @@
 // simulator, read through --service --status, the power-off a recorder.
 #include "MonitorHarness.h"
 #include "support/FakeLogindSessions.h"
+#include "support/FileBytes.h"
 #include "support/PrivateSessionBus.h"
 
 #include <QDir>
@@ -25,18 +26,7 @@ const QByteArray kSettingsLongBattery = "1,10,0,3,0,2,30,2,2,0,\"\",0\r\n";
 
 QByteArray processMaps(qint64 pid)
 {
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
-}
-
-// The simulator on COM1 and the service connected to it, with the recording closer when asked.
-bool startConnected(MonitorHarness &h, const QByteArray &settings, bool closer = false)
-{
-    if (!h.startSimulator())
-        return false;
-    h.writeSettings(settings);
-    return (!closer || h.installRecordingCloser()) && h.startMonitor() &&
-           h.waitForStatus(isConnected, 10s);
+    return readFileBytes(QStringLiteral("/proc/%1/maps").arg(pid));
 }
 
 // Runs the shutdown hook on the service's flag, every outside effect recorded; returns the record.
@@ -48,15 +38,11 @@ QByteArray runHookOnFlag(const MonitorHarness &h, const QString &action)
     for (const char *step : {"WRITER", "SLEEP", "REBOOT"}) {
         const QString name = QString::fromLatin1(step).toLower();
         const QString tool = h.folder() + QLatin1Char('/') + name;
-        QFile script(tool);
-        if (!script.open(QIODevice::WriteOnly))
+        const QString said = name == QLatin1String("writer") ? QStringLiteral("write") : name;
+        if (writeShellScript(tool,
+                             QStringLiteral("echo %1 \"$@\" >>\"%2\"\n").arg(said, record).toUtf8())
+                .isEmpty())
             return {};
-        script.write(
-            QStringLiteral("#!/bin/sh\necho %1 \"$@\" >>\"%2\"\n")
-                .arg(name == QLatin1String("writer") ? QStringLiteral("write") : name, record)
-                .toUtf8());
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert(QStringLiteral("KESTREL_SHUTDOWN_") + QLatin1String(step), tool);
     }
     QProcess hook;
@@ -64,8 +50,7 @@ QByteArray runHookOnFlag(const MonitorHarness &h, const QString &action)
     hook.start(QStringLiteral("sh"), {QStringLiteral(KESTREL_SHUTDOWN_HOOK), action});
     if (!hook.waitForFinished(10000) || hook.exitCode() != 0)
         return {};
-    QFile calls(record);
-    return calls.open(QIODevice::ReadOnly) ? calls.readAll() : QByteArray("(nothing)");
+    return readFileBytes(record, "(nothing)");
 }
 
 } // namespace
@@ -87,7 +72,7 @@ void Service::pollsAndAnswersStatusWithoutADisplay()
 {
     MonitorHarness h;
     h.useServiceMode();
-    QVERIFY(startConnected(h, kSettingsLongBattery));
+    QVERIFY(h.startConnected(kSettingsLongBattery));
     QVERIFY(h.waitForPolls(2, 8s));
     const QHash<QString, QString> s = h.status();
     QCOMPARE(s.value("Timer1.enabled"), QStringLiteral("1"));
@@ -121,7 +106,7 @@ void Service::tellsSystemdItIsReadyAndFeedsTheWatchdog()
     QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
     h.setMonitorEnvironment(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(path));
     h.setMonitorEnvironment(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("1000000"));
-    QVERIFY(startConnected(h, kSettingsLongBattery));
+    QVERIFY(h.startConnected(kSettingsLongBattery));
 
     QStringList messages;
     const auto receive = [&] {
@@ -213,7 +198,8 @@ void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook()
         h.useServiceMode(h.folder() + QStringLiteral("/no-such-hook"));
     if (!runtimeFolder)
         QVERIFY(QDir(h.runtimeFolder()).removeRecursively());
-    QVERIFY(startConnected(h, kSettingsShortBattery, true));
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startConnected(kSettingsShortBattery));
 
     h.simulatorCommand("mains-fail");
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
@@ -244,7 +230,8 @@ void Service::aDesktopFollowsTheServiceAndEndsItsSessionBeforeItsPowerOff()
 {
     MonitorHarness service;
     service.useServiceMode();
-    QVERIFY(startConnected(service, kSettingsShortBattery, true));
+    QVERIFY(service.installRecordingCloser());
+    QVERIFY(service.startConnected(kSettingsShortBattery));
 
     // The desktop's own serial port has no UPS: all it shows comes from the service.
     MonitorHarness desktop;
@@ -258,8 +245,7 @@ void Service::aDesktopFollowsTheServiceAndEndsItsSessionBeforeItsPowerOff()
     FakeLogindSessions logind;
     QVERIFY(logind.registerOn(bus.connect(QStringLiteral("logind"))));
     desktop.setMonitorEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
-    QVERIFY(desktop.startMonitor());
-    QVERIFY(desktop.waitForStatus(isConnected, 10s));
+    QVERIFY(desktop.startMonitorConnected());
 
     service.simulatorCommand("mains-fail");
     QHash<QString, QString> last;

@@ -426,11 +426,9 @@ void UserScenarios::aRefusedPowerOffLeavesTheUpsOnAndTheMonitorUp()
 void UserScenarios::aScheduledShutdownPowersOffOnce()
 {
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettingsLongBattery);
     h.writeFile("systimer.ini", dueNowAndNextMinute("Special", "Off"));
     QVERIFY(h.installRecordingCloser());
-    QVERIFY(h.startMonitor());
+    QVERIFY(h.startOnSimulator(kSettingsLongBattery));
 
     // The runner looks every 5 s from the window's load on.
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
@@ -455,10 +453,8 @@ void UserScenarios::aScheduledShutdownPowersOffOnce()
 void UserScenarios::aScheduledStartUpSendsCEveryTick()
 {
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettingsLongBattery);
     h.writeFile("systimer.ini", dueNowAndNextMinute("Special", "On"));
-    QVERIFY(h.startMonitor());
+    QVERIFY(h.startOnSimulator(kSettingsLongBattery));
 
     // Every tick of a due minute tells the UPS again.
     QTRY_VERIFY_WITH_TIMEOUT(h.upsReceived("C\r") >= 2, 25000);
@@ -476,10 +472,8 @@ void UserScenarios::aScheduledStartUpSendsCEveryTick()
 void UserScenarios::aScheduledSelfTestRunsOnTheUps()
 {
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
-    h.writeSettings(kSettingsLongBattery);
     h.writeFile("systimer.ini", dueNowAndNextMinute("SelfTestToLow", "On"));
-    QVERIFY(h.startMonitor());
+    QVERIFY(h.startOnSimulator(kSettingsLongBattery));
 
     QTRY_VERIFY_WITH_TIMEOUT(h.upsReceived("TL\r") >= 1, 20000);
     // The UPS runs its test: its next replies carry the self-test bit (b2).
@@ -503,12 +497,9 @@ void UserScenarios::aScheduledSelfTestRunsOnTheUps()
 void UserScenarios::aMainsFailureDialsUntilTheCallGoesThrough()
 {
     MonitorHarness h;
-    QVERIFY(h.startSimulator());
     QVERIFY(h.startModemSimulator("busy,ok"));
     // Modem on COM2, dial on mains failure, 10 minutes of battery.
-    h.writeSettings("1,10,0,3,0,2,30,0,2,100,\" 6601234 \",0\r\n");
-    QVERIFY(h.startMonitor());
-    QVERIFY(h.waitForStatus(isConnected, 10s));
+    QVERIFY(h.startConnected("1,10,0,3,0,2,30,0,2,100,\" 6601234 \",0\r\n"));
     QVERIFY(h.modemLog().isEmpty());
 
     h.simulatorCommand("mains-fail");

@@ -1,6 +1,7 @@
 // The server with the network UPS tools' own clients: upsc reads it, a secondary upsmon
 // follows it and shuts its machine down (a recorder here) when FSD is set.
 #include "NetClient.h"
+#include "support/FileBytes.h"
 #include "support/TempProgramFolder.h"
 #include "support/UpsmonProcess.h"
 
@@ -111,11 +112,8 @@ void NetworkClientsTest::secondaryUpsmonShutsDownOnFsd()
     const QString recorded = dir.filePath(QStringLiteral("shutdown-ran"));
     const QString recorder = dir.filePath(QStringLiteral("record-shutdown.sh"));
     {
-        QFile f(recorder);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\necho shutdown >> '" + recorded.toUtf8() + "'\n");
-        f.close();
-        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(!writeShellScript(recorder, "echo shutdown >> '" + recorded.toUtf8() + "'\n")
+                     .isEmpty());
     }
     {
         QFile f(dir.filePath(QStringLiteral("upsmon.conf")));

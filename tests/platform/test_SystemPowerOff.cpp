@@ -63,11 +63,7 @@ public:
         return PlatformConfig::load(path());
     }
 
-    QByteArray read(const QString &name) const
-    {
-        QFile file(path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray read(const QString &name) const { return readFileBytes(path(name)); }
 
 private:
     QTemporaryDir m_dir;

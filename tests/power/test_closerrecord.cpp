@@ -1,3 +1,4 @@
+#include "support/FileBytes.h"
 #include "support/TempWindowsFolder.h"
 
 #include "platform/AnsiCodec.h"
@@ -13,8 +14,7 @@ const QString kFile = QStringLiteral("SaverApp.INI");
 
 QByteArray fixture(const char *name)
 {
-    QFile f(QStringLiteral(KESTREL_TEST_DATA "/") + QLatin1String(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return readFileBytes(QStringLiteral(KESTREL_TEST_DATA "/") + QLatin1String(name));
 }
 
 // A profile file from readable text; CR LF line ends and GBK, as the closer writes it.

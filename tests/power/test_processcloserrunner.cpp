@@ -1,4 +1,5 @@
 #include "power/ProcessCloserRunner.h"
+#include "support/FileBytes.h"
 
 #include "support/TempProgramFolder.h"
 
@@ -170,11 +171,7 @@ private slots:
     }
 
 private:
-    static QByteArray readAll(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    static QByteArray readAll(const QString &path) { return readFileBytes(path); }
 
     std::unique_ptr<QTemporaryDir> m_dir; // fresh for each case
 };

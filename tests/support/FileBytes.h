@@ -21,14 +21,20 @@ inline QByteArray readFileBytes(const QString &path, const QByteArray &ifUnreada
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-// A /bin/sh script of this body at path, executable for its owner unless told otherwise; its
-// path, or empty when it could not be written.
-inline QString writeShellScript(const QString &path, const QByteArray &body, bool executable = true)
+// A program of these bytes (a script with its own "#!" line) at path, executable for its owner
+// unless told otherwise; false when it could not be written.
+[[nodiscard]] inline bool writeExecutable(const QString &path, const QByteArray &bytes,
+                                          bool executable = true)
 {
     QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
     if (executable)
         permissions |= QFile::ExeOwner;
-    if (!writeFileBytes(path, "#!/bin/sh\n" + body) || !QFile::setPermissions(path, permissions))
-        return {};
-    return path;
+    return writeFileBytes(path, bytes) && QFile::setPermissions(path, permissions);
+}
+
+// A /bin/sh script of this body at path, executable for its owner unless told otherwise; its
+// path, or empty when it could not be written.
+inline QString writeShellScript(const QString &path, const QByteArray &body, bool executable = true)
+{
+    return writeExecutable(path, "#!/bin/sh\n" + body, executable) ? path : QString();
 }

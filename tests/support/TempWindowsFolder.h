@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/FileBytes.h"
 #include "support/TempProgramFolder.h"
 
 #include "platform/PrivateProfile.h"
@@ -27,8 +28,7 @@ public:
     // Writes the file's bytes exactly; false when that failed.
     bool putFile(const QString &name, const QByteArray &bytes) const
     {
-        QFile f(filePath(name));
-        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+        return writeFileBytes(filePath(name), bytes);
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "UpsmonProcess.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,6 +101,5 @@ bool UpsmonProcess::refusedAsSecondInstance()
 
 QByteArray UpsmonProcess::output()
 {
-    QFile file(m_outputFile);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readFileBytes(m_outputFile);
 }

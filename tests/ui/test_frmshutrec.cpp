@@ -1,3 +1,4 @@
+#include "support/FileBytes.h"
 #include "support/FindControl.h"
 #include "support/GlyphCheck.h"
 #include "support/TempWindowsFolder.h"
@@ -25,8 +26,7 @@ const QStringList kLedgerFiles = {"C:\\WINDOWS\\Desktop\\待办事项.txt"};
 
 QByteArray twoApplications()
 {
-    QFile f(QStringLiteral(KESTREL_TEST_DATA "/saverapp-two-applications.ini"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return readFileBytes(QStringLiteral(KESTREL_TEST_DATA "/saverapp-two-applications.ini"));
 }
 
 QStringList entries(const QListWidget *list)
