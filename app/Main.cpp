@@ -153,14 +153,20 @@ int Main(int argc, char **argv)
         ServiceFollower::source(configured, serviceLocalSocket());
     ServiceFollower follower(run.logind);
     NutWiring nut(service.value_or(configured));
-    if (service)
+    if (service) {
         nut.setBeforeLogout(&follower);
+        QObject::connect(
+            nut.source(), &NutSource::servedSettingsArrived, nut.source(),
+            [&follower](const ServedSettings &settings) { follower.setSettings(settings); });
+    }
     MainController controller(run.state, run.ups, run.modem, run.instance,
                               service ? MainController::ShutdownPlatform{run.closer, follower}
                                       : run.shutdownPlatform(),
                               nut.line());
     nut.connectTo(controller);
     MainWiring wiring(*window, controller);
+    if (service)
+        wiring.followService(follower);
     run.status.setExtraLines(
         [&controller, &wiring] { return controller.statusLines() + wiring.statusLines(); });
     // What belongs to the run starts once it owns its lock, even while a message box of the

@@ -1,6 +1,7 @@
 #include "app/MainWiring.h"
 
 #include "app/MainController.h"
+#include "app/ServiceFollower.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "ui/ScheduleEditors.h"
@@ -29,11 +30,14 @@ MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *par
     registerScheduleEditors(window);
     const auto setup = frmSetup::factory(
         window.state(), &controller, &MainController::settingsSaved, &MainController::reloadWindow);
-    window.registerOwnedWindow(MainControl::mnuSetup, [setup, &controller](QWidget *owner) {
-        QWidget *dialog = setup(owner);
+    window.registerOwnedWindow(MainControl::mnuSetup, [this, setup, &controller](QWidget *owner) {
+        auto *dialog = static_cast<frmSetup *>(setup(owner));
+        // The service's settings are the ones that count, and not the user's to change.
+        if (m_follower)
+            dialog->showServiceSettings(m_follower->settings());
         // The COM port choice is the serial line's.
-        if (const QString &nut = controller.upsLink().nutName(); !nut.isEmpty())
-            static_cast<frmSetup *>(dialog)->showUpsFollowedThrough(nut);
+        else if (const QString &nut = controller.upsLink().nutName(); !nut.isEmpty())
+            dialog->showUpsFollowedThrough(nut);
         return dialog;
     });
     connect(&controller, &MainController::shutdownRunningChanged, &window,

@@ -9,6 +9,7 @@
 
 class frmMain;
 class MainController;
+class ServiceFollower;
 
 // Connects the main window's events to its controller's handlers and the logic's
 // requests to the windows that answer them (the alert, the owned windows).
@@ -20,6 +21,8 @@ public:
 
     // The status query's lines about the windows.
     QStringList statusLines() const;
+    // The run follows the service on this machine: the settings dialog shows the service's.
+    void followService(const ServiceFollower &follower) { m_follower = &follower; }
 
 private:
     void showAlert();
@@ -28,4 +31,5 @@ private:
     MainController &m_controller;
     MainAlertSource m_alertSource;
     QPointer<frmAlert> m_alert;
+    const ServiceFollower *m_follower = nullptr;
 };

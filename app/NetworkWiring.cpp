@@ -52,3 +52,9 @@ NetworkWiring::~NetworkWiring()
     if (m_gate && shutdown.powerOffGate() == m_gate.get())
         shutdown.setPowerOffGate(nullptr);
 }
+
+void NetworkWiring::serveSettingsToDesktops(const ServedSettings &settings)
+{
+    if (m_local)
+        m_server->setLocalSettings(settings.variables());
+}

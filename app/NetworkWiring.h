@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/ServedSettings.h"
 #include "netserver/LocalNutListener.h"
 #include "netserver/NetworkClientsGate.h"
 #include "netserver/NetworkUpsServer.h"
@@ -26,6 +27,8 @@ public:
     ~NetworkWiring() override;
 
     bool serving() const { return m_server != nullptr; }
+    // What the desktops on the local socket are shown of the run's settings.
+    void serveSettingsToDesktops(const ServedSettings &settings);
 
 private:
     MainController &m_controller;

@@ -23,6 +23,7 @@ public:
 
     // The line the controller drives instead of the serial port; nullptr for the serial line.
     SerialLine *line() { return m_source.get(); }
+    NutSource *source() { return m_source.get(); }
     void connectTo(MainController &controller);
     // A step between the gate that was there and the logout: the desktop's session end when
     // it follows the service on this machine. Before connectTo().

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/ServedSettings.h"
 #include "platform/PowerOff.h"
 #include "platform/SessionEnd.h"
 #include "power/PowerOffGate.h"
@@ -33,6 +34,11 @@ public:
     // powers off all the same.
     void whenClear(std::function<void()> next) override;
 
+    // The service's settings, as it last said them; nothing before it has.
+    const std::optional<ServedSettings> &settings() const { return m_settings; }
+    void setSettings(const ServedSettings &settings) { m_settings = settings; }
+
 private:
     SessionEnd &m_session;
+    std::optional<ServedSettings> m_settings;
 };

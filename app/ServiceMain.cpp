@@ -11,8 +11,11 @@
 #include "app/StatusServer.h"
 #include "app/SystemdNotifier.h"
 #include "app/TerminationSignals.h"
+#include "common/Module1.h"
 #include "common/ProgramFolder.h"
+#include "config/ServedSettings.h"
 #include "platform/LogindSleepInhibitor.h"
+#include "platform/PlatformConfig.h"
 #include "platform/SleepClock.h"
 #include "power/SleepGuard.h"
 #include "power/SwitchOffFlag.h"
@@ -100,12 +103,12 @@ QString switchOffTiming()
 
 QString defaultServiceFolder()
 {
-    return QStringLiteral("/var/lib/kestrel-monitor");
+    return ServedSettings::DefaultFolder;
 }
 
 QString serviceConfigFolder()
 {
-    return QStringLiteral("/etc/kestrel-monitor");
+    return ServedSettings::DefaultConfigFolder;
 }
 
 QString serviceRuntimeFolder()
@@ -204,6 +207,11 @@ int ServiceMain(int argc, char **argv)
         setMessageBoxes(nullptr);
         return loaded ? 0 : 1;
     }
+    // As the load has read them; the service takes new settings at its next start.
+    const QString platformFile = PlatformConfig::filePath(programFolder(), serviceConfigFolder());
+    network->serveSettingsToDesktops(ServedSettings::of(
+        module1().Settings, programFile(QStringLiteral("Kestrel.ini")),
+        platformFile.isEmpty() ? ServedSettings::defaultPlatformFile() : platformFile));
     // No window to activate: the UPS line listens from the start. The status bar's clock is
     // the one window that ticks on its own; nobody sees it here.
     controller.Form_Activate();

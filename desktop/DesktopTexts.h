@@ -43,6 +43,8 @@ enum class Id
     HistoryMenu,
     HistoryTitle,
     HistoryUnavailable, // %1: why
+    ServiceSettings,    // %1: the service's Kestrel.ini, %2: its platform.ini
+    ServicePhoneNumberSet,
 };
 
 QString text(Id id);

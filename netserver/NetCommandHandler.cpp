@@ -328,7 +328,7 @@ Outcome NetCommandHandler::handle(NetSessionState &session, QByteArrayView line,
     if (is("GET"))
         return get(session, words, loginAddresses);
     if (is("LIST"))
-        return list(words, loginAddresses);
+        return list(session, words, loginAddresses);
     if (is("STARTTLS"))
         return startTls(session);
     if (is("USERNAME"))
@@ -437,11 +437,14 @@ Outcome NetCommandHandler::get(const NetSessionState &session, const QStringList
     return error(stale() ? "DATA-STALE" : "VAR-NOT-SUPPORTED");
 }
 
-Outcome NetCommandHandler::list(const QStringList &words, const QStringList &loginAddresses) const
+Outcome NetCommandHandler::list(const NetSessionState &session, const QStringList &words,
+                                const QStringList &loginAddresses) const
 {
     if (words.size() < 2)
         return error("INVALID-ARGUMENT");
     const QString what = words[1].toUpper();
+    if (what == QLatin1String("SETTING"))
+        return words.size() < 3 ? error("INVALID-ARGUMENT") : listSettings(session, words[2]);
     if (what == QLatin1String("UPS")) {
         return {"BEGIN LIST UPS\nUPS " + utf8(m_config.upsName) + ' ' +
                     NetWords::quoted(m_config.description) + "\nEND LIST UPS\n",
@@ -484,6 +487,25 @@ Outcome NetCommandHandler::list(const QStringList &words, const QStringList &log
         return error("VAR-NOT-SUPPORTED");
     }
     // RW, ENUM and RANGE: nothing here is writable.
+    return {"BEGIN LIST " + query + '\n' + body + "END LIST " + query + '\n',
+            Action::None,
+            {},
+            false,
+            {}};
+}
+
+Outcome NetCommandHandler::listSettings(const NetSessionState &session, const QString &ups) const
+{
+    // Our own request, beside the protocol's: the service's settings for the desktops of this
+    // machine, which cannot read its files.
+    if (!session.peerUser)
+        return error("ACCESS-DENIED");
+    if (!isOurUps(ups))
+        return error("UNKNOWN-UPS");
+    const QByteArray query = "SETTING " + utf8(ups);
+    QByteArray body;
+    for (const auto &[name, value] : m_localSettings)
+        body += query + ' ' + utf8(name) + ' ' + NetWords::quoted(value) + '\n';
     return {"BEGIN LIST " + query + '\n' + body + "END LIST " + query + '\n',
             Action::None,
             {},

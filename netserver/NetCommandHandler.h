@@ -63,6 +63,12 @@ public:
     bool forcedShutdown() const { return m_forcedShutdown; }
     // Our shutdown sequence no longer reads the UPS: the values are stale from now on.
     void setReadingStopped(bool stopped);
+    // What LIST SETTING answers a local peer (the desktops of this machine), name and value
+    // each; nobody else gets them.
+    void setLocalSettings(QList<std::pair<QString, QString>> settings)
+    {
+        m_localSettings = std::move(settings);
+    }
 
     // The variables served now, sorted by name. While the data is stale only the status is
     // served, and only once FSD is set, so that the clients still see it; otherwise nothing.
@@ -78,7 +84,9 @@ public:
 private:
     Outcome get(const NetSessionState &session, const QStringList &words,
                 const QStringList &loginAddresses);
-    Outcome list(const QStringList &words, const QStringList &loginAddresses) const;
+    Outcome list(const NetSessionState &session, const QStringList &words,
+                 const QStringList &loginAddresses) const;
+    Outcome listSettings(const NetSessionState &session, const QString &ups) const;
     Outcome set(NetSessionState &session, const QStringList &words) const;
     Outcome instantCommand(const NetSessionState &session, const QStringList &words);
     Outcome login(NetSessionState &session, const QStringList &words) const;
@@ -107,6 +115,7 @@ private:
     bool m_forcedShutdown = false;
     bool m_readingStopped = false;
     QList<std::pair<QString, QString>> m_variables;
+    QList<std::pair<QString, QString>> m_localSettings;
     QByteArray m_listVar; // the answer to LIST VAR for the configured name
     struct Tracked
     {

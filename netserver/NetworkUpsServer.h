@@ -59,6 +59,11 @@ public:
     bool serveLocal(qintptr descriptor, const QString &user);
 
     void update(const UpsSnapshot &snapshot);
+    // The settings a local peer may list (LIST SETTING), name and value each.
+    void setLocalSettings(QList<std::pair<QString, QString>> settings)
+    {
+        m_handler.setLocalSettings(std::move(settings));
+    }
     // Our own shutdown sequence has begun: ups.status shows FSD from now on, and as the UPS is
     // no longer read, nothing else is served.
     void beginShutdown();

@@ -4,6 +4,7 @@
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
 #include "common/StringTable.h"
+#include "desktop/DesktopTexts.h"
 #include "mainmodel/ControlName.h"
 #include "mainmodel/MainCaptions.h"
 #include "mainmodel/MainControlNames.h"
@@ -213,6 +214,10 @@ void frmSetup::buildDesign()
     buttons->addStretch();
     right->addLayout(buttons, 8, 0, 1, 5);
     right->setRowStretch(8, 1);
+    m_serviceNote = label(this, QStringLiteral("lblServiceSettings"));
+    m_serviceNote->setWordWrap(true);
+    m_serviceNote->hide();
+    right->addWidget(m_serviceNote, 9, 0, 1, 5);
     columns->addLayout(right);
 
     // The dialog keeps one size in both languages: measured with each set of texts.
@@ -263,6 +268,53 @@ void frmSetup::showUpsFollowedThrough(const QString &monitorName)
             : QStringLiteral("UPS通过NUT服务器%1监控（platform.ini的[Ups]）。").arg(monitorName));
 }
 
+void frmSetup::showServiceSettings(const std::optional<ServedSettings> &served)
+{
+    m_readOnly = true;
+    SettingsForm shown = served ? settingsFormFor(served->record) : SettingsForm{};
+    if (!served) {
+        // Nothing known: no choice and no numbers, rather than the user's own.
+        shown.upsOption = shown.modemOption = SettingsForm::NoSelection;
+        shown.txt = {};
+        shown.cob = SettingsForm::NoSelection;
+    }
+    shown.txtPhone.clear();
+    shown.cobLanguege = m_cobLanguege->currentIndex();
+    for (QRadioButton *option : m_optCom) {
+        // Unchecked first: a group's last choice would otherwise stay.
+        if (option) {
+            option->setAutoExclusive(false);
+            option->setChecked(false);
+            option->setAutoExclusive(true);
+        }
+    }
+    showForm(shown);
+    if (served && served->phoneNumberSet)
+        m_txtPhone->setPlaceholderText(DesktopTexts::text(DesktopTexts::Id::ServicePhoneNumberSet));
+
+    for (QWidget *control : std::initializer_list<QWidget *>{m_frame1, m_frame2, m_frame3, m_cob,
+                                                             m_txtPhone, m_cobLanguege})
+        control->setEnabled(false);
+    for (QLineEdit *box : m_txt)
+        box->setEnabled(false);
+    m_cmdSave->setDefault(false);
+    m_cmdSave->setEnabled(false);
+    m_cmdSave->hide();
+    m_cmdExit->setDefault(true);
+
+    m_serviceNote->setText(
+        DesktopTexts::text(DesktopTexts::Id::ServiceSettings)
+            .arg(served ? served->settingsFile : ServedSettings::defaultSettingsFile(),
+                 served ? served->platformFile : ServedSettings::defaultPlatformFile()));
+    m_serviceNote->show();
+    // The note's lines below the same width.
+    const int width = this->width();
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout()->activate();
+    setFixedSize(width, std::max(height(), layout()->totalHeightForWidth(width)));
+}
+
 SettingsForm frmSetup::form() const
 {
     SettingsForm f;
@@ -309,6 +361,9 @@ void frmSetup::showForm(const SettingsForm &form)
 
 void frmSetup::cmdSaveClick()
 {
+    // The service's settings are its files' alone.
+    if (m_readOnly)
+        return;
     const SettingsSave::Result result = m_save.save(form());
     if (!result.saved) {
         refusePhoneNumber();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/ServedSettings.h"
 #include "config/SettingsForm.h"
 #include "config/SettingsSave.h"
 
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class MainState;
 class QCheckBox;
@@ -54,6 +56,12 @@ public:
     // port group is shown but cannot be changed, and says why.
     void showUpsFollowedThrough(const QString &monitorName);
 
+    // The run follows the service on this machine, whose settings count: the dialog shows them
+    // (`served`; empty boxes while the service has not said them) with the user's own language,
+    // changes nothing and says where they are changed. Save is gone.
+    void showServiceSettings(const std::optional<ServedSettings> &served);
+    bool readOnly() const { return m_readOnly; }
+
     void cmdSaveClick();
 
 signals:
@@ -93,4 +101,6 @@ private:
     std::array<QCheckBox *, 3> m_check1{}; // Check1(1)..Check1(3)
     QPushButton *m_cmdSave = nullptr;
     QPushButton *m_cmdExit = nullptr;
+    QLabel *m_serviceNote = nullptr; // shown only with the service's settings
+    bool m_readOnly = false;
 };

@@ -260,7 +260,7 @@ void NutSource::handleLine(const QString &line)
     if (m_pending.empty())
         return; // nothing asked: a stray line
     const Pending front = m_pending.front();
-    if (front.request == Request::ListVar && m_inList) {
+    if ((front.request == Request::ListVar || front.request == Request::ListSetting) && m_inList) {
         listLine(line);
         return;
     }
@@ -307,6 +307,9 @@ void NutSource::handleLine(const QString &line)
             m_phase = Phase::Ready;
             m_lastProblem.clear();
             emit loginAnswered(true, QStringLiteral("secondary"));
+            // The service on this machine: what it runs on, for the settings dialog.
+            if (!m_config.localSocket.isEmpty())
+                send(Request::ListSetting, "LIST SETTING " + m_config.upsName.toUtf8());
             if (m_pollOwed) {
                 m_pollOwed = false;
                 m_listOutstanding = true;
@@ -325,6 +328,14 @@ void NutSource::handleLine(const QString &line)
         m_listOutstanding = false;
         m_varsFresh = false;
         return;
+    case Request::ListSetting:
+        // An error: a server that has no settings to show.
+        if (line.startsWith(QLatin1String("BEGIN LIST SETTING"))) {
+            m_pending.push_front(front);
+            m_inList = true;
+            m_settingsListing.clear();
+        }
+        return;
     case Request::InstCmd:
         if (ok) {
             m_refusalsLogged.remove(front.detail);
@@ -341,15 +352,26 @@ void NutSource::handleLine(const QString &line)
 
 void NutSource::listLine(const QString &line)
 {
-    if (line.startsWith(QLatin1String("END LIST VAR"))) {
+    const bool settings = m_pending.front().request == Request::ListSetting;
+    if (line.startsWith(settings ? QLatin1String("END LIST SETTING")
+                                 : QLatin1String("END LIST VAR"))) {
         m_pending.pop_front();
         m_inList = false;
-        listEnded();
+        if (!settings)
+            listEnded();
+        else if (const auto served = ServedSettings::fromVariables(m_settingsListing))
+            emit servedSettingsArrived(*served);
         return;
     }
-    // `VAR ups name "value"`, the value with the protocol's escapes undone.
+    // `VAR ups name "value"` (SETTING in the settings' list), the value with the protocol's
+    // escapes undone.
     const std::optional<QStringList> words = NetWords::split(line.toUtf8());
-    if (words && words->size() == 4 && words->at(0) == QLatin1String("VAR"))
+    if (!words || words->size() != 4 ||
+        words->at(0) != (settings ? QLatin1String("SETTING") : QLatin1String("VAR")))
+        return;
+    if (settings)
+        m_settingsListing.append({words->at(2), words->at(3)});
+    else
         m_listing.insert(words->at(2), words->at(3));
 }
 

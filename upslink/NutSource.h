@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/UpsReading.h"
+#include "config/ServedSettings.h"
 #include "platform/SerialLine.h"
 #include "upslink/NutVariables.h"
 #include "upslink/UpsSourceConfig.h"
@@ -70,6 +71,8 @@ signals:
     void forcedShutdownRequested();
     // The answer to a login: refused carries NUT's error word or the connection's error.
     void loginAnswered(bool accepted, const QString &detail);
+    // On a local socket, after each login: the settings the service there runs on.
+    void servedSettingsArrived(const ServedSettings &settings);
 
 private:
     enum class Phase
@@ -89,6 +92,7 @@ private:
         Password,
         Login,
         ListVar,
+        ListSetting,
         InstCmd,
         Logout
     };
@@ -126,6 +130,7 @@ private:
     int m_pollsDuringAttempt = 0;   // polls since this connection attempt began
     bool m_inList = false;
     NutVariables::Variables m_listing;
+    ServedSettings::Variables m_settingsListing;
     NutVariables::Variables m_vars; // the last complete list
     bool m_varsFresh = false;       // the last LIST VAR brought them
     bool m_forcedShutdownAnnounced = false;

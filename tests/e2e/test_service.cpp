@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
 
@@ -246,6 +247,19 @@ void Service::aDesktopFollowsTheServiceAndEndsItsSessionBeforeItsPowerOff()
     QVERIFY(logind.registerOn(bus.connect(QStringLiteral("logind"))));
     desktop.setMonitorEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
     QVERIFY(desktop.startMonitorConnected());
+
+    // What the desktop's settings dialog shows: the service's own settings and files.
+    QLocalSocket peer;
+    peer.connectToServer(service.serviceSocket());
+    QVERIFY(peer.waitForConnected(5000));
+    peer.write("LIST SETTING kestrel\n");
+    QByteArray settings;
+    QTRY_VERIFY((settings += peer.readAll()).endsWith("END LIST SETTING kestrel\n"));
+    QVERIFY2(settings.contains("SETTING kestrel battery.life.sec \"8\"\n"), settings.constData());
+    QVERIFY(settings.contains("SETTING kestrel file.settings \"" +
+                              QFile::encodeName(service.folder()) + "/Kestrel.ini\"\n"));
+    QVERIFY(settings.contains("SETTING kestrel phone.set \"0\"\n"));
+    peer.disconnectFromServer();
 
     service.simulatorCommand("mains-fail");
     QHash<QString, QString> last;

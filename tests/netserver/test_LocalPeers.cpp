@@ -3,7 +3,9 @@
 // source follows the server there.
 #include "NetClient.h"
 
+#include "config/ServedSettings.h"
 #include "netserver/LocalNutListener.h"
+#include "netserver/NetCommandHandler.h"
 #include "support/TempProgramFolder.h"
 #include "upslink/NutSource.h"
 
@@ -17,6 +19,16 @@
 #include <unistd.h>
 
 namespace {
+
+// The service's settings as it serves them: its emergency number is only "set".
+ServedSettings servedSettings()
+{
+    SettingsRecord record;
+    record.items = {2, 5, 30, 1, 15, 3, 60, 4, 3, 110, 1};
+    record.PhoneNumber = QStringLiteral("6609876");
+    return ServedSettings::of(record, QStringLiteral("/var/lib/kestrel-monitor/Kestrel.ini"),
+                              QStringLiteral("/etc/kestrel-monitor/platform.ini"));
+}
 
 QString ownLogin()
 {
@@ -66,6 +78,8 @@ private slots:
     void listenReplacesOnlyASocket_data();
     void listenReplacesOnlyASocket();
     void theNutSourceFollowsOverTheSocket();
+    void onlyALocalPeerListsTheSettings_data();
+    void onlyALocalPeerListsTheSettings();
 
 private:
     QString socketPath() const { return m_dir->filePath(QStringLiteral("ups.sock")); }
@@ -87,6 +101,7 @@ void LocalPeers::init()
     config.users.insert(ownLogin(), {NetworkServerConfig::Role::Primary, QStringLiteral("pw"), {}});
     m_server = std::make_unique<NetworkUpsServer>(config);
     m_server->update(mainsSnapshot());
+    m_server->setLocalSettings(servedSettings().variables());
     m_listener = std::make_unique<LocalNutListener>(*m_server);
     QVERIFY2(m_listener->listen(socketPath()), qPrintable(m_listener->errorString()));
 }
@@ -183,11 +198,19 @@ void LocalPeers::theNutSourceFollowsOverTheSocket()
     QSignalSpy answers(&source, &NutSource::loginAnswered);
     QSignalSpy readings(&source, &NutSource::readingArrived);
     QSignalSpy forced(&source, &NutSource::forcedShutdownRequested);
+    QList<ServedSettings> settings;
+    connect(&source, &NutSource::servedSettingsArrived, this,
+            [&settings](const ServedSettings &s) { settings << s; });
     source.setPortOpen(true);
     QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty(), 5000);
     QCOMPARE(answers[0][0].toBool(), true);
     QVERIFY(!source.encrypted());
     QCOMPARE(m_server->loginCount(), 1);
+    // What the service runs on, once logged in, for the settings dialog.
+    QTRY_COMPARE(settings.size(), 1);
+    QCOMPARE(settings[0], servedSettings());
+    QCOMPARE(settings[0].record.PhoneNumber, QString());
+    QVERIFY(settings[0].phoneNumberSet);
 
     m_server->update(mainsSnapshot(QStringLiteral("10000000")));
     QVERIFY(source.Output("Q1\r"));
@@ -205,6 +228,51 @@ void LocalPeers::theNutSourceFollowsOverTheSocket()
     source.logout([&loggedOut] { loggedOut = true; });
     QTRY_VERIFY(loggedOut);
     QTRY_VERIFY(clear);
+}
+
+void LocalPeers::onlyALocalPeerListsTheSettings_data()
+{
+    QTest::addColumn<bool>("localPeer");
+    QTest::addColumn<QByteArray>("answer");
+
+    QTest::newRow("a desktop of this machine")
+        << true
+        << QByteArray("BEGIN LIST SETTING kestrel\n"
+                      "SETTING kestrel ups.port \"2\"\n"
+                      "SETTING kestrel battery.life.min \"5\"\n"
+                      "SETTING kestrel battery.life.sec \"30\"\n"
+                      "SETTING kestrel battery.low.life.min \"1\"\n"
+                      "SETTING kestrel battery.low.life.sec \"15\"\n"
+                      "SETTING kestrel warning.lead.min \"3\"\n"
+                      "SETTING kestrel warning.period.sec \"60\"\n"
+                      "SETTING kestrel ups.off.delay \"4\"\n"
+                      "SETTING kestrel modem.port \"3\"\n"
+                      "SETTING kestrel dial.options \"110\"\n"
+                      "SETTING kestrel phone.set \"1\"\n"
+                      "SETTING kestrel file.settings \"/var/lib/kestrel-monitor/Kestrel.ini\"\n"
+                      "SETTING kestrel file.platform \"/etc/kestrel-monitor/platform.ini\"\n"
+                      "END LIST SETTING kestrel\n");
+    // Another machine, even a primary with its password, learns nothing of them.
+    QTest::newRow("a network client") << false << QByteArray("ERR ACCESS-DENIED\n");
+}
+
+void LocalPeers::onlyALocalPeerListsTheSettings()
+{
+    QFETCH(bool, localPeer);
+    QFETCH(QByteArray, answer);
+    NetCommandHandler handler(localConfig());
+    handler.setLocalSettings(servedSettings().variables());
+    NetSessionState session;
+    if (localPeer) {
+        session.peerUser = ownLogin();
+        session.username = ownLogin();
+    } else {
+        session.username = QStringLiteral("admin");
+        session.password = QStringLiteral("s\"e\\cret");
+        QCOMPARE(handler.handle(session, "PRIMARY kestrel", {}).reply,
+                 QByteArray("OK PRIMARY-GRANTED\n"));
+    }
+    QCOMPARE(handler.handle(session, "LIST SETTING kestrel", {}).reply, answer);
 }
 
 QTEST_GUILESS_MAIN(LocalPeers)

@@ -184,6 +184,8 @@ private slots:
     void saveWithThePortKept();
     void portChangeAsksForTheReload();
     void aNutSourceKeepsThePortGroupShut();
+    void theServiceSettingsAreShownReadOnly_data();
+    void theServiceSettingsAreShownReadOnly();
     void refusesPhoneNumbers_data();
     void refusesPhoneNumbers();
     void unwritableFileIsReportedAndTheSaveGoesOn();
@@ -529,6 +531,84 @@ void TestFrmSetup::aNutSourceKeepsThePortGroupShut()
     f.save();
     QCOMPARE(f.receiver.reloads, 0);
     QCOMPARE(f.file(), QByteArray("1,10,0,3,0,2,30,0,1,100,\"6601234\",0\r\n"));
+}
+
+void TestFrmSetup::theServiceSettingsAreShownReadOnly_data()
+{
+    QTest::addColumn<int>("languageOffset"); // the user's own
+    QTest::addColumn<bool>("said");          // the service has told its settings
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QString>("checked"); // in the UPS and the modem group
+    QTest::addColumn<QString>("note");    // a part of the note, in the user's language
+
+    const QStringList service{"5", "30", "1", "15", "3", "60"};
+    QTest::newRow("English") << 0 << true << service << "OptCom(2) OptCom(7)"
+                             << "/srv/ups/Kestrel.ini and /etc/kestrel-monitor/platform.ini";
+    QTest::newRow("Chinese") << 1000 << true << service << "OptCom(2) OptCom(7)"
+                             << QString::fromUtf8(
+                                    "/srv/ups/Kestrel.ini和/etc/kestrel-monitor/platform.ini");
+    // Not the user's numbers in their place: nothing.
+    QTest::newRow("not said yet") << 0 << false << QStringList{"", "", "", "", "", ""} << " "
+                                  << "/var/lib/kestrel-monitor/Kestrel.ini and";
+}
+
+void TestFrmSetup::theServiceSettingsAreShownReadOnly()
+{
+    QFETCH(int, languageOffset);
+    QFETCH(bool, said);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, checked);
+    QFETCH(QString, note);
+    // The user's own Kestrel.ini, in the language they run in.
+    const QByteArray userFile =
+        languageOffset == 0 ? kExample : QByteArray("1,10,0,3,0,2,30,0,1,100,\"6601234\",1\r\n");
+    Fixture f(userFile, int16_t(languageOffset));
+    SettingsRecord record;
+    record.items = {2, 5, 30, 1, 15, 3, 60, 4, 3, 110, 1};
+    record.PhoneNumber = QStringLiteral("6609876");
+    std::optional<ServedSettings> served;
+    if (said)
+        served = ServedSettings::of(record, QStringLiteral("/srv/ups/Kestrel.ini"),
+                                    QStringLiteral("/etc/kestrel-monitor/platform.ini"));
+    f.dialog->showServiceSettings(served);
+
+    QStringList shown;
+    for (int i = 0; i < 6; ++i)
+        shown << f.txt(i)->text();
+    QCOMPARE(shown, boxes);
+    QCOMPARE(checkedIn(f.dialog, "Frame1") + u' ' + checkedIn(f.dialog, "Frame2"), checked);
+    QCOMPARE(control<QComboBox>(f.dialog, "cob")->currentIndex(), said ? 4 : -1);
+    QCOMPARE(control<QCheckBox>(f.dialog, "Check1(2)")->isChecked(), said);
+    // The number is the service's secret; the language the user's own.
+    auto *phone = control<QLineEdit>(f.dialog, "txtPhone");
+    QCOMPARE(phone->text(), QString());
+    QCOMPARE(phone->placeholderText().isEmpty(), !said);
+    QCOMPARE(control<QComboBox>(f.dialog, "cobLanguege")->currentIndex(),
+             languageOffset == 0 ? 0 : 1);
+    QCOMPARE(f.dialog->windowTitle(),
+             languageOffset == 0 ? QStringLiteral("Configure") : QString::fromUtf8("系统设置"));
+
+    // Where they are changed, whole on the dialog.
+    auto *label = control<QLabel>(f.dialog, "lblServiceSettings");
+    QVERIFY(label->isVisible());
+    QVERIFY2(label->text().contains(note), qPrintable(label->text()));
+    QVERIFY(f.dialog->rect().contains(label->geometry()));
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    QCOMPARE(firstMissingGlyph(label->text(), label->font()), QString());
+
+    // Nothing the user does changes anything: every control is shut, Save is gone, and Enter
+    // is the dialog's Exit.
+    for (const char *name :
+         {"Frame1", "Frame2", "Frame3", "txt(0)", "txt(5)", "cob", "txtPhone", "cobLanguege"})
+        QVERIFY2(!control<QWidget>(f.dialog, name)->isEnabled(), name);
+    QVERIFY(!f.button("cmdSave")->isVisible());
+    f.dialog->cmdSaveClick();
+    QTest::keyClick(f.dialog, Qt::Key_Return);
+    QVERIFY(f.closed());
+    QCOMPARE(f.receiver.saves, 0);
+    QCOMPARE(f.receiver.reloads, 0);
+    QCOMPARE(f.file(), userFile);
+    QCOMPARE(module1().Settings[SettingsRecord::BattLifeMin], 10);
 }
 
 void TestFrmSetup::portChangeAsksForTheReload()
