@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "app/CheckShutdownCommand.h"
+#include "app/CommandLine.h"
 #include "app/DesktopWiring.h"
 #include "app/MainController.h"
 #include "app/MainWiring.h"
@@ -18,7 +19,6 @@
 #include "ui/frmSplash.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -30,13 +30,6 @@
 #include <memory>
 
 namespace {
-
-struct Options
-{
-    QString programFolder;
-    bool status = false;
-    bool checkShutdown = false;
-};
 
 // An installed copy's folder holds INSTALLED; only then does the program folder fall back to it
 // for exit.exe and platform.ini, so a build tree's closer is never run by surprise.
@@ -61,58 +54,30 @@ QString defaultProgramFolder(const QString &executablePath)
 
 // Parsed before any QApplication exists, so that --help, --version,
 // --status and --check-shutdown work without a display.
-int parseOptions(int argc, char **argv, Options &options)
+CommandLine parseOptions(int argc, char **argv)
 {
     QCoreApplication parserApp(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("kestrel-monitor"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KESTREL_VERSION));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Kestrel Monitor: watches a UPS on a serial line and protects this computer."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    QCommandLineOption folderOption(
-        QStringLiteral("program-folder"),
-        QStringLiteral("Folder of the program's own files (Kestrel.ini, platform.ini, logs)."),
-        QStringLiteral("DIR"));
-    QCommandLineOption statusOption(
-        QStringLiteral("status"),
-        QStringLiteral("Print what the running instance's main window shows, then exit."));
-    QCommandLineOption checkShutdownOption(
-        QStringLiteral("check-shutdown"),
-        QStringLiteral("Print what a shutdown would do on this machine, without doing it; exit 1 "
-                       "when the power-off would fail."));
-    // Taken before the parser runs (main.cpp); listed here for --help.
-    QCommandLineOption serviceOption(
-        QStringLiteral("service"),
-        QStringLiteral("Run as a system service, without windows (see kestrel-monitor-service "
-                       "--help)."));
-    parser.addOption(serviceOption);
-    parser.addOption(folderOption);
-    parser.addOption(statusOption);
-    parser.addOption(checkShutdownOption);
-    parser.process(parserApp); // handles --help and --version itself
-
-    options.programFolder = parser.isSet(folderOption)
-                                ? QDir(parser.value(folderOption)).absolutePath()
-                                : defaultProgramFolder(QCoreApplication::applicationFilePath());
+    setApplicationNames();
+    const CommandLine line = CommandLine::parse(
+        QCoreApplication::arguments(),
+        {.description = QStringLiteral(
+             "Kestrel Monitor: watches a UPS on a serial line and protects this computer."),
+         .service = QStringLiteral("Run as a system service, without windows (see "
+                                   "kestrel-monitor-service --help)."),
+         .programFolder =
+             QStringLiteral("Folder of the program's own files (Kestrel.ini, platform.ini, logs)."),
+         .status =
+             QStringLiteral("Print what the running instance's main window shows, then exit.")},
+        defaultProgramFolder(QCoreApplication::applicationFilePath()));
     setInstallationFolder(installedFolderOf(QCoreApplication::applicationFilePath()));
-    options.status = parser.isSet(statusOption);
-    options.checkShutdown = parser.isSet(checkShutdownOption);
-    return -1;
+    return line;
 }
 
 } // namespace
 
 int Main(int argc, char **argv)
 {
-    Options options;
-    {
-        const int exitCode = parseOptions(argc, argv, options);
-        if (exitCode >= 0)
-            return exitCode;
-    }
+    const CommandLine options = parseOptions(argc, argv);
     if (options.status)
         return runStatusQuery(options.programFolder);
     if (options.checkShutdown)
@@ -129,10 +94,9 @@ int Main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kestrel-monitor"));
     // No display name: the window system would append it to every window's title, and
     // the windows' own captions are their titles.
-    QApplication::setApplicationVersion(QStringLiteral(KESTREL_VERSION));
+    setApplicationNames();
     // The program ends when its main window is unloaded, whatever else is open.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,6 +1,7 @@
 #include "app/ServiceMain.h"
 
 #include "app/CheckShutdownCommand.h"
+#include "app/CommandLine.h"
 #include "app/MainController.h"
 #include "app/NetworkWiring.h"
 #include "app/NutWiring.h"
@@ -20,9 +21,7 @@
 #include "power/SleepGuard.h"
 #include "power/SwitchOffFlag.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 
 #include <cstdio>
@@ -31,50 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Options
-{
-    QString programFolder;
-    bool status = false;
-    bool checkShutdown = false;
-};
-
-void setNames()
-{
-    QCoreApplication::setApplicationName(QStringLiteral("kestrel-monitor"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KESTREL_VERSION));
-}
-
-void parseOptions(const QCoreApplication &app, Options &options)
-{
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Kestrel Monitor as a system service: watches a UPS on a serial line and "
-                       "protects this computer, with no display."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption serviceOption(QStringLiteral("service"),
-                                           QStringLiteral("Run as a service (the default here)."));
-    const QCommandLineOption folderOption(
-        QStringLiteral("program-folder"),
-        QStringLiteral("Folder of the service's own files (default %1).")
-            .arg(defaultServiceFolder()),
-        QStringLiteral("DIR"));
-    const QCommandLineOption statusOption(
-        QStringLiteral("status"),
-        QStringLiteral("Print what the running service shows, then exit."));
-    const QCommandLineOption checkShutdownOption(
-        QStringLiteral("check-shutdown"),
-        QStringLiteral("Print what a shutdown would do on this machine, without doing it; exit 1 "
-                       "when the power-off would fail."));
-    parser.addOptions({serviceOption, folderOption, statusOption, checkShutdownOption});
-    parser.process(app); // handles --help and --version itself
-    options.programFolder =
-        QDir(parser.isSet(folderOption) ? parser.value(folderOption) : defaultServiceFolder())
-            .absolutePath();
-    options.status = parser.isSet(statusOption);
-    options.checkShutdown = parser.isSet(checkShutdownOption);
-}
 
 // The status socket goes where the unit's runtime folder is, when that folder is ours and nobody
 // else may write to it (others may pass through it to the desktops' socket); the queries of the
@@ -137,9 +92,16 @@ int ServiceMain(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
-    setNames();
-    Options options;
-    parseOptions(app, options);
+    setApplicationNames();
+    const CommandLine options = CommandLine::parse(
+        QCoreApplication::arguments(),
+        {.description = QStringLiteral("Kestrel Monitor as a system service: watches a UPS on a "
+                                       "serial line and protects this computer, with no display."),
+         .service = QStringLiteral("Run as a service (the default here)."),
+         .programFolder = QStringLiteral("Folder of the service's own files (default %1).")
+                              .arg(defaultServiceFolder()),
+         .status = QStringLiteral("Print what the running service shows, then exit.")},
+        defaultServiceFolder());
     useRuntimeFolderForStatus();
     if (options.status)
         return runStatusQuery(options.programFolder);
