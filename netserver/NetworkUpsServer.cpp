@@ -3,13 +3,12 @@
 #include "platform/Clock.h"
 #include "records/EventLog.h"
 
-#include <QFile>
-#include <QSslConfiguration>
-#include <QSslSocket>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include "netserver/NetListener.h"
+#include "netserver/NetStream.h"
 
-#include <sys/socket.h>
+#include <QFile>
+#include <QSslSocket>
+
 #include <unistd.h>
 
 namespace {
@@ -21,14 +20,6 @@ QString endpointText(const NetworkServerConfig::Endpoint &e)
     return e.address.protocol() == QAbstractSocket::IPv6Protocol
                ? QStringLiteral("[%1]:%2").arg(e.address.toString()).arg(e.port)
                : QStringLiteral("%1:%2").arg(e.address.toString()).arg(e.port);
-}
-
-QString peerText(const QTcpSocket *socket)
-{
-    const QHostAddress peer = socket->peerAddress();
-    bool mapped = false;
-    const quint32 v4 = peer.toIPv4Address(&mapped);
-    return mapped ? QHostAddress(v4).toString() : peer.toString();
 }
 
 } // namespace
@@ -48,8 +39,10 @@ NetworkUpsServer::NetworkUpsServer(NetworkServerConfig config, QObject *parent)
 NetworkUpsServer::~NetworkUpsServer()
 {
     qDeleteAll(m_ended);
-    // The sockets are our children; they must not call back into a half-destroyed server.
+    // The streams are our children; they must not call back into a half-destroyed server.
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it)
+        it.key()->disconnect(this);
+    for (auto it = m_closing.cbegin(); it != m_closing.cend(); ++it)
         it.key()->disconnect(this);
 }
 
@@ -104,16 +97,15 @@ bool NetworkUpsServer::start()
         m_handler = handler;
     }
     for (const NetworkServerConfig::Endpoint &endpoint : config.listen) {
-        auto *listener = new QTcpServer(this);
-        if (!listener->listen(endpoint.address, endpoint.port)) {
+        auto *listener = new NetListener(this);
+        if (!listener->listen(endpoint)) {
             logProblem(
                 QStringLiteral("Network server: cannot listen on %1 (%2); going on without it.")
                     .arg(endpointText(endpoint), listener->errorString()));
             delete listener;
             continue;
         }
-        listener->setMaxPendingConnections(MaxConnections);
-        connect(listener, &QTcpServer::newConnection, this,
+        connect(listener, &NetListener::pending, this,
                 [this, listener] { acceptConnections(listener); });
         m_listeners.append(listener);
     }
@@ -123,8 +115,8 @@ bool NetworkUpsServer::start()
 QList<NetworkServerConfig::Endpoint> NetworkUpsServer::listening() const
 {
     QList<NetworkServerConfig::Endpoint> out;
-    for (const QTcpServer *listener : m_listeners)
-        out.append({listener->serverAddress(), listener->serverPort()});
+    for (const NetListener *listener : m_listeners)
+        out.append(listener->endpoint());
     return out;
 }
 
@@ -139,119 +131,114 @@ void NetworkUpsServer::beginShutdown()
     m_handler.setReadingStopped(true);
 }
 
-void NetworkUpsServer::acceptConnections(QTcpServer *listener)
+void NetworkUpsServer::acceptConnections(NetListener *listener)
 {
     reap();
-    while (listener->hasPendingConnections()) {
-        QTcpSocket *socket = listener->nextPendingConnection();
-        if (!socket)
-            continue;
-        admit(socket, peerText(socket));
-    }
+    // One a turn: the notifier wakes us again while more wait, which is cheaper than the
+    // accept4() that would fail at the end of every batch.
+    QString peer;
+    const int descriptor = listener->accept(&peer);
+    if (descriptor < 0)
+        return;
+    // Accepting waits for the client's first bytes (a silent one is taken after a second
+    // anyway): its request is answered without another turn of the loop.
+    if (NetStream *stream = admit(descriptor, peer))
+        serve(stream);
 }
 
-NetworkUpsServer::Connection *NetworkUpsServer::admit(QTcpSocket *socket, const QString &peer)
+NetStream *NetworkUpsServer::admit(int descriptor, const QString &peer)
 {
     int &fromPeer = m_perAddress[peer];
     if (m_connections.size() >= MaxConnections || fromPeer >= MaxConnectionsPerAddress) {
         if (fromPeer == 0)
             m_perAddress.remove(peer);
-        socket->abort();
-        delete socket;
+        ::close(descriptor);
         return nullptr;
     }
     ++fromPeer;
-    Connection &c = m_connections[socket];
+    auto *stream = new NetStream(descriptor, this);
+    Connection &c = m_connections[stream];
     c.state.peerAddress = peer;
-    watch(socket);
+    watch(stream);
     if (!m_idleSweep.isActive())
         m_idleSweep.start();
-    return &c;
+    return stream;
 }
 
 bool NetworkUpsServer::serveLocal(qintptr descriptor, const QString &user)
 {
     reap();
-    auto *socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        ::close(int(descriptor));
-        delete socket;
+    NetStream *stream = admit(int(descriptor), QStringLiteral("local"));
+    if (!stream)
         return false;
-    }
-    Connection *c = admit(socket, QStringLiteral("local"));
-    if (!c)
-        return false;
-    c->state.peerUser = user;
-    c->state.username = user;
-    c->state.password = QString();
+    Connection &c = m_connections[stream];
+    c.state.peerUser = user;
+    c.state.username = user;
+    c.state.password = QString();
     return true;
 }
 
-void NetworkUpsServer::watch(QTcpSocket *socket)
+void NetworkUpsServer::watch(NetStream *stream)
 {
-    // Qt reads no more than this ahead of us, so a client whose answers wait is held back
-    // by TCP instead of by our memory.
-    socket->setReadBufferSize(ReadChunk);
-    connect(socket, &QIODevice::readyRead, this, [this, socket] {
+    connect(stream, &NetStream::readable, this, [this, stream] {
         const InSignal inSignal(m_inSignals);
-        serve(socket);
+        serve(stream);
     });
-    connect(socket, &QIODevice::bytesWritten, this, [this, socket] {
+    connect(stream, &NetStream::written, this, [this, stream] {
         const InSignal inSignal(m_inSignals);
-        const auto it = m_connections.find(socket);
-        if (it == m_connections.end() || socket == m_serving)
+        const auto it = m_connections.find(stream);
+        if (it == m_connections.end() || stream == m_serving)
             return;
         it->active = true;
-        if (socket->bytesToWrite() < OutputHighWater / 2)
-            serve(socket);
+        if (stream->bytesToWrite() < OutputHighWater / 2)
+            serve(stream);
     });
-    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
+    connect(stream, &NetStream::ended, this, [this, stream] {
         const InSignal inSignal(m_inSignals);
-        onEnded(socket);
-    });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
-        const InSignal inSignal(m_inSignals);
-        onEnded(socket);
+        onEnded(stream);
     });
 }
 
-void NetworkUpsServer::discard(QTcpSocket *socket)
+void NetworkUpsServer::discard(NetStream *stream)
 {
-    if (socket->state() != QAbstractSocket::UnconnectedState)
-        socket->abort();
-    m_ended.append(socket);
+    stream->abort();
+    m_ended.append(stream);
     reap();
 }
 
 void NetworkUpsServer::reap()
 {
-    // Not while a socket's signal is on the stack, the ended one's perhaps (a message box's
-    // loop can run inside one): Qt goes on using the socket after our slot returns. Deleted
-    // here rather than with deleteLater, which would wake the loop once more per client.
+    // Not while a stream's signal is on the stack, the ended one's perhaps (a message box's
+    // loop can run inside one). Deleted here rather than with deleteLater, which would wake
+    // the loop once more per client.
     if (m_inSignals > 0)
         return;
-    const QList<QTcpSocket *> ended = std::exchange(m_ended, {});
+    const QList<NetStream *> ended = std::exchange(m_ended, {});
     qDeleteAll(ended);
 }
 
-void NetworkUpsServer::onEnded(QTcpSocket *socket)
+void NetworkUpsServer::onEnded(NetStream *stream)
 {
-    const auto it = m_connections.find(socket);
+    if (m_closing.remove(stream)) {
+        discard(stream);
+        return;
+    }
+    const auto it = m_connections.find(stream);
     if (it == m_connections.end())
         return;
-    // A socket can report its end from inside our own flush, while serve() still uses its
-    // connection up the stack: serve() removes it when it is done.
-    if (socket == m_serving) {
+    // A stream can report its end while serve() still uses its connection up the stack:
+    // serve() removes it when it is done.
+    if (stream == m_serving) {
         it->gone = true;
         return;
     }
-    remove(socket);
-    discard(socket);
+    remove(stream);
+    discard(stream);
 }
 
-void NetworkUpsServer::remove(QTcpSocket *socket)
+void NetworkUpsServer::remove(NetStream *stream)
 {
-    const auto it = m_connections.find(socket);
+    const auto it = m_connections.find(stream);
     if (it == m_connections.end())
         return;
     const int before = loginCount();
@@ -261,38 +248,37 @@ void NetworkUpsServer::remove(QTcpSocket *socket)
     if (it->state.loggedIn)
         loginChanged(false);
     m_connections.erase(it);
-    socket->disconnect(this);
     // The sweep goes on without connections: stopping and starting it for every short
     // client would cost more than its tick every few seconds.
     loginsMayHaveEnded(before);
 }
 
-void NetworkUpsServer::close(QTcpSocket *socket, bool graceful)
+void NetworkUpsServer::close(NetStream *stream, bool graceful)
 {
-    remove(socket);
-    // Closing the descriptor still sends what the kernel holds; only Qt's own queue needs the
-    // connection to stay until it is out.
-    if (graceful && socket->state() == QAbstractSocket::ConnectedState &&
-        socket->bytesToWrite() > 0) {
-        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-        socket->disconnectFromHost();
-    } else {
-        discard(socket);
-    }
+    remove(stream);
+    // Closing the descriptor still sends what the kernel holds; only what waits here needs
+    // the stream to stay until it is out.
+    if (graceful && stream->closeWhenWritten())
+        m_closing.insert(stream, false);
+    else
+        discard(stream);
 }
 
-void NetworkUpsServer::serve(QTcpSocket *socket)
+void NetworkUpsServer::serve(NetStream *stream)
 {
-    auto it = m_connections.find(socket);
+    auto it = m_connections.find(stream);
     if (it == m_connections.end() || m_serving || !it->heldUntil.isNull())
         return;
     Connection &c = *it;
-    m_serving = socket;
+    m_serving = stream;
+    const bool wasTls = stream->isTls();
     bool open = true;
+    bool drained = false;
+    bool peerClosed = false;
     qsizetype start = 0;
     int answered = 0;
     // Answers go out in order; while too many wait for the client, its requests wait too.
-    while (!c.gone && c.heldUntil.isNull() && socket->bytesToWrite() < OutputHighWater &&
+    while (!c.gone && c.heldUntil.isNull() && stream->bytesToWrite() < OutputHighWater &&
            answered < MaxAnswersAtOnce) {
         const qsizetype end = c.pending.indexOf('\n', start);
         if (end < 0) {
@@ -300,12 +286,14 @@ void NetworkUpsServer::serve(QTcpSocket *socket)
                 open = false;
                 break;
             }
-            if (socket->bytesAvailable() == 0)
+            // A short read has taken all there is: the notifier tells when more comes.
+            if (drained)
                 break;
             c.pending.remove(0, start);
             start = 0;
-            // Asked for what is there: a read of the whole chunk would allocate all of it.
-            c.pending += socket->read(std::min(socket->bytesAvailable(), ReadChunk));
+            const NetStream::Read got = stream->read(c.pending, ReadChunk);
+            drained = got != NetStream::Read::More;
+            peerClosed = got == NetStream::Read::End;
             continue;
         }
         QByteArrayView line(c.pending.constData() + start, end - start);
@@ -318,35 +306,46 @@ void NetworkUpsServer::serve(QTcpSocket *socket)
         }
         c.active = true;
         ++answered;
-        // The connection ends here or moves to TLS, whose handshake owns the bytes that follow.
-        if (!answer(socket, c, line))
+        if (answer(stream, c, line) == Next::Stop)
             break;
     }
-    const bool kept = m_connections.contains(socket);
+    const bool kept = m_connections.contains(stream);
+    if (kept && stream->isTls() != wasTls) {
+        // The handshake has begun; the TLS socket reports what comes next.
+        m_serving = nullptr;
+        return;
+    }
     bool more = false;
     if (kept && open && !c.gone) {
         c.pending.remove(0, start);
-        // Sent now rather than at the next turn of the loop: one wake-up less per answer.
-        socket->flush();
-        // A burst is answered in turns with the other clients. What waits for room in the
-        // output goes on at bytesWritten; the rest at the next turn of the loop, as Qt's
-        // read buffer, once full, raises no readyRead of its own.
-        more = c.heldUntil.isNull() && socket->bytesToWrite() < OutputHighWater / 2 &&
-               (c.pending.contains('\n') || socket->bytesAvailable() > 0);
+        stream->flush();
+        // A burst is answered in turns with the other clients: what is still in the kernel
+        // wakes the notifier again; what is read already (or held by TLS, which raises no
+        // readyRead for it) goes on at the next turn of the loop. What waits for room in the
+        // output goes on once it has gone out.
+        const bool reading =
+            c.heldUntil.isNull() && stream->bytesToWrite() < OutputHighWater && !peerClosed;
+        stream->setReading(reading);
+        more = reading && stream->bytesToWrite() < OutputHighWater / 2 &&
+               (c.pending.contains('\n') || stream->bytesAvailable() > 0);
     }
     m_serving = nullptr;
     if (more)
         QMetaObject::invokeMethod(
-            this, [this, socket] { serve(socket); }, Qt::QueuedConnection);
+            this, [this, stream] { serve(stream); }, Qt::QueuedConnection);
     if (!kept)
         return;
     if (c.gone)
-        onEnded(socket);
+        onEnded(stream);
     else if (!open)
-        close(socket, false);
+        close(stream, false);
+    else if (peerClosed)
+        // Every complete request it sent is answered: the answers still go out.
+        close(stream, true);
 }
 
-bool NetworkUpsServer::answer(QTcpSocket *socket, Connection &connection, QByteArrayView line)
+NetworkUpsServer::Next NetworkUpsServer::answer(NetStream *stream, Connection &connection,
+                                                QByteArrayView line)
 {
     const int before = loginCount();
     const bool wasLoggedIn = connection.state.loggedIn;
@@ -366,11 +365,11 @@ bool NetworkUpsServer::answer(QTcpSocket *socket, Connection &connection, QByteA
             connection.heldUntil = answerAt;
             connection.heldReply = out.reply;
             armHoldTimer();
-            return true;
+            return Next::Go;
         }
     }
     if (!out.reply.isEmpty())
-        send(socket, connection, out.reply);
+        send(stream, connection, out.reply);
 
     switch (out.action) {
     case Action::None:
@@ -379,32 +378,21 @@ bool NetworkUpsServer::answer(QTcpSocket *socket, Connection &connection, QByteA
         carryOut(out);
         break;
     case Action::Close:
-        socket->flush();
-        close(socket, true);
-        return false;
+        close(stream, true);
+        return Next::Stop;
     case Action::StartTls:
-        startTls(socket);
-        return false;
+        startTls(stream, connection);
+        return Next::Stop;
     }
     loginsMayHaveEnded(before);
-    return true;
+    return Next::Go;
 }
 
-void NetworkUpsServer::send(QTcpSocket *socket, const Connection &connection,
-                            const QByteArray &bytes)
+void NetworkUpsServer::send(NetStream *stream, Connection &connection, const QByteArray &bytes)
 {
-    // A plain connection with nothing queued gets its answer at once: Qt would switch its
-    // write notifier on and off around every answer, two wake-ups of the loop each time.
-    if (!connection.state.tls && socket->bytesToWrite() == 0) {
-        const ssize_t sent = ::send(int(socket->socketDescriptor()), bytes.constData(),
-                                    std::size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent == bytes.size())
-            return;
-        // The rest, or all after an error, goes Qt's way, which also reports the error.
-        socket->write(bytes.mid(sent > 0 ? sent : 0));
-        return;
-    }
-    socket->write(bytes);
+    // A plain stream sends at once; a failed one is ended once serve() is done with it.
+    if (!stream->write(bytes))
+        connection.gone = true;
 }
 
 void NetworkUpsServer::carryOut(const NetCommandHandler::Outcome &out)
@@ -421,39 +409,17 @@ void NetworkUpsServer::carryOut(const NetCommandHandler::Outcome &out)
     }
 }
 
-void NetworkUpsServer::startTls(QTcpSocket *plain)
+void NetworkUpsServer::startTls(NetStream *stream, Connection &connection)
 {
-    Connection connection = m_connections.value(plain);
-    // The answer must be out before the handshake starts.
-    plain->flush();
-    const int descriptor = plain->bytesToWrite() == 0 ? ::dup(int(plain->socketDescriptor())) : -1;
-    auto *tls = descriptor >= 0 ? new QSslSocket(this) : nullptr;
-    if (tls && !tls->setSocketDescriptor(descriptor)) {
-        ::close(descriptor);
-        delete tls;
-        tls = nullptr;
-    }
-    const int before = loginCount();
-    // Our own copy of the descriptor keeps the connection open while the plain socket closes.
-    remove(plain);
-    discard(plain);
-    if (!tls) {
-        loginsMayHaveEnded(before);
+    // The answer must be out before the handshake starts: all of it is with the kernel, or
+    // the connection is dropped.
+    if (connection.gone || !stream->startServerEncryption(*m_certificate, *m_key)) {
+        close(stream, false);
         return;
     }
     connection.state.tls = true;
     connection.pending.clear();
     connection.active = true;
-    m_connections.insert(tls, connection);
-    if (connection.state.loggedIn)
-        loginChanged(true);
-    ++m_perAddress[connection.state.peerAddress];
-    if (!m_idleSweep.isActive())
-        m_idleSweep.start();
-    watch(tls);
-    tls->setLocalCertificate(*m_certificate);
-    tls->setPrivateKey(*m_key);
-    tls->startServerEncryption();
 }
 
 void NetworkUpsServer::armHoldTimer()
@@ -474,20 +440,21 @@ void NetworkUpsServer::armHoldTimer()
 void NetworkUpsServer::releaseHeldAnswers()
 {
     const QDateTime now = wallClock().now();
-    QList<QTcpSocket *> due;
+    QList<NetStream *> due;
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
         if (!it->heldUntil.isNull() && it->heldUntil <= now)
             due.append(it.key());
     }
-    for (QTcpSocket *socket : due) {
-        const auto it = m_connections.find(socket);
+    for (NetStream *stream : due) {
+        const auto it = m_connections.find(stream);
         if (it == m_connections.end())
             continue;
         it->heldUntil = QDateTime();
-        send(socket, *it, std::exchange(it->heldReply, QByteArray()));
+        send(stream, *it, std::exchange(it->heldReply, QByteArray()));
         it->active = true;
-        // What the client sent after the refused request is answered now.
-        serve(socket);
+        // What the client sent after the refused request is answered now; serve() also
+        // switches its reading back on.
+        serve(stream);
     }
     armHoldTimer();
 }
@@ -556,7 +523,7 @@ void NetworkUpsServer::closeIdleConnections()
     const QDateTime now = wallClock().now();
     for (const QString &line : m_throttle.due(now))
         WriteLog(line);
-    QList<QTcpSocket *> idle;
+    QList<NetStream *> idle;
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
         // Stamped here rather than at every line: the clock is read once per sweep.
         if (it->active || it->lastActive.isNull()) {
@@ -566,6 +533,16 @@ void NetworkUpsServer::closeIdleConnections()
             idle.append(it.key());
         }
     }
-    for (QTcpSocket *socket : idle)
-        close(socket, false);
+    for (NetStream *stream : idle)
+        close(stream, false);
+    // What a client that does not read holds back gets a sweep's time to go out.
+    QList<NetStream *> stuck;
+    for (auto it = m_closing.begin(); it != m_closing.end(); ++it) {
+        if (std::exchange(it.value(), true))
+            stuck.append(it.key());
+    }
+    for (NetStream *stream : stuck) {
+        m_closing.remove(stream);
+        discard(stream);
+    }
 }

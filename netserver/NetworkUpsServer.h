@@ -17,8 +17,8 @@
 #include <functional>
 #include <optional>
 
-class QTcpServer;
-class QTcpSocket;
+class NetListener;
+class NetStream;
 
 // Serves the UPS to other machines in the network UPS protocol, on the event loop. Off
 // unless the configuration names addresses to listen on; the coordinator then calls start(),
@@ -39,7 +39,7 @@ public:
     // Requests of one connection answered before the others get their turn.
     static constexpr int MaxAnswersAtOnce = 200;
     // What is read from a client at a time.
-    static constexpr qint64 ReadChunk = 16 * 1024;
+    static constexpr qsizetype ReadChunk = 16 * 1024;
     // Without a complete line and without reading anything we sent for this long, a
     // connection is closed; a monitoring client polls every few seconds.
     static constexpr std::chrono::seconds IdleTimeout{120};
@@ -106,22 +106,26 @@ private:
         bool gone = false; // ended while being served; removed once that is over
     };
 
-    void acceptConnections(QTcpServer *listener);
-    // Takes the connection on within the bounds, else ends it; its state when taken.
-    Connection *admit(QTcpSocket *socket, const QString &peer);
-    void serve(QTcpSocket *socket);
-    // False when the connection ended or changed hands (STARTTLS): stop using it.
-    bool answer(QTcpSocket *socket, Connection &connection, QByteArrayView line);
-    void send(QTcpSocket *socket, const Connection &connection, const QByteArray &bytes);
+    void acceptConnections(NetListener *listener);
+    // Takes the connection on within the bounds, else closes the descriptor; null then.
+    NetStream *admit(int descriptor, const QString &peer);
+    void serve(NetStream *stream);
+    enum class Next
+    {
+        Go,
+        Stop, // the connection ended or switched to TLS, whose handshake owns what follows
+    };
+    Next answer(NetStream *stream, Connection &connection, QByteArrayView line);
+    void send(NetStream *stream, Connection &connection, const QByteArray &bytes);
     void carryOut(const NetCommandHandler::Outcome &out);
-    void startTls(QTcpSocket *socket);
-    void onEnded(QTcpSocket *socket);
-    void remove(QTcpSocket *socket);
-    // Ends the connection: at once, or after what was written has gone out.
-    void close(QTcpSocket *socket, bool graceful);
-    void watch(QTcpSocket *socket);
-    // Closes the socket and deletes it once no socket's signal is being delivered.
-    void discard(QTcpSocket *socket);
+    void startTls(NetStream *stream, Connection &connection);
+    void onEnded(NetStream *stream);
+    void remove(NetStream *stream);
+    // Ends the connection: at once, or after what waits to be written has gone out.
+    void close(NetStream *stream, bool graceful);
+    void watch(NetStream *stream);
+    // Closes the stream and deletes it once no stream's signal is being delivered.
+    void discard(NetStream *stream);
     void reap();
     struct InSignal
     {
@@ -141,16 +145,19 @@ private:
     bool loadTls();
 
     NetCommandHandler m_handler;
-    QList<QTcpServer *> m_listeners;
-    QHash<QTcpSocket *, Connection> m_connections;
+    QList<NetListener *> m_listeners;
+    QHash<NetStream *, Connection> m_connections;
     QHash<QString, int> m_perAddress;
     LoginThrottle m_throttle;
     QTimer m_idleSweep;
     QTimer m_holdTimer;
     QTimer m_hostSyncTimer;
-    QTcpSocket *m_serving = nullptr; // the connection serve() is in, if any
-    int m_inSignals = 0;             // socket signals being delivered to us
-    QList<QTcpSocket *> m_ended;     // closed, to be deleted
+    NetStream *m_serving = nullptr; // the connection serve() is in, if any
+    int m_inSignals = 0;            // stream signals being delivered to us
+    QList<NetStream *> m_ended;     // closed, to be deleted
+    // Closed after their last answers, which are still going out; true once a sweep has seen
+    // it, so that one whose client does not read is given up at the next.
+    QHash<NetStream *, bool> m_closing;
     std::function<void()> m_afterClients;
     bool m_shutdownAsked = false;
     int m_logins = 0;

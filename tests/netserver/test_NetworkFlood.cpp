@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <sys/socket.h>
 #include <vector>
 
 // Hostile and careless clients: the server stays within its bounds and keeps answering.
@@ -18,6 +19,7 @@ private slots:
     void oneHostGetsItsShareOnly();
     void connectionsBeyondTheLimitAreRefused();
     void aBurstInOneWriteGetsEveryAnswer();
+    void aClientThatClosesItsSideGetsItsAnswers();
     void aClientThatStopsReadingIsHeldThenDropped();
     void garbageGetsErrorsAndTheLoopRuns();
     void overlongLinesClose_data();
@@ -91,8 +93,13 @@ void NetworkFloodTest::oneHostGetsItsShareOnly()
     // Another machine, a secondary reconnecting during an outage, still gets in.
     NetClient secondary(portOf(*m_server), loopback(2));
     QCOMPARE(secondary.request("NETVER"), QByteArray("1.3\n"));
-    // And the first host gets a place back when one of its connections ends.
-    idle.front()->abort();
+    // And the first host gets a place back when one of its connections ends. Silent clients
+    // are taken in the order the kernel completes them, not the order they connected.
+    const auto taken = std::find_if(idle.cbegin(), idle.cend(), [](const auto &s) {
+        return s->state() == QAbstractSocket::ConnectedState;
+    });
+    QVERIFY(taken != idle.cend());
+    (*taken)->abort();
     QTRY_COMPARE(m_server->connectionCount(), share);
     NetClient again(portOf(*m_server), loopback(1));
     QCOMPARE(again.request("NETVER"), QByteArray("1.3\n"));
@@ -132,6 +139,36 @@ void NetworkFloodTest::aBurstInOneWriteGetsEveryAnswer()
         expected += i % 2 ? "VAR kestrel ups.load \"45\"\n" : "1.3\n";
     QCOMPARE(answers, expected);
     QVERIFY(client.connected());
+}
+
+void NetworkFloodTest::aClientThatClosesItsSideGetsItsAnswers()
+{
+    // As a script's pipe into a socket does: the requests, then the end of its side. It reads
+    // only once the server has stopped reading it for the answers waiting.
+    NetClient client(portOf(*m_server));
+    client.socket().setReadBufferSize(4096);
+    const int requests = 8000;
+    QByteArray many;
+    for (int i = 0; i < requests; ++i)
+        many += "LIST VAR kestrel\n";
+    client.socket().write(many + "NETVER");
+    QVERIFY(client.socket().waitForBytesWritten(5000));
+    QCOMPARE(::shutdown(int(client.socket().socketDescriptor()), SHUT_WR), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->bufferedBytes() >= NetworkUpsServer::OutputHighWater, 20000);
+
+    const QByteArray one = NetClient(portOf(*m_server)).request("LIST VAR kestrel");
+    client.socket().setReadBufferSize(0);
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += client.socket().readAll()).size() >= requests * one.size() ||
+                                 client.socket().state() == QAbstractSocket::UnconnectedState,
+                             30000);
+    // Every whole request is answered, then the server closes; the line without its end is
+    // not answered.
+    QVERIFY(client.closedByServer());
+    got += client.socket().readAll();
+    QCOMPARE(got.size(), requests * one.size());
+    QVERIFY(got.startsWith(one) && got.endsWith(one));
+    QTRY_COMPARE(m_server->connectionCount(), 0);
 }
 
 void NetworkFloodTest::aClientThatStopsReadingIsHeldThenDropped()

@@ -33,6 +33,8 @@ private slots:
     void hostSyncWithoutClientsGoesOnAtOnce();
     void startTls_data();
     void startTls();
+    void listensOnEitherFamily_data();
+    void listensOnEitherFamily();
 
 private:
     std::unique_ptr<TempProgramFolder> m_folder;
@@ -631,6 +633,54 @@ void NetworkProtocolTest::startTls()
     QCOMPARE(ask("STARTTLS"), QByteArray("ERR ALREADY-SSL-MODE\n"));
     socket.abort();
     QTRY_COMPARE(server.connectionCount(), 0);
+}
+
+void NetworkProtocolTest::listensOnEitherFamily_data()
+{
+    QTest::addColumn<QString>("listen");  // the configured address, port 0
+    QTest::addColumn<QString>("connect"); // where the client connects
+    QTest::addColumn<QString>("refused"); // where nothing listens for it; empty: not tried
+    QTest::newRow("IPv4 loopback") << "127.0.0.1"
+                                   << "127.0.0.1"
+                                   << "::1";
+    QTest::newRow("IPv6 loopback") << "::1"
+                                   << "::1"
+                                   << "127.0.0.1";
+    QTest::newRow("IPv4 any") << "0.0.0.0"
+                              << "127.0.0.1"
+                              << "::1";
+    // The IPv6 "any" takes IPv6 only: an IPv4 client needs its own address in Listen.
+    QTest::newRow("IPv6 any") << "::"
+                              << "::1"
+                              << "127.0.0.1";
+}
+
+void NetworkProtocolTest::listensOnEitherFamily()
+{
+    QFETCH(QString, listen);
+    QFETCH(QString, connect);
+    QFETCH(QString, refused);
+    NetworkServerConfig config = localConfig();
+    config.listen = {{QHostAddress(listen), 0}};
+    NetworkUpsServer server(config);
+    QVERIFY(server.start());
+    server.update(mainsSnapshot());
+    const quint16 port = portOf(server);
+    QVERIFY(port != 0);
+    QCOMPARE(server.listening().value(0).address, QHostAddress(listen));
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(connect), port);
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("USERNAME mon\nPASSWORD \"pass word\"\nLOGIN kestrel\nLIST CLIENT kestrel\n");
+    QByteArray got;
+    QTRY_VERIFY((got += socket.readAll()).endsWith("END LIST CLIENT kestrel\n"));
+    // The client's address as the logins and the rights see it.
+    QVERIFY2(got.contains("\nCLIENT kestrel " + connect.toLatin1() + "\n"), got.constData());
+
+    QTcpSocket other;
+    other.connectToHost(QHostAddress(refused), port);
+    QVERIFY(!other.waitForConnected(5000));
 }
 
 QTEST_GUILESS_MAIN(NetworkProtocolTest)
