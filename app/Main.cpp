@@ -11,9 +11,11 @@
 #include "app/RunParts.h"
 #include "app/ServiceFollower.h"
 #include "app/ServiceMain.h"
+#include "app/ServiceWatch.h"
 #include "app/StatusServer.h"
 #include "app/TerminationSignals.h"
 #include "common/ProgramFolder.h"
+#include "records/EventLog.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/frmMain.h"
 #include "ui/frmSplash.h"
@@ -75,7 +77,7 @@ CommandLine parseOptions(int argc, char **argv)
 
 } // namespace
 
-int Main(int argc, char **argv)
+int Main(int argc, char **argv, bool *restart)
 {
     const CommandLine options = parseOptions(argc, argv);
     if (options.status)
@@ -150,6 +152,21 @@ int Main(int argc, char **argv)
     QObject::connect(&controller, &MainController::runEnded, &app,
                      [] { QCoreApplication::exit(0); });
 
+    // A service that starts later is followed, one that goes away is left: the run starts again
+    // and chooses as at its start. A [Ups] Monitor of its own keeps the run as it is.
+    ServiceWatch watch(serviceLocalSocket(), ServiceFollower::UpsName, service.has_value(),
+                       controller.shutdownSequence());
+    const auto startAgain = [&controller, restart](const char *why) {
+        WriteLog(QString::fromLatin1(why));
+        if (restart && controller.closeWindow())
+            *restart = true;
+    };
+    QObject::connect(&watch, &ServiceWatch::serviceReady, &controller,
+                     [startAgain] { startAgain("A service runs on this machine: following it"); });
+    QObject::connect(&watch, &ServiceWatch::serviceGone, &controller, [startAgain] {
+        startAgain("The service on this machine has gone: monitoring the UPS alone");
+    });
+
     TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::terminationRequested, &controller,
                      &MainController::terminationRequested);
@@ -176,6 +193,8 @@ int Main(int argc, char **argv)
     // desktop keeps focus elsewhere) no activation event may ever come, and the
     // UPS line must listen all the same.
     controller.Form_Activate();
+    if (!configured.followsNut())
+        watch.setTimerEnabled(true);
     const int code = app.exec();
     setMessageBoxes(nullptr);
     return code;

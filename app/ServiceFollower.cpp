@@ -5,20 +5,16 @@
 
 #include <unistd.h>
 
-namespace {
-
-// Whether something listens on the local socket at `path` now.
-bool answers(const QString &path)
+bool ServiceFollower::answers(const QString &path)
 {
+    // Without waiting: a service whose queue is full counts as none, not as a hang here.
     QString error;
-    const int fd = connectLocalSocket(path, false, &error);
+    const int fd = connectLocalSocket(path, true, &error);
     if (fd < 0)
         return false;
     ::close(fd);
     return true;
 }
-
-} // namespace
 
 std::optional<UpsSourceConfig> ServiceFollower::source(const UpsSourceConfig &configured,
                                                        const QString &socketPath)

@@ -28,6 +28,9 @@ public:
     static std::optional<UpsSourceConfig> source(const UpsSourceConfig &configured,
                                                  const QString &socketPath);
 
+    // Whether something listens on the local socket at `path` now.
+    static bool answers(const QString &path);
+
     Result powerOff() override;
     Availability check() override;
     // Asks for the end of the user's session, then goes on whatever the answer: the service

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 bool wantsService(int argc, char **argv)
 {
@@ -34,5 +35,18 @@ int handOverToService(char **argv)
     ::execv(path.c_str(), argv);
     std::fprintf(stderr, "kestrel-monitor: cannot start %s: %s\n", path.c_str(),
                  std::strerror(errno));
+    return 1;
+}
+
+int restartProgram(const std::vector<std::string> &arguments)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : arguments)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "kestrel-monitor: cannot start again: %s\n", std::strerror(errno));
     return 1;
 }

@@ -67,6 +67,7 @@ private slots:
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook_data();
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook();
     void aDesktopFollowsTheServiceAndEndsItsSessionBeforeItsPowerOff();
+    void aDesktopFollowsAServiceThatStartsLaterAndTakesOverWhenItGoes();
 };
 
 void Service::pollsAndAnswersStatusWithoutADisplay()
@@ -285,6 +286,42 @@ void Service::aDesktopFollowsTheServiceAndEndsItsSessionBeforeItsPowerOff()
     QVERIFY(log.contains("Session end asked for"));
     QVERIFY(log.contains("The service on this machine powers it off"));
     QCOMPARE(service.terminateMonitor(), 0);
+}
+
+void Service::aDesktopFollowsAServiceThatStartsLaterAndTakesOverWhenItGoes()
+{
+    MonitorHarness service;
+    service.useServiceMode();
+    // The desktop on a UPS line of its own, the service on another.
+    MonitorHarness desktop;
+    desktop.setMonitorEnvironment(QStringLiteral("KESTREL_SERVICE_SOCKET"),
+                                  service.serviceSocket());
+    QVERIFY(desktop.startConnected(kSettingsLongBattery));
+    const qint64 pid = desktop.monitorPid();
+    const auto portLine = [](const QString &line) {
+        return [line](const QHash<QString, QString> &s) {
+            return s.value(QStringLiteral("Label14")) == line && isConnected(s);
+        };
+    };
+    QVERIFY(desktop.waitForStatus(portLine(QStringLiteral("UPS Install on:Com1")), 5s));
+
+    QVERIFY(service.startConnected(kSettingsLongBattery));
+    QHash<QString, QString> last;
+    QVERIFY2(desktop.waitForStatus(portLine(QStringLiteral("UPS Install on:kestrel@localhost")),
+                                   20s, &last),
+             qPrintable(last.value("Label14")));
+    // The same process, started again on the service's UPS: its own line is free.
+    QCOMPARE(desktop.monitorPid(), pid);
+    QVERIFY(desktop.readFile(QStringLiteral("System.log"))
+                .contains("A service runs on this machine: following it"));
+
+    QCOMPARE(service.terminateMonitor(), 0);
+    QVERIFY2(desktop.waitForStatus(portLine(QStringLiteral("UPS Install on:Com1")), 25s, &last),
+             qPrintable(last.value("Label14")));
+    QVERIFY(desktop.readFile(QStringLiteral("System.log"))
+                .contains("The service on this machine has gone: monitoring the UPS alone"));
+    QCOMPARE(desktop.terminateMonitor(), 0);
+    QCOMPARE(desktop.powerOffCalls(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(Service)
