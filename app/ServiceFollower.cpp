@@ -1,5 +1,6 @@
 #include "app/ServiceFollower.h"
 
+#include "common/Module1.h"
 #include "platform/LocalSocket.h"
 #include "records/EventLog.h"
 
@@ -42,4 +43,12 @@ void ServiceFollower::whenClear(std::function<void()> next)
     WriteLog(ended.ok ? QStringLiteral("Session end asked for")
                       : QStringLiteral("The session could not be ended: %1").arg(ended.error));
     next();
+}
+
+void ServiceFollower::setSettings(const ServedSettings &settings)
+{
+    m_settings = settings;
+    Module1 &shared = module1();
+    shared.Settings = settings.followedBy(shared.Settings);
+    shared.ShutdownCommand = shutdownCommandFor(shared.Settings[SettingsRecord::UpsOffDelay]);
 }

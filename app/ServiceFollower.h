@@ -39,7 +39,8 @@ public:
 
     // The service's settings, as it last said them; nothing before it has.
     const std::optional<ServedSettings> &settings() const { return m_settings; }
-    void setSettings(const ServedSettings &settings) { m_settings = settings; }
+    // Also what the run counts down on from now on (never saved): the service's numbers.
+    void setSettings(const ServedSettings &settings);
 
 private:
     SessionEnd &m_session;

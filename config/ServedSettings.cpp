@@ -51,6 +51,15 @@ ServedSettings ServedSettings::of(const SettingsRecord &record, const QString &s
     return served;
 }
 
+SettingsRecord ServedSettings::followedBy(const SettingsRecord &own) const
+{
+    SettingsRecord run = own;
+    for (const Item &i : kItems)
+        run[i.item] = record[i.item];
+    run[SettingsRecord::DialOptions] = 0;
+    return run;
+}
+
 ServedSettings::Variables ServedSettings::variables() const
 {
     Variables out;

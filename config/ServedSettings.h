@@ -37,6 +37,11 @@ struct ServedSettings
     static ServedSettings of(const SettingsRecord &record, const QString &settingsFile,
                              const QString &platformFile);
 
+    // The record a desktop that follows the service runs on, from its own `record`: the
+    // service's numbers, so that both count down alike; the user's own language; and no dialling
+    // (the service dials).
+    SettingsRecord followedBy(const SettingsRecord &own) const;
+
     // As the service sends them, one name and value each; and back. Nothing when a value is
     // missing or is not what its name holds.
     Variables variables() const;

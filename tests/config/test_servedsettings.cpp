@@ -24,6 +24,7 @@ class ServedSettingsTest : public QObject
     Q_OBJECT
 private slots:
     void aRoundTripKeepsAllButTheSecrets();
+    void aFollowingDesktopRunsOnTheServiceNumbers();
     void aDamagedAnswerGivesNothing_data();
     void aDamagedAnswerGivesNothing();
 };
@@ -45,6 +46,19 @@ void ServedSettingsTest::aRoundTripKeepsAllButTheSecrets()
     SettingsRecord noPhone = served.record;
     noPhone.PhoneNumber = QStringLiteral("  ");
     QVERIFY(!ServedSettings::of(noPhone, {}, {}).phoneNumberSet);
+}
+
+void ServedSettingsTest::aFollowingDesktopRunsOnTheServiceNumbers()
+{
+    SettingsRecord own;
+    own.items = {3, 20, 0, 5, 0, 1, 10, 2, 2, 111, 1};
+    own.PhoneNumber = QStringLiteral("110");
+    const SettingsRecord run = example().followedBy(own);
+    SettingsRecord expected = example().record;
+    expected[SettingsRecord::DialOptions] = 0;    // the service dials, not each desktop too
+    expected[SettingsRecord::Language] = 1;       // the user's own
+    expected.PhoneNumber = QStringLiteral("110"); // kept, never dialled
+    QCOMPARE(run, expected);
 }
 
 void ServedSettingsTest::aDamagedAnswerGivesNothing_data()

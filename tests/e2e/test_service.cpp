@@ -235,9 +235,10 @@ void Service::aDesktopFollowsTheServiceAndEndsItsSessionBeforeItsPowerOff()
     QVERIFY(service.installRecordingCloser());
     QVERIFY(service.startConnected(kSettingsShortBattery));
 
-    // The desktop's own serial port has no UPS: all it shows comes from the service.
+    // The desktop's own serial port has no UPS: all it shows comes from the service. Its own
+    // settings give the battery ten minutes; the service's, which it runs on, eight seconds.
     MonitorHarness desktop;
-    desktop.writeSettings(kSettingsShortBattery);
+    desktop.writeSettings(kSettingsLongBattery);
     QVERIFY(desktop.installRecordingCloser(1500ms));
     desktop.setMonitorEnvironment(QStringLiteral("KESTREL_SERVICE_SOCKET"),
                                   service.serviceSocket());
@@ -264,7 +265,12 @@ void Service::aDesktopFollowsTheServiceAndEndsItsSessionBeforeItsPowerOff()
 
     service.simulatorCommand("mains-fail");
     QHash<QString, QString> last;
-    QVERIFY2(desktop.waitForStatus(mainsFailed, 10s, &last), qPrintable(last.value("lblAc")));
+    const auto countingTheServiceSeconds = [](const QHash<QString, QString> &s) {
+        const int seconds = s.value(QStringLiteral("CountdownSeconds")).toInt();
+        return mainsFailed(s) && seconds > 0 && seconds <= 8;
+    };
+    QVERIFY2(desktop.waitForStatus(countingTheServiceSeconds, 10s, &last),
+             qPrintable(last.value("lblAc") + u' ' + last.value("CountdownSeconds")));
 
     // The service's sequence tells the desktop, which closes the session's applications, then
     // ends its own session and logs out; the service powers off only then, and the desktop
