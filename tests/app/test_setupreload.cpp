@@ -7,6 +7,7 @@
 
 #include "app/MainController.h"
 #include "app/MainWiring.h"
+#include "app/ServiceFollower.h"
 #include "app/SingleInstance.h"
 #include "common/Module1.h"
 #include "mainmodel/MainControlNames.h"
@@ -41,6 +42,7 @@ private slots:
     void savedPortAndLanguageReachTheUps();
     void aShutdownHoldsAgainstSavesAndCloses();
     void aNewPortDuringACountdownKeepsTheSecondsSpent();
+    void followingTheServiceTheMenuShowsItsSettings();
 };
 
 void TestSetupReload::portChangeReloadsTheMainWindow()
@@ -339,6 +341,38 @@ void TestSetupReload::aNewPortDuringACountdownKeepsTheSecondsSpent()
     QVERIFY2(left > 0 && left < 60 - spent,
              qPrintable(QStringLiteral("%1 left, %2 spent").arg(left).arg(spent)));
     QVERIFY(r.controller.countdown().timerEnabled());
+}
+
+void TestSetupReload::followingTheServiceTheMenuShowsItsSettings()
+{
+    WindowOnSimulators r("1,10,0,3,0,2,30,0,2,110,\"6601234\",0\r\n");
+    QVERIFY(r.start());
+    struct : SessionEnd
+    {
+        Result endSession() override { return {}; }
+    } session;
+    ServiceFollower follower(session);
+    r.wiring.followService(follower);
+    SettingsRecord service;
+    service.items = {2, 0, 45, 0, 20, 1, 30, 3, 1, 100, 1};
+    follower.setSettings(ServedSettings::of(service, QStringLiteral("/srv/ups/Kestrel.ini"),
+                                            QStringLiteral("/srv/ups/platform.ini")));
+
+    QPointer<QWidget> dialog = r.openSetup();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->findChild<QLineEdit *>("txt(1)")->text(), QStringLiteral("45"));
+    QVERIFY(!dialog->findChild<QWidget *>("Frame1")->isEnabled());
+    QVERIFY(dialog->findChild<QLabel *>("lblServiceSettings")
+                ->text()
+                .contains(QLatin1String("/srv/ups/platform.ini")));
+    // The run counts down on them, in the user's language, dialling nobody; the user's file
+    // stays as it was.
+    QCOMPARE(module1().Settings[SettingsRecord::BattLifeSec], 45);
+    QCOMPARE(module1().Settings[SettingsRecord::Language], 0);
+    QCOMPARE(module1().Settings[SettingsRecord::DialOptions], 0);
+    QCOMPARE(module1().ShutdownCommand, QStringLiteral("S03"));
+    QCOMPARE(readFileBytes(r.folder.filePath("Kestrel.ini")),
+             QByteArray("1,10,0,3,0,2,30,0,2,110,\"6601234\",0\r\n"));
 }
 
 QTEST_MAIN(TestSetupReload)
