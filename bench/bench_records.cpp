@@ -56,8 +56,8 @@ QString folderFor(int64_t records)
     QDir().mkpath(folder);
     static const char *const messages[] = {"It's time shutdown ups", "Program start", "AC fail",
                                            "It's time startup ups", "System shutdown"};
-    QFile log(folder + "/System.log");
-    QFile rec(folder + "/DateRec.rec");
+    QFile log(folder + QStringLiteral("/System.log"));
+    QFile rec(folder + QStringLiteral("/DateRec.rec"));
     if (!log.open(QIODevice::WriteOnly) || !rec.open(QIODevice::WriteOnly))
         qFatal("cannot write benchmark files");
     QByteArray logChunk;
@@ -99,7 +99,7 @@ void logSizes(benchmark::internal::Benchmark *b)
 
 void BM_LogIndex(benchmark::State &state)
 {
-    const QString path = folderFor(state.range(0)) + "/System.log";
+    const QString path = folderFor(state.range(0)) + QStringLiteral("/System.log");
     for (auto _ : state) {
         LogLines lines;
         lines.load(path);
@@ -129,7 +129,7 @@ void BM_LogWindowScroll(benchmark::State &state)
     setProgramFolder(folderFor(state.range(0)));
     auto window = std::make_unique<frmLog>();
     window->show();
-    QScrollBar *bar = window->findChild<QListView *>("List1")->verticalScrollBar();
+    QScrollBar *bar = window->findChild<QListView *>(QStringLiteral("List1"))->verticalScrollBar();
     // The list lays its rows out in batches after the first paint: jump over all of them.
     QElapsedTimer settling;
     settling.start();
@@ -147,7 +147,7 @@ BENCHMARK(BM_LogWindowScroll)->Apply(sizes);
 
 void BM_CalendarLoad(benchmark::State &state)
 {
-    const QString path = folderFor(state.range(0)) + "/DateRec.rec";
+    const QString path = folderFor(state.range(0)) + QStringLiteral("/DateRec.rec");
     for (auto _ : state) {
         DayRecords records;
         records.load(path);
@@ -186,16 +186,17 @@ void BM_CalendarStepDay(benchmark::State &state)
     setProgramFolder(folderFor(state.range(0)));
     auto window = std::make_unique<frmDateRc>();
     window->show();
-    auto *next = window->findChild<QPushButton *>("cmdNext");
-    auto *prev = window->findChild<QPushButton *>("cmdPrev");
+    auto *next = window->findChild<QPushButton *>(QStringLiteral("cmdNext"));
+    auto *prev = window->findChild<QPushButton *>(QStringLiteral("cmdPrev"));
     // From the file's first day: the date shown is what the buttons step from.
-    window->findChild<QLabel *>("lblDate")->setText(DaySteps::firstDay());
+    window->findChild<QLabel *>(QStringLiteral("lblDate"))->setText(DaySteps::firstDay());
     DaySteps steps(state.range(0));
     for (auto _ : state)
         (steps.step() ? next : prev)->click();
     // The day the steps ended on shows its records, as every day stepped to did.
     qsizetype markers = 0;
-    for (const QWidget *child : window->findChildren<QWidget *>(QRegularExpression("^shpDate")))
+    for (const QWidget *child :
+         window->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^shpDate"))))
         markers += child->isVisible();
     state.counters["markers_last_day"] = double(markers);
 }
@@ -205,7 +206,7 @@ BENCHMARK(BM_CalendarStepDay)->Apply(sizes);
 void BM_DayGridStep(benchmark::State &state)
 {
     DayRecords records;
-    records.load(folderFor(state.range(0)) + "/DateRec.rec");
+    records.load(folderFor(state.range(0)) + QStringLiteral("/DateRec.rec"));
     QString date = DaySteps::firstDay();
     DaySteps steps(state.range(0));
     DayGrid grid;
@@ -251,7 +252,8 @@ qsizetype countCarriageReturns(const char *p, qsizetype size)
 // read() in the calendar's pieces of 256 KiB.
 void BM_LimitReadScan(benchmark::State &state, const char *name)
 {
-    const QByteArray path = QFile::encodeName(folderFor(state.range(0)) + '/' + name);
+    const QByteArray path =
+        QFile::encodeName(folderFor(state.range(0)) + u'/' + QLatin1String(name));
     std::vector<char> buffer(256 * 1024);
     for (auto _ : state) {
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -268,7 +270,8 @@ BENCHMARK_CAPTURE(BM_LimitReadScan, log, "System.log")->Apply(logSizes);
 // A read-only mapping of the whole file, its pages faulted in as they are read.
 void BM_LimitMappedScan(benchmark::State &state, const char *name)
 {
-    const QByteArray path = QFile::encodeName(folderFor(state.range(0)) + '/' + name);
+    const QByteArray path =
+        QFile::encodeName(folderFor(state.range(0)) + u'/' + QLatin1String(name));
     for (auto _ : state) {
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         struct stat st

@@ -24,17 +24,19 @@ void CommandLineTest::readsTheOptions_data()
     // The status socket and the lock are named from it: a relative folder would name another
     // one from another current folder.
     QTest::newRow("a relative folder is made absolute")
-        << QStringList{"--program-folder", "here/ups"} << "%C/here/ups" << false << false;
+        << QStringList{QStringLiteral("--program-folder"), QStringLiteral("here/ups")}
+        << "%C/here/ups" << false << false;
     QTest::newRow("the folder's form with =")
-        << QStringList{"--program-folder=/srv/ups"} << "/srv/ups" << false << false;
-    QTest::newRow("status") << QStringList{"--status"} << "/var/lib/kestrel-default" << true
-                            << false;
+        << QStringList{QStringLiteral("--program-folder=/srv/ups")} << "/srv/ups" << false << false;
+    QTest::newRow("status") << QStringList{QStringLiteral("--status")} << "/var/lib/kestrel-default"
+                            << true << false;
     // The service takes --service as its own; the desktop program has handed it over before.
     QTest::newRow("the service's status")
-        << QStringList{"--service", "--status", "--program-folder", "/srv/ups"} << "/srv/ups"
-        << true << false;
-    QTest::newRow("check-shutdown")
-        << QStringList{"--check-shutdown"} << "/var/lib/kestrel-default" << false << true;
+        << QStringList{QStringLiteral("--service"), QStringLiteral("--status"),
+                       QStringLiteral("--program-folder"), QStringLiteral("/srv/ups")}
+        << "/srv/ups" << true << false;
+    QTest::newRow("check-shutdown") << QStringList{QStringLiteral("--check-shutdown")}
+                                    << "/var/lib/kestrel-default" << false << true;
 }
 
 void CommandLineTest::readsTheOptions()
@@ -44,13 +46,15 @@ void CommandLineTest::readsTheOptions()
     QFETCH(bool, status);
     QFETCH(bool, checkShutdown);
 
-    const CommandLine line = CommandLine::parse(QStringList{"kestrel-monitor"} + options,
-                                                {.description = "A test",
-                                                 .service = "service",
-                                                 .programFolder = "folder",
-                                                 .status = "status"},
-                                                QStringLiteral("/var/lib/kestrel-default"));
-    QCOMPARE(line.programFolder, QString(programFolder).replace("%C", QDir::currentPath()));
+    const CommandLine line =
+        CommandLine::parse(QStringList{QStringLiteral("kestrel-monitor")} + options,
+                           {.description = QStringLiteral("A test"),
+                            .service = QStringLiteral("service"),
+                            .programFolder = QStringLiteral("folder"),
+                            .status = QStringLiteral("status")},
+                           QStringLiteral("/var/lib/kestrel-default"));
+    QCOMPARE(line.programFolder,
+             QString(programFolder).replace(QStringLiteral("%C"), QDir::currentPath()));
     QCOMPARE(line.status, status);
     QCOMPARE(line.checkShutdown, checkShutdown);
 }

@@ -36,7 +36,7 @@ struct Fixture
         module1() = Module1{};
         setProgramFolder(dir.path());
         if (!settingsLine.isEmpty()) {
-            QFile f(dir.filePath("Kestrel.ini"));
+            QFile f(dir.filePath(QStringLiteral("Kestrel.ini")));
             if (f.open(QIODevice::WriteOnly))
                 f.write(settingsLine);
         }
@@ -51,7 +51,7 @@ struct Fixture
             state, *ups, *modem, *instance, MainController::ShutdownPlatform{closer, powerOff});
     }
 
-    QByteArray log() const { return readFileBytes(dir.filePath("System.log")); }
+    QByteArray log() const { return readFileBytes(dir.filePath(QStringLiteral("System.log"))); }
 
     QTemporaryDir dir;
     PtyPair pty;
@@ -113,12 +113,12 @@ void MainControllerTest::secondInstanceShowsMessageAndChangesNothing()
         QVERIFY(!f.controller->scheduleRunner().timerEnabled());
         QVERIFY(!f.controller->clockLine().timerEnabled());
         // Nothing logged, no port taken, no caption applied.
-        QVERIFY(!QFile::exists(f.dir.filePath("System.log")));
+        QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("System.log"))));
         QVERIFY(!f.ups->PortOpen());
         QCOMPARE(f.state.controls.text(C::lblConnect), QStringLiteral("未连接"));
         // An unload arriving now (a signal while the box is up) logs nothing either.
         f.controller->unloadWindow();
-        QVERIFY(!QFile::exists(f.dir.filePath("System.log")));
+        QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("System.log"))));
     }
     // The running instance is gone (its lock with it, as after a crash): a start now runs.
     QVERIFY(f.controller->Form_Load());
@@ -344,14 +344,14 @@ void MainControllerTest::aBegunShutdownEndsOnlyThroughThePowerOff()
     c.shutdownSequence().ShutdownSystem(ShutdownReason::Protection);
     QVERIFY(c.closeRefused());
     const QByteArray logBefore = f.log();
-    if (request == "close")
+    if (request == QStringLiteral("close"))
         QVERIFY(!c.closeWindow());
-    else if (request == "reload")
+    else if (request == QStringLiteral("reload"))
         c.reloadWindow();
     else
-        c.terminationRequested(request == "SIGTERM"  ? SIGTERM
-                               : request == "SIGINT" ? SIGINT
-                                                     : SIGHUP);
+        c.terminationRequested(request == QStringLiteral("SIGTERM")  ? SIGTERM
+                               : request == QStringLiteral("SIGINT") ? SIGINT
+                                                                     : SIGHUP);
 
     // The closer's wait goes on untouched.
     QCOMPARE(ended.size(), 0);
@@ -361,7 +361,7 @@ void MainControllerTest::aBegunShutdownEndsOnlyThroughThePowerOff()
     QVERIFY(!c.upsLink().timerEnabled());
     QVERIFY(!c.scheduleRunner().timerEnabled());
     QVERIFY(!c.clockLine().timerEnabled());
-    if (request == "reload")
+    if (request == QStringLiteral("reload"))
         QVERIFY(f.log().mid(logBefore.size()).contains("New UPS port saved"));
 
     f.closer.end(CloserRunner::End::Finished);
@@ -477,10 +477,10 @@ void MainControllerTest::timersTickAtTheirIntervals()
     MainController &c = *f.controller;
     QVERIFY(c.Form_Load());
     c.countdown().setTimerEnabled(true);
-    const std::chrono::milliseconds interval = timer == "Timer1" ? c.upsLink().timerInterval()
-                                               : timer == "Timer2"
-                                                   ? c.countdown().timerInterval()
-                                                   : c.scheduleRunner().timerInterval();
+    const std::chrono::milliseconds interval =
+        timer == QStringLiteral("Timer1")   ? c.upsLink().timerInterval()
+        : timer == QStringLiteral("Timer2") ? c.countdown().timerInterval()
+                                            : c.scheduleRunner().timerInterval();
     QCOMPARE(interval, std::chrono::milliseconds(milliseconds));
 }
 

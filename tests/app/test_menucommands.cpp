@@ -28,14 +28,14 @@ private slots:
 void MenuCommandsTest::commandsReachTheSimulator()
 {
     QTemporaryDir dir;
-    const QString link = dir.filePath("ups-line");
-    const QString log = dir.filePath("upssim.log");
+    const QString link = dir.filePath(QStringLiteral("ups-line"));
+    const QString log = dir.filePath(QStringLiteral("upssim.log"));
     SimulatorProcess sim(QStringLiteral(KESTREL_UPSSIM_EXE));
     QVERIFY(sim.start(link, log));
 
     module1() = Module1{};
     setProgramFolder(dir.path());
-    QFile settings(dir.filePath("Kestrel.ini"));
+    QFile settings(dir.filePath(QStringLiteral("Kestrel.ini")));
     QVERIFY(settings.open(QIODevice::WriteOnly));
     settings.write("1,10,0,3,0,2,30,0,2,0,\"\",0\r\n");
     settings.close();

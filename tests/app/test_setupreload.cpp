@@ -50,7 +50,7 @@ void TestSetupReload::portChangeReloadsTheMainWindow()
     module1() = Module1{};
     TempProgramFolder folder;
     {
-        QFile f(folder.filePath("Kestrel.ini"));
+        QFile f(folder.filePath(QStringLiteral("Kestrel.ini")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("1,10,0,3,0,2,30,0,2,0,\"\",0\r\n");
     }
@@ -58,15 +58,15 @@ void TestSetupReload::portChangeReloadsTheMainWindow()
     PtyPair com3;
     PlatformConfig config;
     config.setDevicePath(1, com1.slavePath());
-    config.setDevicePath(2, folder.filePath("missing-2"));
+    config.setDevicePath(2, folder.filePath(QStringLiteral("missing-2")));
     config.setDevicePath(3, com3.slavePath());
-    config.setDevicePath(4, folder.filePath("missing-4"));
+    config.setDevicePath(4, folder.filePath(QStringLiteral("missing-4")));
     FakeMessageBoxes boxes;
     FakeClock clock{QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7))};
     MainState state;
     CommControl ups(config);
     CommControl modem(config);
-    SingleInstance instance(folder.filePath("."));
+    SingleInstance instance(folder.filePath(QStringLiteral(".")));
     FakeCloserRunner closer;
     FakePowerOff powerOff;
     MainController controller(state, ups, modem, instance, {closer, powerOff});
@@ -79,11 +79,13 @@ void TestSetupReload::portChangeReloadsTheMainWindow()
     QPointer<QWidget> dialog = frmSetup::factory(state, &controller, &MainController::settingsSaved,
                                                  &MainController::reloadWindow)(nullptr);
     dialog->show();
-    QTest::mouseClick(dialog->findChild<QAbstractButton *>("OptCom(3)"), Qt::LeftButton);
-    QTest::mouseClick(dialog->findChild<QAbstractButton *>("cmdSave"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("OptCom(3)")),
+                      Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("cmdSave")),
+                      Qt::LeftButton);
 
     QVERIFY(!dialog || !dialog->isVisible());
-    QCOMPARE(readFileBytes(folder.filePath("System.log")),
+    QCOMPARE(readFileBytes(folder.filePath(QStringLiteral("System.log"))),
              QByteArray("\"\n2002-01-24 9:05:07 Program start\"\r\n"
                         "\"\n2002-01-24 9:06:07 Program end\"\r\n"
                         "\"\n2002-01-24 9:06:07 Program start\"\r\n"));
@@ -118,7 +120,7 @@ struct WindowOnSimulators
 {
     explicit WindowOnSimulators(const QByteArray &settings)
     {
-        QFile f(folder.filePath("Kestrel.ini"));
+        QFile f(folder.filePath(QStringLiteral("Kestrel.ini")));
         if (f.open(QIODevice::WriteOnly))
             f.write(settings);
     }
@@ -130,8 +132,8 @@ struct WindowOnSimulators
 
     bool start()
     {
-        if (!ups1.start(folder.filePath("com1"), log1) ||
-            !ups3.start(folder.filePath("com3"), log3) || !controller.Form_Load())
+        if (!ups1.start(folder.filePath(QStringLiteral("com1")), log1) ||
+            !ups3.start(folder.filePath(QStringLiteral("com3")), log3) || !controller.Form_Load())
             return false;
         window.show();
         controller.Form_Activate();
@@ -148,12 +150,12 @@ struct WindowOnSimulators
     // The dialog as the menu opens it.
     QWidget *openSetup()
     {
-        window.findChild<QAction *>("mnuSetup")->trigger();
-        QWidget *dialog = window.findChild<QWidget *>("frmSetup");
+        window.findChild<QAction *>(QStringLiteral("mnuSetup"))->trigger();
+        QWidget *dialog = window.findChild<QWidget *>(QStringLiteral("frmSetup"));
         return dialog && dialog->isVisible() ? dialog : nullptr;
     }
 
-    QByteArray log() const { return readFileBytes(folder.filePath("System.log")); }
+    QByteArray log() const { return readFileBytes(folder.filePath(QStringLiteral("System.log"))); }
 
     struct Reset
     {
@@ -162,15 +164,15 @@ struct WindowOnSimulators
     TempProgramFolder folder;
     SimulatorProcess ups1{QStringLiteral(KESTREL_UPSSIM_EXE)};
     SimulatorProcess ups3{QStringLiteral(KESTREL_UPSSIM_EXE)};
-    const QString log1 = folder.filePath("ups1.log");
-    const QString log3 = folder.filePath("ups3.log");
+    const QString log1 = folder.filePath(QStringLiteral("ups1.log"));
+    const QString log3 = folder.filePath(QStringLiteral("ups3.log"));
     // Copied by the serial controls: complete before they are made.
     PlatformConfig config = [this] {
         PlatformConfig c;
-        c.setDevicePath(1, folder.filePath("com1"));
-        c.setDevicePath(2, folder.filePath("missing-2"));
-        c.setDevicePath(3, folder.filePath("com3"));
-        c.setDevicePath(4, folder.filePath("missing-4"));
+        c.setDevicePath(1, folder.filePath(QStringLiteral("com1")));
+        c.setDevicePath(2, folder.filePath(QStringLiteral("missing-2")));
+        c.setDevicePath(3, folder.filePath(QStringLiteral("com3")));
+        c.setDevicePath(4, folder.filePath(QStringLiteral("missing-4")));
         return c;
     }();
     FakeMessageBoxes boxes;
@@ -178,7 +180,7 @@ struct WindowOnSimulators
     MainState state;
     CommControl ups{config};
     CommControl modem{config};
-    SingleInstance instance{folder.filePath(".")};
+    SingleInstance instance{folder.filePath(QStringLiteral("."))};
     FakeCloserRunner closer;
     FakePowerOff powerOff;
     frmMain window{state};
@@ -239,11 +241,12 @@ void TestSetupReload::savedPortAndLanguageReachTheUps()
     QVERIFY(dialog);
     QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("OptCom(%1)").arg(port)),
                       Qt::LeftButton);
-    dialog->findChild<QComboBox *>("cobLanguege")->setCurrentIndex(language);
-    QTest::mouseClick(dialog->findChild<QAbstractButton *>("cmdSave"), Qt::LeftButton);
+    dialog->findChild<QComboBox *>(QStringLiteral("cobLanguege"))->setCurrentIndex(language);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("cmdSave")),
+                      Qt::LeftButton);
     QVERIFY(!dialog || !dialog->isVisible());
 
-    QCOMPARE(readFileBytes(r.folder.filePath("Kestrel.ini")), settings);
+    QCOMPARE(readFileBytes(r.folder.filePath(QStringLiteral("Kestrel.ini"))), settings);
     QCOMPARE(r.log(), logBefore + logAfterSave);
     QTRY_COMPARE_WITH_TIMEOUT(r.label("lblConnect"), connected, 10000);
     QCOMPARE(r.label("Label14"), portLine);
@@ -275,14 +278,14 @@ void TestSetupReload::aShutdownHoldsAgainstSavesAndCloses()
 
     QPointer<QWidget> dialog = r.openSetup();
     QVERIFY(dialog);
-    dialog->findChild<QLineEdit *>("txt(0)")->setText(QStringLiteral("1"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("txt(0)"))->setText(QStringLiteral("1"));
     // Clicked without yielding: no countdown tick comes between the reading and the save.
     const int spent = 600 - module1().CountdownSeconds;
-    dialog->findChild<QAbstractButton *>("cmdSave")->click();
+    dialog->findChild<QAbstractButton *>(QStringLiteral("cmdSave"))->click();
     QCOMPARE(module1().CountdownSeconds, 60 - spent);
 
     r.boxes.answers << MessageBoxes::Answer::Yes;
-    r.window.findChild<QAction *>("mnuShutDown")->trigger();
+    r.window.findChild<QAction *>(QStringLiteral("mnuShutDown"))->trigger();
     QVERIFY(r.controller.shutdownSequence().running());
     const int pollsAtStart = polls(r.log1);
 
@@ -291,8 +294,10 @@ void TestSetupReload::aShutdownHoldsAgainstSavesAndCloses()
     QVERIFY(r.window.isVisible());
     dialog = r.openSetup();
     QVERIFY(dialog);
-    QTest::mouseClick(dialog->findChild<QAbstractButton *>("OptCom(3)"), Qt::LeftButton);
-    QTest::mouseClick(dialog->findChild<QAbstractButton *>("cmdSave"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("OptCom(3)")),
+                      Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("cmdSave")),
+                      Qt::LeftButton);
     r.window.activateWindow();
     QTest::qWait(2500);
     QCOMPARE(r.ups.CommPort(), 1);
@@ -327,11 +332,12 @@ void TestSetupReload::aNewPortDuringACountdownKeepsTheSecondsSpent()
 
     QPointer<QWidget> dialog = r.openSetup();
     QVERIFY(dialog);
-    QTest::mouseClick(dialog->findChild<QAbstractButton *>("OptCom(3)"), Qt::LeftButton);
-    dialog->findChild<QLineEdit *>("txt(0)")->setText(QStringLiteral("1"));
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("OptCom(3)")),
+                      Qt::LeftButton);
+    dialog->findChild<QLineEdit *>(QStringLiteral("txt(0)"))->setText(QStringLiteral("1"));
     // Clicked without yielding: no countdown tick comes between the reading and the save.
     const int spent = 600 - module1().CountdownSeconds;
-    dialog->findChild<QAbstractButton *>("cmdSave")->click();
+    dialog->findChild<QAbstractButton *>(QStringLiteral("cmdSave"))->click();
 
     QCOMPARE(r.ups.CommPort(), 3);
     QCOMPARE(module1().CountdownSeconds, 60 - spent);
@@ -360,9 +366,10 @@ void TestSetupReload::followingTheServiceTheMenuShowsItsSettings()
 
     QPointer<QWidget> dialog = r.openSetup();
     QVERIFY(dialog);
-    QCOMPARE(dialog->findChild<QLineEdit *>("txt(1)")->text(), QStringLiteral("45"));
-    QVERIFY(!dialog->findChild<QWidget *>("Frame1")->isEnabled());
-    QVERIFY(dialog->findChild<QLabel *>("lblServiceSettings")
+    QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("txt(1)"))->text(),
+             QStringLiteral("45"));
+    QVERIFY(!dialog->findChild<QWidget *>(QStringLiteral("Frame1"))->isEnabled());
+    QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("lblServiceSettings"))
                 ->text()
                 .contains(QLatin1String("/srv/ups/platform.ini")));
     // The run counts down on them, in the user's language, dialling nobody; the user's file
@@ -371,7 +378,7 @@ void TestSetupReload::followingTheServiceTheMenuShowsItsSettings()
     QCOMPARE(module1().Settings[SettingsRecord::Language], 0);
     QCOMPARE(module1().Settings[SettingsRecord::DialOptions], 0);
     QCOMPARE(module1().ShutdownCommand, QStringLiteral("S03"));
-    QCOMPARE(readFileBytes(r.folder.filePath("Kestrel.ini")),
+    QCOMPARE(readFileBytes(r.folder.filePath(QStringLiteral("Kestrel.ini"))),
              QByteArray("1,10,0,3,0,2,30,0,2,110,\"6601234\",0\r\n"));
 }
 

@@ -88,27 +88,32 @@ void StatusServerTest::reportLines_data()
     QTest::addColumn<ColourValue>("colour");
     QTest::addColumn<bool>("visible");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("red indicator")
-        << "lblConnect"
-        << "No conn" << ColourRed << true
-        << QStringList{"lblConnect: No conn", "lblConnect.color: red", "lblConnect.visible: 1"};
+    QTest::newRow("red indicator") << "lblConnect"
+                                   << "No conn" << ColourRed << true
+                                   << QStringList{QStringLiteral("lblConnect: No conn"),
+                                                  QStringLiteral("lblConnect.color: red"),
+                                                  QStringLiteral("lblConnect.visible: 1")};
     QTest::newRow("blue state") << "lblAc"
                                 << "Normal" << ColourBlue << true
-                                << QStringList{"lblAc: Normal", "lblAc.color: blue"};
+                                << QStringList{QStringLiteral("lblAc: Normal"),
+                                               QStringLiteral("lblAc.color: blue")};
     QTest::newRow("other colour as hex")
         << "Label2(3)"
         << "96" << colourValue(0x12, 0xab, 0xff) << true
-        << QStringList{"Label2(3): 96", "Label2(3).color: #12abff"};
+        << QStringList{QStringLiteral("Label2(3): 96"), QStringLiteral("Label2(3).color: #12abff")};
     QTest::newRow("hidden warning line")
         << "lblAlert(2)"
         << "Warning!Overload!Ups and loads shall be spoiling." << ColourRed << false
-        << QStringList{"lblAlert(2): Warning!Overload!Ups and loads shall be spoiling.",
-                       "lblAlert(2).visible: 0"};
+        << QStringList{
+               QStringLiteral("lblAlert(2): Warning!Overload!Ups and loads shall be spoiling."),
+               QStringLiteral("lblAlert(2).visible: 0")};
     QTest::newRow("line breaks stay on one line")
         << "Label7(1)"
-        << "ABC\r\nDEF" << ColourBlue << true << QStringList{"Label7(1): ABC\\r\\nDEF"};
+        << "ABC\r\nDEF" << ColourBlue << true
+        << QStringList{QStringLiteral("Label7(1): ABC\\r\\nDEF")};
     QTest::newRow("empty text") << "lblBatt"
-                                << "" << ColourBlue << true << QStringList{"lblBatt: "};
+                                << "" << ColourBlue << true
+                                << QStringList{QStringLiteral("lblBatt: ")};
 }
 
 void StatusServerTest::reportLines()
@@ -124,17 +129,18 @@ void StatusServerTest::reportLines()
     state.controls.setText(control, text);
     state.controls.setColour(control, colour);
     state.controls.setVisible(control, visible);
-    const QStringList report = statusReport(state, {"CountdownSeconds: 117"}).split('\n');
+    const QStringList report =
+        statusReport(state, {QStringLiteral("CountdownSeconds: 117")}).split(u'\n');
     for (const QString &line : lines)
         QVERIFY2(report.contains(line), qPrintable(line));
-    QVERIFY(report.contains("CountdownSeconds: 117"));
+    QVERIFY(report.contains(QStringLiteral("CountdownSeconds: 117")));
 }
 
 void StatusServerTest::answersOnlyThroughAUserOnlySocket()
 {
     QTemporaryDir dir;
     MainState state;
-    state.controls.setText(C::lblConnect, "Conn");
+    state.controls.setText(C::lblConnect, QStringLiteral("Conn"));
     StatusServer server(state, dir.path());
     QVERIFY(server.listen());
 
@@ -156,7 +162,7 @@ void StatusServerTest::answersOnlyThroughAUserOnlySocket()
 void StatusServerTest::oneFolderOneSocket()
 {
     QTemporaryDir a, b;
-    QCOMPARE(statusSocketPath(a.path()), statusSocketPath(a.path() + "/"));
+    QCOMPARE(statusSocketPath(a.path()), statusSocketPath(a.path() + QStringLiteral("/")));
     QVERIFY(statusSocketPath(a.path()) != statusSocketPath(b.path()));
 }
 
@@ -184,16 +190,17 @@ void StatusServerTest::privateFolderCheck()
     QFETCH(QString, problem);
 
     QTemporaryDir dir;
-    const QString target = dir.filePath("target");
-    const QString path = dir.filePath("checked");
-    if (kind == "folder" || kind == "link") {
-        QVERIFY(QDir().mkdir(kind == "link" ? target : path));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QString path = dir.filePath(QStringLiteral("checked"));
+    if (kind == QStringLiteral("folder") || kind == QStringLiteral("link")) {
+        QVERIFY(QDir().mkdir(kind == QStringLiteral("link") ? target : path));
         QCOMPARE(
-            ::chmod(QFile::encodeName(kind == "link" ? target : path).constData(), mode_t(mode)),
+            ::chmod(QFile::encodeName(kind == QStringLiteral("link") ? target : path).constData(),
+                    mode_t(mode)),
             0);
-        if (kind == "link")
+        if (kind == QStringLiteral("link"))
             QVERIFY(QFile::link(target, path));
-    } else if (kind == "file") {
+    } else if (kind == QStringLiteral("file")) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
@@ -221,18 +228,20 @@ void StatusServerTest::socketFolderIsMadeForThisUserAlone()
     QFETCH(bool, underRuntime);
 
     QTemporaryDir tmp, runtime, programFolder;
-    if (runtimeMode != "none")
+    if (runtimeMode != QStringLiteral("none"))
         QCOMPARE(::chmod(QFile::encodeName(runtime.path()).constData(),
                          mode_t(runtimeMode.toInt(nullptr, 8))),
                  0);
-    SocketFolderEnvironment env(tmp.path(), runtimeMode == "none" ? QString() : runtime.path());
+    SocketFolderEnvironment env(tmp.path(),
+                                runtimeMode == QStringLiteral("none") ? QString() : runtime.path());
     const mode_t oldMask = ::umask(0);
     const StatusSocketPlace place = statusSocketPlace(programFolder.path());
     ::umask(oldMask);
 
     const QString folder = QFileInfo(place.path).path();
     QVERIFY2(place.error.isEmpty(), qPrintable(place.error));
-    QCOMPARE(folder, underRuntime ? runtime.filePath("kestrel-monitor") : tmpFolderFor(tmp.path()));
+    QCOMPARE(folder, underRuntime ? runtime.filePath(QStringLiteral("kestrel-monitor"))
+                                  : tmpFolderFor(tmp.path()));
     // Made 0700 even with an empty umask.
     QCOMPARE(modeOf(folder), mode_t(0700));
 
@@ -255,7 +264,7 @@ void StatusServerTest::aSocketFolderOthersCanReachIsRefused()
     MainState state;
     StatusServer server(state, programFolder.path());
     QVERIFY(!server.listen());
-    QVERIFY2(server.listenError().contains(folder + " has mode 0777"),
+    QVERIFY2(server.listenError().contains(folder + QStringLiteral(" has mode 0777")),
              qPrintable(server.listenError()));
     QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden |
                                  QDir::NoDotAndDotDot));

@@ -106,19 +106,22 @@ private slots:
         using Kind = TopLevelWindow::Kind;
         QTest::newRow("no window manager: WM_DELETE_WINDOW or nothing")
             << QList{window(1, true), window(2, false), window(3, true)} << false
-            << QStringList{"1:delete", "3:delete"} << QList<quint32>{2};
+            << QStringList{QStringLiteral("1:delete"), QStringLiteral("3:delete")}
+            << QList<quint32>{2};
         QTest::newRow("window manager closes windows without the protocol too")
             << QList{window(1, true), window(2, false)} << true
-            << QStringList{"1:manager", "2:manager"} << QList<quint32>{};
+            << QStringList{QStringLiteral("1:manager"), QStringLiteral("2:manager")}
+            << QList<quint32>{};
         QTest::newRow("the monitor's windows stay open")
             << QList{window(1, true, kOwner), window(2, true, 99), window(3, false, kOwner)}
-            << false << QStringList{"2:delete"} << QList<quint32>{};
+            << false << QStringList{QStringLiteral("2:delete")} << QList<quint32>{};
         QTest::newRow("a window without a pid is not the monitor's")
-            << QList{window(1, true, -1)} << true << QStringList{"1:manager"} << QList<quint32>{};
+            << QList{window(1, true, -1)} << true << QStringList{QStringLiteral("1:manager")}
+            << QList<quint32>{};
         QTest::newRow("desktop, panel and dialogs are not applications")
             << QList{window(1, true, 17, Kind::Desktop), window(2, true, 17, Kind::Dock),
                      window(3, true, 17, Kind::Normal, true), window(4, true)}
-            << true << QStringList{"4:manager"} << QList<quint32>{};
+            << true << QStringList{QStringLiteral("4:manager")} << QList<quint32>{};
     }
 
     void asksOnlyApplicationWindows()

@@ -180,17 +180,21 @@ private slots:
 
         const QString &file = folder.record;
         QVERIFY2(QFile::exists(file), qPrintable(log));
-        QCOMPARE(recordValue("Main", "ShowMsg", 10, file), QStringLiteral("1"));
-        QCOMPARE(recordValue("Main", "AppNumber", 10, file), QStringLiteral("2"));
-        const QString first = recordValue("Main", "App0", 100, file);
-        const QString second = recordValue("Main", "App1", 100, file);
+        QCOMPARE(recordValue(QStringLiteral("Main"), QStringLiteral("ShowMsg"), 10, file),
+                 QStringLiteral("1"));
+        QCOMPARE(recordValue(QStringLiteral("Main"), QStringLiteral("AppNumber"), 10, file),
+                 QStringLiteral("2"));
+        const QString first =
+            recordValue(QStringLiteral("Main"), QStringLiteral("App0"), 100, file);
+        const QString second =
+            recordValue(QStringLiteral("Main"), QStringLiteral("App1"), 100, file);
         QVERIFY(!first.isEmpty() && !second.isEmpty());
         QVERIFY(first.compare(second, Qt::CaseInsensitive) != 0);
-        const QSet<QString> titles{recordValue(first, "Title", 100, file),
-                                   recordValue(second, "Title", 100, file)};
+        const QSet<QString> titles{recordValue(first, QStringLiteral("Title"), 100, file),
+                                   recordValue(second, QStringLiteral("Title"), 100, file)};
         QCOMPARE(titles, (QSet<QString>{QStringLiteral("Plain Editor"), kChineseTitle}));
-        QCOMPARE(recordValue(first, "FileNumber", 10, file), QStringLiteral("0"));
-        QCOMPARE(recordValue(second, "FileNumber", 10, file), QStringLiteral("0"));
+        QCOMPARE(recordValue(first, QStringLiteral("FileNumber"), 10, file), QStringLiteral("0"));
+        QCOMPARE(recordValue(second, QStringLiteral("FileNumber"), 10, file), QStringLiteral("0"));
     }
 
     void recordsNothingWithoutApplicationWindows_data()

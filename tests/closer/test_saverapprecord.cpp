@@ -47,31 +47,48 @@ private slots:
         QTest::addColumn<QStringList>("storedTitles");
 
         QTest::newRow("two windows of one application")
-            << QStringList{"editor", "editor"} << QStringList{"a.txt", "b.txt"}
-            << QStringList{"editor", "editor-2"} << QStringList{"a.txt", "b.txt"};
+            << QStringList{QStringLiteral("editor"), QStringLiteral("editor")}
+            << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}
+            << QStringList{QStringLiteral("editor"), QStringLiteral("editor-2")}
+            << QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")};
         QTest::newRow("classes that differ only in case share a section otherwise")
-            << QStringList{"Editor", "editor", "EDITOR"} << QStringList{"1", "2", "3"}
-            << QStringList{"Editor", "editor-2", "EDITOR-3"} << QStringList{"1", "2", "3"};
+            << QStringList{QStringLiteral("Editor"), QStringLiteral("editor"),
+                           QStringLiteral("EDITOR")}
+            << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}
+            << QStringList{QStringLiteral("Editor"), QStringLiteral("editor-2"),
+                           QStringLiteral("EDITOR-3")}
+            << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
         QTest::newRow("a class named like the main section")
-            << QStringList{"main"} << QStringList{"Main window"} << QStringList{"main-2"}
-            << QStringList{"Main window"};
+            << QStringList{QStringLiteral("main")} << QStringList{QStringLiteral("Main window")}
+            << QStringList{QStringLiteral("main-2")} << QStringList{QStringLiteral("Main window")};
         QTest::newRow("a generated name that is already taken")
-            << QStringList{"x", "x-2", "x"} << QStringList{"1", "2", "3"}
-            << QStringList{"x", "x-2", "x-3"} << QStringList{"1", "2", "3"};
-        QTest::newRow("no class") << QStringList{""} << QStringList{"Untitled"}
-                                  << QStringList{"Application"} << QStringList{"Untitled"};
+            << QStringList{QStringLiteral("x"), QStringLiteral("x-2"), QStringLiteral("x")}
+            << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}
+            << QStringList{QStringLiteral("x"), QStringLiteral("x-2"), QStringLiteral("x-3")}
+            << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+        QTest::newRow("no class") << QStringList{QStringLiteral("")}
+                                  << QStringList{QStringLiteral("Untitled")}
+                                  << QStringList{QStringLiteral("Application")}
+                                  << QStringList{QStringLiteral("Untitled")};
         QTest::newRow("characters that would break a header or a key")
-            << QStringList{"a]b=c\nd[e;f", kNotepad} << QStringList{"t1", "t2"}
-            << QStringList{"a_b_c_d_e_f", "___"} << QStringList{"t1", "t2"};
-        QTest::newRow("Chinese title")
-            << QStringList{"notepad"} << QStringList{kReport + " - " + kNotepad}
-            << QStringList{"notepad"} << QStringList{kReport + " - " + kNotepad};
+            << QStringList{QStringLiteral("a]b=c\nd[e;f"), kNotepad}
+            << QStringList{QStringLiteral("t1"), QStringLiteral("t2")}
+            << QStringList{QStringLiteral("a_b_c_d_e_f"), QStringLiteral("___")}
+            << QStringList{QStringLiteral("t1"), QStringLiteral("t2")};
+        QTest::newRow("Chinese title") << QStringList{QStringLiteral("notepad")}
+                                       << QStringList{kReport + QStringLiteral(" - ") + kNotepad}
+                                       << QStringList{QStringLiteral("notepad")}
+                                       << QStringList{kReport + QStringLiteral(" - ") + kNotepad};
         QTest::newRow("title with line breaks and a tab")
-            << QStringList{"mail"} << QStringList{"Re: plans\r\nfor\tMonday"} << QStringList{"mail"}
-            << QStringList{"Re: plans  for Monday"};
+            << QStringList{QStringLiteral("mail")}
+            << QStringList{QStringLiteral("Re: plans\r\nfor\tMonday")}
+            << QStringList{QStringLiteral("mail")}
+            << QStringList{QStringLiteral("Re: plans  for Monday")};
         QTest::newRow("title with a character the code page lacks")
-            << QStringList{"notes"} << QStringList{QStringLiteral(u"Notes \U0001F600 \u20ac5")}
-            << QStringList{"notes"} << QStringList{QStringLiteral(u"Notes ? \u20ac5")};
+            << QStringList{QStringLiteral("notes")}
+            << QStringList{QStringLiteral(u"Notes \U0001F600 \u20ac5")}
+            << QStringList{QStringLiteral("notes")}
+            << QStringList{QStringLiteral(u"Notes ? \u20ac5")};
     }
 
     void writesRecordTheListReads()
@@ -86,14 +103,16 @@ private slots:
             closed.append(window(classes[i], titles[i]));
         QVERIFY(SaverAppRecord::write(closed));
 
-        QCOMPARE(value("Main", "ShowMsg", 10), QStringLiteral("1"));
-        QCOMPARE(value("Main", "AppNumber", 10), QString::number(classes.size()));
+        QCOMPARE(value(QStringLiteral("Main"), QStringLiteral("ShowMsg"), 10), QStringLiteral("1"));
+        QCOMPARE(value(QStringLiteral("Main"), QStringLiteral("AppNumber"), 10),
+                 QString::number(classes.size()));
         QStringList names, stored;
         for (qsizetype i = 0; i < classes.size(); ++i) {
-            const QString name = value("Main", "App" + QString::number(i), 100);
+            const QString name =
+                value(QStringLiteral("Main"), QStringLiteral("App") + QString::number(i), 100);
             names.append(name);
-            stored.append(value(name, "Title", 100));
-            QCOMPARE(value(name, "FileNumber", 10), QStringLiteral("0"));
+            stored.append(value(name, QStringLiteral("Title"), 100));
+            QCOMPARE(value(name, QStringLiteral("FileNumber"), 10), QStringLiteral("0"));
         }
         QCOMPARE(names, sections);
         QCOMPARE(stored, storedTitles);
@@ -107,13 +126,18 @@ private slots:
                                "[Main]\r\nShowMsg=0\r\nAppNumber=3\r\nApp0=editor\r\nApp1=old\r\n"
                                "App2=older\r\n[editor]\r\nTitle=Old title\r\nFileNumber=2\r\n"
                                "File0=a.txt\r\nFile1=b.txt\r\n"));
-        QVERIFY(SaverAppRecord::write({window("editor", "New title")}));
+        QVERIFY(
+            SaverAppRecord::write({window(QStringLiteral("editor"), QStringLiteral("New title"))}));
 
-        QCOMPARE(value("Main", "ShowMsg", 10), QStringLiteral("1"));
-        QCOMPARE(value("Main", "AppNumber", 10), QStringLiteral("1"));
-        QCOMPARE(value("Main", "App0", 100), QStringLiteral("editor"));
-        QCOMPARE(value("editor", "Title", 100), QStringLiteral("New title"));
-        QCOMPARE(value("editor", "FileNumber", 10), QStringLiteral("0"));
+        QCOMPARE(value(QStringLiteral("Main"), QStringLiteral("ShowMsg"), 10), QStringLiteral("1"));
+        QCOMPARE(value(QStringLiteral("Main"), QStringLiteral("AppNumber"), 10),
+                 QStringLiteral("1"));
+        QCOMPARE(value(QStringLiteral("Main"), QStringLiteral("App0"), 100),
+                 QStringLiteral("editor"));
+        QCOMPARE(value(QStringLiteral("editor"), QStringLiteral("Title"), 100),
+                 QStringLiteral("New title"));
+        QCOMPARE(value(QStringLiteral("editor"), QStringLiteral("FileNumber"), 10),
+                 QStringLiteral("0"));
     }
 
     // Windows were asked but none closed: an earlier record must not be shown as this one.
@@ -122,15 +146,16 @@ private slots:
         QVERIFY(writeFileBytes(file(), "[Main]\r\nShowMsg=1\r\nAppNumber=1\r\nApp0=editor\r\n"));
         QVERIFY(SaverAppRecord::write({}));
 
-        QCOMPARE(value("Main", "ShowMsg", 10), QStringLiteral("0"));
-        QCOMPARE(value("Main", "AppNumber", 10), QStringLiteral("0"));
+        QCOMPARE(value(QStringLiteral("Main"), QStringLiteral("ShowMsg"), 10), QStringLiteral("0"));
+        QCOMPARE(value(QStringLiteral("Main"), QStringLiteral("AppNumber"), 10),
+                 QStringLiteral("0"));
     }
 
     void reportsFileThatCannotBeWritten()
     {
         // A folder where the file should be: not a profile file, left alone.
         QVERIFY(QDir(m_dir.path()).mkdir(SaverAppRecord::kFileName));
-        QVERIFY(!SaverAppRecord::write({window("editor", "t")}));
+        QVERIFY(!SaverAppRecord::write({window(QStringLiteral("editor"), QStringLiteral("t"))}));
         QVERIFY(QDir(m_dir.path()).rmdir(SaverAppRecord::kFileName));
     }
 

@@ -21,21 +21,28 @@ void NetWordsTest::split_data()
     QTest::addColumn<QStringList>("words");
 
     QTest::newRow("plain") << QByteArray("GET VAR ups ups.load") << true
-                           << QStringList{"GET", "VAR", "ups", "ups.load"};
+                           << QStringList{QStringLiteral("GET"), QStringLiteral("VAR"),
+                                          QStringLiteral("ups"), QStringLiteral("ups.load")};
     QTest::newRow("runs of blanks and tabs")
-        << QByteArray("  LIST \t UPS  ") << true << QStringList{"LIST", "UPS"};
+        << QByteArray("  LIST \t UPS  ") << true
+        << QStringList{QStringLiteral("LIST"), QStringLiteral("UPS")};
     QTest::newRow("quoted blank") << QByteArray("PASSWORD \"two words\"") << true
-                                  << QStringList{"PASSWORD", "two words"};
+                                  << QStringList{QStringLiteral("PASSWORD"),
+                                                 QStringLiteral("two words")};
     QTest::newRow("escaped quote and backslash")
-        << QByteArray(R"(PASSWORD "a\"b\\c")") << true << QStringList{"PASSWORD", R"(a"b\c)"};
+        << QByteArray(R"(PASSWORD "a\"b\\c")") << true
+        << QStringList{QStringLiteral("PASSWORD"), QStringLiteral(R"(a"b\c)")};
     QTest::newRow("backslash outside quotes")
-        << QByteArray(R"(PASSWORD a\ b)") << true << QStringList{"PASSWORD", "a b"};
+        << QByteArray(R"(PASSWORD a\ b)") << true
+        << QStringList{QStringLiteral("PASSWORD"), QStringLiteral("a b")};
     QTest::newRow("empty quoted word")
-        << QByteArray("USERNAME \"\"") << true << QStringList{"USERNAME", ""};
+        << QByteArray("USERNAME \"\"") << true
+        << QStringList{QStringLiteral("USERNAME"), QStringLiteral("")};
     QTest::newRow("quotes inside a word")
-        << QByteArray("ab\"c d\"e") << true << QStringList{"abc de"};
+        << QByteArray("ab\"c d\"e") << true << QStringList{QStringLiteral("abc de")};
     QTest::newRow("UTF-8") << QByteArray("USERNAME \xe7\x94\xa8") << true
-                           << QStringList{"USERNAME", QString::fromUtf8("\xe7\x94\xa8")};
+                           << QStringList{QStringLiteral("USERNAME"),
+                                          QString::fromUtf8("\xe7\x94\xa8")};
     QTest::newRow("empty line") << QByteArray("") << true << QStringList{};
     QTest::newRow("open quote") << QByteArray("PASSWORD \"abc") << false << QStringList{};
     QTest::newRow("trailing backslash") << QByteArray("PASSWORD abc\\") << false << QStringList{};
@@ -86,7 +93,7 @@ void NetWordsTest::quotedReadsBack()
     QFETCH(QString, text);
     const auto parsed = NetWords::split("SET " + NetWords::quoted(text));
     QVERIFY(parsed);
-    QCOMPARE(*parsed, (QStringList{"SET", text}));
+    QCOMPARE(*parsed, (QStringList{QStringLiteral("SET"), text}));
 }
 
 QTEST_GUILESS_MAIN(NetWordsTest)

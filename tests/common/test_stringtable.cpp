@@ -68,11 +68,11 @@ private slots:
 
     void notCached()
     {
-        QCOMPARE(LoadText(TextId::NoConn), "No conn");
+        QCOMPARE(LoadText(TextId::NoConn), QStringLiteral("No conn"));
         module1().LanguageOffset = 1000;
         QCOMPARE(LoadText(TextId::NoConn), QString::fromUtf8("未连接"));
         module1().LanguageOffset = 0;
-        QCOMPARE(LoadText(TextId::NoConn), "No conn");
+        QCOMPARE(LoadText(TextId::NoConn), QStringLiteral("No conn"));
     }
 
     void everyIdPresentInBothLanguages()

@@ -181,7 +181,8 @@ private slots:
         QCOMPARE(readFileBytes(iniPath()), exampleLine);
         QCOMPARE(readFileBytes(iniPath()),
                  readFileBytes(QStringLiteral(KESTREL_TEST_DATA "/kestrel-example.ini")));
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"Kestrel.ini"});
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("Kestrel.ini")});
     }
 
     void roundTrip_data()
@@ -228,7 +229,8 @@ private slots:
         QVERIFY(!writeSettingsFile(iniPath(), record(exampleItems, phone), &error));
         QVERIFY(error.contains(QStringLiteral("phone number")));
         QCOMPARE(readFileBytes(iniPath()), exampleLine);
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"Kestrel.ini"});
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("Kestrel.ini")});
     }
 
     void writeFailureIsReported_data()
@@ -270,7 +272,7 @@ private slots:
         // Other cases leave their own obstacles in the folder; only ours count.
         QCOMPARE(QDir(m_dir.path())
                      .entryList({QStringLiteral("*Kestrel.ini*")}, QDir::AllEntries | QDir::Hidden),
-                 QStringList{"Kestrel.ini"});
+                 QStringList{QStringLiteral("Kestrel.ini")});
     }
 };
 

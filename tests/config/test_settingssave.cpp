@@ -28,7 +28,8 @@ SettingsForm exampleForm()
     SettingsForm f;
     f.upsOption = 1;
     f.modemOption = 9;
-    f.txt = {"10", "0", "3", "0", "2", "30"};
+    f.txt = {QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("3"),
+             QStringLiteral("0"),  QStringLiteral("2"), QStringLiteral("30")};
     f.cob = 0;
     f.check1 = {true, false, false};
     f.txtPhone = QStringLiteral("6601234");
@@ -92,7 +93,8 @@ private slots:
             SettingsForm f;
             f.upsOption = 0;
             f.modemOption = 8;
-            f.txt = {"0", "0", "0", "0", "0", "0"};
+            f.txt = {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                     QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
             f.cob = 0;
             f.cobLanguege = 0;
             return f;
@@ -102,7 +104,8 @@ private slots:
                    SettingsForm f;
                    f.upsOption = 4;
                    f.modemOption = 6;
-                   f.txt = {"1", "90", "12", "5", "15", "120"};
+                   f.txt = {QStringLiteral("1"), QStringLiteral("90"), QStringLiteral("12"),
+                            QStringLiteral("5"), QStringLiteral("15"), QStringLiteral("120")};
                    f.cob = 10;
                    f.check1 = {true, true, true};
                    f.txtPhone = QString::fromUtf8("总机");
@@ -113,7 +116,8 @@ private slots:
             << record({0, 0, 0, 0, 0, 0, 0, 0, 2, 11, 0}) << exampleWith([](SettingsForm &f) {
                    f.upsOption = 0;
                    f.modemOption = 8;
-                   f.txt = {"0", "0", "0", "0", "0", "0"};
+                   f.txt = {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                            QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
                    f.check1 = {false, true, true};
                    f.txtPhone.clear();
                });
@@ -123,7 +127,8 @@ private slots:
             << record({7, -5, 0, 0, 0, 0, 0, 11, 9, 21, 2}) << exampleWith([](SettingsForm &f) {
                    f.upsOption = 0;
                    f.modemOption = 8;
-                   f.txt = {"-5", "0", "0", "0", "0", "0"};
+                   f.txt = {QStringLiteral("-5"), QStringLiteral("0"), QStringLiteral("0"),
+                            QStringLiteral("0"),  QStringLiteral("0"), QStringLiteral("0")};
                    f.cob = SettingsForm::NoSelection;
                    f.check1 = {false, false, false};
                    f.txtPhone.clear();
@@ -133,7 +138,8 @@ private slots:
             << record({0, 0, 0, 0, 0, 0, 0, 0, 0, 201, -1}) << exampleWith([](SettingsForm &f) {
                    f.upsOption = 0;
                    f.modemOption = 8;
-                   f.txt = {"0", "0", "0", "0", "0", "0"};
+                   f.txt = {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
+                            QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
                    // 201: hundreds 2 is refused, so tens is taken from 201 itself: 20,
                    // refused as well; units 201 too.
                    f.check1 = {false, false, false};
@@ -198,15 +204,19 @@ private slots:
         QTest::newRow("no delay item")
             << exampleWith([](SettingsForm &f) { f.cob = SettingsForm::NoSelection; })
             << QByteArray("1,10,0,3,0,2,30,7,1,100,\"6601234\",0\r\n") << "S07" << 0;
-        QTest::newRow("empty boxes")
-            << exampleWith([](SettingsForm &f) { f.txt = {"", "", "", "", "", ""}; })
-            << QByteArray("1,0,0,0,0,0,0,0,1,100,\"6601234\",0\r\n") << "S.5" << 0;
-        QTest::newRow("pasted text")
-            << exampleWith([](SettingsForm &f) { f.txt = {"1a2", "x", "4 5", "-9", "+3", "3e2"}; })
-            << QByteArray("1,12,0,45,9,3,32,0,1,100,\"6601234\",0\r\n") << "S.5" << 0;
+        QTest::newRow("empty boxes") << exampleWith([](SettingsForm &f) {
+            f.txt = {QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
+                     QStringLiteral(""), QStringLiteral(""), QStringLiteral("")};
+        }) << QByteArray("1,0,0,0,0,0,0,0,1,100,\"6601234\",0\r\n")
+                                     << "S.5" << 0;
+        QTest::newRow("pasted text") << exampleWith([](SettingsForm &f) {
+            f.txt = {QStringLiteral("1a2"), QStringLiteral("x"),  QStringLiteral("4 5"),
+                     QStringLiteral("-9"),  QStringLiteral("+3"), QStringLiteral("3e2")};
+        }) << QByteArray("1,12,0,45,9,3,32,0,1,100,\"6601234\",0\r\n")
+                                     << "S.5" << 0;
         QTest::newRow("1 min 90 s") << exampleWith([](SettingsForm &f) {
-            f.txt[0] = "1";
-            f.txt[1] = "90";
+            f.txt[0] = QStringLiteral("1");
+            f.txt[1] = QStringLiteral("90");
         }) << QByteArray("1,1,90,3,0,2,30,0,1,100,\"6601234\",0\r\n")
                                     << "S.5" << 0;
         QTest::newRow("empty phone number")
@@ -306,7 +316,8 @@ private slots:
         QVERIFY2(result.writeError.contains(QStringLiteral("taken")),
                  qPrintable(result.writeError));
         QVERIFY(result.upsPortChanged);
-        QCOMPARE(process.settings, record({2, 10, 0, 3, 0, 2, 30, 0, 1, 100, 0}, "6601234"));
+        QCOMPARE(process.settings,
+                 record({2, 10, 0, 3, 0, 2, 30, 0, 1, 100, 0}, QStringLiteral("6601234")));
         QCOMPARE(process.shutdownCommand, QStringLiteral("S.5"));
     }
 
@@ -335,9 +346,11 @@ private slots:
     {
         QVERIFY(SettingsSave::phoneRefusedText(0).contains(QStringLiteral("double quote")));
         QVERIFY(SettingsSave::phoneRefusedText(1000).contains(QString::fromUtf8("双引号")));
-        QVERIFY(SettingsSave::writeFailedText(0, "disk full").contains("Kestrel.ini"));
-        QVERIFY(SettingsSave::writeFailedText(0, "disk full").endsWith("disk full"));
-        QVERIFY(SettingsSave::writeFailedText(1000, "disk full")
+        QVERIFY(SettingsSave::writeFailedText(0, QStringLiteral("disk full"))
+                    .contains(QStringLiteral("Kestrel.ini")));
+        QVERIFY(SettingsSave::writeFailedText(0, QStringLiteral("disk full"))
+                    .endsWith(QStringLiteral("disk full")));
+        QVERIFY(SettingsSave::writeFailedText(1000, QStringLiteral("disk full"))
                     .contains(QString::fromUtf8("无法写入")));
     }
 };

@@ -140,12 +140,14 @@ void TestDesktopServices::anOutageIsOneNotificationKeptTrue()
 
     const uint id = rig.service.calls[0].id;
     const QStringList bodies{
-        "Mains power failed. The UPS runs on its battery.",
-        "Mains power failed. The UPS runs on its battery. The computer shuts down at 21:09, in 9 "
-        "min.",
-        "Mains power failed. The UPS runs on its battery. The computer shuts down at 21:09, in 8 "
-        "min.",
-        "The UPS battery is low. The computer shuts down at 21:03, in 2 min.",
+        QStringLiteral("Mains power failed. The UPS runs on its battery."),
+        QStringLiteral("Mains power failed. The UPS runs on its battery. The computer shuts down "
+                       "at 21:09, in 9 "
+                       "min."),
+        QStringLiteral("Mains power failed. The UPS runs on its battery. The computer shuts down "
+                       "at 21:09, in 8 "
+                       "min."),
+        QStringLiteral("The UPS battery is low. The computer shuts down at 21:03, in 2 min."),
     };
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(rig.service.calls[i].replacesId, i == 0 ? 0u : id);

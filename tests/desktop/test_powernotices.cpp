@@ -106,55 +106,86 @@ void TestPowerNotices::noticesFollowTheOutage_data()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("expected"); // slot:kind of each notice
-    QTest::newRow("normal all along") << QStringList{"0000", "0000", "0000"} << QStringList{};
+    QTest::newRow("normal all along")
+        << QStringList{QStringLiteral("0000"), QStringLiteral("0000"), QStringLiteral("0000")}
+        << QStringList{};
     QTest::newRow("mains fails and holds, then comes back: withdrawn, then mains back")
-        << QStringList{"0000", "1000", "1000", "1000", "0000", "0000"}
-        << QStringList{"Power:MainsFailed", "Power:withdrawn", "-:MainsBack"};
+        << QStringList{QStringLiteral("0000"), QStringLiteral("1000"), QStringLiteral("1000"),
+                       QStringLiteral("1000"), QStringLiteral("0000"), QStringLiteral("0000")}
+        << QStringList{QStringLiteral("Power:MainsFailed"), QStringLiteral("Power:withdrawn"),
+                       QStringLiteral("-:MainsBack")};
     QTest::newRow("failed at the first reply is announced")
-        << QStringList{"1000", "1000"} << QStringList{"Power:MainsFailed"};
+        << QStringList{QStringLiteral("1000"), QStringLiteral("1000")}
+        << QStringList{QStringLiteral("Power:MainsFailed")};
     QTest::newRow("the countdown's time is added in place, once")
-        << QStringList{"0000", "1000", "1000 310", "1000 308", "1000 306"}
-        << QStringList{"Power:MainsFailed", "Power:MainsFailed"};
+        << QStringList{QStringLiteral("0000"), QStringLiteral("1000"), QStringLiteral("1000 310"),
+                       QStringLiteral("1000 308"), QStringLiteral("1000 306")}
+        << QStringList{QStringLiteral("Power:MainsFailed"), QStringLiteral("Power:MainsFailed")};
     QTest::newRow("a low battery cuts the count: the same notice")
-        << QStringList{"1000 600", "1000 598", "1100 120"}
-        << QStringList{"Power:MainsFailed", "Power:BatteryLow"};
-    QTest::newRow("the minutes pass") << QStringList{"1000 310", "+9", "+1", "+59"}
-                                      << QStringList{"Power:MainsFailed", "Power:MainsFailed"};
+        << QStringList{QStringLiteral("1000 600"), QStringLiteral("1000 598"),
+                       QStringLiteral("1100 120")}
+        << QStringList{QStringLiteral("Power:MainsFailed"), QStringLiteral("Power:BatteryLow")};
+    QTest::newRow("the minutes pass")
+        << QStringList{QStringLiteral("1000 310"), QStringLiteral("+9"), QStringLiteral("+1"),
+                       QStringLiteral("+59")}
+        << QStringList{QStringLiteral("Power:MainsFailed"), QStringLiteral("Power:MainsFailed")};
     QTest::newRow("link lost during a failure: the outage's notice says so, and back")
-        << QStringList{"1000 600", "LOST", "LOST", "1000 590"}
-        << QStringList{"Power:MainsFailed", "Power:LinkLost", "Power:MainsFailed"};
+        << QStringList{QStringLiteral("1000 600"), QStringLiteral("LOST"), QStringLiteral("LOST"),
+                       QStringLiteral("1000 590")}
+        << QStringList{QStringLiteral("Power:MainsFailed"), QStringLiteral("Power:LinkLost"),
+                       QStringLiteral("Power:MainsFailed")};
     QTest::newRow("a failure that ended during the loss")
-        << QStringList{"1000 600", "LOST", "0000"}
-        << QStringList{"Power:MainsFailed", "Power:LinkLost", "Power:withdrawn", "-:MainsBack"};
+        << QStringList{QStringLiteral("1000 600"), QStringLiteral("LOST"), QStringLiteral("0000")}
+        << QStringList{QStringLiteral("Power:MainsFailed"), QStringLiteral("Power:LinkLost"),
+                       QStringLiteral("Power:withdrawn"), QStringLiteral("-:MainsBack")};
     QTest::newRow("link lost on mains, and back")
-        << QStringList{"0000", "LOST", "LOST", "0000", "0000"}
-        << QStringList{"Link:LinkLost", "Link:LinkBack"};
+        << QStringList{QStringLiteral("0000"), QStringLiteral("LOST"), QStringLiteral("LOST"),
+                       QStringLiteral("0000"), QStringLiteral("0000")}
+        << QStringList{QStringLiteral("Link:LinkLost"), QStringLiteral("Link:LinkBack")};
     QTest::newRow("link lost with a low battery on mains: the count goes on")
-        << QStringList{"0000", "0100", "LOST", "0000"}
-        << QStringList{"-:BatteryLow", "Power:LinkLost", "Power:withdrawn"};
-    QTest::newRow("no link yet is not a loss") << QStringList{"LOST", "0000"} << QStringList{};
+        << QStringList{QStringLiteral("0000"), QStringLiteral("0100"), QStringLiteral("LOST"),
+                       QStringLiteral("0000")}
+        << QStringList{QStringLiteral("-:BatteryLow"), QStringLiteral("Power:LinkLost"),
+                       QStringLiteral("Power:withdrawn")};
+    QTest::newRow("no link yet is not a loss")
+        << QStringList{QStringLiteral("LOST"), QStringLiteral("0000")} << QStringList{};
     QTest::newRow("UPS fault, gone, again")
-        << QStringList{"0001", "0000", "0001"}
-        << QStringList{"Fault:UpsFault", "Fault:withdrawn", "Fault:UpsFault"};
-    QTest::newRow("bypass is not an event") << QStringList{"0010", "0000"} << QStringList{};
+        << QStringList{QStringLiteral("0001"), QStringLiteral("0000"), QStringLiteral("0001")}
+        << QStringList{QStringLiteral("Fault:UpsFault"), QStringLiteral("Fault:withdrawn"),
+                       QStringLiteral("Fault:UpsFault")};
+    QTest::newRow("bypass is not an event")
+        << QStringList{QStringLiteral("0010"), QStringLiteral("0000")} << QStringList{};
     QTest::newRow("a low battery on mains passes by")
-        << QStringList{"0000", "0100", "0100"} << QStringList{"-:BatteryLow"};
+        << QStringList{QStringLiteral("0000"), QStringLiteral("0100"), QStringLiteral("0100")}
+        << QStringList{QStringLiteral("-:BatteryLow")};
     QTest::newRow("the shutdown, once, then the windows left open")
-        << QStringList{"1000 3", "SHUT", "SHUT", "OPEN Editor", "1000"}
-        << QStringList{"Power:MainsFailed", "Power:ShutdownStarted", "Power:ShutdownStarted"};
+        << QStringList{QStringLiteral("1000 3"), QStringLiteral("SHUT"), QStringLiteral("SHUT"),
+                       QStringLiteral("OPEN Editor"), QStringLiteral("1000")}
+        << QStringList{QStringLiteral("Power:MainsFailed"), QStringLiteral("Power:ShutdownStarted"),
+                       QStringLiteral("Power:ShutdownStarted")};
     QTest::newRow("a refused power-off is told in the same notice, and stays")
-        << QStringList{"1000 3", "SHUT", "REFUSED no rights", "1000 0", "LOST"}
-        << QStringList{"Power:MainsFailed", "Power:ShutdownStarted", "Power:PowerOffRefused"};
+        << QStringList{QStringLiteral("1000 3"), QStringLiteral("SHUT"),
+                       QStringLiteral("REFUSED no rights"), QStringLiteral("1000 0"),
+                       QStringLiteral("LOST")}
+        << QStringList{QStringLiteral("Power:MainsFailed"), QStringLiteral("Power:ShutdownStarted"),
+                       QStringLiteral("Power:PowerOffRefused")};
     QTest::newRow("a closer that left nothing open changes nothing")
-        << QStringList{"SHUT", "OPEN "} << QStringList{"Power:ShutdownStarted"};
+        << QStringList{QStringLiteral("SHUT"), QStringLiteral("OPEN ")}
+        << QStringList{QStringLiteral("Power:ShutdownStarted")};
     QTest::newRow("a scheduled shutdown, announced once, then begun")
-        << QStringList{"0000", "SCHED 12:05", "SCHED 12:05", "SHUT"}
-        << QStringList{"Power:ScheduledShutdown", "Power:ShutdownStarted"};
+        << QStringList{QStringLiteral("0000"), QStringLiteral("SCHED 12:05"),
+                       QStringLiteral("SCHED 12:05"), QStringLiteral("SHUT")}
+        << QStringList{QStringLiteral("Power:ScheduledShutdown"),
+                       QStringLiteral("Power:ShutdownStarted")};
     QTest::newRow("a scheduled shutdown that never came is withdrawn")
-        << QStringList{"SCHED 12:02", "+60", "+121", "+60"}
-        << QStringList{"Power:ScheduledShutdown", "Power:ScheduledShutdown", "Power:withdrawn"};
+        << QStringList{QStringLiteral("SCHED 12:02"), QStringLiteral("+60"), QStringLiteral("+121"),
+                       QStringLiteral("+60")}
+        << QStringList{QStringLiteral("Power:ScheduledShutdown"),
+                       QStringLiteral("Power:ScheduledShutdown"),
+                       QStringLiteral("Power:withdrawn")};
     QTest::newRow("during an outage the schedule is not announced apart")
-        << QStringList{"1000 600", "SCHED 12:05"} << QStringList{"Power:MainsFailed"};
+        << QStringList{QStringLiteral("1000 600"), QStringLiteral("SCHED 12:05")}
+        << QStringList{QStringLiteral("Power:MainsFailed")};
 }
 
 void TestPowerNotices::noticesFollowTheOutage()
@@ -176,42 +207,52 @@ void TestPowerNotices::theOutageNoticeSaysWhenTheComputerGoes_data()
 
     const QString failed = QStringLiteral("Mains power failed. The UPS runs on its battery. ");
     QTest::newRow("before the countdown's first second")
-        << QStringList{"1000"} << 0 << "On battery"
+        << QStringList{QStringLiteral("1000")} << 0 << "On battery"
         << "Mains power failed. The UPS runs on its battery.";
     QTest::newRow("clock time and time left")
-        << QStringList{"1000 540"} << 0 << "On battery"
-        << failed + "The computer shuts down at 12:09, in 9 min.";
-    QTest::newRow("both rounded down") << QStringList{"1000 599"} << 0 << "On battery"
-                                       << failed + "The computer shuts down at 12:09, in 9 min.";
-    QTest::newRow("a minute later") << QStringList{"1000 540", "+60"} << 0 << "On battery"
-                                    << failed + "The computer shuts down at 12:09, in 8 min.";
+        << QStringList{QStringLiteral("1000 540")} << 0 << "On battery"
+        << failed + QStringLiteral("The computer shuts down at 12:09, in 9 min.");
+    QTest::newRow("both rounded down")
+        << QStringList{QStringLiteral("1000 599")} << 0 << "On battery"
+        << failed + QStringLiteral("The computer shuts down at 12:09, in 9 min.");
+    QTest::newRow("a minute later")
+        << QStringList{QStringLiteral("1000 540"), QStringLiteral("+60")} << 0 << "On battery"
+        << failed + QStringLiteral("The computer shuts down at 12:09, in 8 min.");
     QTest::newRow("the last minute")
-        << QStringList{"1000 540", "+481"} << 0 << "On battery"
-        << failed + "The computer shuts down at 12:09, in less than a minute.";
+        << QStringList{QStringLiteral("1000 540"), QStringLiteral("+481")} << 0 << "On battery"
+        << failed + QStringLiteral("The computer shuts down at 12:09, in less than a minute.");
     QTest::newRow("cut by a low battery")
-        << QStringList{"1000 540", "+10", "1100 125"} << 0 << "Battery low"
+        << QStringList{QStringLiteral("1000 540"), QStringLiteral("+10"),
+                       QStringLiteral("1100 125")}
+        << 0 << "Battery low"
         << "The UPS battery is low. The computer shuts down at 12:02, in 2 min.";
     QTest::newRow("link lost, the count goes on")
-        << QStringList{"1000 540", "LOST", "+120"} << 0 << "No connection to the UPS"
+        << QStringList{QStringLiteral("1000 540"), QStringLiteral("LOST"), QStringLiteral("+120")}
+        << 0 << "No connection to the UPS"
         << "The UPS does not answer; it was last on battery, so the countdown goes on. The "
            "computer shuts down at 12:09, in 7 min.";
     QTest::newRow("shutting down with windows left open")
-        << QStringList{"1000 2", "SHUT", "OPEN notes.txt - Editor|Terminal"} << 0 << "Shutting down"
+        << QStringList{QStringLiteral("1000 2"), QStringLiteral("SHUT"),
+                       QStringLiteral("OPEN notes.txt - Editor|Terminal")}
+        << 0 << "Shutting down"
         << "Applications are asked to close; then the computer powers off. Still open, unsaved "
            "work may be lost: notes.txt - Editor, Terminal.";
     QTest::newRow("power-off refused")
-        << QStringList{"SHUT", "OPEN Editor", "REFUSED Not allowed.\nSave your work."} << 0
-        << "Power-off refused"
+        << QStringList{QStringLiteral("SHUT"), QStringLiteral("OPEN Editor"),
+                       QStringLiteral("REFUSED Not allowed.\nSave your work.")}
+        << 0 << "Power-off refused"
         << "Not allowed. Save your work. Still open, unsaved work may be lost: Editor.";
-    QTest::newRow("scheduled") << QStringList{"SCHED 12:05"} << 0 << "Scheduled shutdown"
+    QTest::newRow("scheduled") << QStringList{QStringLiteral("SCHED 12:05")} << 0
+                               << "Scheduled shutdown"
                                << "A shutdown is scheduled. The computer shuts down at 12:05, in 5 "
                                   "min.";
     QTest::newRow("Chinese")
-        << QStringList{"1000 540"} << 1000 << QString::fromUtf8("电池供电")
+        << QStringList{QStringLiteral("1000 540")} << 1000 << QString::fromUtf8("电池供电")
         << QString::fromUtf8("市电中断，UPS正在使用电池供电。计算机将于12:09关闭（9分钟后）。");
     QTest::newRow("Chinese, windows left open")
-        << QStringList{"SHUT", "OPEN " + QString::fromUtf8("报告 - 记事本|终端")} << 1000
-        << QString::fromUtf8("正在关闭系统")
+        << QStringList{QStringLiteral("SHUT"),
+                       QStringLiteral("OPEN ") + QString::fromUtf8("报告 - 记事本|终端")}
+        << 1000 << QString::fromUtf8("正在关闭系统")
         << QString::fromUtf8("正在请求应用程序关闭，随后关闭计算机。仍未关闭，未保存的内容可能丢失"
                              "：报告 - 记事本、终端。");
 }
@@ -308,14 +349,15 @@ void TestPowerNotices::conditionAndToolTip_data()
     const QString readings = QStringLiteral("Input: 220 V\nOutput: 219.5 V\nLoad: 45 %\n"
                                             "Batt. Level: 96 %\nFreq.: 50 Hz\nTemp.: 25 °C");
     QTest::newRow("on mains") << true << "0000" << -1 << 0
-                              << "Kestrel Monitor\nOn mains\n" + readings;
+                              << QStringLiteral("Kestrel Monitor\nOn mains\n") + readings;
     QTest::newRow("on battery, counting down")
         << true << "1000" << 117 << 0
-        << "Kestrel Monitor\nOn battery\n" + readings + "\nShutdown in 117 s";
+        << QStringLiteral("Kestrel Monitor\nOn battery\n") + readings +
+               QStringLiteral("\nShutdown in 117 s");
     QTest::newRow("battery low outranks mains")
-        << true << "1100" << -1 << 0 << "Kestrel Monitor\nBattery low\n" + readings;
+        << true << "1100" << -1 << 0 << QStringLiteral("Kestrel Monitor\nBattery low\n") + readings;
     QTest::newRow("UPS fault outranks the battery")
-        << true << "0101" << -1 << 0 << "Kestrel Monitor\nUPS fault\n" + readings;
+        << true << "0101" << -1 << 0 << QStringLiteral("Kestrel Monitor\nUPS fault\n") + readings;
     QTest::newRow("link lost hides the old readings")
         << false << "1000" << -1 << 0
         << QStringLiteral("Kestrel Monitor\nNo connection to the UPS");

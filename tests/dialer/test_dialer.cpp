@@ -170,9 +170,11 @@ void TestDialer::callThatGoesThroughAtOnce()
 {
     Rig rig;
     QStringList trace; // "~" stands for a carriage return
-    QObject::connect(rig.main.controls.textSignal(C::Label13), &ControlTextSignal::textChanged,
-                     &rig.dialer, [&] { trace << "status " + rig.main.controls.text(C::Label13); });
-    QObject::connect(&rig.dialer, &Dialer::beepRequested, &rig.dialer, [&] { trace << "beep"; });
+    QObject::connect(
+        rig.main.controls.textSignal(C::Label13), &ControlTextSignal::textChanged, &rig.dialer,
+        [&] { trace << QStringLiteral("status ") + rig.main.controls.text(C::Label13); });
+    QObject::connect(&rig.dialer, &Dialer::beepRequested, &rig.dialer,
+                     [&] { trace << QStringLiteral("beep"); });
     auto note = [&] {
         const QString wrote = QString::fromLatin1(rig.line.writes.join('|')).replace(u'\r', u'~');
         const double seconds = rig.wait.isActive() ? rig.wait.interval().count() / 1000.0 : 0.0;
@@ -191,15 +193,15 @@ void TestDialer::callThatGoesThroughAtOnce()
     QVERIFY(rig.wait.fire());
 
     const QStringList expected{
-        "wrote ATDT6601234;~, waiting 60 s",
-        "status ATDT6601234; OK",
-        "beep",
-        "status Succeed",
-        "wrote ATDT6601234;~, waiting 21 s",
-        "status Hang up",
-        "wrote ATDT6601234;~|ATH~, waiting 3 s",
-        "status dialling times:1",
-        "status Succeed",
+        QStringLiteral("wrote ATDT6601234;~, waiting 60 s"),
+        QStringLiteral("status ATDT6601234; OK"),
+        QStringLiteral("beep"),
+        QStringLiteral("status Succeed"),
+        QStringLiteral("wrote ATDT6601234;~, waiting 21 s"),
+        QStringLiteral("status Hang up"),
+        QStringLiteral("wrote ATDT6601234;~|ATH~, waiting 3 s"),
+        QStringLiteral("status dialling times:1"),
+        QStringLiteral("status Succeed"),
     };
     QCOMPARE(trace, expected);
     QVERIFY(!rig.dialer.dialling());
@@ -239,7 +241,7 @@ void TestDialer::resultWords_data()
         << 4 << false;
     QTest::newRow("busy reported after the ok")
         << QByteArrayList{Echo + result("OK") + result("BUSY"), ok}
-        << QStringList{"ATDT6601234; OK BUSY",
+        << QStringList{QStringLiteral("ATDT6601234; OK BUSY"),
                        busyText,
                        attempts(1),
                        okShown,
@@ -248,40 +250,42 @@ void TestDialer::resultWords_data()
                        attempts(2),
                        throughText}
         << 2 << false;
-    QTest::newRow("no carrier, then through") << QByteArrayList{Echo + result("NO CARRIER"), ok}
-                                              << QStringList{"ATDT6601234; NO CARRIER",
-                                                             voidNumberText,
-                                                             attempts(1),
-                                                             okShown,
-                                                             succeedText,
-                                                             hangUpText,
-                                                             attempts(2),
-                                                             throughText}
-                                              << 1 << false;
-    QTest::newRow("no dial tone four times") << QByteArrayList(4, Echo + result("NO DIALTONE"))
-                                             << QStringList{"ATDT6601234; NO DIALTONE",
-                                                            noToneText,
-                                                            attempts(1),
-                                                            "ATDT6601234; NO DIALTONE",
-                                                            noToneText,
-                                                            attempts(2),
-                                                            "ATDT6601234; NO DIALTONE",
-                                                            noToneText,
-                                                            attempts(3),
-                                                            "ATDT6601234; NO DIALTONE",
-                                                            noToneText,
-                                                            attempts(4),
-                                                            giveUpText}
-                                             << 0 << false;
+    QTest::newRow("no carrier, then through")
+        << QByteArrayList{Echo + result("NO CARRIER"), ok}
+        << QStringList{QStringLiteral("ATDT6601234; NO CARRIER"),
+                       voidNumberText,
+                       attempts(1),
+                       okShown,
+                       succeedText,
+                       hangUpText,
+                       attempts(2),
+                       throughText}
+        << 1 << false;
+    QTest::newRow("no dial tone four times")
+        << QByteArrayList(4, Echo + result("NO DIALTONE"))
+        << QStringList{QStringLiteral("ATDT6601234; NO DIALTONE"),
+                       noToneText,
+                       attempts(1),
+                       QStringLiteral("ATDT6601234; NO DIALTONE"),
+                       noToneText,
+                       attempts(2),
+                       QStringLiteral("ATDT6601234; NO DIALTONE"),
+                       noToneText,
+                       attempts(3),
+                       QStringLiteral("ATDT6601234; NO DIALTONE"),
+                       noToneText,
+                       attempts(4),
+                       giveUpText}
+        << 0 << false;
     QTest::newRow("through at the fourth attempt")
         << QByteArrayList{busy, Echo + result("NO CARRIER"), Echo + result("NO DIALTONE"), ok}
         << QStringList{busyShown,
                        busyText,
                        attempts(1),
-                       "ATDT6601234; NO CARRIER",
+                       QStringLiteral("ATDT6601234; NO CARRIER"),
                        voidNumberText,
                        attempts(2),
-                       "ATDT6601234; NO DIALTONE",
+                       QStringLiteral("ATDT6601234; NO DIALTONE"),
                        noToneText,
                        attempts(3),
                        okShown,
@@ -293,26 +297,27 @@ void TestDialer::resultWords_data()
     QTest::newRow("silence: no hang-up, port left open")
         << QByteArrayList{QByteArray()} << QStringList{cannotDialText} << 0 << true;
     QTest::newRow("echo only, then silence")
-        << QByteArrayList{Echo} << QStringList{"ATDT6601234;", cannotDialText} << 0 << true;
+        << QByteArrayList{Echo} << QStringList{QStringLiteral("ATDT6601234;"), cannotDialText} << 0
+        << true;
     QTest::newRow("busy without ok is no result")
-        << QByteArrayList{Echo + result("BUSY")} << QStringList{"ATDT6601234; BUSY", cannotDialText}
-        << 0 << true;
+        << QByteArrayList{Echo + result("BUSY")}
+        << QStringList{QStringLiteral("ATDT6601234; BUSY"), cannotDialText} << 0 << true;
     QTest::newRow("no answer is no result")
         << QByteArrayList{Echo + result("NO ANSWER")}
-        << QStringList{"ATDT6601234; NO ANSWER", cannotDialText} << 0 << true;
+        << QStringList{QStringLiteral("ATDT6601234; NO ANSWER"), cannotDialText} << 0 << true;
     QTest::newRow("echo off") << QByteArrayList{result("OK")}
-                              << QStringList{"OK", succeedText, hangUpText, attempts(1),
-                                             throughText}
+                              << QStringList{QStringLiteral("OK"), succeedText, hangUpText,
+                                             attempts(1), throughText}
                               << 1 << false;
     QTest::newRow("words split across arrivals")
         << QByteArrayList{"ATDT66|01234;\r\r\nNO CA|RRIER\r\n", "ATDT6601234;\r|\r\nO|K\r\n"}
-        << QStringList{"ATDT66",
-                       "ATDT6601234; NO CA",
-                       "ATDT6601234; NO CARRIER",
+        << QStringList{QStringLiteral("ATDT66"),
+                       QStringLiteral("ATDT6601234; NO CA"),
+                       QStringLiteral("ATDT6601234; NO CARRIER"),
                        voidNumberText,
                        attempts(1),
-                       "ATDT6601234;",
-                       "ATDT6601234; O",
+                       QStringLiteral("ATDT6601234;"),
+                       QStringLiteral("ATDT6601234; O"),
                        okShown,
                        succeedText,
                        hangUpText,

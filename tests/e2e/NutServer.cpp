@@ -91,7 +91,8 @@ bool NutServer::startProcess(QProcess &process, const QString &program, const QS
         env.insert(QLatin1String(name), m_dir.path());
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardOutputFile(m_dir.filePath(QFileInfo(program).fileName() + ".out"));
+    process.setStandardOutputFile(
+        m_dir.filePath(QFileInfo(program).fileName() + QStringLiteral(".out")));
     process.start(program, args);
     return process.waitForStarted(5000);
 }
@@ -102,7 +103,7 @@ bool NutServer::start()
     const QByteArray user = currentUser().toUtf8();
     // The simulator reports volts per cell: the charge follows the decoder's own limits.
     const bool written =
-        writePrivate(m_dir.filePath("ups.conf"),
+        writePrivate(m_dir.filePath(QStringLiteral("ups.conf")),
                      QByteArray("[") + UpsName +
                          "]\n  driver = nutdrv_qx\n  protocol = megatec\n"
                          "  port = " +
@@ -110,10 +111,10 @@ bool NutServer::start()
                          "\n  pollinterval = 1\n"
                          "  default.battery.voltage.high = 2.27\n"
                          "  default.battery.voltage.low = 1.72\n") &&
-        writePrivate(m_dir.filePath("upsd.conf"), "LISTEN 127.0.0.1 " + QByteArray::number(m_port) +
-                                                      "\nMAXAGE " + QByteArray::number(MaxAge) +
-                                                      "\n") &&
-        writePrivate(m_dir.filePath("upsd.users"),
+        writePrivate(m_dir.filePath(QStringLiteral("upsd.conf")),
+                     "LISTEN 127.0.0.1 " + QByteArray::number(m_port) + "\nMAXAGE " +
+                         QByteArray::number(MaxAge) + "\n") &&
+        writePrivate(m_dir.filePath(QStringLiteral("upsd.users")),
                      QByteArray("[") + User + "]\n  password = " + Password +
                          "\n  instcmds = " + m_instantCommands +
                          "\n  upsmon secondary\n[admin]\n  password = adm1n\n"
@@ -126,7 +127,7 @@ bool NutServer::start()
         return false;
     // upsd finds the driver's socket when it starts; the driver makes it once it has
     // talked to the UPS.
-    const QString socket = m_dir.filePath(QStringLiteral("nutdrv_qx-") + UpsName);
+    const QString socket = m_dir.filePath(QStringLiteral("nutdrv_qx-") + QLatin1String(UpsName));
     QDeadlineTimer deadline(15000);
     while (!QFileInfo::exists(socket)) {
         if (deadline.hasExpired() || m_driver.state() == QProcess::NotRunning)

@@ -17,7 +17,7 @@ QList<qint64> pollTimes(const QList<MonitorHarness::LogLine> &log)
 {
     QList<qint64> times;
     for (const auto &line : log)
-        if (line.direction == "RX" && line.bytes == "Q1\r")
+        if (line.direction == QStringLiteral("RX") && line.bytes == "Q1\r")
             times.append(line.msecs);
     return times;
 }
@@ -26,7 +26,7 @@ int countReceived(const QList<MonitorHarness::LogLine> &log, const QByteArray &b
 {
     int n = 0;
     for (const auto &line : log)
-        n += line.direction == "RX" && line.bytes == bytes;
+        n += line.direction == QStringLiteral("RX") && line.bytes == bytes;
     return n;
 }
 
@@ -51,13 +51,16 @@ void MonitorOnSimulator::showsTheUpsAndPollsEveryTwoSeconds()
     QVERIFY(h.startConnected(kSettingsCom1));
 
     QHash<QString, QString> s = h.status();
-    QCOMPARE(s.value("Label14"), QStringLiteral("UPS Install on:Com1"));
+    QCOMPARE(s.value(QStringLiteral("Label14")), QStringLiteral("UPS Install on:Com1"));
     // The simulator's resting state.
-    QVERIFY(
-        h.waitForStatus([](const auto &st) { return st.value("Label7(1)") != "UnKnown"; }, 6s, &s));
-    QCOMPARE(s.value("Label2(0)"), QStringLiteral("220"));
-    QCOMPARE(s.value("Label2(4)"), QStringLiteral("50"));
-    QCOMPARE(s.value("lblConnect.color"), QStringLiteral("blue"));
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return st.value(QStringLiteral("Label7(1)")) != QStringLiteral("UnKnown");
+        },
+        6s, &s));
+    QCOMPARE(s.value(QStringLiteral("Label2(0)")), QStringLiteral("220"));
+    QCOMPARE(s.value(QStringLiteral("Label2(4)")), QStringLiteral("50"));
+    QCOMPARE(s.value(QStringLiteral("lblConnect.color")), QStringLiteral("blue"));
 
     // Let a few polls go by, then check their spacing on the wire. On a loaded machine
     // single ticks come late, so only the mean is judged, with room on both sides; a poll
@@ -81,22 +84,26 @@ void MonitorOnSimulator::showsTheLinkLostAndBackAgain()
 
     h.simulatorCommand("silent");
     QHash<QString, QString> s;
-    QVERIFY(h.waitForStatus([](const auto &st) { return st.value("lblConnect") == "No conn"; }, 12s,
-                            &s));
-    QCOMPARE(s.value("lblConnect.color"), QStringLiteral("red"));
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return st.value(QStringLiteral("lblConnect")) == QStringLiteral("No conn");
+        },
+        12s, &s));
+    QCOMPARE(s.value(QStringLiteral("lblConnect.color")), QStringLiteral("red"));
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(s.value(QStringLiteral("Label2(%1)").arg(i)), QStringLiteral("0"));
         QCOMPARE(s.value(QStringLiteral("Label7(%1)").arg(i)), QStringLiteral("UnKnown"));
     }
-    const QStringList rest{"200", "200", "0", "0", "30", "0"};
+    const QStringList rest{QStringLiteral("200"), QStringLiteral("200"), QStringLiteral("0"),
+                           QStringLiteral("0"),   QStringLiteral("30"),  QStringLiteral("0")};
     for (int i = 0; i < 6; ++i)
         QCOMPARE(s.value(QStringLiteral("Needle(%1)").arg(i)), rest[i]);
-    QCOMPARE(s.value("lblAc"), QString());
-    QCOMPARE(s.value("Label13"), QStringLiteral("Ready"));
+    QCOMPARE(s.value(QStringLiteral("lblAc")), QString());
+    QCOMPARE(s.value(QStringLiteral("Label13")), QStringLiteral("Ready"));
 
     h.simulatorCommand("answer");
     QVERIFY(h.waitForStatus(isConnected, 8s, &s));
-    QCOMPARE(s.value("Label2(0)"), QStringLiteral("220"));
+    QCOMPARE(s.value(QStringLiteral("Label2(0)")), QStringLiteral("220"));
 
     // Conn, No conn, Conn: three changes of the indicator, three information queries.
     QVERIFY(h.waitForStatus(
@@ -111,7 +118,7 @@ void MonitorOnSimulator::endsCleanlyOnSigterm()
     QVERIFY(h.startConnected(kSettingsCom1));
     QCOMPARE(h.terminateMonitor(), 0);
 
-    const QByteArray log = h.readFile("System.log");
+    const QByteArray log = h.readFile(QStringLiteral("System.log"));
     QVERIFY2(log.startsWith("\"\n") && log.endsWith("Program end\"\r\n"), log.constData());
     QVERIFY(log.contains(" Program start\"\r\n\"\n"));
     QCOMPARE(log.count("Program start"), 1);
@@ -136,7 +143,7 @@ void MonitorOnSimulator::startsAgainAfterACrash()
     // Neither its lock nor its status socket keeps the next run from starting.
     QVERIFY(h.startMonitorConnected());
     QCOMPARE(h.terminateMonitor(), 0);
-    QCOMPARE(h.readFile("System.log").count("Program start"), 2);
+    QCOMPARE(h.readFile(QStringLiteral("System.log")).count("Program start"), 2);
 }
 
 void MonitorOnSimulator::signalDuringALoadMessageEndsTheRun()
@@ -146,9 +153,9 @@ void MonitorOnSimulator::signalDuringALoadMessageEndsTheRun()
     h.writeSettings("7,10,0,3,0,2,30,0,2,0,\"\",0\r\n");
     // The run owns its lock, so the status query answers while the box is up.
     QVERIFY(h.startMonitor());
-    QCOMPARE(h.status().value("Timer1.enabled"), QStringLiteral("0"));
+    QCOMPARE(h.status().value(QStringLiteral("Timer1.enabled")), QStringLiteral("0"));
     QCOMPARE(h.terminateMonitor(), 0);
-    const QByteArray log = h.readFile("System.log");
+    const QByteArray log = h.readFile(QStringLiteral("System.log"));
     QCOMPARE(log.count("Program start"), 1);
     QVERIFY2(log.endsWith("Program end\"\r\n"), log.constData());
     QCOMPARE(h.statusExitCode(), 1);
@@ -162,14 +169,15 @@ void MonitorOnSimulator::powerOffIsTheRecorder()
     QCOMPARE(h.powerOffCalls(), QStringList());
     const QStringList argv = PlatformConfig::load(h.folder()).shutdownCommandArgv();
     QVERIFY(!argv.isEmpty());
-    for (const QStringList &extra : {QStringList(), QStringList{"-h", "now"}}) {
+    for (const QStringList &extra :
+         {QStringList(), QStringList{QStringLiteral("-h"), QStringLiteral("now")}}) {
         QProcess run;
         run.start(argv.first(), argv.mid(1) + extra);
         QVERIFY(run.waitForFinished(10000));
         QCOMPARE(run.exitStatus(), QProcess::NormalExit);
         QCOMPARE(run.exitCode(), 0);
     }
-    QCOMPARE(h.powerOffCalls(), (QStringList{"", "-h now"}));
+    QCOMPARE(h.powerOffCalls(), (QStringList{QStringLiteral(""), QStringLiteral("-h now")}));
 }
 
 QTEST_GUILESS_MAIN(MonitorOnSimulator)

@@ -125,7 +125,7 @@ void NetworkPeers::aSecondaryGoesDownFirst()
     QVERIFY(record.open(QIODevice::ReadOnly));
     QCOMPARE(record.readAll(), QByteArray("before\n"));
     // It went down after our sequence began, and before the UPS was told to switch off.
-    QVERIFY(h.readFile("System.log").contains("System shutdown"));
+    QVERIFY(h.readFile(QStringLiteral("System.log")).contains("System shutdown"));
     QFile at(ran + QStringLiteral(".at"));
     QVERIFY(at.open(QIODevice::ReadOnly));
     const qint64 secondaryDown = at.readAll().trimmed().toLongLong();
@@ -174,7 +174,7 @@ void NetworkPeers::aSecondInstanceLeavesTheServerAlone()
     const quint16 port = freeLoopbackPort();
     QVERIFY(serveNetwork(h, port, 6));
     QVERIFY(h.startConnected(kSettingsShortBattery));
-    const QByteArray logBefore = h.readFile("System.log");
+    const QByteArray logBefore = h.readFile(QStringLiteral("System.log"));
 
     // A second start on the same folder must not try the first one's address (and log the
     // failure) before it finds out that it is the second.
@@ -189,7 +189,7 @@ void NetworkPeers::aSecondInstanceLeavesTheServerAlone()
         second.terminate();
         QVERIFY(second.waitForFinished(10000));
     }
-    QCOMPARE(h.readFile("System.log"), logBefore);
+    QCOMPARE(h.readFile(QStringLiteral("System.log")), logBefore);
 
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, port);

@@ -63,8 +63,9 @@ QByteArray dueNow(const QByteArray &section, const QByteArray &timeKey)
     for (int n = 1; n <= 2; ++n) {
         const QDateTime due = now.addSecs(60 * (n - 1));
         const QByteArray key = QByteArray::number(n);
-        ini += key + "Enable=1\r\n" + key + timeKey + "=" + due.time().toString("H:mm").toLatin1() +
-               "\r\n" + key + "Date=" + due.date().toString("yyyy-MM-dd").toLatin1() + "\r\n";
+        ini += key + "Enable=1\r\n" + key + timeKey + "=" +
+               due.time().toString(QStringLiteral("H:mm")).toLatin1() + "\r\n" + key +
+               "Date=" + due.date().toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + "\r\n";
     }
     return ini;
 }
@@ -141,30 +142,38 @@ void NutSourceEndToEnd::theWindowShowsWhatUpsdServes()
     MonitorHarness &h = f.h;
     NutServer &nut = *f.nut;
     const auto [said, exitCode] = checkShutdown(h);
-    QVERIFY2(said.contains("UPS source: NUT server " + nut.monitor() +
-                           " as user kestrel\nNUT login: accepted, as a secondary, unencrypted\n"
-                           "UPS switch-off: left to the NUT primary of kestrel@127.0.0.1"),
-             qPrintable(said));
+    QVERIFY2(
+        said.contains(
+            QStringLiteral("UPS source: NUT server ") + nut.monitor() +
+            QStringLiteral(" as user kestrel\nNUT login: accepted, as a secondary, unencrypted\n"
+                           "UPS switch-off: left to the NUT primary of kestrel@127.0.0.1")),
+        qPrintable(said));
     QCOMPARE(exitCode, 0);
     QVERIFY(h.startMonitor());
 
     QHash<QString, QString> s;
     QVERIFY(h.waitForStatus(
-        [](const auto &st) { return isConnected(st) && st.value("Label7(1)") != "UnKnown"; }, 15s,
-        &s));
+        [](const auto &st) {
+            return isConnected(st) &&
+                   st.value(QStringLiteral("Label7(1)")) != QStringLiteral("UnKnown");
+        },
+        15s, &s));
     QStringList values;
     for (int i = 0; i < 6; ++i)
         values << s.value(QStringLiteral("Label2(%1)").arg(i));
-    QCOMPARE(values, (QStringList{"220", "219.5", "45", "96", "50", "25"}));
-    QCOMPARE(s.value("lblAc"), QStringLiteral("Normal"));
-    QCOMPARE(s.value("lblBattIn"), QStringLiteral("On Line"));
+    QCOMPARE(values,
+             (QStringList{QStringLiteral("220"), QStringLiteral("219.5"), QStringLiteral("45"),
+                          QStringLiteral("96"), QStringLiteral("50"), QStringLiteral("25")}));
+    QCOMPARE(s.value(QStringLiteral("lblAc")), QStringLiteral("Normal"));
+    QCOMPARE(s.value(QStringLiteral("lblBattIn")), QStringLiteral("On Line"));
     // What the driver knows of the information reply; what it lacks is an empty field.
-    QCOMPARE(s.value("Label7(1)"), QStringLiteral("KS-1000"));
-    QCOMPARE(s.value("Label7(2)"), QStringLiteral("V3.0"));
-    QCOMPARE(s.value("Label7(3)"), QStringLiteral("220V"));
-    QCOMPARE(s.value("Label7(4)"), QStringLiteral("W"));
-    QCOMPARE(s.value("Label14"), QStringLiteral("UPS Install on:kestrel@127.0.0.1"));
-    QCOMPARE(s.value("UpsSource"), QStringLiteral("NUT kestrel@127.0.0.1"));
+    QCOMPARE(s.value(QStringLiteral("Label7(1)")), QStringLiteral("KS-1000"));
+    QCOMPARE(s.value(QStringLiteral("Label7(2)")), QStringLiteral("V3.0"));
+    QCOMPARE(s.value(QStringLiteral("Label7(3)")), QStringLiteral("220V"));
+    QCOMPARE(s.value(QStringLiteral("Label7(4)")), QStringLiteral("W"));
+    QCOMPARE(s.value(QStringLiteral("Label14")),
+             QStringLiteral("UPS Install on:kestrel@127.0.0.1"));
+    QCOMPARE(s.value(QStringLiteral("UpsSource")), QStringLiteral("NUT kestrel@127.0.0.1"));
     QCOMPARE(numLogins(nut), QByteArray("NUMLOGINS kestrel 1"));
 
     // The serial line's rules: the mains fails in the simulator, the window follows.
@@ -186,20 +195,22 @@ void NutSourceEndToEnd::aMainsFailureEndsInOurPowerOffAfterTheLogout()
     h.simulatorCommand("mains-fail");
     QVERIFY(h.waitForStatus(
         [](const auto &st) {
-            return st.value("Label13").startsWith("System Will shutdown after ");
+            return st.value(QStringLiteral("Label13"))
+                .startsWith(QStringLiteral("System Will shutdown after "));
         },
         10s));
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 25000);
     // Asked for only after this machine had logged out of upsd.
     QCOMPARE(h.powerOffCalls().constFirst(), QStringLiteral("NUMLOGINS kestrel 0"));
     // Once the power-off is accepted the switch-off is due; the NUT primary does it.
-    QTRY_COMPARE_WITH_TIMEOUT(occurrences(h.readFile("System.log"),
+    QTRY_COMPARE_WITH_TIMEOUT(occurrences(h.readFile(QStringLiteral("System.log")),
                                           "UPS switch-off left to the NUT primary of "
                                           "kestrel@127.0.0.1"),
                               1, 5000);
-    QCOMPARE(occurrences(h.readFile("System.log"), "System shutdown"), 1);
+    QCOMPARE(occurrences(h.readFile(QStringLiteral("System.log")), "System shutdown"), 1);
     // The UPS's switch-off is the NUT primary's: none reached the UPS.
-    for (const QByteArray &command : SimulatorProcess::received(h.folder() + "/upssim.log"))
+    for (const QByteArray &command :
+         SimulatorProcess::received(h.folder() + QStringLiteral("/upssim.log")))
         QVERIFY2(!command.startsWith('S'), command.constData());
     QCOMPARE(h.terminateMonitor(), 0);
 }
@@ -214,7 +225,7 @@ void NutSourceEndToEnd::anFsdFromTheNutPrimaryRunsOurSequence()
     QVERIFY(nut.setForcedShutdown());
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 25000);
     QCOMPARE(h.powerOffCalls().constFirst(), QStringLiteral("NUMLOGINS kestrel 0"));
-    const QByteArray log = h.readFile("System.log");
+    const QByteArray log = h.readFile(QStringLiteral("System.log"));
     QCOMPARE(occurrences(log, "Shutdown forced by the NUT primary"), 1);
     QCOMPARE(occurrences(log, "System shutdown"), 1);
     QCOMPARE(h.terminateMonitor(), 0);
@@ -231,11 +242,14 @@ void NutSourceEndToEnd::staleDataIsALostLink()
     QTRY_COMPARE_WITH_TIMEOUT(nut.ask("GET VAR kestrel ups.status"), QByteArray("ERR DATA-STALE"),
                               (NutServer::MaxAge + 5) * 1000);
     QHash<QString, QString> s;
-    QVERIFY(h.waitForStatus([](const auto &st) { return st.value("lblConnect") == "No conn"; }, 12s,
-                            &s));
-    QCOMPARE(s.value("lblConnect.color"), QStringLiteral("red"));
-    QCOMPARE(s.value("Label2(1)"), QStringLiteral("0"));
-    QCOMPARE(s.value("Label7(1)"), QStringLiteral("UnKnown"));
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return st.value(QStringLiteral("lblConnect")) == QStringLiteral("No conn");
+        },
+        12s, &s));
+    QCOMPARE(s.value(QStringLiteral("lblConnect.color")), QStringLiteral("red"));
+    QCOMPARE(s.value(QStringLiteral("Label2(1)")), QStringLiteral("0"));
+    QCOMPARE(s.value(QStringLiteral("Label7(1)")), QStringLiteral("UnKnown"));
 
     nut.resumeDriver();
     QVERIFY(h.waitForStatus(isConnected, 15s));
@@ -250,23 +264,26 @@ void NutSourceEndToEnd::aWrongPasswordIsRefusedAndLoggedOnce()
     MonitorHarness &h = f.h;
     NutServer &nut = *f.nut;
     const auto [said, exitCode] = checkShutdown(h);
-    QVERIFY2(said.contains("NUT login: refused (ACCESS-DENIED)"), qPrintable(said));
-    QVERIFY2(said.contains("The UPS cannot be followed"), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("NUT login: refused (ACCESS-DENIED)")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("The UPS cannot be followed")), qPrintable(said));
     QCOMPARE(exitCode, 1);
-    QVERIFY2(h.readFile("System.log").isEmpty(), "a check logs nothing");
+    QVERIFY2(h.readFile(QStringLiteral("System.log")).isEmpty(), "a check logs nothing");
     QVERIFY(h.startMonitor());
 
     // At start the link is lost at the fourth poll, then again every fourth.
     QHash<QString, QString> s;
-    QVERIFY(h.waitForStatus([](const auto &st) { return st.value("lblConnect") == "No conn"; }, 15s,
-                            &s));
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return st.value(QStringLiteral("lblConnect")) == QStringLiteral("No conn");
+        },
+        15s, &s));
     QCOMPARE(numLogins(nut), QByteArray("NUMLOGINS kestrel 0"));
     QTest::qWait(4000); // two more polls, each trying again
-    const QByteArray log = h.readFile("System.log");
+    const QByteArray log = h.readFile(QStringLiteral("System.log"));
     QCOMPARE(occurrences(log, "NUT login to " + nut.monitor().toUtf8() +
                                   " as kestrel refused: ACCESS-DENIED"),
              1);
-    QCOMPARE(h.status().value("lblConnect"), QStringLiteral("No conn"));
+    QCOMPARE(h.status().value(QStringLiteral("lblConnect")), QStringLiteral("No conn"));
     QCOMPARE(h.terminateMonitor(), 0);
 }
 
@@ -282,9 +299,9 @@ void NutSourceEndToEnd::instantCommandsReachTheUps()
     QTRY_VERIFY_WITH_TIMEOUT(h.upsReceived("TL\r") >= 1, 25000);
     QVERIFY(h.waitForStatus([](const auto &st) { return isConnected(st); }, 10s));
     // The start-up is sent at every schedule tick of its minute; its refusal is logged once.
-    QTRY_VERIFY_WITH_TIMEOUT(occurrences(h.readFile("System.log"), "It's time startup ups") >= 2,
-                             15000);
-    const QByteArray log = h.readFile("System.log");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        occurrences(h.readFile(QStringLiteral("System.log")), "It's time startup ups") >= 2, 15000);
+    const QByteArray log = h.readFile(QStringLiteral("System.log"));
     QCOMPARE(occurrences(log, "NUT server refused shutdown.stop: ACCESS-DENIED"), 1);
     QCOMPARE(h.upsReceived("C\r"), 0);
     QCOMPARE(h.terminateMonitor(), 0);
@@ -297,10 +314,10 @@ void NutSourceEndToEnd::ourNetworkServerServesTheFollowedUps()
     MonitorHarness &h = f.h;
     const quint16 port = NutServer::freeLoopbackPort();
     h.writeFile(QStringLiteral("platform.ini"),
-                h.readFile("platform.ini") +
+                h.readFile(QStringLiteral("platform.ini")) +
                     "[Network]\r\nListen=127.0.0.1:" + QByteArray::number(port) +
                     "\r\nName=onward\r\n[NetworkUsers]\r\nops=primary:0ps\r\n");
-    QFile::setPermissions(h.programFolder() + "/platform.ini",
+    QFile::setPermissions(h.programFolder() + QStringLiteral("/platform.ini"),
                           QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(h.startMonitorConnected(kLinkThroughUpsd));
 

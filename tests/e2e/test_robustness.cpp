@@ -30,14 +30,15 @@ constexpr qint64 kFloodBytes = 6 * 1024 * 1024;
 
 bool linkLost(const QHash<QString, QString> &s)
 {
-    return s.value("lblConnect") == "No conn" && s.value("lblConnect.color") == "red";
+    return s.value(QStringLiteral("lblConnect")) == QStringLiteral("No conn") &&
+           s.value(QStringLiteral("lblConnect.color")) == QStringLiteral("red");
 }
 
 QList<qint64> pollTimesSince(const QList<MonitorHarness::LogLine> &log, qint64 since)
 {
     QList<qint64> times;
     for (const auto &line : log)
-        if (line.direction == "RX" && line.bytes == "Q1\r" && line.msecs >= since)
+        if (line.direction == QStringLiteral("RX") && line.bytes == "Q1\r" && line.msecs >= since)
             times.append(line.msecs);
     return times;
 }
@@ -142,8 +143,8 @@ void Robustness::anUnpluggedAdapterIsOpenedAgainWhenItReturns()
     // Pulled out: the simulator's terminal closes and its link goes away.
     QVERIFY(h.stopSimulator());
     QHash<QString, QString> s;
-    QVERIFY2(h.waitForStatus(linkLost, 12s, &s), qPrintable(s.value("lblConnect")));
-    QCOMPARE(s.value("Timer1.enabled"), QStringLiteral("1"));
+    QVERIFY2(h.waitForStatus(linkLost, 12s, &s), qPrintable(s.value(QStringLiteral("lblConnect"))));
+    QCOMPARE(s.value(QStringLiteral("Timer1.enabled")), QStringLiteral("1"));
 
     // With the device gone the monitor sleeps between polls: a notifier left on the dead
     // descriptor would take a whole core.
@@ -170,7 +171,7 @@ void Robustness::anUnpluggedAdapterIsOpenedAgainWhenItReturns()
              qPrintable(QStringLiteral("first poll %1 ms after the device came back")
                             .arg(polls.first() - back)));
 
-    const QByteArray log = h.readFile("System.log");
+    const QByteArray log = h.readFile(QStringLiteral("System.log"));
     QCOMPARE(log.count("UPS line COM1 closed: the device went away"), 1);
     QCOMPARE(log.count("UPS line COM1 open again: the device is back"), 1);
     QCOMPARE(h.terminateMonitor(), 0);
@@ -215,7 +216,8 @@ void Robustness::anUnwritableProgramFolderStopsNothing()
     QHash<QString, QString> s;
     QVERIFY(h.waitForStatus(
         [](const auto &st) {
-            return st.value("Label13").startsWith("System Will shutdown after ");
+            return st.value(QStringLiteral("Label13"))
+                .startsWith(QStringLiteral("System Will shutdown after "));
         },
         8s, &s));
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
@@ -224,7 +226,8 @@ void Robustness::anUnwritableProgramFolderStopsNothing()
 
     // Still running and answering, and it ends as it should.
     s = h.status();
-    QCOMPARE(s.value("Label13"), QStringLiteral("Saving files and exit windows..."));
+    QCOMPARE(s.value(QStringLiteral("Label13")),
+             QStringLiteral("Saving files and exit windows..."));
     QCOMPARE(h.terminateMonitor(), 0);
     QCOMPARE(QFileInfo(folder + QStringLiteral("/System.log")).size(), 0);
     QCOMPARE(QFileInfo(folder + QStringLiteral("/DateRec.rec")).size(), 0);

@@ -77,7 +77,7 @@ void Service::pollsAndAnswersStatusWithoutADisplay()
     QVERIFY(h.startConnected(kSettingsLongBattery));
     QVERIFY(h.waitForPolls(2, 8s));
     const QHash<QString, QString> s = h.status();
-    QCOMPARE(s.value("Timer1.enabled"), QStringLiteral("1"));
+    QCOMPARE(s.value(QStringLiteral("Timer1.enabled")), QStringLiteral("1"));
 
     // The window libraries are not even mapped.
     const QByteArray maps = processMaps(h.monitorPid());
@@ -270,7 +270,8 @@ void Service::aDesktopFollowsTheServiceAndEndsItsSessionBeforeItsPowerOff()
         return mainsFailed(s) && seconds > 0 && seconds <= 8;
     };
     QVERIFY2(desktop.waitForStatus(countingTheServiceSeconds, 10s, &last),
-             qPrintable(last.value("lblAc") + u' ' + last.value("CountdownSeconds")));
+             qPrintable(last.value(QStringLiteral("lblAc")) + u' ' +
+                        last.value(QStringLiteral("CountdownSeconds"))));
 
     // The service's sequence tells the desktop, which closes the session's applications, then
     // ends its own session and logs out; the service powers off only then, and the desktop
@@ -315,7 +316,7 @@ void Service::aDesktopFollowsAServiceThatStartsLaterAndTakesOverWhenItGoes()
     QHash<QString, QString> last;
     QVERIFY2(desktop.waitForStatus(portLine(QStringLiteral("UPS Install on:kestrel@localhost")),
                                    20s, &last),
-             qPrintable(last.value("Label14")));
+             qPrintable(last.value(QStringLiteral("Label14"))));
     // The same process, started again on the service's UPS: its own line is free.
     QCOMPARE(desktop.monitorPid(), pid);
     QVERIFY(desktop.readFile(QStringLiteral("System.log"))
@@ -323,7 +324,7 @@ void Service::aDesktopFollowsAServiceThatStartsLaterAndTakesOverWhenItGoes()
 
     QCOMPARE(service.terminateMonitor(), 0);
     QVERIFY2(desktop.waitForStatus(portLine(QStringLiteral("UPS Install on:Com1")), 25s, &last),
-             qPrintable(last.value("Label14")));
+             qPrintable(last.value(QStringLiteral("Label14"))));
     QVERIFY(desktop.readFile(QStringLiteral("System.log"))
                 .contains("The service on this machine has gone: monitoring the UPS alone"));
     QCOMPARE(desktop.terminateMonitor(), 0);

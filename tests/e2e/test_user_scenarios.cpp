@@ -26,12 +26,12 @@ const QByteArray kSettingsLongBattery = "1,10,0,3,0,2,30,2,2,0,\"\",0\r\n";
 
 int countdown(const QHash<QString, QString> &s)
 {
-    return s.value("CountdownSeconds").toInt();
+    return s.value(QStringLiteral("CountdownSeconds")).toInt();
 }
 
 bool counting(const QHash<QString, QString> &s)
 {
-    return s.value("Timer2.enabled") == "1";
+    return s.value(QStringLiteral("Timer2.enabled")) == QStringLiteral("1");
 }
 
 // The daily record's codes, one per 20-byte record (the code after the date and the hour).
@@ -67,7 +67,7 @@ QString shutdownOrderProblem(const MonitorHarness &h)
 
 bool countingInTheStatusLine(const QHash<QString, QString> &s)
 {
-    return s.value("Label13") ==
+    return s.value(QStringLiteral("Label13")) ==
            QStringLiteral("System Will shutdown after %1 Seconds").arg(countdown(s));
 }
 
@@ -82,8 +82,10 @@ QByteArray dueNowAndNextMinute(const QByteArray &section, const QByteArray &time
         const QDateTime due = now.addSecs(60 * (n - 1));
         const QByteArray key = QByteArray::number(n);
         ini += key + "Enable=1\r\n";
-        ini += key + timeKey + "=" + due.time().toString("H:mm").toLatin1() + "\r\n";
-        ini += key + "Date=" + due.date().toString("yyyy-MM-dd").toLatin1() + "\r\n";
+        ini +=
+            key + timeKey + "=" + due.time().toString(QStringLiteral("H:mm")).toLatin1() + "\r\n";
+        ini +=
+            key + "Date=" + due.date().toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + "\r\n";
     }
     return ini;
 }
@@ -123,23 +125,26 @@ void UserScenarios::aMainsFailureEndsInOnePowerOff()
     // The countdown runs in the status line and the alert is up.
     QVERIFY(h.waitForStatus(
         [](const auto &st) {
-            return st.value("frmAlert.visible") == "1" &&
-                   st.value("Label13").startsWith("System Will shutdown after ");
+            return st.value(QStringLiteral("frmAlert.visible")) == QStringLiteral("1") &&
+                   st.value(QStringLiteral("Label13"))
+                       .startsWith(QStringLiteral("System Will shutdown after "));
         },
         6s, &s));
-    QVERIFY2(countdown(s) < 8, qPrintable(s.value("CountdownSeconds")));
+    QVERIFY2(countdown(s) < 8, qPrintable(s.value(QStringLiteral("CountdownSeconds"))));
 
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
     // The sequence has stopped every timer: nothing asks a second time.
     s = h.status();
-    QCOMPARE(s.value("Timer1.enabled"), QStringLiteral("0"));
-    QCOMPARE(s.value("Timer2.enabled"), QStringLiteral("0"));
-    QCOMPARE(s.value("frmAlert.visible"), QStringLiteral("0"));
-    QCOMPARE(s.value("Label13"), QStringLiteral("Saving files and exit windows..."));
+    QCOMPARE(s.value(QStringLiteral("Timer1.enabled")), QStringLiteral("0"));
+    QCOMPARE(s.value(QStringLiteral("Timer2.enabled")), QStringLiteral("0"));
+    QCOMPARE(s.value(QStringLiteral("frmAlert.visible")), QStringLiteral("0"));
+    QCOMPARE(s.value(QStringLiteral("Label13")),
+             QStringLiteral("Saving files and exit windows..."));
 
-    QCOMPARE(logTexts(h.readFile("System.log")),
-             (QStringList{"Program start", "AC fail", "System shutdown"}));
-    QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("1"));
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
+                          QStringLiteral("System shutdown")}));
+    QCOMPARE(recordCodes(h.readFile(QStringLiteral("DateRec.rec"))), QByteArray("1"));
 
     // The UPS hears its switch-off command only once the power-off was asked for and
     // accepted: it cannot cut the power while the applications still save.
@@ -172,8 +177,9 @@ void UserScenarios::mainsBackMidCountdownResetsIt()
     h.simulatorCommand("mains-normal");
     QVERIFY(h.waitForStatus(
         [](const auto &st) {
-            return st.value("lblAc") == "Normal" && st.value("Timer2.enabled") == "0" &&
-                   st.value("Label13") == "Ready";
+            return st.value(QStringLiteral("lblAc")) == QStringLiteral("Normal") &&
+                   st.value(QStringLiteral("Timer2.enabled")) == QStringLiteral("0") &&
+                   st.value(QStringLiteral("Label13")) == QStringLiteral("Ready");
         },
         6s, &s));
     const int heldAt = countdown(s);
@@ -185,9 +191,10 @@ void UserScenarios::mainsBackMidCountdownResetsIt()
     QVERIFY(h.waitForStatus([](const auto &st) { return countdown(st) >= 18; }, 6s, &s));
     QCOMPARE(h.powerOffCalls(), QStringList());
     QVERIFY(h.closerRuns().isEmpty());
-    QCOMPARE(logTexts(h.readFile("System.log")),
-             (QStringList{"Program start", "AC fail", "AC fail"}));
-    QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("11"));
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
+                          QStringLiteral("AC fail")}));
+    QCOMPARE(recordCodes(h.readFile(QStringLiteral("DateRec.rec"))), QByteArray("11"));
     QCOMPARE(h.terminateMonitor(), 0);
 }
 
@@ -205,20 +212,22 @@ void UserScenarios::aLowBatteryShortensTheCountdown()
             return mainsFailed(st) && counting(st) && countdown(st) > 0 && countdown(st) <= 28;
         },
         12s, &s));
-    QVERIFY2(countdown(s) > 10, qPrintable(s.value("CountdownSeconds")));
+    QVERIFY2(countdown(s) > 10, qPrintable(s.value(QStringLiteral("CountdownSeconds"))));
 
     h.simulatorCommand("battery-low");
     QVERIFY(h.waitForStatus(
         [](const auto &st) {
-            return st.value("lblBatt") == "Low" && st.value("lblBatt.color") == "red" &&
+            return st.value(QStringLiteral("lblBatt")) == QStringLiteral("Low") &&
+                   st.value(QStringLiteral("lblBatt.color")) == QStringLiteral("red") &&
                    countdown(st) <= 3;
         },
         8s, &s));
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 15000);
 
-    QCOMPARE(logTexts(h.readFile("System.log")),
-             (QStringList{"Program start", "AC fail", "Batt. Low", "System shutdown"}));
-    QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("12"));
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
+                          QStringLiteral("Batt. Low"), QStringLiteral("System shutdown")}));
+    QCOMPARE(recordCodes(h.readFile(QStringLiteral("DateRec.rec"))), QByteArray("12"));
     QTRY_COMPARE_WITH_TIMEOUT(h.upsReceived("S01\r"), 1, 5000);
     QCOMPARE(h.closerRuns().size(), 1);
     QCOMPARE(h.terminateMonitor(), 0);
@@ -235,11 +244,14 @@ void UserScenarios::aUpsFaultHoldsTheCountdownAtTheFullTime()
     QHash<QString, QString> s;
     QVERIFY(h.waitForStatus(
         [](const auto &st) {
-            return st.value("lblUps") == "Fail" && st.value("lblUps.color") == "red" &&
-                   counting(st) && st.value("Label13") == "System Will shutdown after 20 Seconds";
+            return st.value(QStringLiteral("lblUps")) == QStringLiteral("Fail") &&
+                   st.value(QStringLiteral("lblUps.color")) == QStringLiteral("red") &&
+                   counting(st) &&
+                   st.value(QStringLiteral("Label13")) ==
+                       QStringLiteral("System Will shutdown after 20 Seconds");
         },
         8s, &s));
-    QCOMPARE(s.value("lblAc"), QStringLiteral("Normal"));
+    QCOMPARE(s.value(QStringLiteral("lblAc")), QStringLiteral("Normal"));
     QVERIFY(h.waitForPolls(3, 10s));
     s = h.status();
     QVERIFY(counting(s));
@@ -248,15 +260,16 @@ void UserScenarios::aUpsFaultHoldsTheCountdownAtTheFullTime()
     h.simulatorCommand("fault-clear");
     QVERIFY(h.waitForStatus(
         [](const auto &st) {
-            return st.value("lblUps") == "Normal" && !counting(st) &&
-                   st.value("Label13") == "Ready";
+            return st.value(QStringLiteral("lblUps")) == QStringLiteral("Normal") &&
+                   !counting(st) && st.value(QStringLiteral("Label13")) == QStringLiteral("Ready");
         },
         6s, &s));
     QCOMPARE(h.powerOffCalls(), QStringList());
     QVERIFY(h.closerRuns().isEmpty());
     // A UPS failure is logged and recorded as a low battery.
-    QCOMPARE(logTexts(h.readFile("System.log")), (QStringList{"Program start", "Batt. Low"}));
-    QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("2"));
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("Batt. Low")}));
+    QCOMPARE(recordCodes(h.readFile(QStringLiteral("DateRec.rec"))), QByteArray("2"));
     QCOMPARE(h.terminateMonitor(), 0);
 }
 
@@ -276,27 +289,32 @@ void UserScenarios::theLinkLostOnBatteryStillEndsInThePowerOff()
 
     // The UPS (or its cable, or its USB adapter) stops answering and never comes back.
     h.simulatorCommand("silent");
-    QVERIFY(h.waitForStatus([](const auto &st) { return st.value("lblConnect") == "No conn"; }, 15s,
-                            &s));
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return st.value(QStringLiteral("lblConnect")) == QStringLiteral("No conn");
+        },
+        15s, &s));
     const int lostAt = countdown(s);
     // The count goes on where it stood, in the status line; warning line 1 stays.
     QVERIFY2(counting(s) && countingInTheStatusLine(s),
-             qPrintable(s.value("Timer2.enabled") + " " + s.value("Label13")));
-    QCOMPARE(s.value("lblAlert(1).visible"), QStringLiteral("1"));
-    QCOMPARE(s.value("lblAlert(1)"),
+             qPrintable(s.value(QStringLiteral("Timer2.enabled")) + QStringLiteral(" ") +
+                        s.value(QStringLiteral("Label13"))));
+    QCOMPARE(s.value(QStringLiteral("lblAlert(1).visible")), QStringLiteral("1"));
+    QCOMPARE(s.value(QStringLiteral("lblAlert(1)")),
              QStringLiteral("Warning!AC fail!Remove Ups and loads before startup dynamo."));
     QVERIFY(h.waitForStatus(
         [lostAt](const auto &st) {
             return countdown(st) < lostAt && countingInTheStatusLine(st) &&
-                   st.value("lblConnect") == "No conn";
+                   st.value(QStringLiteral("lblConnect")) == QStringLiteral("No conn");
         },
         5s, &s));
 
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 30000);
     QVERIFY(!isConnected(h.status()));
-    QCOMPARE(logTexts(h.readFile("System.log")),
-             (QStringList{"Program start", "AC fail", "System shutdown"}));
-    QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("1"));
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
+                          QStringLiteral("System shutdown")}));
+    QCOMPARE(recordCodes(h.readFile(QStringLiteral("DateRec.rec"))), QByteArray("1"));
     // A silent UPS still obeys: it is told to switch off after the power-off request.
     const QString order = shutdownOrderProblem(h);
     QVERIFY2(order.isEmpty(), qPrintable(order));
@@ -314,20 +332,24 @@ void UserScenarios::theLinkBackWithMainsNormalEndsTheCountdown()
     h.simulatorCommand("silent");
     QHash<QString, QString> s;
     QVERIFY(h.waitForStatus(
-        [](const auto &st) { return st.value("lblConnect") == "No conn" && counting(st); }, 15s,
-        &s));
+        [](const auto &st) {
+            return st.value(QStringLiteral("lblConnect")) == QStringLiteral("No conn") &&
+                   counting(st);
+        },
+        15s, &s));
 
     // Mains came back while nobody could hear it: the first reply decides.
     h.simulatorCommand("mains-normal");
     h.simulatorCommand("answer");
     QVERIFY(h.waitForStatus(
         [](const auto &st) {
-            return isConnected(st) && st.value("lblAc") == "Normal" && !counting(st) &&
-                   st.value("Label13") == "Ready";
+            return isConnected(st) &&
+                   st.value(QStringLiteral("lblAc")) == QStringLiteral("Normal") && !counting(st) &&
+                   st.value(QStringLiteral("Label13")) == QStringLiteral("Ready");
         },
         10s, &s));
     const int heldAt = countdown(s);
-    QVERIFY2(heldAt > 0, qPrintable(s.value("CountdownSeconds")));
+    QVERIFY2(heldAt > 0, qPrintable(s.value(QStringLiteral("CountdownSeconds"))));
     QVERIFY(h.waitForPolls(2, 8s));
     QCOMPARE(countdown(h.status()), heldAt);
     QCOMPARE(h.powerOffCalls(), QStringList());
@@ -350,18 +372,22 @@ void UserScenarios::aLowBatteryEarlyStillBringsTheAlert()
             return mainsFailed(st) && counting(st) && countdown(st) > 0 && countdown(st) < 90;
         },
         8s, &s));
-    QVERIFY2(countdown(s) > 60, qPrintable(s.value("CountdownSeconds")));
-    QCOMPARE(s.value("frmAlert.visible"), QStringLiteral("0"));
+    QVERIFY2(countdown(s) > 60, qPrintable(s.value(QStringLiteral("CountdownSeconds"))));
+    QCOMPARE(s.value(QStringLiteral("frmAlert.visible")), QStringLiteral("0"));
 
     // Long before the warning's start as counted from the failure, the battery is low.
     h.simulatorCommand("battery-low");
     QVERIFY(h.waitForStatus(
-        [](const auto &st) { return st.value("frmAlert.visible") == "1" && countdown(st) <= 8; },
+        [](const auto &st) {
+            return st.value(QStringLiteral("frmAlert.visible")) == QStringLiteral("1") &&
+                   countdown(st) <= 8;
+        },
         8s, &s));
     QCOMPARE(h.powerOffCalls(), QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
-    QCOMPARE(logTexts(h.readFile("System.log")),
-             (QStringList{"Program start", "AC fail", "Batt. Low", "System shutdown"}));
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
+                          QStringLiteral("Batt. Low"), QStringLiteral("System shutdown")}));
     QCOMPARE(h.terminateMonitor(), 0);
 }
 
@@ -380,18 +406,20 @@ void UserScenarios::aSignalDuringTheCloserWaitEndsAfterThePowerOff()
     // Still up while the closer works.
     QHash<QString, QString> s;
     QVERIFY(h.waitForStatus([](const auto &) { return true; }, 2s, &s));
-    QCOMPARE(s.value("Label13"), QStringLiteral("Saving files and exit windows..."));
+    QCOMPARE(s.value(QStringLiteral("Label13")),
+             QStringLiteral("Saving files and exit windows..."));
 
     QCOMPARE(h.waitForMonitorEnd(20s), 0);
     QCOMPARE(h.powerOffCalls().size(), 1);
     const QString order = shutdownOrderProblem(h);
     QVERIFY2(order.isEmpty(), qPrintable(order));
-    QCOMPARE(logTexts(h.readFile("System.log")),
-             (QStringList{"Program start", "AC fail", "System shutdown",
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
+                          QStringLiteral("System shutdown"),
                           QStringLiteral("Signal %1 during the shutdown: the program ends after "
                                          "the power-off request")
                               .arg(signalNumber),
-                          "Program end"}));
+                          QStringLiteral("Program end")}));
 }
 
 void UserScenarios::aRefusedPowerOffLeavesTheUpsOnAndTheMonitorUp()
@@ -403,41 +431,48 @@ void UserScenarios::aRefusedPowerOffLeavesTheUpsOnAndTheMonitorUp()
 
     h.simulatorCommand("mains-fail");
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(h.readFile("System.log").contains("Power-off refused"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.readFile(QStringLiteral("System.log")).contains("Power-off refused"),
+                             5000);
 
     // Up, answering, with its timers stopped; the UPS was never told to switch off.
     const QHash<QString, QString> s = h.status();
-    QCOMPARE(s.value("Label13"), QStringLiteral("Saving files and exit windows..."));
-    QCOMPARE(s.value("Timer1.enabled"), QStringLiteral("0"));
+    QCOMPARE(s.value(QStringLiteral("Label13")),
+             QStringLiteral("Saving files and exit windows..."));
+    QCOMPARE(s.value(QStringLiteral("Timer1.enabled")), QStringLiteral("0"));
     QVERIFY(!h.waitForPolls(1, 2500ms));
     QVERIFY(h.monitorRunning());
     QCOMPARE(h.switchOffTimes(), QList<qint64>());
     QCOMPARE(h.powerOffCalls().size(), 1);
-    const QStringList texts = logTexts(h.readFile("System.log"));
-    QCOMPARE(texts.mid(0, 3), (QStringList{"Program start", "AC fail", "System shutdown"}));
-    QVERIFY2(texts.value(3).startsWith("Power-off refused: ") &&
-                 texts.value(3).endsWith("; the UPS was not told to switch off"),
-             qPrintable(texts.join(" | ")));
+    const QStringList texts = logTexts(h.readFile(QStringLiteral("System.log")));
+    QCOMPARE(texts.mid(0, 3),
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
+                          QStringLiteral("System shutdown")}));
+    QVERIFY2(texts.value(3).startsWith(QStringLiteral("Power-off refused: ")) &&
+                 texts.value(3).endsWith(QStringLiteral("; the UPS was not told to switch off")),
+             qPrintable(texts.join(QStringLiteral(" | "))));
     // Its message box waits for the user; a signal still ends the run.
     QCOMPARE(h.terminateMonitor(), 0);
-    QCOMPARE(logTexts(h.readFile("System.log")).last(), QStringLiteral("Program end"));
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))).last(),
+             QStringLiteral("Program end"));
 }
 
 void UserScenarios::aScheduledShutdownPowersOffOnce()
 {
     MonitorHarness h;
-    h.writeFile("systimer.ini", dueNowAndNextMinute("Special", "Off"));
+    h.writeFile(QStringLiteral("systimer.ini"), dueNowAndNextMinute("Special", "Off"));
     QVERIFY(h.installRecordingCloser());
     QVERIFY(h.startOnSimulator(kSettingsLongBattery));
 
     // The runner looks every 5 s from the window's load on.
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
     const QHash<QString, QString> s = h.status();
-    QCOMPARE(s.value("Label13"), QStringLiteral("Saving files and exit windows..."));
-    QCOMPARE(s.value("Timer1.enabled"), QStringLiteral("0"));
-    QCOMPARE(logTexts(h.readFile("System.log")),
-             (QStringList{"Program start", "It's time shutdown ups"}));
-    QCOMPARE(recordCodes(h.readFile("DateRec.rec")), QByteArray("0"));
+    QCOMPARE(s.value(QStringLiteral("Label13")),
+             QStringLiteral("Saving files and exit windows..."));
+    QCOMPARE(s.value(QStringLiteral("Timer1.enabled")), QStringLiteral("0"));
+    QCOMPARE(
+        logTexts(h.readFile(QStringLiteral("System.log"))),
+        (QStringList{QStringLiteral("Program start"), QStringLiteral("It's time shutdown ups")}));
+    QCOMPARE(recordCodes(h.readFile(QStringLiteral("DateRec.rec"))), QByteArray("0"));
     QTRY_COMPARE_WITH_TIMEOUT(h.upsReceived("S02\r"), 1, 5000);
     const QString order = shutdownOrderProblem(h);
     QVERIFY2(order.isEmpty(), qPrintable(order));
@@ -453,26 +488,26 @@ void UserScenarios::aScheduledShutdownPowersOffOnce()
 void UserScenarios::aScheduledStartUpSendsCEveryTick()
 {
     MonitorHarness h;
-    h.writeFile("systimer.ini", dueNowAndNextMinute("Special", "On"));
+    h.writeFile(QStringLiteral("systimer.ini"), dueNowAndNextMinute("Special", "On"));
     QVERIFY(h.startOnSimulator(kSettingsLongBattery));
 
     // Every tick of a due minute tells the UPS again.
     QTRY_VERIFY_WITH_TIMEOUT(h.upsReceived("C\r") >= 2, 25000);
-    const QStringList texts = logTexts(h.readFile("System.log"));
+    const QStringList texts = logTexts(h.readFile(QStringLiteral("System.log")));
     QCOMPARE(texts.first(), QStringLiteral("Program start"));
     QVERIFY(texts.size() >= 3);
     for (const QString &text : texts.mid(1))
         QCOMPARE(text, QStringLiteral("It's time startup ups"));
-    QVERIFY(h.status().value("Timer1.enabled") == "1");
+    QVERIFY(h.status().value(QStringLiteral("Timer1.enabled")) == QStringLiteral("1"));
     QCOMPARE(h.powerOffCalls(), QStringList());
-    QCOMPARE(h.readFile("DateRec.rec"), QByteArray());
+    QCOMPARE(h.readFile(QStringLiteral("DateRec.rec")), QByteArray());
     QCOMPARE(h.terminateMonitor(), 0);
 }
 
 void UserScenarios::aScheduledSelfTestRunsOnTheUps()
 {
     MonitorHarness h;
-    h.writeFile("systimer.ini", dueNowAndNextMinute("SelfTestToLow", "On"));
+    h.writeFile(QStringLiteral("systimer.ini"), dueNowAndNextMinute("SelfTestToLow", "On"));
     QVERIFY(h.startOnSimulator(kSettingsLongBattery));
 
     QTRY_VERIFY_WITH_TIMEOUT(h.upsReceived("TL\r") >= 1, 20000);
@@ -480,7 +515,7 @@ void UserScenarios::aScheduledSelfTestRunsOnTheUps()
     QTRY_VERIFY_WITH_TIMEOUT(
         [&h] {
             for (const auto &line : h.simulatorLog())
-                if (line.direction == "TX" && line.bytes.startsWith('(') &&
+                if (line.direction == QStringLiteral("TX") && line.bytes.startsWith('(') &&
                     line.bytes.endsWith("00000100\r"))
                     return true;
             return false;
@@ -488,8 +523,9 @@ void UserScenarios::aScheduledSelfTestRunsOnTheUps()
         10000);
     QVERIFY(isConnected(h.status()));
     // A self-test is not logged and is no power event.
-    QCOMPARE(logTexts(h.readFile("System.log")), QStringList{"Program start"});
-    QCOMPARE(h.readFile("DateRec.rec"), QByteArray());
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
+             QStringList{QStringLiteral("Program start")});
+    QCOMPARE(h.readFile(QStringLiteral("DateRec.rec")), QByteArray());
     QCOMPARE(h.powerOffCalls(), QStringList());
     QCOMPARE(h.terminateMonitor(), 0);
 }
@@ -497,7 +533,7 @@ void UserScenarios::aScheduledSelfTestRunsOnTheUps()
 void UserScenarios::aMainsFailureDialsUntilTheCallGoesThrough()
 {
     MonitorHarness h;
-    QVERIFY(h.startModemSimulator("busy,ok"));
+    QVERIFY(h.startModemSimulator(QStringLiteral("busy,ok")));
     // Modem on COM2, dial on mains failure, 10 minutes of battery.
     QVERIFY(h.startConnected("1,10,0,3,0,2,30,0,2,100,\" 6601234 \",0\r\n"));
     QVERIFY(h.modemLog().isEmpty());
@@ -508,8 +544,9 @@ void UserScenarios::aMainsFailureDialsUntilTheCallGoesThrough()
     const auto hungUpAfterSecondDial = [&h] {
         bool second = false;
         for (const auto &line : h.modemLog()) {
-            second = second || (line.direction == "EV" && line.bytes.startsWith("dial 2 "));
-            if (second && line.direction == "RX" && line.bytes == "ATH\r")
+            second = second ||
+                     (line.direction == QStringLiteral("EV") && line.bytes.startsWith("dial 2 "));
+            if (second && line.direction == QStringLiteral("RX") && line.bytes == "ATH\r")
                 return true;
         }
         return false;
@@ -520,11 +557,11 @@ void UserScenarios::aMainsFailureDialsUntilTheCallGoesThrough()
     QList<qint64> dialsAt;
     QList<qint64> hangUpsAt;
     for (const auto &line : h.modemLog()) {
-        if (line.direction == "EV")
+        if (line.direction == QStringLiteral("EV"))
             events.append(line.bytes);
-        if (line.direction == "RX" && line.bytes == "ATDT6601234;\r")
+        if (line.direction == QStringLiteral("RX") && line.bytes == "ATDT6601234;\r")
             dialsAt.append(line.msecs);
-        if (line.direction == "RX" && line.bytes == "ATH\r")
+        if (line.direction == QStringLiteral("RX") && line.bytes == "ATH\r")
             hangUpsAt.append(line.msecs);
     }
     QCOMPARE(events.mid(0, 2), (QList<QByteArray>{"dial 1 T6601234; busy", "dial 2 T6601234; ok"}));
@@ -539,9 +576,10 @@ void UserScenarios::aMainsFailureDialsUntilTheCallGoesThrough()
     // The countdown and the polls went on meanwhile; the failure is logged once.
     const QHash<QString, QString> s = h.status();
     QVERIFY(counting(s));
-    QVERIFY2(countdown(s) < 580, qPrintable(s.value("CountdownSeconds")));
+    QVERIFY2(countdown(s) < 580, qPrintable(s.value(QStringLiteral("CountdownSeconds"))));
     QVERIFY(isConnected(s));
-    QCOMPARE(logTexts(h.readFile("System.log")), (QStringList{"Program start", "AC fail"}));
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail")}));
     QCOMPARE(h.powerOffCalls(), QStringList());
     QCOMPARE(h.terminateMonitor(), 0);
 }
@@ -550,13 +588,14 @@ void UserScenarios::aSecondInstanceEndsWithoutTouchingTheFirst()
 {
     MonitorHarness h;
     QVERIFY(h.startConnected(kSettingsLongBattery));
-    const QByteArray logBefore = h.readFile("System.log");
+    const QByteArray logBefore = h.readFile(QStringLiteral("System.log"));
 
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     second.setProcessEnvironment(env);
-    second.start(KESTREL_MONITOR_EXE, {"--program-folder", h.folder()});
+    second.start(QStringLiteral(KESTREL_MONITOR_EXE),
+                 {QStringLiteral("--program-folder"), h.folder()});
     QVERIFY(second.waitForStarted(5000));
     // Its "Have been run" box waits for an OK nobody gives without a display; the
     // signal that ends a session ends it there.
@@ -570,9 +609,10 @@ void UserScenarios::aSecondInstanceEndsWithoutTouchingTheFirst()
     // The first goes on polling its UPS, answers queries, and the log is its alone.
     QVERIFY(h.waitForPolls(2, 8s));
     QVERIFY(isConnected(h.status()));
-    QCOMPARE(h.readFile("System.log"), logBefore);
+    QCOMPARE(h.readFile(QStringLiteral("System.log")), logBefore);
     QCOMPARE(h.terminateMonitor(), 0);
-    QCOMPARE(logTexts(h.readFile("System.log")), (QStringList{"Program start", "Program end"}));
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("Program end")}));
 }
 
 void UserScenarios::sigtermDuringACountdownEndsWithoutShutdown()
@@ -589,8 +629,9 @@ void UserScenarios::sigtermDuringACountdownEndsWithoutShutdown()
         10s));
     QCOMPARE(h.terminateMonitor(), 0);
 
-    QCOMPARE(logTexts(h.readFile("System.log")),
-             (QStringList{"Program start", "AC fail", "Program end"}));
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
+                          QStringLiteral("Program end")}));
     QCOMPARE(h.powerOffCalls(), QStringList());
     QVERIFY(h.closerRuns().isEmpty());
     QCOMPARE(h.upsReceived("S01\r"), 0);

@@ -236,10 +236,10 @@ void TestHistoryReader::theSummaryFollowsTheMinuteRows()
     QCOMPARE(summedHours(file.path()), qint64(8)); // the running tenth hour is not summed
 
     std::vector<std::pair<qint64, qint64>> spans;
-    if (change == "append") {
+    if (change == QStringLiteral("append")) {
         QVERIFY(file.putMinutes(10 * 60 + 30, 14 * 60 + 5));
         spans = {{0, 3 * 60}, {5 * 60, 14 * 60 + 5}};
-    } else if (change == "purge") {
+    } else if (change == QStringLiteral("purge")) {
         QVERIFY(file.exec(
             QStringLiteral("DELETE FROM minute WHERE m < %1").arg(kStartMinute + 2 * 60 + 20)));
         spans = {{2 * 60 + 20, 3 * 60}, {5 * 60, 10 * 60 + 30}};

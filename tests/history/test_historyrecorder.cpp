@@ -233,8 +233,8 @@ void TestHistoryRecorder::aLockIsLoggedOnceAndSoIsTheRecovery_data()
 void TestHistoryRecorder::aLockIsLoggedOnceAndSoIsTheRecovery()
 {
     QFETCH(bool, atStart);
-    const QString path =
-        m_folder.filePath(QStringLiteral("held-%1.db").arg(atStart ? "start" : "run"));
+    const QString path = m_folder.filePath(
+        QStringLiteral("held-%1.db").arg(QLatin1String(atStart ? "start" : "run")));
     FakeClock clock(kMidnight);
     QSqlDatabase other =
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));

@@ -26,7 +26,8 @@ void TestControlModel::writingAnUndefinedNameChangesNothing()
     ControlModel model;
     model.define(C::lblAc, ControlState{});
     const ControlName misspelt("lblAC");
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("undefined control lblAC"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("undefined control lblAC")));
     model.setText(misspelt, QStringLiteral("Fail"));
     QVERIFY(!model.contains(misspelt));
     QCOMPARE(model.names(), QList<ControlName>{C::lblAc});
@@ -46,7 +47,7 @@ void TestControlModel::textSignalsFireForTheirOwnControlOnRealChanges()
     state.controls.setColour(C::lblAc, ColourRed);             // not a text
     state.controls.setText(C::lblBatt, QStringLiteral("Low")); // not subscribed
     state.controls.setText(C::lblConnect, QStringLiteral("Conn"));
-    QCOMPARE(fired, (QStringList{"lblAc", "lblConnect"}));
+    QCOMPARE(fired, (QStringList{QStringLiteral("lblAc"), QStringLiteral("lblConnect")}));
 }
 
 void TestControlModel::definitionOrderIsKept()

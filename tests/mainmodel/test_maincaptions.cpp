@@ -166,7 +166,7 @@ private slots:
         QVERIFY(!window.controls.visible(C::mnuInternet));
         QVERIFY(!window.controls.visible(C::mnuEmail));
         QCOMPARE(window.controls.colour(C::lblConnect), ColourBlue);
-        QCOMPARE(window.controls.text(C::frmMain), "Kestrel Monitor");
+        QCOMPARE(window.controls.text(C::frmMain), QStringLiteral("Kestrel Monitor"));
     }
 
     void designState()
@@ -181,15 +181,15 @@ private slots:
             QCOMPARE(controls.colour(*indicator), ColourBlue);
         }
         for (int i = 0; i < 6; ++i) {
-            QCOMPARE(controls.text(C::Label2[i]), "0");
-            QCOMPARE(controls.text(C::Label7[i]), "UnKnown");
+            QCOMPARE(controls.text(C::Label2[i]), QStringLiteral("0"));
+            QCOMPARE(controls.text(C::Label7[i]), QStringLiteral("UnKnown"));
         }
         for (const ControlName *bar : {&C::lblApcAc, &C::lblApcOutput, &C::lblApcLoad,
                                        &C::lblApcBatt, &C::lblApcFreq, &C::lblApcTemp})
-            QCOMPARE(controls.text(*bar), "0");
+            QCOMPARE(controls.text(*bar), QStringLiteral("0"));
         for (int i = 1; i <= 2; ++i) {
             const ControlName &alert = C::lblAlert[i];
-            QCOMPARE(controls.text(alert), "    ");
+            QCOMPARE(controls.text(alert), QStringLiteral("    "));
             QCOMPARE(controls.colour(alert), ColourRed);
             QVERIFY(!controls.visible(alert));
         }

@@ -173,10 +173,10 @@ void LocalPeers::listenReplacesOnlyASocket()
         QVERIFY(earlier.listen(path));
         // Gone without removing its socket, as after a crash.
         QVERIFY(::link(QFile::encodeName(path).constData(),
-                       QFile::encodeName(path + ".kept").constData()) == 0);
+                       QFile::encodeName(path + QStringLiteral(".kept")).constData()) == 0);
     }
     if (!regularFile)
-        QVERIFY(QFile::rename(path + ".kept", path));
+        QVERIFY(QFile::rename(path + QStringLiteral(".kept"), path));
     LocalNutListener listener(*m_server);
     QCOMPARE(listener.listen(path), listens);
     if (regularFile) {

@@ -19,9 +19,13 @@ bool makeCertificate(const QTemporaryDir &dir, const QString &name)
 {
     QProcess make;
     make.start(QStandardPaths::findExecutable(QStringLiteral("openssl")),
-               {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                "-days", "2", "-subj", "/CN=127.0.0.1", "-keyout", dir.filePath(name + ".key"),
-                "-out", dir.filePath(name + ".pem")});
+               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"),
+                dir.filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
+                dir.filePath(name + QStringLiteral(".pem"))});
     return make.waitForFinished(20000) && make.exitCode() == 0;
 }
 
@@ -99,7 +103,7 @@ void NutSourceOnOurServer::followsAndChecks()
     config.password = password;
     config.certVerify = certVerify;
     if (!caFile.isEmpty())
-        config.certPath = dir.filePath(caFile + ".pem");
+        config.certPath = dir.filePath(caFile + QStringLiteral(".pem"));
     NutSource source(config);
     source.setLogging(false);
     QSignalSpy answers(&source, &NutSource::loginAnswered);

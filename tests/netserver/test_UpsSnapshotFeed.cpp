@@ -51,17 +51,22 @@ void UpsSnapshotFeedTest::eachEventIsHandedOnWhole_data()
     QTest::addColumn<bool>("outputOff");
 
     QTest::newRow("a status reading shows the link up")
-        << QStringList{"mains"} << true << false << 220.0f << QString() << false;
+        << QStringList{QStringLiteral("mains")} << true << false << 220.0f << QString() << false;
     QTest::newRow("a lost link keeps the last values, stale")
-        << QStringList{"fail", "lost"} << false << true << 0.0f << QString() << false;
+        << QStringList{QStringLiteral("fail"), QStringLiteral("lost")} << false << true << 0.0f
+        << QString() << false;
     QTest::newRow("the information keeps the status")
-        << QStringList{"fail", "info"} << true << true << 0.0f << "KS-1000" << false;
+        << QStringList{QStringLiteral("fail"), QStringLiteral("info")} << true << true << 0.0f
+        << "KS-1000" << false;
     QTest::newRow("a reading after the loss shows the link up again")
-        << QStringList{"mains", "lost", "fail"} << true << true << 0.0f << QString() << false;
+        << QStringList{QStringLiteral("mains"), QStringLiteral("lost"), QStringLiteral("fail")}
+        << true << true << 0.0f << QString() << false;
     QTest::newRow("the countdown between replies")
-        << QStringList{"fail", "tick"} << true << true << 0.0f << QString() << false;
+        << QStringList{QStringLiteral("fail"), QStringLiteral("tick")} << true << true << 0.0f
+        << QString() << false;
     QTest::newRow("the power-off shows the output off")
-        << QStringList{"fail", "off"} << true << true << 0.0f << QString() << true;
+        << QStringList{QStringLiteral("fail"), QStringLiteral("off")} << true << true << 0.0f
+        << QString() << true;
 }
 
 void UpsSnapshotFeedTest::eachEventIsHandedOnWhole()

@@ -49,7 +49,7 @@ private slots:
         QString error;
         QVERIFY2(replaceFileAtomically(path, after, &error), qPrintable(error));
         QCOMPARE(readFileBytes(path, kUnreadableFile), after);
-        QCOMPARE(entries(dir.path()), QStringList{"Kestrel.ini"});
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("Kestrel.ini")});
     }
 
     void keepsPermissionsAndLinks()
@@ -69,7 +69,8 @@ private slots:
         };
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0640));
-        QCOMPARE(entries(dir.path()), (QStringList{"real.ini", "systimer.ini"}));
+        QCOMPARE(entries(dir.path()),
+                 (QStringList{QStringLiteral("real.ini"), QStringLiteral("systimer.ini")}));
     }
 
     // Whatever goes wrong, the old file stays as it was and nothing is left beside it.
@@ -116,7 +117,7 @@ private slots:
         QVERIFY(!replaced);
         QVERIFY(!error.isEmpty());
         QCOMPARE(readFileBytes(path, kUnreadableFile), old);
-        QCOMPARE(entries(folder), QStringList{"Kestrel.ini"});
+        QCOMPARE(entries(folder), QStringList{QStringLiteral("Kestrel.ini")});
     }
 };
 

@@ -48,7 +48,8 @@ private slots:
         QCOMPARE(config.devicePath(12),
                  QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0"));
         QCOMPARE(config.windowsFolder(), QDir(dir.path()).filePath(QStringLiteral("win")));
-        QCOMPARE(config.shutdownCommandArgv(), (QStringList{"/usr/bin/touch", "/tmp/powered off"}));
+        QCOMPARE(config.shutdownCommandArgv(), (QStringList{QStringLiteral("/usr/bin/touch"),
+                                                            QStringLiteral("/tmp/powered off")}));
     }
 
     void fallsBackToTheInstalledDefault_data()
@@ -118,16 +119,24 @@ private slots:
         QTest::addColumn<QStringList>("argv");
 
         QTest::newRow("plain words")
-            << "systemctl  poweroff\t-i" << QStringList{"systemctl", "poweroff", "-i"};
+            << "systemctl  poweroff\t-i"
+            << QStringList{QStringLiteral("systemctl"), QStringLiteral("poweroff"),
+                           QStringLiteral("-i")};
         QTest::newRow("double quotes keep blanks and take escapes")
             << "/bin/rec \"a b\" \"say \\\"hi\\\" \\\\ \\n\""
-            << QStringList{"/bin/rec", "a b", "say \"hi\" \\ \\n"};
+            << QStringList{QStringLiteral("/bin/rec"), QStringLiteral("a b"),
+                           QStringLiteral("say \"hi\" \\ \\n")};
         QTest::newRow("single quotes literal")
-            << "echo 'a \"b\" \\c'" << QStringList{"echo", "a \"b\" \\c"};
+            << "echo 'a \"b\" \\c'"
+            << QStringList{QStringLiteral("echo"), QStringLiteral("a \"b\" \\c")};
         QTest::newRow("quotes join a word")
-            << "x pre\"mid\"'post'" << QStringList{"x", "premidpost"};
-        QTest::newRow("empty quoted argument") << "x \"\" y" << QStringList{"x", "", "y"};
-        QTest::newRow("backslash outside quotes") << "a\\ b c" << QStringList{"a b", "c"};
+            << "x pre\"mid\"'post'"
+            << QStringList{QStringLiteral("x"), QStringLiteral("premidpost")};
+        QTest::newRow("empty quoted argument")
+            << "x \"\" y"
+            << QStringList{QStringLiteral("x"), QStringLiteral(""), QStringLiteral("y")};
+        QTest::newRow("backslash outside quotes")
+            << "a\\ b c" << QStringList{QStringLiteral("a b"), QStringLiteral("c")};
         QTest::newRow("unclosed quote") << "rm \"/tmp/x" << QStringList{};
         QTest::newRow("trailing backslash") << "rm x\\" << QStringList{};
         QTest::newRow("blank line") << "   " << QStringList{};

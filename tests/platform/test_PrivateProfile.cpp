@@ -230,7 +230,8 @@ private slots:
         QCOMPARE(readFileBytes(m_file, kUnreadableFile), after);
         QCOMPARE(PrivateProfile::read(section, key, QStringLiteral("dflt"), 1024, m_file), value);
         // Only the file itself: the temporary file was renamed over it.
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"systimer.ini"});
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("systimer.ini")});
     }
 
     // A new key reads back, and every key that read before reads the same, whatever line ends
@@ -398,7 +399,7 @@ private slots:
         QCOMPARE(readFileBytes(m_file, kUnreadableFile), before);
         QCOMPARE(
             QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList{"systimer.ini"});
+            QStringList{QStringLiteral("systimer.ini")});
     }
 
     void resolvesFileNames_data()
@@ -446,7 +447,7 @@ private slots:
         QVERIFY(
             writeFileBytes(m_file, "[Ports]\nCOM1=a\njunk\ncom1=b\nCOM7 = c\n[Next]\nCOM2=d\n"));
         QCOMPARE(PrivateProfile::keys(QStringLiteral("ports"), m_file),
-                 (QStringList{"COM1", "COM7"}));
+                 (QStringList{QStringLiteral("COM1"), QStringLiteral("COM7")}));
         QVERIFY(PrivateProfile::keys(QStringLiteral("None"), m_file).isEmpty());
     }
 

@@ -75,45 +75,68 @@ void TestCloserRecord::readsTheApplications_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("titles");
 
-    const QStringList two = {"[Main]",      "AppNumber=2", "App0=EDITPAD",
-                             "App1=LEDGER", "[EDITPAD]",   "Title=Report.txt - EditPad",
-                             "[LEDGER]",    "Title=Ledger"};
-    const QStringList twoTitles = {"Report.txt - EditPad", "Ledger"};
+    const QStringList two = {
+        QStringLiteral("[Main]"),       QStringLiteral("AppNumber=2"),
+        QStringLiteral("App0=EDITPAD"), QStringLiteral("App1=LEDGER"),
+        QStringLiteral("[EDITPAD]"),    QStringLiteral("Title=Report.txt - EditPad"),
+        QStringLiteral("[LEDGER]"),     QStringLiteral("Title=Ledger")};
+    const QStringList twoTitles = {QStringLiteral("Report.txt - EditPad"),
+                                   QStringLiteral("Ledger")};
     const QStringList none;
 
     QTest::newRow("two applications, GBK")
-        << fixture("saverapp-two-applications.ini") << true << QStringList{"EDITPAD", "记账本"}
-        << QStringList{"Report.txt - EditPad", "二月账目 - 记账本"};
-    QTest::newRow("ShowMsg 1") << profile(QStringList{"[Main]", "ShowMsg=1"} + two.mid(1)) << true
-                               << QStringList{"EDITPAD", "LEDGER"} << twoTitles;
-    QTest::newRow("ShowMsg 0") << profile(QStringList{"[Main]", "ShowMsg=0"} + two.mid(1)) << false
-                               << none << none;
+        << fixture("saverapp-two-applications.ini") << true
+        << QStringList{QStringLiteral("EDITPAD"), QStringLiteral("记账本")}
+        << QStringList{QStringLiteral("Report.txt - EditPad"), QStringLiteral("二月账目 - 记账本")};
+    QTest::newRow("ShowMsg 1")
+        << profile(QStringList{QStringLiteral("[Main]"), QStringLiteral("ShowMsg=1")} + two.mid(1))
+        << true << QStringList{QStringLiteral("EDITPAD"), QStringLiteral("LEDGER")} << twoTitles;
+    QTest::newRow("ShowMsg 0")
+        << profile(QStringList{QStringLiteral("[Main]"), QStringLiteral("ShowMsg=0")} + two.mid(1))
+        << false << none << none;
     // The profile format trims blanks; quotes are the way a value keeps its leading blank.
     QTest::newRow("ShowMsg space and 1, quoted")
-        << profile(QStringList{"[Main]", "ShowMsg=\" 1\""} + two.mid(1)) << false << none << none;
+        << profile(QStringList{QStringLiteral("[Main]"), QStringLiteral("ShowMsg=\" 1\"")} +
+                   two.mid(1))
+        << false << none << none;
     QTest::newRow("ShowMsg missing") << profile(two) << false << none << none;
     QTest::newRow("no file") << QByteArray() << false << none << none;
     QTest::newRow("AppNumber missing")
-        << profile({"[Main]", "ShowMsg=1", "App0=EDITPAD", "[EDITPAD]", "Title=Pad"}) << true
-        << none << none;
+        << profile({QStringLiteral("[Main]"), QStringLiteral("ShowMsg=1"),
+                    QStringLiteral("App0=EDITPAD"), QStringLiteral("[EDITPAD]"),
+                    QStringLiteral("Title=Pad")})
+        << true << none << none;
     QTest::newRow("AppNumber empty")
-        << profile({"[Main]", "ShowMsg=1", "AppNumber=", "App0=EDITPAD"}) << true << none << none;
+        << profile({QStringLiteral("[Main]"), QStringLiteral("ShowMsg=1"),
+                    QStringLiteral("AppNumber="), QStringLiteral("App0=EDITPAD")})
+        << true << none << none;
     QTest::newRow("AppNumber not a number")
-        << profile({"[Main]", "ShowMsg=1", "AppNumber=two", "App0=EDITPAD"}) << true << none
-        << none;
+        << profile({QStringLiteral("[Main]"), QStringLiteral("ShowMsg=1"),
+                    QStringLiteral("AppNumber=two"), QStringLiteral("App0=EDITPAD")})
+        << true << none << none;
     QTest::newRow("AppNumber with text after the number")
-        << profile({"[Main]", "ShowMsg=1", "AppNumber=1 window", "App0=EDITPAD", "App1=LEDGER",
-                    "[EDITPAD]", "Title=Pad"})
-        << true << QStringList{"EDITPAD"} << QStringList{"Pad"};
+        << profile({QStringLiteral("[Main]"), QStringLiteral("ShowMsg=1"),
+                    QStringLiteral("AppNumber=1 window"), QStringLiteral("App0=EDITPAD"),
+                    QStringLiteral("App1=LEDGER"), QStringLiteral("[EDITPAD]"),
+                    QStringLiteral("Title=Pad")})
+        << true << QStringList{QStringLiteral("EDITPAD")} << QStringList{QStringLiteral("Pad")};
     QTest::newRow("missing App key or Title lists an empty entry")
-        << profile({"[Main]", "ShowMsg=1", "AppNumber=3", "App0=EDITPAD", "App2=LEDGER",
-                    "[EDITPAD]", "Title=Pad", "[LEDGER]", "FileNumber=1"})
-        << true << QStringList{"EDITPAD", "", "LEDGER"} << QStringList{"Pad", "", ""};
+        << profile({QStringLiteral("[Main]"), QStringLiteral("ShowMsg=1"),
+                    QStringLiteral("AppNumber=3"), QStringLiteral("App0=EDITPAD"),
+                    QStringLiteral("App2=LEDGER"), QStringLiteral("[EDITPAD]"),
+                    QStringLiteral("Title=Pad"), QStringLiteral("[LEDGER]"),
+                    QStringLiteral("FileNumber=1")})
+        << true
+        << QStringList{QStringLiteral("EDITPAD"), QStringLiteral(""), QStringLiteral("LEDGER")}
+        << QStringList{QStringLiteral("Pad"), QStringLiteral(""), QStringLiteral("")};
     QTest::newRow("sections and keys in any case")
-        << profile({"[MAIN]", "showmsg=1", "APPNUMBER=1", "app0=EditPad", "[EDITPAD]", "TITLE=Pad"})
-        << true << QStringList{"EditPad"} << QStringList{"Pad"};
+        << profile({QStringLiteral("[MAIN]"), QStringLiteral("showmsg=1"),
+                    QStringLiteral("APPNUMBER=1"), QStringLiteral("app0=EditPad"),
+                    QStringLiteral("[EDITPAD]"), QStringLiteral("TITLE=Pad")})
+        << true << QStringList{QStringLiteral("EditPad")} << QStringList{QStringLiteral("Pad")};
 
-    QStringList eleven = {"[Main]", "ShowMsg=1", "AppNumber=11", "App010=ZERO-PADDED"};
+    QStringList eleven = {QStringLiteral("[Main]"), QStringLiteral("ShowMsg=1"),
+                          QStringLiteral("AppNumber=11"), QStringLiteral("App010=ZERO-PADDED")};
     QStringList elevenNames;
     for (int i = 0; i < 11; ++i) {
         elevenNames << QStringLiteral("APP-%1").arg(i);
@@ -124,9 +147,10 @@ void TestCloserRecord::readsTheApplications_data()
 
     const QString longTitle(150, u'T');
     QTest::newRow("title cut to 99 characters")
-        << profile({"[Main]", "ShowMsg=1", "AppNumber=1", "App0=EDITPAD", "[EDITPAD]",
-                    "Title=" + longTitle})
-        << true << QStringList{"EDITPAD"} << QStringList{longTitle.left(99)};
+        << profile({QStringLiteral("[Main]"), QStringLiteral("ShowMsg=1"),
+                    QStringLiteral("AppNumber=1"), QStringLiteral("App0=EDITPAD"),
+                    QStringLiteral("[EDITPAD]"), QStringLiteral("Title=") + longTitle})
+        << true << QStringList{QStringLiteral("EDITPAD")} << QStringList{longTitle.left(99)};
 }
 
 void TestCloserRecord::readsTheApplications()
@@ -195,21 +219,25 @@ void TestCloserRecord::savedFilesOfAnApplication_data()
 
     const QByteArray two = fixture("saverapp-two-applications.ini");
     QTest::newRow("three files") << two << "EDITPAD"
-                                 << QStringList{"C:\\My Documents\\Report.txt",
-                                                "C:\\My Documents\\Budget.txt",
-                                                "C:\\My Documents\\Notes.txt"};
+                                 << QStringList{QStringLiteral("C:\\My Documents\\Report.txt"),
+                                                QStringLiteral("C:\\My Documents\\Budget.txt"),
+                                                QStringLiteral("C:\\My Documents\\Notes.txt")};
     QTest::newRow("GBK section and file")
-        << two << "记账本" << QStringList{"C:\\WINDOWS\\Desktop\\待办事项.txt"};
+        << two << "记账本" << QStringList{QStringLiteral("C:\\WINDOWS\\Desktop\\待办事项.txt")};
     QTest::newRow("no such section") << two << "PAINT" << QStringList();
     QTest::newRow("FileNumber missing")
-        << profile({"[EDITPAD]", "File0=a.txt"}) << "EDITPAD" << QStringList();
+        << profile({QStringLiteral("[EDITPAD]"), QStringLiteral("File0=a.txt")}) << "EDITPAD"
+        << QStringList();
     QTest::newRow("missing file key lists an empty entry")
-        << profile({"[EDITPAD]", "FileNumber=3", "File0=a.txt", "File2=c.txt"}) << "EDITPAD"
-        << QStringList{"a.txt", "", "c.txt"};
+        << profile({QStringLiteral("[EDITPAD]"), QStringLiteral("FileNumber=3"),
+                    QStringLiteral("File0=a.txt"), QStringLiteral("File2=c.txt")})
+        << "EDITPAD"
+        << QStringList{QStringLiteral("a.txt"), QStringLiteral(""), QStringLiteral("c.txt")};
     const QString longName(120, u'f');
     QTest::newRow("file name cut to 99 characters")
-        << profile({"[EDITPAD]", "FileNumber=1", "File0=" + longName}) << "EDITPAD"
-        << QStringList{longName.left(99)};
+        << profile({QStringLiteral("[EDITPAD]"), QStringLiteral("FileNumber=1"),
+                    QStringLiteral("File0=") + longName})
+        << "EDITPAD" << QStringList{longName.left(99)};
 }
 
 void TestCloserRecord::savedFilesOfAnApplication()

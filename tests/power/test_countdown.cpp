@@ -200,7 +200,7 @@ void TestCountdown::noOverflowAt999Minutes()
     QCOMPARE(t.full, 59940);
     QCOMPARE(t.lowBattery, 59940);
     QCOMPARE(t.warningLead, 59940);
-    const Run run = runTicks({999, 0, 999, 0, 2, 30}, "FFL");
+    const Run run = runTicks({999, 0, 999, 0, 2, 30}, QStringLiteral("FFL"));
     QCOMPARE(run.seconds, (IntList{59939, 59938, 59937}));
     QCOMPARE(run.shutdownAt, 0);
 }

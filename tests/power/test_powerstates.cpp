@@ -32,8 +32,11 @@ struct Fixture
     }
     ~Fixture() { module1() = Module1{}; }
 
-    QByteArray log() const { return readFileBytes(folder.filePath("System.log")); }
-    QByteArray records() const { return readFileBytes(folder.filePath("DateRec.rec")); }
+    QByteArray log() const { return readFileBytes(folder.filePath(QStringLiteral("System.log"))); }
+    QByteArray records() const
+    {
+        return readFileBytes(folder.filePath(QStringLiteral("DateRec.rec")));
+    }
     QString text(const ControlName &name) const { return state.controls.text(name); }
     ColourValue colour(const ControlName &name) const { return state.controls.colour(name); }
 
@@ -81,23 +84,35 @@ void TestPowerStates::eventsAreLoggedOnChangeOnly_data()
     QTest::addColumn<QString>("codes"); // record codes in file order
 
     QTest::newRow("failed in the first reply: shown, not logged")
-        << QStringList{"1000", "1000"} << QStringList{} << "";
+        << QStringList{QStringLiteral("1000"), QStringLiteral("1000")} << QStringList{} << "";
     QTest::newRow("normal, fail: one entry")
-        << QStringList{"0000", "1000"} << QStringList{"AC fail"} << "1";
+        << QStringList{QStringLiteral("0000"), QStringLiteral("1000")}
+        << QStringList{QStringLiteral("AC fail")} << "1";
     QTest::newRow("a long failure logs once")
-        << QStringList{"0000", "1000", "1000", "1000", "1000"} << QStringList{"AC fail"} << "1";
+        << QStringList{QStringLiteral("0000"), QStringLiteral("1000"), QStringLiteral("1000"),
+                       QStringLiteral("1000"), QStringLiteral("1000")}
+        << QStringList{QStringLiteral("AC fail")} << "1";
     QTest::newRow("fail, normal, fail logs the second failure once")
-        << QStringList{"1000", "0000", "1000", "1000"} << QStringList{"AC fail"} << "1";
+        << QStringList{QStringLiteral("1000"), QStringLiteral("0000"), QStringLiteral("1000"),
+                       QStringLiteral("1000")}
+        << QStringList{QStringLiteral("AC fail")} << "1";
     QTest::newRow("two failures, two entries")
-        << QStringList{"0000", "1000", "0000", "1000"} << QStringList{"AC fail", "AC fail"} << "11";
-    QTest::newRow("battery low") << QStringList{"0000", "0100"} << QStringList{"Batt. Low"} << "2";
+        << QStringList{QStringLiteral("0000"), QStringLiteral("1000"), QStringLiteral("0000"),
+                       QStringLiteral("1000")}
+        << QStringList{QStringLiteral("AC fail"), QStringLiteral("AC fail")} << "11";
+    QTest::newRow("battery low") << QStringList{QStringLiteral("0000"), QStringLiteral("0100")}
+                                 << QStringList{QStringLiteral("Batt. Low")} << "2";
     QTest::newRow("a UPS fault has the battery's text and code")
-        << QStringList{"0000", "0001"} << QStringList{"Batt. Low"} << "2";
-    QTest::newRow("bypass is no event") << QStringList{"0000", "0010"} << QStringList{} << "";
+        << QStringList{QStringLiteral("0000"), QStringLiteral("0001")}
+        << QStringList{QStringLiteral("Batt. Low")} << "2";
+    QTest::newRow("bypass is no event")
+        << QStringList{QStringLiteral("0000"), QStringLiteral("0010")} << QStringList{} << "";
     QTest::newRow("mains and battery at once, in that order")
-        << QStringList{"0000", "1100"} << QStringList{"AC fail", "Batt. Low"} << "12";
+        << QStringList{QStringLiteral("0000"), QStringLiteral("1100")}
+        << QStringList{QStringLiteral("AC fail"), QStringLiteral("Batt. Low")} << "12";
     QTest::newRow("a character other than 1 is normal")
-        << QStringList{"0000", "2@ 1"} << QStringList{"Batt. Low"} << "2";
+        << QStringList{QStringLiteral("0000"), QStringLiteral("2@ 1")}
+        << QStringList{QStringLiteral("Batt. Low")} << "2";
 }
 
 void TestPowerStates::eventsAreLoggedOnChangeOnly()
@@ -124,7 +139,7 @@ void TestPowerStates::batteryLowWithMainsNormalKeepsCountingReady()
     Fixture f;
     f.state.CountdownTick = 12;
     f.state.AlertTick = 3;
-    f.detector.powerStateStep(bitsOf("0100"));
+    f.detector.powerStateStep(bitsOf(QStringLiteral("0100")));
     QCOMPARE(f.text(C::lblBatt), QStringLiteral("Low"));
     QCOMPARE(f.colour(C::lblBatt), ColourRed);
     QCOMPARE(f.text(C::lblAc), QStringLiteral("Normal"));
@@ -133,7 +148,7 @@ void TestPowerStates::batteryLowWithMainsNormalKeepsCountingReady()
     QCOMPARE(f.state.CountdownTick, 0);
     QCOMPARE(f.state.AlertTick, 0);
     // Mains back and nothing else failing: the countdown stops.
-    f.detector.powerStateStep(bitsOf("0000"));
+    f.detector.powerStateStep(bitsOf(QStringLiteral("0000")));
     QVERIFY(!f.countdown.timerEnabled());
 }
 
@@ -171,10 +186,17 @@ void TestPowerStates::labelsShowEachBit_data()
     QTest::addColumn<QString>("bits");
     QTest::addColumn<QStringList>("texts"); // lblAc, lblBatt, lblBattIn, lblUps
     QTest::addColumn<QString>("red");       // which of the four are red, as 0/1
-    QTest::newRow("all normal") << "0000" << QStringList{"Normal", "Normal", "On Line", "Normal"}
+    QTest::newRow("all normal") << "0000"
+                                << QStringList{QStringLiteral("Normal"), QStringLiteral("Normal"),
+                                               QStringLiteral("On Line"), QStringLiteral("Normal")}
                                 << "0000";
-    QTest::newRow("all set") << "1111" << QStringList{"Fail", "Low", "By Pass", "Fail"} << "1111";
-    QTest::newRow("bypass only") << "0010" << QStringList{"Normal", "Normal", "By Pass", "Normal"}
+    QTest::newRow("all set") << "1111"
+                             << QStringList{QStringLiteral("Fail"), QStringLiteral("Low"),
+                                            QStringLiteral("By Pass"), QStringLiteral("Fail")}
+                             << "1111";
+    QTest::newRow("bypass only") << "0010"
+                                 << QStringList{QStringLiteral("Normal"), QStringLiteral("Normal"),
+                                                QStringLiteral("By Pass"), QStringLiteral("Normal")}
                                  << "0010";
 }
 
@@ -247,13 +269,18 @@ void TestPowerStates::theCountdownRunsOnlyWhileMainsFailed_data()
     QTest::addColumn<bool>("running");
     QTest::addColumn<int>("secondsLeft"); // -1: none
 
-    QTest::newRow("mains failed") << QStringList{"0000", "1000"} << true << 119;
-    QTest::newRow("mains failed, two ticks") << QStringList{"1000", "1000"} << true << 118;
-    QTest::newRow("mains failed and battery low") << QStringList{"1100"} << true << 20;
+    QTest::newRow("mains failed") << QStringList{QStringLiteral("0000"), QStringLiteral("1000")}
+                                  << true << 119;
+    QTest::newRow("mains failed, two ticks")
+        << QStringList{QStringLiteral("1000"), QStringLiteral("1000")} << true << 118;
+    QTest::newRow("mains failed and battery low")
+        << QStringList{QStringLiteral("1100")} << true << 20;
     // The timer runs on these, but nothing is counted towards a shutdown.
-    QTest::newRow("battery low, mains normal") << QStringList{"0100"} << false << -1;
-    QTest::newRow("UPS failed, mains normal") << QStringList{"0001"} << false << -1;
-    QTest::newRow("mains back") << QStringList{"1000", "0000"} << false << -1;
+    QTest::newRow("battery low, mains normal")
+        << QStringList{QStringLiteral("0100")} << false << -1;
+    QTest::newRow("UPS failed, mains normal") << QStringList{QStringLiteral("0001")} << false << -1;
+    QTest::newRow("mains back") << QStringList{QStringLiteral("1000"), QStringLiteral("0000")}
+                                << false << -1;
 }
 
 void TestPowerStates::theCountdownRunsOnlyWhileMainsFailed()

@@ -32,28 +32,40 @@ void TestShutdownCheck::describesEachStep_data()
     QTest::newRow("complete, ready")
         << QByteArray("2,10,0,3,0,2,30,12,1,100,\"6601234\",0\r\n")
         << QByteArray("[Ports]\r\nCOM2=/dev/serial/by-id/ups\r\n") << 2 << true
-        << QStringList{"UPS switch-off command: S12 on COM2 (/dev/serial/by-id/ups), output off "
-                       "12 minutes later (UpsOffDelay 12 in Kestrel.ini)",
-                       "Application closer: %D/exit.exe found, waited for at most 40 s",
-                       "Power-off: fake power-off", "Power-off allowed now: yes (ready)"};
+        << QStringList{
+               QStringLiteral(
+                   "UPS switch-off command: S12 on COM2 (/dev/serial/by-id/ups), output off "
+                   "12 minutes later (UpsOffDelay 12 in Kestrel.ini)"),
+               QStringLiteral("Application closer: %D/exit.exe found, waited for at most 40 s"),
+               QStringLiteral("Power-off: fake power-off"),
+               QStringLiteral("Power-off allowed now: yes (ready)")};
     // Reading stops at the first bad field; the delay before it was read.
     QTest::newRow("settings cut short, port without a device")
         << QByteArray("5,10,0,3,0,2,30,1,x\r\n") << QByteArray("[Ports]\r\nCOM5=\r\n") << 1 << false
-        << QStringList{"UPS switch-off command: S01 on COM5 (no device in platform.ini), output "
-                       "off 1 minute later (Kestrel.ini incomplete, UpsOffDelay 1)",
-                       "Application closer: %D/exit.exe not executable; the shutdown would go "
-                       "on without it",
-                       "Power-off: fake power-off", "Power-off allowed now: no (refused)"};
+        << QStringList{
+               QStringLiteral(
+                   "UPS switch-off command: S01 on COM5 (no device in platform.ini), output "
+                   "off 1 minute later (Kestrel.ini incomplete, UpsOffDelay 1)"),
+               QStringLiteral(
+                   "Application closer: %D/exit.exe not executable; the shutdown would go "
+                   "on without it"),
+               QStringLiteral("Power-off: fake power-off"),
+               QStringLiteral("Power-off allowed now: no (refused)")};
     QTest::newRow("closer is a folder")
         << QByteArray() << QByteArray() << 3 << true
-        << QStringList{"UPS switch-off command: S.5 on the first COM port that opens, output off "
-                       "half a minute later (Kestrel.ini not found, the default UpsOffDelay 0)",
-                       "Application closer: %D/exit.exe not executable; the shutdown would go "
-                       "on without it",
-                       "Power-off: fake power-off", "Power-off allowed now: yes (ready)",
-                       "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be "
-                       "down when the output goes off. Choose 60 S or more as the Shutdown Delay "
-                       "Time in the settings."};
+        << QStringList{
+               QStringLiteral(
+                   "UPS switch-off command: S.5 on the first COM port that opens, output off "
+                   "half a minute later (Kestrel.ini not found, the default UpsOffDelay 0)"),
+               QStringLiteral(
+                   "Application closer: %D/exit.exe not executable; the shutdown would go "
+                   "on without it"),
+               QStringLiteral("Power-off: fake power-off"),
+               QStringLiteral("Power-off allowed now: yes (ready)"),
+               QStringLiteral(
+                   "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be "
+                   "down when the output goes off. Choose 60 S or more as the Shutdown Delay "
+                   "Time in the settings.")};
 }
 
 void TestShutdownCheck::describesEachStep()

@@ -165,52 +165,60 @@ void TestShutdownSequence::runsTheStepsInOrder_data()
     QTest::addColumn<QString>("closerDetail");
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList head{"close windows", "stop polling",
-                           "Label13: Saving files and exit windows..."};
-    const QStringList tail{"power-off", "ups: S.5\\r", "finished: powered off"};
+    const QStringList head{QStringLiteral("close windows"), QStringLiteral("stop polling"),
+                           QStringLiteral("Label13: Saving files and exit windows...")};
+    const QStringList tail{QStringLiteral("power-off"), QStringLiteral("ups: S.5\\r"),
+                           QStringLiteral("finished: powered off")};
     const int finishedLater = int(End::Finished);
 
     QTest::newRow("countdown, closer ends by itself")
         << ShutdownReason::Protection << 0 << "S.5" << std::optional<End>() << finishedLater
         << QString()
-        << head + QStringList{"log: System shutdown", "repaint", "stop timers", "closer start"} +
+        << head +
+               QStringList{QStringLiteral("log: System shutdown"), QStringLiteral("repaint"),
+                           QStringLiteral("stop timers"), QStringLiteral("closer start")} +
                tail;
     QTest::newRow("schedule writes a scheduled-shutdown record")
         << ShutdownReason::Schedule << 0 << "S03" << std::optional<End>() << finishedLater
         << QString()
-        << head + QStringList{"log: It's time shutdown ups",
-                              "daterec: 0",
-                              "repaint",
-                              "stop timers",
-                              "closer start",
-                              "power-off",
-                              "ups: S03\\r",
-                              "finished: powered off"};
-    QTest::newRow("menu, in chinese") << ShutdownReason::Menu << 1000 << "S.5"
-                                      << std::optional<End>() << finishedLater << QString()
-                                      << QStringList{"close windows",
-                                                     "stop polling",
-                                                     "Label13: 正在保存文件和退出WINDOWS...",
-                                                     "log: 用菜单关闭了系统",
-                                                     "repaint",
-                                                     "stop timers",
-                                                     "closer start"} +
-                                             tail;
+        << head + QStringList{QStringLiteral("log: It's time shutdown ups"),
+                              QStringLiteral("daterec: 0"),
+                              QStringLiteral("repaint"),
+                              QStringLiteral("stop timers"),
+                              QStringLiteral("closer start"),
+                              QStringLiteral("power-off"),
+                              QStringLiteral("ups: S03\\r"),
+                              QStringLiteral("finished: powered off")};
+    QTest::newRow("menu, in chinese")
+        << ShutdownReason::Menu << 1000 << "S.5" << std::optional<End>() << finishedLater
+        << QString()
+        << QStringList{QStringLiteral("close windows"),
+                       QStringLiteral("stop polling"),
+                       QStringLiteral("Label13: 正在保存文件和退出WINDOWS..."),
+                       QStringLiteral("log: 用菜单关闭了系统"),
+                       QStringLiteral("repaint"),
+                       QStringLiteral("stop timers"),
+                       QStringLiteral("closer start")} +
+               tail;
     QTest::newRow("closer missing: on at once")
         << ShutdownReason::Protection << 0 << "S.5" << std::optional<End>(End::NotStarted)
         << finishedLater << "/opt/kestrel/exit.exe: No such file or directory"
         << head +
-               QStringList{"log: System shutdown", "repaint", "stop timers", "closer start",
-                           "log: Application closer not started: /opt/kestrel/exit.exe: "
-                           "No such file or directory"} +
+               QStringList{
+                   QStringLiteral("log: System shutdown"), QStringLiteral("repaint"),
+                   QStringLiteral("stop timers"), QStringLiteral("closer start"),
+                   QStringLiteral("log: Application closer not started: /opt/kestrel/exit.exe: "
+                                  "No such file or directory")} +
                tail;
     QTest::newRow("closer past its limit: on without it")
         << ShutdownReason::Protection << 0 << "S.5" << std::optional<End>() << int(End::TimedOut)
         << "still running after 40 s"
         << head +
-               QStringList{"log: System shutdown", "repaint", "stop timers", "closer start",
-                           "log: Application closer still running after 40 s: shutting "
-                           "down without it"} +
+               QStringList{
+                   QStringLiteral("log: System shutdown"), QStringLiteral("repaint"),
+                   QStringLiteral("stop timers"), QStringLiteral("closer start"),
+                   QStringLiteral("log: Application closer still running after 40 s: shutting "
+                                  "down without it")} +
                tail;
 }
 
@@ -266,10 +274,11 @@ void TestShutdownSequence::refusedPowerOffLeavesTheTimersStoppedAndSaysWhy()
     rig.noteNewRecords();
     // The UPS is not told to switch off a computer that stays on.
     QCOMPARE(rig.events.mid(rig.events.indexOf(QStringLiteral("power-off"))),
-             (QStringList{"power-off",
-                          "log: Power-off refused: logind: Access denied; the UPS was not told "
-                          "to switch off",
-                          "finished: refused: logind: Access denied"}));
+             (QStringList{QStringLiteral("power-off"),
+                          QStringLiteral(
+                              "log: Power-off refused: logind: Access denied; the UPS was not told "
+                              "to switch off"),
+                          QStringLiteral("finished: refused: logind: Access denied")}));
     QCOMPARE(rig.ups.outputCalls, 0);
     QCOMPARE(refused.size(), 1);
     QCOMPARE(refused[0][0].toString(), QStringLiteral("logind: Access denied"));
@@ -409,7 +418,8 @@ void TestShutdownSequence::aGateHoldsOnlyThePowerOff()
     gate.held();
     QCOMPARE(rig.events.count(QStringLiteral("power-off")), 1);
     QCOMPARE(rig.events.mid(rig.events.size() - 3),
-             (QStringList{"power-off", "ups: S.5\\r", "finished: powered off"}));
+             (QStringList{QStringLiteral("power-off"), QStringLiteral("ups: S.5\\r"),
+                          QStringLiteral("finished: powered off")}));
     QVERIFY(!rig.sequence.running());
 }
 
@@ -419,10 +429,11 @@ void TestShutdownSequence::aForcedShutdownSaysWhoAsked()
     rig.closer.endAtStart = End::Finished;
     rig.sequence.forceShutdown(QStringLiteral("Shutdown asked for by a network client"));
     rig.noteNewRecords();
-    QCOMPARE(
-        rig.events.mid(0, 5),
-        (QStringList{"log: Shutdown asked for by a network client", "close windows", "stop polling",
-                     "Label13: Saving files and exit windows...", "log: System shutdown"}));
+    QCOMPARE(rig.events.mid(0, 5),
+             (QStringList{QStringLiteral("log: Shutdown asked for by a network client"),
+                          QStringLiteral("close windows"), QStringLiteral("stop polling"),
+                          QStringLiteral("Label13: Saving files and exit windows..."),
+                          QStringLiteral("log: System shutdown")}));
     QCOMPARE(rig.events.last(), QStringLiteral("finished: powered off"));
 }
 
@@ -470,9 +481,10 @@ void TestShutdownSequence::aNutSecondaryLogsOutLastAndLeavesTheSwitchOff()
 
     rig.noteNewRecords();
     QCOMPARE(rig.events.mid(rig.events.size() - 3),
-             (QStringList{"power-off",
-                          "log: UPS switch-off left to the NUT primary of kestrel@127.0.0.1",
-                          "finished: powered off"}));
+             (QStringList{
+                 QStringLiteral("power-off"),
+                 QStringLiteral("log: UPS switch-off left to the NUT primary of kestrel@127.0.0.1"),
+                 QStringLiteral("finished: powered off")}));
     QCOMPARE(rig.ups.outputCalls, 0);
 }
 

@@ -108,14 +108,17 @@ void TestKillMidWrite::noFileIsEverTorn()
         QList<QByteArray> versions;
     };
     const QList<Target> targets{
-        {"atomic.bin", versions(reference.filePath("atomic.bin"), writeAtomicVersion)},
-        {"Kestrel.ini", versions(reference.filePath("Kestrel.ini"), writeSettingsVersion)},
-        {"systimer.ini", versions(reference.filePath("systimer.ini"), writeProfileVersion)},
+        {QStringLiteral("atomic.bin"),
+         versions(reference.filePath(QStringLiteral("atomic.bin")), writeAtomicVersion)},
+        {QStringLiteral("Kestrel.ini"),
+         versions(reference.filePath(QStringLiteral("Kestrel.ini")), writeSettingsVersion)},
+        {QStringLiteral("systimer.ini"),
+         versions(reference.filePath(QStringLiteral("systimer.ini")), writeProfileVersion)},
     };
     // Every file starts as its first version, so that "before the write" is always a version.
-    writeAtomicVersion(work.filePath("atomic.bin"), 0);
-    writeSettingsVersion(work.filePath("Kestrel.ini"), 0);
-    writeProfileVersion(work.filePath("systimer.ini"), 0);
+    writeAtomicVersion(work.filePath(QStringLiteral("atomic.bin")), 0);
+    writeSettingsVersion(work.filePath(QStringLiteral("Kestrel.ini")), 0);
+    writeProfileVersion(work.filePath(QStringLiteral("systimer.ini")), 0);
     QList<int> held(targets.size(), 0); // the version each file holds
 
     QRandomGenerator random(20020124);
@@ -170,7 +173,7 @@ void TestKillMidWrite::noFileIsEverTorn()
         }
         if (written && unwritten)
             ++splitRounds;
-        const QByteArray log = bytesOf(work.filePath("System.log"));
+        const QByteArray log = bytesOf(work.filePath(QStringLiteral("System.log")));
         QVERIFY2(wholeRecords(log) >= 0,
                  qPrintable(QStringLiteral("System.log torn after kill %1").arg(kill)));
         if (betweenRounds && wholeRounds > 0)
@@ -179,7 +182,7 @@ void TestKillMidWrite::noFileIsEverTorn()
     const QStringList left = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
     qInfo("%lld log records; %d kills inside a round left some files written, some not; files "
           "left: %s",
-          qint64(wholeRecords(bytesOf(work.filePath("System.log")))), splitRounds,
+          qint64(wholeRecords(bytesOf(work.filePath(QStringLiteral("System.log"))))), splitRounds,
           qPrintable(left.join(u' ')));
 }
 

@@ -35,22 +35,28 @@ private slots:
         QTest::newRow("cr lf records")
             << QByteArray(
                    "\"\n2002-01-24 9:05:07 Program start\"\r\n\"\n2002-01-24 9:06:00 AC fail\"\r\n")
-            << QStringList{"\"\n2002-01-24 9:05:07 Program start\"",
-                           "\"\n2002-01-24 9:06:00 AC fail\""};
+            << QStringList{QStringLiteral("\"\n2002-01-24 9:05:07 Program start\""),
+                           QStringLiteral("\"\n2002-01-24 9:06:00 AC fail\"")};
         QTest::newRow("lone lf stays in the line")
-            << QByteArray("a\nb\r\nc\r\n") << QStringList{"a\nb", "c"};
-        QTest::newRow("lone cr ends a line") << QByteArray("a\rb\r\n") << QStringList{"a", "b"};
-        QTest::newRow("no final line end") << QByteArray("a\r\nb") << QStringList{"a", "b"};
-        QTest::newRow("empty lines kept")
-            << QByteArray("\r\n\r\r\na") << QStringList{"", "", "", "a"};
+            << QByteArray("a\nb\r\nc\r\n")
+            << QStringList{QStringLiteral("a\nb"), QStringLiteral("c")};
+        QTest::newRow("lone cr ends a line")
+            << QByteArray("a\rb\r\n") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("no final line end")
+            << QByteArray("a\r\nb") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("empty lines kept") << QByteArray("\r\n\r\r\na")
+                                          << QStringList{QStringLiteral(""), QStringLiteral(""),
+                                                         QStringLiteral(""), QStringLiteral("a")};
         QTest::newRow("lf after lf after cr stays")
-            << QByteArray("a\r\n\nb\r\n") << QStringList{"a", "\nb"};
+            << QByteArray("a\r\n\nb\r\n")
+            << QStringList{QStringLiteral("a"), QStringLiteral("\nb")};
         // The line ends are found sixteen bytes at a time: ends at and across those
         // boundaries, and more lines than the stride of the index kept for them.
-        QTest::newRow("carriage return last of sixteen") << QByteArray(15, 'a') + "\r\nb\r\n"
-                                                         << QStringList{QString(15, u'a'), "b"};
+        QTest::newRow("carriage return last of sixteen")
+            << QByteArray(15, 'a') + "\r\nb\r\n"
+            << QStringList{QString(15, u'a'), QStringLiteral("b")};
         QTest::newRow("carriage return first of sixteen")
-            << QByteArray(16, 'a') + "\r\nb" << QStringList{QString(16, u'a'), "b"};
+            << QByteArray(16, 'a') + "\r\nb" << QStringList{QString(16, u'a'), QStringLiteral("b")};
         {
             QByteArray file;
             QStringList rows;
@@ -72,7 +78,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QStringList, rows);
         QTemporaryDir dir;
-        const QString path = dir.filePath("System.log");
+        const QString path = dir.filePath(QStringLiteral("System.log"));
         QVERIFY(writeFileBytes(path, file));
 
         TestedModel tested;
@@ -97,7 +103,7 @@ private slots:
     {
         QFETCH(QString, kind);
         QTemporaryDir dir;
-        const QString path = dir.filePath("System.log");
+        const QString path = dir.filePath(QStringLiteral("System.log"));
         if (kind == u"folder")
             QVERIFY(QDir().mkdir(path));
         else if (kind == u"fifo")
@@ -131,7 +137,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, shown);
         QTemporaryDir dir;
-        const QString path = dir.filePath("System.log");
+        const QString path = dir.filePath(QStringLiteral("System.log"));
         QVERIFY(writeFileBytes(path, "first\r\n" + toAnsi(line) + "\r\nlast\r\n"));
 
         TestedModel tested;
@@ -146,7 +152,7 @@ private slots:
     void clearEmptiesAndResets()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath("System.log");
+        const QString path = dir.filePath(QStringLiteral("System.log"));
         QVERIFY(writeFileBytes(path, "a\r\nb\r\n"));
 
         TestedModel tested;
@@ -163,7 +169,7 @@ private slots:
     void reloadsAsTheFileChanges()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath("System.log");
+        const QString path = dir.filePath(QStringLiteral("System.log"));
         TestedModel tested;
         LogListModel &model = tested.model;
         QVERIFY(writeFileBytes(path, "a\r\nb\r\n"));
@@ -188,7 +194,7 @@ private slots:
     void logCutShortWhileShown()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath("System.log");
+        const QString path = dir.filePath(QStringLiteral("System.log"));
         QByteArray file;
         QStringList lines;
         for (int i = 0; i < 3000; ++i) {

@@ -55,7 +55,7 @@ private slots:
     {
         QFETCH(qsizetype, cutTo);
         QTemporaryDir dir;
-        const QString path = dir.filePath("System.log");
+        const QString path = dir.filePath(QStringLiteral("System.log"));
         const QByteArray original = pattern(5 * kPage + 123);
         QVERIFY(writeFileBytes(path, original));
 
@@ -76,7 +76,7 @@ private slots:
     void fileThatGrowsKeepsItsSize()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath("System.log");
+        const QString path = dir.filePath(QStringLiteral("System.log"));
         const QByteArray original = pattern(kPage + 1);
         QVERIFY(writeFileBytes(path, original));
         MappedFile file;
@@ -94,7 +94,7 @@ private slots:
     void manyOpenAtOnceAllSurviveACut()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath("System.log");
+        const QString path = dir.filePath(QStringLiteral("System.log"));
         const QByteArray original = pattern(4 * kPage);
         QVERIFY(writeFileBytes(path, original));
         std::vector<std::unique_ptr<MappedFile>> files;
@@ -124,7 +124,7 @@ private slots:
         QFETCH(QByteArray, starts);
         QTemporaryDir dir;
         if (path.isEmpty()) {
-            path = dir.filePath("System.log");
+            path = dir.filePath(QStringLiteral("System.log"));
             QVERIFY(writeFileBytes(path, {}));
         }
         MappedFile file;
@@ -145,11 +145,11 @@ private slots:
     {
         QFETCH(bool, fault);
         QTemporaryDir dir;
-        const QString path = dir.filePath("System.log");
+        const QString path = dir.filePath(QStringLiteral("System.log"));
         QVERIFY(writeFileBytes(path, pattern(2 * kPage)));
         MappedFile guarded; // installs the handler
         QCOMPARE(guarded.open(path), RegularFile::Status::Ok);
-        const QByteArray other = QFile::encodeName(dir.filePath("other"));
+        const QByteArray other = QFile::encodeName(dir.filePath(QStringLiteral("other")));
         QVERIFY(writeFileBytes(QString::fromLocal8Bit(other), pattern(2 * kPage)));
 
         const pid_t child = ::fork();

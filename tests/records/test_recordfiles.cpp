@@ -64,16 +64,16 @@ private slots:
         QFETCH(QByteArray, bytes);
         FakeClock clock(when);
         WriteLog(text);
-        QCOMPARE(readFileBytes(programFile("System.log")), bytes);
+        QCOMPARE(readFileBytes(programFile(QStringLiteral("System.log"))), bytes);
     }
 
     void logAppendsOneRecordPerCall()
     {
         FakeClock clock(at(2002, 1, 24, 9, 5, 7));
-        WriteLog("Program start");
+        WriteLog(QStringLiteral("Program start"));
         clock.advanceSeconds(60);
-        WriteLog("Program end");
-        QCOMPARE(readFileBytes(programFile("System.log")),
+        WriteLog(QStringLiteral("Program end"));
+        QCOMPARE(readFileBytes(programFile(QStringLiteral("System.log"))),
                  QByteArray("\"\n2002-01-24 9:05:07 Program start\"\r\n"
                             "\"\n2002-01-24 9:06:07 Program end\"\r\n"));
     }
@@ -100,7 +100,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         FakeClock clock(when);
         WriteDateRecord(int16_t(code));
-        QCOMPARE(readFileBytes(programFile("DateRec.rec")), bytes);
+        QCOMPARE(readFileBytes(programFile(QStringLiteral("DateRec.rec"))), bytes);
     }
 
     void dateRecordsAppendInOrder()
@@ -109,7 +109,7 @@ private slots:
         WriteDateRecord(MainsFailure);
         clock.advanceSeconds(1200);
         WriteDateRecord(MainsFailure);
-        const QByteArray file = readFileBytes(programFile("DateRec.rec"));
+        const QByteArray file = readFileBytes(programFile(QStringLiteral("DateRec.rec")));
         QCOMPARE(file, QByteArray("\"\n2002-01-24 14 1\"\r\n\"\n2002-01-24 14 1\"\r\n"));
     }
 
@@ -130,7 +130,7 @@ private slots:
         const QStringList names{QStringLiteral("System.log"), QStringLiteral("DateRec.rec")};
         std::vector<int> readers;
         if (obstacle.isEmpty()) {
-            setProgramFolder(m_dir->filePath("gone"));
+            setProgramFolder(m_dir->filePath(QStringLiteral("gone")));
         } else if (obstacle == u"dirs") {
             for (const QString &name : names)
                 QVERIFY(QDir().mkdir(programFile(name)));
@@ -143,11 +143,11 @@ private slots:
             }
         }
         FakeClock clock(at(2002, 1, 24, 9, 5, 7));
-        WriteLog("Program start");
+        WriteLog(QStringLiteral("Program start"));
         WriteDateRecord(MainsFailure);
         for (const QString &name : names)
             QVERIFY(!QFileInfo(programFile(name)).isFile());
-        QVERIFY(!QFileInfo::exists(m_dir->filePath("gone")));
+        QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("gone"))));
         for (int fd : readers) {
             char byte = 0;
             QVERIFY(fd >= 0);

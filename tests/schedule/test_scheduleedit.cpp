@@ -59,7 +59,7 @@ private slots:
     void replacingKeepsOtherSections();
 
 private:
-    QString path() const { return m_dir->filePath("systimer.ini"); }
+    QString path() const { return m_dir->filePath(QStringLiteral("systimer.ini")); }
     std::unique_ptr<TempProgramFolder> m_dir;
 };
 
@@ -108,9 +108,13 @@ void TestScheduleEdit::readsBackWhatWasWritten()
     edit.rows[3].on = QStringLiteral("  8:00 tomorrow ");
     writeScheduleEdit(edit, path());
 
-    QCOMPARE(PrivateProfile::read(section, "2Enable", {}, 1024, path()), QStringLiteral("1"));
-    QCOMPARE(PrivateProfile::read(section, "1Enable", {}, 1024, path()), QStringLiteral("0"));
-    QCOMPARE(PrivateProfile::read(section, "3On", "missing", 1024, path()), QString());
+    QCOMPARE(PrivateProfile::read(section, QStringLiteral("2Enable"), {}, 1024, path()),
+             QStringLiteral("1"));
+    QCOMPARE(PrivateProfile::read(section, QStringLiteral("1Enable"), {}, 1024, path()),
+             QStringLiteral("0"));
+    QCOMPARE(PrivateProfile::read(section, QStringLiteral("3On"), QStringLiteral("missing"), 1024,
+                                  path()),
+             QString());
 
     ScheduleEdit expected = edit;
     // The file service trims the blanks around a value on reading.
@@ -168,22 +172,28 @@ void TestScheduleEdit::rowLandsInItsTableEntries_data()
     QTest::addColumn<QStringList>("entries");
     QTest::newRow("weekly Wednesday")
         << ScheduleKind::Weekly << 3
-        << QStringList{"SchedEnable(3)=1", "SchedOn(3)=on", "SchedOff(3)=off"};
+        << QStringList{QStringLiteral("SchedEnable(3)=1"), QStringLiteral("SchedOn(3)=on"),
+                       QStringLiteral("SchedOff(3)=off")};
     QTest::newRow("weekly Sunday")
         << ScheduleKind::Weekly << 7
-        << QStringList{"SchedEnable(7)=1", "SchedOn(7)=on", "SchedOff(7)=off"};
+        << QStringList{QStringLiteral("SchedEnable(7)=1"), QStringLiteral("SchedOn(7)=on"),
+                       QStringLiteral("SchedOff(7)=off")};
     QTest::newRow("special day 1")
         << ScheduleKind::Special << 1
-        << QStringList{"SchedEnable(8)=1", "SchedOn(8)=on", "SchedOff(8)=off", "SchedDate(1)=date"};
-    QTest::newRow("special day 7") << ScheduleKind::Special << 7
-                                   << QStringList{"SchedEnable(14)=1", "SchedOn(14)=on",
-                                                  "SchedOff(14)=off", "SchedDate(7)=date"};
+        << QStringList{QStringLiteral("SchedEnable(8)=1"), QStringLiteral("SchedOn(8)=on"),
+                       QStringLiteral("SchedOff(8)=off"), QStringLiteral("SchedDate(1)=date")};
+    QTest::newRow("special day 7")
+        << ScheduleKind::Special << 7
+        << QStringList{QStringLiteral("SchedEnable(14)=1"), QStringLiteral("SchedOn(14)=on"),
+                       QStringLiteral("SchedOff(14)=off"), QStringLiteral("SchedDate(7)=date")};
     QTest::newRow("self-test 1") << ScheduleKind::SelfTest << 1
-                                 << QStringList{"SchedEnable(15)=1", "SchedOn(15)=on",
-                                                "SchedDate(8)=date"};
+                                 << QStringList{QStringLiteral("SchedEnable(15)=1"),
+                                                QStringLiteral("SchedOn(15)=on"),
+                                                QStringLiteral("SchedDate(8)=date")};
     QTest::newRow("self-test 7") << ScheduleKind::SelfTest << 7
-                                 << QStringList{"SchedEnable(21)=1", "SchedOn(21)=on",
-                                                "SchedDate(14)=date"};
+                                 << QStringList{QStringLiteral("SchedEnable(21)=1"),
+                                                QStringLiteral("SchedOn(21)=on"),
+                                                QStringLiteral("SchedDate(14)=date")};
 }
 
 // One enabled row among unchecked empty ones: the others set their entries to "0" and empty.
@@ -194,7 +204,8 @@ void TestScheduleEdit::rowLandsInItsTableEntries()
     QFETCH(QStringList, entries);
     ScheduleEdit edit;
     edit.kind = kind;
-    edit.rows[size_t(n - 1)] = ScheduleRow{true, "on", "off", "date"};
+    edit.rows[size_t(n - 1)] =
+        ScheduleRow{true, QStringLiteral("on"), QStringLiteral("off"), QStringLiteral("date")};
 
     ScheduleTables tables;
     applyScheduleEdit(edit, tables);
@@ -209,7 +220,7 @@ void TestScheduleEdit::rowLandsInItsTableEntries()
 
 void TestScheduleEdit::failedWriteStillSetsTheTables()
 {
-    const QString unwritable = m_dir->filePath("no-such-folder/systimer.ini");
+    const QString unwritable = m_dir->filePath(QStringLiteral("no-such-folder/systimer.ini"));
     ScheduleTables tables;
     QVERIFY(!saveScheduleEdit(distinctEdit(ScheduleKind::Weekly), unwritable, tables));
     QVERIFY(!QFile::exists(unwritable));
@@ -222,7 +233,8 @@ void TestScheduleEdit::replacingKeepsOtherSections()
     writeScheduleEdit(distinctEdit(ScheduleKind::Special), path());
     writeScheduleEdit(distinctEdit(ScheduleKind::SelfTest), path());
     ScheduleEdit changed = distinctEdit(ScheduleKind::Special);
-    changed.rows[0] = ScheduleRow{true, "", "23:00", "2002-10-01"};
+    changed.rows[0] =
+        ScheduleRow{true, QString(), QStringLiteral("23:00"), QStringLiteral("2002-10-01")};
     writeScheduleEdit(changed, path());
 
     QCOMPARE(readScheduleEdit(ScheduleKind::Special, path()), changed);

@@ -30,7 +30,7 @@ QDateTime at(const QDate &date, int h, int m, int s = 0)
 // Log records whose text is `text`, in the language of the moment.
 int logged(const QString &text)
 {
-    const QByteArray log = readFileBytes(programFile("System.log"));
+    const QByteArray log = readFileBytes(programFile(QStringLiteral("System.log")));
     return int(log.count(" " + toAnsi(text) + "\"\r\n"));
 }
 
@@ -86,11 +86,14 @@ void TestScheduleRunner::tick_data()
     const QList<QByteArray> none;
     const QList<QByteArray> startup{"C\r"};
     const QList<QByteArray> selfTest{"TL\r"};
-    const QStringList wedStart{"SchedEnable(3)=1", "SchedOn(3)=8:05"};
-    const QStringList wedStop{"SchedEnable(3)=1", "SchedOff(3)=17:30"};
+    const QStringList wedStart{QStringLiteral("SchedEnable(3)=1"),
+                               QStringLiteral("SchedOn(3)=8:05")};
+    const QStringList wedStop{QStringLiteral("SchedEnable(3)=1"),
+                              QStringLiteral("SchedOff(3)=17:30")};
 
-    QTest::newRow("nothing enabled") << QStringList{"SchedOn(3)=8:05", "SchedOff(3)=8:05"}
-                                     << at(kWednesday, 8, 5) << none << 0 << false;
+    QTest::newRow("nothing enabled")
+        << QStringList{QStringLiteral("SchedOn(3)=8:05"), QStringLiteral("SchedOff(3)=8:05")}
+        << at(kWednesday, 8, 5) << none << 0 << false;
     QTest::newRow("weekly start-up") << wedStart << at(kWednesday, 8, 5) << startup << 1 << false;
     QTest::newRow("weekly start-up late in its minute")
         << wedStart << at(kWednesday, 8, 5, 59) << startup << 1 << false;
@@ -100,66 +103,84 @@ void TestScheduleRunner::tick_data()
         << wedStart << at(kWednesday, 8, 6) << none << 0 << false;
     QTest::newRow("weekly start-up on another weekday")
         << wedStart << at(kWednesday.addDays(1), 8, 5) << none << 0 << false;
-    QTest::newRow("weekly disabled by 0") << QStringList{"SchedEnable(3)=0", "SchedOn(3)=8:05"}
-                                          << at(kWednesday, 8, 5) << none << 0 << false;
+    QTest::newRow("weekly disabled by 0")
+        << QStringList{QStringLiteral("SchedEnable(3)=0"), QStringLiteral("SchedOn(3)=8:05")}
+        << at(kWednesday, 8, 5) << none << 0 << false;
     QTest::newRow("weekly disabled by a blank")
-        << QStringList{"SchedEnable(3)= ", "SchedOn(3)=8:05"} << at(kWednesday, 8, 5) << none << 0
-        << false;
-    QTest::newRow("Monday is weekday 1") << QStringList{"SchedEnable(1)=1", "SchedOn(1)=8:05"}
-                                         << at(QDate(2002, 4, 29), 8, 5) << startup << 1 << false;
-    QTest::newRow("Sunday is weekday 7") << QStringList{"SchedEnable(7)=1", "SchedOn(7)=8:05"}
-                                         << at(QDate(2002, 5, 5), 8, 5) << startup << 1 << false;
-    QTest::newRow("Sunday is not weekday 0") << QStringList{"SchedEnable(1)=1", "SchedOn(1)=8:05"}
-                                             << at(QDate(2002, 5, 5), 8, 5) << none << 0 << false;
+        << QStringList{QStringLiteral("SchedEnable(3)= "), QStringLiteral("SchedOn(3)=8:05")}
+        << at(kWednesday, 8, 5) << none << 0 << false;
+    QTest::newRow("Monday is weekday 1")
+        << QStringList{QStringLiteral("SchedEnable(1)=1"), QStringLiteral("SchedOn(1)=8:05")}
+        << at(QDate(2002, 4, 29), 8, 5) << startup << 1 << false;
+    QTest::newRow("Sunday is weekday 7")
+        << QStringList{QStringLiteral("SchedEnable(7)=1"), QStringLiteral("SchedOn(7)=8:05")}
+        << at(QDate(2002, 5, 5), 8, 5) << startup << 1 << false;
+    QTest::newRow("Sunday is not weekday 0")
+        << QStringList{QStringLiteral("SchedEnable(1)=1"), QStringLiteral("SchedOn(1)=8:05")}
+        << at(QDate(2002, 5, 5), 8, 5) << none << 0 << false;
     QTest::newRow("weekly shutdown") << wedStop << at(kWednesday, 17, 30) << none << 0 << true;
     QTest::newRow("weekly shutdown time is not a start-up")
         << wedStop << at(kWednesday, 8, 5) << none << 0 << false;
     QTest::newRow("start-up and shutdown in one tick")
-        << QStringList{"SchedEnable(3)=1", "SchedOn(3)=8:05", "SchedOff(3)=8:05"}
+        << QStringList{QStringLiteral("SchedEnable(3)=1"), QStringLiteral("SchedOn(3)=8:05"),
+                       QStringLiteral("SchedOff(3)=8:05")}
         << at(kWednesday, 8, 5) << startup << 1 << true;
     QTest::newRow("weekly and special day both match: once")
-        << QStringList{"SchedEnable(3)=1", "SchedOn(3)=8:05", "SchedEnable(8)=1",
-                       "SchedDate(1)=2002-05-01", "SchedOn(8)=8:05"}
+        << QStringList{QStringLiteral("SchedEnable(3)=1"), QStringLiteral("SchedOn(3)=8:05"),
+                       QStringLiteral("SchedEnable(8)=1"),
+                       QStringLiteral("SchedDate(1)=2002-05-01"), QStringLiteral("SchedOn(8)=8:05")}
         << at(kWednesday, 8, 5) << startup << 1 << false;
 
-    const QStringList special2{"SchedEnable(9)=1", "SchedDate(2)=2002-10-01", "SchedOff(9)=23:00"};
+    const QStringList special2{QStringLiteral("SchedEnable(9)=1"),
+                               QStringLiteral("SchedDate(2)=2002-10-01"),
+                               QStringLiteral("SchedOff(9)=23:00")};
     QTest::newRow("special day shutdown")
         << special2 << at(QDate(2002, 10, 1), 23, 0) << none << 0 << true;
     QTest::newRow("special day on another date")
         << special2 << at(QDate(2002, 10, 2), 23, 0) << none << 0 << false;
     QTest::newRow("special day a year later")
         << special2 << at(QDate(2003, 10, 1), 23, 0) << none << 0 << false;
-    QTest::newRow("special day disabled")
-        << QStringList{"SchedDate(2)=2002-10-01", "SchedOff(9)=23:00"}
-        << at(QDate(2002, 10, 1), 23, 0) << none << 0 << false;
-    QTest::newRow("special day start-up")
-        << QStringList{"SchedEnable(14)=1", "SchedDate(7)=2002-05-01", "SchedOn(14)=6:00"}
-        << at(kWednesday, 6, 0) << startup << 1 << false;
+    QTest::newRow("special day disabled") << QStringList{QStringLiteral("SchedDate(2)=2002-10-01"),
+                                                         QStringLiteral("SchedOff(9)=23:00")}
+                                          << at(QDate(2002, 10, 1), 23, 0) << none << 0 << false;
+    QTest::newRow("special day start-up") << QStringList{QStringLiteral("SchedEnable(14)=1"),
+                                                         QStringLiteral("SchedDate(7)=2002-05-01"),
+                                                         QStringLiteral("SchedOn(14)=6:00")}
+                                          << at(kWednesday, 6, 0) << startup << 1 << false;
     QTest::newRow("special day does not read the self-test dates")
-        << QStringList{"SchedEnable(8)=1", "SchedDate(8)=2002-05-01", "SchedOn(8)=8:05"}
+        << QStringList{QStringLiteral("SchedEnable(8)=1"),
+                       QStringLiteral("SchedDate(8)=2002-05-01"), QStringLiteral("SchedOn(8)=8:05")}
         << at(kWednesday, 8, 5) << none << 0 << false;
     QTest::newRow("special day without a date")
-        << QStringList{"SchedEnable(8)=1", "SchedOn(8)=8:05"} << at(kWednesday, 8, 5) << none << 0
-        << false;
+        << QStringList{QStringLiteral("SchedEnable(8)=1"), QStringLiteral("SchedOn(8)=8:05")}
+        << at(kWednesday, 8, 5) << none << 0 << false;
 
-    const QStringList test1{"SchedEnable(15)=1", "SchedDate(8)=2002-06-15", "SchedOn(15)=10:00"};
+    const QStringList test1{QStringLiteral("SchedEnable(15)=1"),
+                            QStringLiteral("SchedDate(8)=2002-06-15"),
+                            QStringLiteral("SchedOn(15)=10:00")};
     QTest::newRow("self-test") << test1 << at(QDate(2002, 6, 15), 10, 0) << selfTest << 0 << false;
     QTest::newRow("self-test on another date")
         << test1 << at(QDate(2002, 6, 16), 10, 0) << none << 0 << false;
     QTest::newRow("self-test at another time")
         << test1 << at(QDate(2002, 6, 15), 10, 1) << none << 0 << false;
     QTest::newRow("self-test with an empty date")
-        << QStringList{"SchedEnable(15)=1", "SchedOn(15)=10:00"} << at(QDate(2002, 6, 15), 10, 0)
-        << none << 0 << false;
+        << QStringList{QStringLiteral("SchedEnable(15)=1"), QStringLiteral("SchedOn(15)=10:00")}
+        << at(QDate(2002, 6, 15), 10, 0) << none << 0 << false;
     QTest::newRow("self-test does not read the special dates")
-        << QStringList{"SchedEnable(15)=1", "SchedDate(1)=2002-06-15", "SchedOn(15)=10:00"}
+        << QStringList{QStringLiteral("SchedEnable(15)=1"),
+                       QStringLiteral("SchedDate(1)=2002-06-15"),
+                       QStringLiteral("SchedOn(15)=10:00")}
         << at(QDate(2002, 6, 15), 10, 0) << none << 0 << false;
     QTest::newRow("self-test 7 with date 14")
-        << QStringList{"SchedEnable(21)=1", "SchedDate(14)=2002-06-15", "SchedOn(21)=10:00"}
+        << QStringList{QStringLiteral("SchedEnable(21)=1"),
+                       QStringLiteral("SchedDate(14)=2002-06-15"),
+                       QStringLiteral("SchedOn(21)=10:00")}
         << at(QDate(2002, 6, 15), 10, 0) << selfTest << 0 << false;
     QTest::newRow("self-test goes out before the start-up")
-        << QStringList{"SchedEnable(15)=1", "SchedDate(8)=2002-05-01", "SchedOn(15)=8:05",
-                       "SchedEnable(3)=1", "SchedOn(3)=8:05"}
+        << QStringList{QStringLiteral("SchedEnable(15)=1"),
+                       QStringLiteral("SchedDate(8)=2002-05-01"),
+                       QStringLiteral("SchedOn(15)=8:05"), QStringLiteral("SchedEnable(3)=1"),
+                       QStringLiteral("SchedOn(3)=8:05")}
         << at(kWednesday, 8, 5) << QList<QByteArray>{"TL\r", "C\r"} << 1 << false;
 }
 
@@ -272,8 +293,10 @@ void TestScheduleRunner::storedForms()
 void TestScheduleRunner::everyTickOfTheMinuteActsAgain()
 {
     ScheduleTables tables;
-    QVERIFY(setEntries(tables, {"SchedEnable(3)=1", "SchedOn(3)=8:05", "SchedEnable(15)=1",
-                                "SchedDate(8)=2002-05-01", "SchedOn(15)=8:05"}));
+    QVERIFY(setEntries(
+        tables, {QStringLiteral("SchedEnable(3)=1"), QStringLiteral("SchedOn(3)=8:05"),
+                 QStringLiteral("SchedEnable(15)=1"), QStringLiteral("SchedDate(8)=2002-05-01"),
+                 QStringLiteral("SchedOn(15)=8:05")}));
     FakeClock clock(at(kWednesday, 8, 5, 0));
     FakeSerialLine line;
     ScheduleRunner runner(tables, line);
@@ -312,7 +335,8 @@ void TestScheduleRunner::seesTheClockAsSetAtEachTick()
     QFETCH(QList<QDateTime>, ticks);
     QFETCH(QList<int>, startups);
     ScheduleTables tables;
-    QVERIFY(setEntries(tables, {"SchedEnable(3)=1", "SchedOn(3)=8:05"}));
+    QVERIFY(setEntries(tables,
+                       {QStringLiteral("SchedEnable(3)=1"), QStringLiteral("SchedOn(3)=8:05")}));
     FakeClock clock(ticks.first());
     FakeSerialLine line;
     ScheduleRunner runner(tables, line);
@@ -326,9 +350,10 @@ void TestScheduleRunner::seesTheClockAsSetAtEachTick()
 void TestScheduleRunner::closedLineStillLogsAndShutsDown()
 {
     ScheduleTables tables;
-    QVERIFY(
-        setEntries(tables, {"SchedEnable(3)=1", "SchedOn(3)=8:05", "SchedOff(3)=8:05",
-                            "SchedEnable(15)=1", "SchedDate(8)=2002-05-01", "SchedOn(15)=8:05"}));
+    QVERIFY(setEntries(
+        tables, {QStringLiteral("SchedEnable(3)=1"), QStringLiteral("SchedOn(3)=8:05"),
+                 QStringLiteral("SchedOff(3)=8:05"), QStringLiteral("SchedEnable(15)=1"),
+                 QStringLiteral("SchedDate(8)=2002-05-01"), QStringLiteral("SchedOn(15)=8:05")}));
     FakeClock clock(at(kWednesday, 8, 5));
     FakeSerialLine line;
     line.open = false;
@@ -344,7 +369,8 @@ void TestScheduleRunner::logTextInTheCurrentLanguage()
 {
     module1().LanguageOffset = 1000;
     ScheduleTables tables;
-    QVERIFY(setEntries(tables, {"SchedEnable(3)=1", "SchedOn(3)=8:05"}));
+    QVERIFY(setEntries(tables,
+                       {QStringLiteral("SchedEnable(3)=1"), QStringLiteral("SchedOn(3)=8:05")}));
     FakeClock clock(at(kWednesday, 8, 5));
     FakeSerialLine line;
     ScheduleRunner runner(tables, line);
@@ -359,7 +385,7 @@ void TestScheduleRunner::logTextInTheCurrentLanguage()
 // self-test on its own date.
 void TestScheduleRunner::usesTheTablesLoadedAtStartUp()
 {
-    QFile f(programFile("systimer.ini"));
+    QFile f(programFile(QStringLiteral("systimer.ini")));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("[Special]\r\n1Enable=1\r\n1On=8:05\r\n1Date=2002-05-01\r\n"
             "[SelfTestToLow]\r\n1Enable=1\r\n1On=9:00\r\n1Date=2002-05-02\r\n");
@@ -395,7 +421,8 @@ void TestScheduleRunner::aShutdownIsAnnouncedAhead_data()
     QTest::addColumn<QDateTime>("now");
     QTest::addColumn<QDateTime>("announced"); // invalid: nothing announced
 
-    const QStringList wedStop{"SchedEnable(3)=1", "SchedOff(3)=17:30"};
+    const QStringList wedStop{QStringLiteral("SchedEnable(3)=1"),
+                              QStringLiteral("SchedOff(3)=17:30")};
     const QDateTime due = at(kWednesday, 17, 30);
     QTest::newRow("the lead's minute ahead") << wedStop << 5 << at(kWednesday, 17, 25) << due;
     QTest::newRow("late in that minute") << wedStop << 5 << at(kWednesday, 17, 25, 55) << due;
@@ -403,13 +430,16 @@ void TestScheduleRunner::aShutdownIsAnnouncedAhead_data()
         << wedStop << 5 << at(kWednesday, 17, 24, 59) << QDateTime();
     QTest::newRow("no lead: one minute ahead") << wedStop << 0 << at(kWednesday, 17, 29, 10) << due;
     QTest::newRow("special day across midnight")
-        << QStringList{"SchedEnable(8)=1", "SchedDate(1)=2002-05-02", "SchedOff(8)=0:01"} << 3
-        << at(kWednesday, 23, 58, 30) << at(kWednesday.addDays(1), 0, 1);
+        << QStringList{QStringLiteral("SchedEnable(8)=1"),
+                       QStringLiteral("SchedDate(1)=2002-05-02"),
+                       QStringLiteral("SchedOff(8)=0:01")}
+        << 3 << at(kWednesday, 23, 58, 30) << at(kWednesday.addDays(1), 0, 1);
     QTest::newRow("a start-up is not announced")
-        << QStringList{"SchedEnable(3)=1", "SchedOn(3)=17:30"} << 5 << at(kWednesday, 17, 25)
-        << QDateTime();
-    QTest::newRow("disabled") << QStringList{"SchedEnable(3)=0", "SchedOff(3)=17:30"} << 5
-                              << at(kWednesday, 17, 25) << QDateTime();
+        << QStringList{QStringLiteral("SchedEnable(3)=1"), QStringLiteral("SchedOn(3)=17:30")} << 5
+        << at(kWednesday, 17, 25) << QDateTime();
+    QTest::newRow("disabled") << QStringList{QStringLiteral("SchedEnable(3)=0"),
+                                             QStringLiteral("SchedOff(3)=17:30")}
+                              << 5 << at(kWednesday, 17, 25) << QDateTime();
 }
 
 void TestScheduleRunner::aShutdownIsAnnouncedAhead()

@@ -50,45 +50,51 @@ void TestScheduleStore::loadsEachFormInItsPlace_data()
     const QByteArray long1500(1500, 'a');
     QTest::newRow("weekly Monday")
         << QByteArray("[weekly]\r\n1Enable=1\r\n1On=8:00\r\n1Off=17:30\r\n")
-        << QStringList{"SchedEnable(1)=1", "SchedOn(1)=8:00", "SchedOff(1)=17:30"};
+        << QStringList{QStringLiteral("SchedEnable(1)=1"), QStringLiteral("SchedOn(1)=8:00"),
+                       QStringLiteral("SchedOff(1)=17:30")};
     QTest::newRow("weekly Sunday is entry 7")
         << QByteArray("[weekly]\r\n7Enable=1\r\n7On=9:00\r\n7Off=22:00\r\n")
-        << QStringList{"SchedEnable(7)=1", "SchedOn(7)=9:00", "SchedOff(7)=22:00"};
+        << QStringList{QStringLiteral("SchedEnable(7)=1"), QStringLiteral("SchedOn(7)=9:00"),
+                       QStringLiteral("SchedOff(7)=22:00")};
     QTest::newRow("special day goes 7 on, date stays at n")
         << QByteArray("[Special]\r\n2Enable=1\r\n2On=7:00\r\n2Off=23:00\r\n2Date=2002-10-01\r\n")
-        << QStringList{"SchedEnable(9)=1", "SchedOn(9)=7:00", "SchedOff(9)=23:00",
-                       "SchedDate(2)=2002-10-01"};
+        << QStringList{QStringLiteral("SchedEnable(9)=1"), QStringLiteral("SchedOn(9)=7:00"),
+                       QStringLiteral("SchedOff(9)=23:00"),
+                       QStringLiteral("SchedDate(2)=2002-10-01")};
     QTest::newRow("self-test goes 14 on, date 7 on")
         << QByteArray("[SelfTestToLow]\r\n5Enable=1\r\n5On=10:00\r\n5Date=2002-06-15\r\n")
-        << QStringList{"SchedEnable(19)=1", "SchedOn(19)=10:00", "SchedDate(12)=2002-06-15"};
+        << QStringList{QStringLiteral("SchedEnable(19)=1"), QStringLiteral("SchedOn(19)=10:00"),
+                       QStringLiteral("SchedDate(12)=2002-06-15")};
     QTest::newRow("self-test has no shutdown time")
         << QByteArray("[SelfTestToLow]\r\n1Off=9:00\r\n") << QStringList{};
     QTest::newRow("weekly has no date")
         << QByteArray("[weekly]\r\n1Date=2002-01-01\r\n") << QStringList{};
     QTest::newRow("last entries of each table")
         << QByteArray("[Special]\r\n7Off=1\r\n7Date=2\r\n[SelfTestToLow]\r\n7On=3\r\n7Date=4\r\n")
-        << QStringList{"SchedOff(14)=1", "SchedDate(7)=2", "SchedOn(21)=3", "SchedDate(14)=4"};
+        << QStringList{QStringLiteral("SchedOff(14)=1"), QStringLiteral("SchedDate(7)=2"),
+                       QStringLiteral("SchedOn(21)=3"), QStringLiteral("SchedDate(14)=4")};
     QTest::newRow("key in capitals") << QByteArray("[Special]\r\n2DATE=2002-10-01\r\n")
-                                     << QStringList{"SchedDate(2)=2002-10-01"};
+                                     << QStringList{QStringLiteral("SchedDate(2)=2002-10-01")};
     QTest::newRow("section in other case")
         << QByteArray("[WEEKLY]\r\n3on=7:30\r\n[selftesttolow]\r\n1date=x\r\n")
-        << QStringList{"SchedOn(3)=7:30", "SchedDate(8)=x"};
+        << QStringList{QStringLiteral("SchedOn(3)=7:30"), QStringLiteral("SchedDate(8)=x")};
     QTest::newRow("enable 1x keeps its first character")
-        << QByteArray("[weekly]\r\n1Enable=1x\r\n") << QStringList{"SchedEnable(1)=1"};
-    QTest::newRow("enable x1 keeps x")
-        << QByteArray("[weekly]\r\n1Enable=x1\r\n") << QStringList{"SchedEnable(1)=x"};
+        << QByteArray("[weekly]\r\n1Enable=1x\r\n")
+        << QStringList{QStringLiteral("SchedEnable(1)=1")};
+    QTest::newRow("enable x1 keeps x") << QByteArray("[weekly]\r\n1Enable=x1\r\n")
+                                       << QStringList{QStringLiteral("SchedEnable(1)=x")};
     QTest::newRow("enable 0") << QByteArray("[Special]\r\n1Enable=0\r\n")
-                              << QStringList{"SchedEnable(8)=0"};
+                              << QStringList{QStringLiteral("SchedEnable(8)=0")};
     QTest::newRow("empty enable is a blank")
         << QByteArray("[weekly]\r\n1Enable=\r\n") << QStringList{};
     QTest::newRow("inner blanks and odd text kept")
         << QByteArray("[weekly]\r\n1On=8 : 0 5\r\n1Off=abc\r\n")
-        << QStringList{"SchedOn(1)=8 : 0 5", "SchedOff(1)=abc"};
+        << QStringList{QStringLiteral("SchedOn(1)=8 : 0 5"), QStringLiteral("SchedOff(1)=abc")};
     QTest::newRow("value cut by the 1024 buffer")
         << QByteArray("[weekly]\r\n1On=" + long1500 + "\r\n")
-        << QStringList{"SchedOn(1)=" + QString(1023, u'a')};
-    QTest::newRow("Chinese text in GBK")
-        << QByteArray("[weekly]\r\n1On=\xb5\xe7\xd4\xb4\r\n") << QStringList{"SchedOn(1)=电源"};
+        << QStringList{QStringLiteral("SchedOn(1)=") + QString(1023, u'a')};
+    QTest::newRow("Chinese text in GBK") << QByteArray("[weekly]\r\n1On=\xb5\xe7\xd4\xb4\r\n")
+                                         << QStringList{QStringLiteral("SchedOn(1)=电源")};
     QTest::newRow("other sections ignored")
         << QByteArray("[Week]\r\n1On=8:00\r\n") << QStringList{};
 }
@@ -97,7 +103,7 @@ void TestScheduleStore::loadsEachFormInItsPlace()
 {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, changed);
-    const QString path = m_dir->filePath("systimer.ini");
+    const QString path = m_dir->filePath(QStringLiteral("systimer.ini"));
     QVERIFY(writeFileBytes(path, file));
 
     ScheduleTables expected;
@@ -147,10 +153,10 @@ void TestScheduleStore::oneReadingGivesWhatEachValueReadAloneGives_data()
         << name << QByteArray("[weekly]\r\n1On=8=00\r\n1Off==\r\n") << "SchedOff(1)==";
     QTest::newRow("cut at 1023 bytes before a double-byte character")
         << name << QByteArray("[weekly]\r\n1On=" + QByteArray(1022, 'a') + "\xb5\xe7\r\n")
-        << "SchedOn(1)=" + QString(1022, u'a');
+        << QStringLiteral("SchedOn(1)=") + QString(1022, u'a');
     QTest::newRow("a double-byte character ending at 1023 bytes")
         << name << QByteArray("[weekly]\r\n1On=" + QByteArray(1021, 'a') + "\xb5\xe7x\r\n")
-        << "SchedOn(1)=" + QString(1021, u'a') + u'\u7535';
+        << QStringLiteral("SchedOn(1)=") + QString(1021, u'a') + u'\u7535';
     QTest::newRow("a lead byte ending a value")
         << name << QByteArray("[weekly]\r\n1On=ab\xb5\r\n2On=c\r\n") << "SchedOn(2)=c";
     QTest::newRow("a broken character ending a key name drops out")
@@ -176,7 +182,7 @@ void TestScheduleStore::oneReadingGivesWhatEachValueReadAloneGives()
     QFETCH(QString, name);
     QFETCH(QByteArray, file);
     QFETCH(QString, shows);
-    const QString path = m_dir->filePath("systimer.ini");
+    const QString path = m_dir->filePath(QStringLiteral("systimer.ini"));
     if (name == u"folder")
         QVERIFY(QDir().mkdir(path));
     else
@@ -198,16 +204,18 @@ void TestScheduleStore::oneReadingGivesWhatEachValueReadAloneGives()
 void TestScheduleStore::missingFileLeavesEverythingDisabled()
 {
     ScheduleTables loaded;
-    QVERIFY(setEntries(loaded, {"SchedEnable(1)=1", "SchedOn(1)=8:00", "SchedDate(8)=2002-01-01"}));
-    loadScheduleTables(m_dir->filePath("systimer.ini"), loaded);
+    QVERIFY(
+        setEntries(loaded, {QStringLiteral("SchedEnable(1)=1"), QStringLiteral("SchedOn(1)=8:00"),
+                            QStringLiteral("SchedDate(8)=2002-01-01")}));
+    loadScheduleTables(m_dir->filePath(QStringLiteral("systimer.ini")), loaded);
     QCOMPARE(tablesText(loaded), tablesText(ScheduleTables()));
-    QVERIFY(!QFile::exists(m_dir->filePath("systimer.ini")));
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("systimer.ini"))));
 }
 
 // What the three editors save is what the next start loads, each date in its own entry.
 void TestScheduleStore::editorsFileLoadsBackIntoTheSameEntries()
 {
-    const QString path = m_dir->filePath("systimer.ini");
+    const QString path = m_dir->filePath(QStringLiteral("systimer.ini"));
     ScheduleTables saved;
     for (ScheduleKind kind :
          {ScheduleKind::Weekly, ScheduleKind::Special, ScheduleKind::SelfTest}) {
@@ -217,9 +225,9 @@ void TestScheduleStore::editorsFileLoadsBackIntoTheSameEntries()
             ScheduleRow &row = edit.rows[size_t(n - 1)];
             const QString tag = ScheduleFile::section(kind) + QString::number(n);
             row.enabled = n % 2 == 1;
-            row.on = "on " + tag;
-            row.off = "off " + tag;
-            row.date = "date " + tag;
+            row.on = QStringLiteral("on ") + tag;
+            row.off = QStringLiteral("off ") + tag;
+            row.date = QStringLiteral("date ") + tag;
         }
         saveScheduleEdit(edit, path, saved);
     }
@@ -232,8 +240,8 @@ void TestScheduleStore::editorsFileLoadsBackIntoTheSameEntries()
 
 void TestScheduleStore::startUpLoadReadsTheProgramFolder()
 {
-    QVERIFY(
-        writeFileBytes(m_dir->filePath("systimer.ini"), "[weekly]\r\n4Enable=1\r\n4On=6:45\r\n"));
+    QVERIFY(writeFileBytes(m_dir->filePath(QStringLiteral("systimer.ini")),
+                           "[weekly]\r\n4Enable=1\r\n4On=6:45\r\n"));
     module1().Schedule = ScheduleTables();
     loadScheduleTables();
     QCOMPARE(module1().Schedule.SchedEnable(4), QLatin1Char('1'));

@@ -15,7 +15,8 @@ inline bool closesAndGoes(QWidget *shown, bool byEscape)
     if (byEscape)
         QTest::keyClick(window, Qt::Key_Escape);
     else
-        QTest::mouseClick(window->findChild<QPushButton *>("cmdCancel"), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cmdCancel")),
+                          Qt::LeftButton);
     if (!window || window->isVisible())
         return false;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -46,8 +46,10 @@ void TestSimSession::goodScript()
     }
     // Sorted by time; the two events at 10 s keep their order in the file.
     QCOMPARE(times, (QList<std::chrono::milliseconds>{0ms, 2500ms, 10s, 10s, 12250ms, 20s, 30s}));
-    QCOMPARE(texts, (QStringList{"set cell 2.1", "split 3", "mains-fail", "silent", "split 2 400",
-                                 "pace on", "garbage"}));
+    QCOMPARE(texts, (QStringList{QStringLiteral("set cell 2.1"), QStringLiteral("split 3"),
+                                 QStringLiteral("mains-fail"), QStringLiteral("silent"),
+                                 QStringLiteral("split 2 400"), QStringLiteral("pace on"),
+                                 QStringLiteral("garbage")}));
 
     const SimEvent &set = script.events[0].event;
     QCOMPARE(set.field, UpsUnit::Field::Cell);
@@ -65,51 +67,56 @@ void TestSimSession::badScriptLine_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("unknown event")
-        << QByteArray("5 explode") << QString("s.txt:2: unknown event \"explode\"");
-    QTest::newRow("no event") << QByteArray("5") << QString("s.txt:2: no event after the time");
+        << QByteArray("5 explode") << QStringLiteral("s.txt:2: unknown event \"explode\"");
+    QTest::newRow("no event") << QByteArray("5")
+                              << QStringLiteral("s.txt:2: no event after the time");
     QTest::newRow("negative time")
-        << QByteArray("-1 quit") << QString("s.txt:2: \"-1\" is not a time in seconds");
+        << QByteArray("-1 quit") << QStringLiteral("s.txt:2: \"-1\" is not a time in seconds");
     QTest::newRow("exponent time")
-        << QByteArray("1e3 quit") << QString("s.txt:2: \"1e3\" is not a time in seconds");
+        << QByteArray("1e3 quit") << QStringLiteral("s.txt:2: \"1e3\" is not a time in seconds");
     QTest::newRow("comma decimal time")
-        << QByteArray("1,5 quit") << QString("s.txt:2: \"1,5\" is not a time in seconds");
+        << QByteArray("1,5 quit") << QStringLiteral("s.txt:2: \"1,5\" is not a time in seconds");
     QTest::newRow("argument to plain event")
-        << QByteArray("1 quit now") << QString("s.txt:2: \"quit\" takes no arguments");
-    const QString splitUsage("s.txt:2: \"split\" takes a number of pieces (1 to 64) and an "
-                             "optional gap in ms (1 to 10000)");
+        << QByteArray("1 quit now") << QStringLiteral("s.txt:2: \"quit\" takes no arguments");
+    const QString splitUsage =
+        QStringLiteral("s.txt:2: \"split\" takes a number of pieces (1 to 64) and an "
+                       "optional gap in ms (1 to 10000)");
     QTest::newRow("split without count") << QByteArray("1 split") << splitUsage;
     QTest::newRow("split zero") << QByteArray("1 split 0") << splitUsage;
     QTest::newRow("split zero gap") << QByteArray("1 split 2 0") << splitUsage;
     QTest::newRow("garbage zero") << QByteArray("1 garbage 0")
-                                  << QString("s.txt:2: \"garbage\" takes an optional byte count "
-                                             "(1 to 4096)");
+                                  << QStringLiteral(
+                                         "s.txt:2: \"garbage\" takes an optional byte count "
+                                         "(1 to 4096)");
     QTest::newRow("pad without a count")
-        << QByteArray("1 pad") << QString("s.txt:2: \"pad\" takes a byte count (0 to 4096)");
+        << QByteArray("1 pad") << QStringLiteral("s.txt:2: \"pad\" takes a byte count (0 to 4096)");
     QTest::newRow("pad too much") << QByteArray("1 pad 4097")
-                                  << QString("s.txt:2: \"pad\" takes a byte count (0 to 4096)");
+                                  << QStringLiteral(
+                                         "s.txt:2: \"pad\" takes a byte count (0 to 4096)");
     QTest::newRow("pace maybe") << QByteArray("1 pace maybe")
-                                << QString("s.txt:2: \"pace\" takes on or off");
+                                << QStringLiteral("s.txt:2: \"pace\" takes on or off");
     QTest::newRow("set unknown field")
         << QByteArray("1 set volts 3")
-        << QString("s.txt:2: unknown field \"volts\" (vin, vout, load, freq, cell, temp)");
+        << QStringLiteral("s.txt:2: unknown field \"volts\" (vin, vout, load, freq, cell, temp)");
     QTest::newRow("set too wide for the reply")
         << QByteArray("1 set cell 12")
-        << QString("s.txt:2: bad value \"12\" for cell (0.00 to 9.99)");
+        << QStringLiteral("s.txt:2: bad value \"12\" for cell (0.00 to 9.99)");
     QTest::newRow("set rounds past the range")
         << QByteArray("1 set vin 999.96")
-        << QString("s.txt:2: bad value \"999.96\" for vin (0.0 to 999.9)");
+        << QStringLiteral("s.txt:2: bad value \"999.96\" for vin (0.0 to 999.9)");
     QTest::newRow("set fractional load")
         << QByteArray("1 set load 4.5")
-        << QString("s.txt:2: bad value \"4.5\" for load (0 to 999)");
+        << QStringLiteral("s.txt:2: bad value \"4.5\" for load (0 to 999)");
     QTest::newRow("set without value")
-        << QByteArray("1 set vin") << QString("s.txt:2: \"set\" takes a field and a value");
+        << QByteArray("1 set vin") << QStringLiteral("s.txt:2: \"set\" takes a field and a value");
 }
 
 void TestSimSession::badScriptLine()
 {
     QFETCH(QByteArray, line);
     QFETCH(QString, error);
-    const ParsedScript script = parseScript("0 mains-fail\n" + line + "\n9 quit\n", "s.txt");
+    const ParsedScript script =
+        parseScript("0 mains-fail\n" + line + "\n9 quit\n", QStringLiteral("s.txt"));
     QCOMPARE(script.error, error);
     QVERIFY(script.events.isEmpty());
 }

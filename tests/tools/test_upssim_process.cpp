@@ -127,10 +127,10 @@ private slots:
 void TestUpssimProcess::talksOnThePseudoTerminal()
 {
     QTemporaryDir dir;
-    const QString logFile = dir.filePath("traffic.log");
-    const QString link = dir.filePath("ttyUPS");
+    const QString logFile = dir.filePath(QStringLiteral("traffic.log"));
+    const QString link = dir.filePath(QStringLiteral("ttyUPS"));
     Simulator sim;
-    QVERIFY(sim.start({"--log", logFile, "--link", link}));
+    QVERIFY(sim.start({QStringLiteral("--log"), logFile, QStringLiteral("--link"), link}));
     QCOMPARE(QFileInfo(link).symLinkTarget(), sim.path);
 
     {
@@ -153,13 +153,15 @@ void TestUpssimProcess::talksOnThePseudoTerminal()
     QCOMPARE(reply, QByteArray("(000.0 000.0 219.5 045 00.0 2.25 25.0 10000000\r"));
 
     const QStringList entries = logEntries(logFile);
-    QVERIFY2(entries.size() >= 7, qPrintable(entries.join('\n')));
+    QVERIFY2(entries.size() >= 7, qPrintable(entries.join(u'\n')));
     QCOMPARE(entries.mid(0, 4),
-             (QStringList{"RX Q1\\r", "TX (220.0 000.0 219.5 045 50.0 2.25 25.0 00000000\\r",
-                          "RX ZZ9\\r", "TX ZZ9\\r"}));
+             (QStringList{QStringLiteral("RX Q1\\r"),
+                          QStringLiteral("TX (220.0 000.0 219.5 045 50.0 2.25 25.0 00000000\\r"),
+                          QStringLiteral("RX ZZ9\\r"), QStringLiteral("TX ZZ9\\r")}));
     // Polls made before the event reached the simulator may come first.
-    QVERIFY(entries.indexOf("EV mains-fail") >= 4);
-    QCOMPARE(entries.last(), "TX (000.0 000.0 219.5 045 00.0 2.25 25.0 10000000\\r");
+    QVERIFY(entries.indexOf(QStringLiteral("EV mains-fail")) >= 4);
+    QCOMPARE(entries.last(),
+             QStringLiteral("TX (000.0 000.0 219.5 045 00.0 2.25 25.0 10000000\\r"));
 
     ::kill(pid_t(sim.process.processId()), SIGTERM);
     QVERIFY(sim.process.waitForFinished(10000));
@@ -181,22 +183,23 @@ void TestUpssimProcess::endsCleanly()
 {
     QFETCH(QString, how);
     QTemporaryDir dir;
-    const QString link = dir.filePath("ttyUPS");
+    const QString link = dir.filePath(QStringLiteral("ttyUPS"));
     // A link left by an earlier run is replaced.
-    QVERIFY(QFile::link(dir.filePath("gone"), link));
-    QStringList arguments{"--link", link};
-    if (how == "script")
-        arguments << "--script" << QStringLiteral(KESTREL_TEST_DATA "/upssim-quit-at-start.txt");
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), link));
+    QStringList arguments{QStringLiteral("--link"), link};
+    if (how == QStringLiteral("script"))
+        arguments << QStringLiteral("--script")
+                  << QStringLiteral(KESTREL_TEST_DATA "/upssim-quit-at-start.txt");
     Simulator sim;
     QVERIFY(sim.start(arguments));
     QCOMPARE(QFileInfo(link).symLinkTarget(), sim.path);
 
     const auto pid = pid_t(sim.process.processId());
-    if (how == "SIGTERM")
+    if (how == QStringLiteral("SIGTERM"))
         ::kill(pid, SIGTERM);
-    else if (how == "SIGINT")
+    else if (how == QStringLiteral("SIGINT"))
         ::kill(pid, SIGINT);
-    else if (how == "stdin") {
+    else if (how == QStringLiteral("stdin")) {
         sim.process.write("quit\n");
         QVERIFY(sim.process.waitForBytesWritten(5000));
     }
@@ -209,10 +212,10 @@ void TestUpssimProcess::endsCleanly()
 void TestUpssimProcess::badScriptStopsAtStart()
 {
     QTemporaryDir dir;
-    const QString link = dir.filePath("ttyUPS");
+    const QString link = dir.filePath(QStringLiteral("ttyUPS"));
     QProcess process;
     process.start(QStringLiteral(KESTREL_UPSSIM_EXECUTABLE),
-                  {"--link", link, "--script",
+                  {QStringLiteral("--link"), link, QStringLiteral("--script"),
                    QStringLiteral(KESTREL_TEST_DATA "/upssim-unknown-event.txt")});
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitCode(), 2);

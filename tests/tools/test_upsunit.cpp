@@ -90,26 +90,34 @@ void TestUpsUnit::statusLayout_data()
     QTest::addColumn<QByteArray>("reply");
 
     QTest::newRow("idle") << QStringList() << QByteArray(IdleReply);
-    QTest::newRow("mains failed") << QStringList{"mains-fail"}
+    QTest::newRow("mains failed") << QStringList{QStringLiteral("mains-fail")}
                                   << QByteArray("(000.0 000.0 219.5 045 00.0 2.25 25.0 10000000\r");
-    QTest::newRow("flags forced") << QStringList{"battery-low", "fault", "bypass"}
+    QTest::newRow("flags forced") << QStringList{QStringLiteral("battery-low"),
+                                                 QStringLiteral("fault"), QStringLiteral("bypass")}
                                   << QByteArray("(220.0 000.0 219.5 045 50.0 2.25 25.0 01110000\r");
     QTest::newRow("flags cleared again")
-        << QStringList{"battery-low", "fault",        "bypass",     "battery-normal",
-                       "fault-clear", "bypass-clear", "mains-fail", "mains-normal"}
+        << QStringList{QStringLiteral("battery-low"), QStringLiteral("fault"),
+                       QStringLiteral("bypass"),      QStringLiteral("battery-normal"),
+                       QStringLiteral("fault-clear"), QStringLiteral("bypass-clear"),
+                       QStringLiteral("mains-fail"),  QStringLiteral("mains-normal")}
         << QByteArray(IdleReply);
     QTest::newRow("beeper toggled")
-        << QStringList{">Q"} << QByteArray("(220.0 000.0 219.5 045 50.0 2.25 25.0 00000001\r");
-    QTest::newRow("beeper toggled twice") << QStringList{">Q", ">Q"} << QByteArray(IdleReply);
+        << QStringList{QStringLiteral(">Q")}
+        << QByteArray("(220.0 000.0 219.5 045 50.0 2.25 25.0 00000001\r");
+    QTest::newRow("beeper toggled twice")
+        << QStringList{QStringLiteral(">Q"), QStringLiteral(">Q")} << QByteArray(IdleReply);
     QTest::newRow("narrow values zero-padded")
-        << QStringList{"set vin 98.76", "set vout 5", "set load 7", "set freq 9.5", "set temp 3"}
+        << QStringList{QStringLiteral("set vin 98.76"), QStringLiteral("set vout 5"),
+                       QStringLiteral("set load 7"), QStringLiteral("set freq 9.5"),
+                       QStringLiteral("set temp 3")}
         << QByteArray("(098.8 000.0 005.0 007 09.5 2.25 03.0 00000000\r");
     QTest::newRow("widest values")
-        << QStringList{"set vin 999.9", "set vout 999.9", "set load 999",
-                       "set freq 99.9", "set cell 9.99",  "set temp 99.9"}
+        << QStringList{QStringLiteral("set vin 999.9"), QStringLiteral("set vout 999.9"),
+                       QStringLiteral("set load 999"),  QStringLiteral("set freq 99.9"),
+                       QStringLiteral("set cell 9.99"), QStringLiteral("set temp 99.9")}
         << QByteArray("(999.9 000.0 999.9 999 99.9 9.99 99.9 00000000\r");
     QTest::newRow("negative temperature, low cell")
-        << QStringList{"set temp -9.9", "set cell 1.5"}
+        << QStringList{QStringLiteral("set temp -9.9"), QStringLiteral("set cell 1.5")}
         << QByteArray("(220.0 000.0 219.5 045 50.0 1.50 -9.9 01000000\r");
 }
 

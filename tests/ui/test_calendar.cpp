@@ -120,7 +120,8 @@ private slots:
         QFETCH(QByteArray, line);
         const DayRecords records =
             parsed(rec("2002-01-24", "14", '1') + line + rec("2002-01-24", "15", '0'));
-        QCOMPARE(marks(records, "2002-01-24"), (QStringList{"15:1", "38:1"}));
+        QCOMPARE(marks(records, QStringLiteral("2002-01-24")),
+                 (QStringList{QStringLiteral("15:1"), QStringLiteral("38:1")}));
     }
 
     // A final record without its line end still counts; the 18th character onwards is not read.
@@ -128,7 +129,9 @@ private slots:
     {
         const DayRecords records = parsed(QByteArray("\"\n2002-01-24 00 0\"\r\n") +
                                           "\"\n2002-01-24 23 2" + "\r\"\n2002-01-24 05 1");
-        QCOMPARE(marks(records, "2002-01-24"), (QStringList{"0:1", "29:1", "71:1"}));
+        QCOMPARE(
+            marks(records, QStringLiteral("2002-01-24")),
+            (QStringList{QStringLiteral("0:1"), QStringLiteral("29:1"), QStringLiteral("71:1")}));
     }
 
     void marksOnlyTheDayShown()
@@ -138,10 +141,11 @@ private slots:
                    rec("2002-01-24", "14", '1') + rec("2002-01-24", "14", '2') +
                    rec("2002-01-25", "14", '1') + rec("2002-01-24", "14", '1'));
         // Two mains failures and a UPS fault land in one hour, counted per kind.
-        QCOMPARE(marks(records, "2002-01-24"), (QStringList{"38:3", "62:1"}));
-        QCOMPARE(marks(records, "2002-01-23"), QStringList{"38:1"});
-        QCOMPARE(marks(records, "2002-01-26"), QStringList());
-        QCOMPARE(marks(records, "2002-1-24"), QStringList());
+        QCOMPARE(marks(records, QStringLiteral("2002-01-24")),
+                 (QStringList{QStringLiteral("38:3"), QStringLiteral("62:1")}));
+        QCOMPARE(marks(records, QStringLiteral("2002-01-23")), QStringList{QStringLiteral("38:1")});
+        QCOMPARE(marks(records, QStringLiteral("2002-01-26")), QStringList());
+        QCOMPARE(marks(records, QStringLiteral("2002-1-24")), QStringList());
     }
 
     // Read from disk through a mapping: the file gives what its bytes in memory give,
@@ -154,17 +158,19 @@ private slots:
         QTest::newRow("records as written")
             << rec("2002-01-24", "14", '1') + rec("2002-01-25", "03", '0') +
                    rec("2002-01-24", "14", '1')
-            << QStringList{"38:2"};
+            << QStringList{QStringLiteral("38:2")};
         QByteArray mixed = rec("2002-01-24", "14", '1') + rec("2002-01-25", "03", '0');
         mixed += "\"\n2002-01-24 14 2\"\r" + QByteArray(70, 'x') + "\r\r\n";
         // The line with a leading line feed reads no digits.
         mixed += rec("2002-01-24", "23", '2') + "\n\"\n2002-01-25 03 0\"\r\n";
         mixed += rec("2002-01-24", "14", '1') + "\"\n2002-01-24 05 1";
         QTest::newRow("mixed with other lines")
-            << mixed << QStringList{"29:1", "38:2", "62:1", "71:1"};
+            << mixed
+            << QStringList{QStringLiteral("29:1"), QStringLiteral("38:2"), QStringLiteral("62:1"),
+                           QStringLiteral("71:1")};
         QTest::newRow("carriage return last")
             << rec("2002-01-24", "14", '1') + "\"\n2002-01-24 05 1\"\r"
-            << QStringList{"29:1", "38:1"};
+            << QStringList{QStringLiteral("29:1"), QStringLiteral("38:1")};
     }
 
     void loadsAsInMemory()
@@ -172,7 +178,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QStringList, marked);
         QTemporaryDir dir;
-        const QString path = dir.filePath("DateRec.rec");
+        const QString path = dir.filePath(QStringLiteral("DateRec.rec"));
         QVERIFY(writeFileBytes(path, file));
 
         const DayRecords whole = parsed(file);
@@ -180,8 +186,8 @@ private slots:
         loaded.load(path);
         QCOMPARE(loaded.count(), whole.count());
         for (const char *date : {"2002-01-24", "2002-01-25"})
-            QCOMPARE(marks(loaded, date), marks(whole, date));
-        QCOMPARE(marks(loaded, "2002-01-24"), marked);
+            QCOMPARE(marks(loaded, QLatin1String(date)), marks(whole, QLatin1String(date)));
+        QCOMPARE(marks(loaded, QStringLiteral("2002-01-24")), marked);
     }
 
     void clearDayStartsCountsAfresh()
@@ -189,12 +195,12 @@ private slots:
         const DayRecords records =
             parsed(rec("2002-01-24", "14", '1') + rec("2002-01-24", "14", '1'));
         DayGrid grid;
-        grid.ShowDay(records, "2002-01-24");
+        grid.ShowDay(records, QStringLiteral("2002-01-24"));
         grid.ClearDay();
-        grid.ShowDay(records, "2002-01-25");
+        grid.ShowDay(records, QStringLiteral("2002-01-25"));
         QCOMPARE(grid.count(38), 0);
         grid.ClearDay();
-        grid.ShowDay(records, "2002-01-24");
+        grid.ShowDay(records, QStringLiteral("2002-01-24"));
         QCOMPARE(grid.count(38), 2);
     }
 

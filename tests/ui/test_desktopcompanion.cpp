@@ -179,9 +179,9 @@ void TestDesktopCompanion::trayToolTipThroughALostLink_data()
     QTest::addColumn<QString>("toolTip");
     const QString lost = QStringLiteral("Kestrel Monitor\nNo connection to the UPS");
     QTest::newRow("on battery: the count shows at the loss")
-        << "1000" << 25 << true << -1 << lost + "\nShutdown in 25 s";
+        << "1000" << 25 << true << -1 << lost + QStringLiteral("\nShutdown in 25 s");
     QTest::newRow("on battery: the count follows its ticks")
-        << "1000" << 25 << true << 24 << lost + "\nShutdown in 24 s";
+        << "1000" << 25 << true << 24 << lost + QStringLiteral("\nShutdown in 24 s");
     QTest::newRow("battery low on mains: no count to show") << "0100" << -1 << true << -1 << lost;
     QTest::newRow("on mains: nothing counts") << "0000" << -1 << false << -1 << lost;
 }

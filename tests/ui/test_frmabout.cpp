@@ -70,15 +70,17 @@ void TestFrmAbout::loadSetsTheLanguagesTexts_data()
 {
     QTest::addColumn<int>("offset");
     QTest::addColumn<QStringList>("texts"); // title, Label1, Label2, Label3, Label4
-    QTest::newRow("english") << 0
-                             << QStringList{"About Kestrel Monitor", "Kestrel Monitor",
-                                            "For Linux Ver 3.0.0",
-                                            "Copyright (C) 2026 The Kestrel Monitor developers",
-                                            kEnglishWarning};
-    QTest::newRow("chinese") << 1000
-                             << QStringList{
-                                    "关于Kestrel Monitor", "Kestrel监视器", "For Linux Ver 3.0.0",
-                                    "版权所有 (C) 2026 Kestrel Monitor 开发者", kChineseWarning};
+    QTest::newRow("english")
+        << 0
+        << QStringList{QStringLiteral("About Kestrel Monitor"), QStringLiteral("Kestrel Monitor"),
+                       QStringLiteral("For Linux Ver 3.0.0"),
+                       QStringLiteral("Copyright (C) 2026 The Kestrel Monitor developers"),
+                       kEnglishWarning};
+    QTest::newRow("chinese")
+        << 1000
+        << QStringList{QStringLiteral("关于Kestrel Monitor"), QStringLiteral("Kestrel监视器"),
+                       QStringLiteral("For Linux Ver 3.0.0"),
+                       QStringLiteral("版权所有 (C) 2026 Kestrel Monitor 开发者"), kChineseWarning};
 }
 
 void TestFrmAbout::loadSetsTheLanguagesTexts()
@@ -94,7 +96,7 @@ void TestFrmAbout::loadSetsTheLanguagesTexts()
     // Fixed texts, but never read as markup all the same.
     for (QLabel *label : window.findChildren<QLabel *>())
         QCOMPARE(label->textFormat(), Qt::PlainText);
-    QPushButton *ok = control<QPushButton>(&window, "Command1");
+    QPushButton *ok = control<QPushButton>(&window, QStringLiteral("Command1"));
     QVERIFY(ok->text().isEmpty());
     QVERIFY(!ok->icon().isNull());
 }
@@ -111,7 +113,8 @@ void TestFrmAbout::versionIsTheProgramsOwn()
     QFETCH(QString, version);
     QCoreApplication::setApplicationVersion(version);
     frmAbout window;
-    QCOMPARE(control<QLabel>(&window, "Label2")->text(), "For Linux Ver " + version);
+    QCOMPARE(control<QLabel>(&window, QStringLiteral("Label2"))->text(),
+             QStringLiteral("For Linux Ver ") + version);
 }
 
 void TestFrmAbout::controlsSitWhereTheTwipsSay_data()
@@ -174,11 +177,12 @@ void TestFrmAbout::chineseTextsHaveGlyphs()
     module1().LanguageOffset = 1000;
     frmAbout window;
     QString missing = firstMissingGlyph(window.windowTitle(), window.font());
-    QVERIFY2(missing.isEmpty(), qPrintable("title: " + missing));
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("title: ") + missing));
     for (const char *name : {"Label1", "Label3", "Label4"}) {
-        QLabel *label = control<QLabel>(&window, name);
+        QLabel *label = control<QLabel>(&window, QLatin1String(name));
         missing = firstMissingGlyph(label->text(), label->font());
-        QVERIFY2(missing.isEmpty(), qPrintable(QString::fromLatin1(name) + ": " + missing));
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(QString::fromLatin1(name) + QStringLiteral(": ") + missing));
     }
 }
 
@@ -205,9 +209,10 @@ void TestFrmAbout::greyGroundBlueLabelsAndTheBanner()
     const QImage shot = window.grab().toImage();
     QCOMPARE(shot.pixelColor(kBackground), QColor(192, 192, 192));
     for (const char *name : {"Label1", "Label2", "Label3"})
-        QCOMPARE(control(&window, name)->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        QCOMPARE(control(&window, QLatin1String(name))->palette().color(QPalette::WindowText),
+                 QColor(0, 0, 255));
 
-    QLabel *image = control<QLabel>(&window, "Image1");
+    QLabel *image = control<QLabel>(&window, QStringLiteral("Image1"));
     QCOMPARE(image->pixmap().size(), kBannerSize);
     QVERIFY(image->hasScaledContents());
     // The banner's corner, stretched into the control's corner.
@@ -229,14 +234,14 @@ void TestFrmAbout::command1IsDefaultAndCancel()
     QPointer<frmAbout> window = new frmAbout;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QPushButton *ok = control<QPushButton>(window, "Command1");
+    QPushButton *ok = control<QPushButton>(window, QStringLiteral("Command1"));
     QVERIFY(ok->isDefault());
 
-    if (how == "click")
+    if (how == QStringLiteral("click"))
         QTest::mouseClick(ok, Qt::LeftButton);
-    else if (how == "enter")
+    else if (how == QStringLiteral("enter"))
         QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
-    else if (how == "return")
+    else if (how == QStringLiteral("return"))
         QTest::keyClick(window, Qt::Key_Return);
     else
         QTest::keyClick(window, Qt::Key_Escape);
@@ -326,7 +331,7 @@ void TestFrmAbout::creditBoxTextFollowsTheLanguage()
     QCOMPARE(boxes.shown.size(), 1);
     const FakeMessageBoxes::Shown &box = boxes.shown.first();
     QVERIFY(!credit.isEmpty());
-    QCOMPARE(box.text, credit + "\n\n" + contact);
+    QCOMPARE(box.text, credit + QStringLiteral("\n\n") + contact);
     QCOMPARE(box.title, QStringLiteral("Kestrel"));
     QCOMPARE(box.buttons, MessageBoxes::Buttons::Ok);
     QCOMPARE(box.icon, MessageBoxes::Icon::None);

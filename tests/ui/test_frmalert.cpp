@@ -31,7 +31,8 @@ bool gone(QPointer<frmAlert> &window)
     return window.isNull();
 }
 
-const QStringList kChineseTexts = {"警告", "警告！市电中断！", "系统关闭倒计时(秒)：", "确 定"};
+const QStringList kChineseTexts = {QStringLiteral("警告"), QStringLiteral("警告！市电中断！"),
+                                   QStringLiteral("系统关闭倒计时(秒)："), QStringLiteral("确 定")};
 
 } // namespace
 
@@ -67,8 +68,10 @@ void TestFrmAlert::loadSetsTheLanguagesTexts_data()
     QTest::addColumn<QStringList>("texts"); // title, Label1, Label2, Command1
     QTest::addColumn<bool>("unitShown");
     QTest::newRow("english") << 0
-                             << QStringList{"Warning", "Warning! AC Fail!",
-                                            "System Will Shutdown After:", "OK"}
+                             << QStringList{QStringLiteral("Warning"),
+                                            QStringLiteral("Warning! AC Fail!"),
+                                            QStringLiteral("System Will Shutdown After:"),
+                                            QStringLiteral("OK")}
                              << true;
     QTest::newRow("chinese") << 1000 << kChineseTexts << false;
 }
@@ -84,16 +87,16 @@ void TestFrmAlert::loadSetsTheLanguagesTexts()
     window.show();
 
     QCOMPARE(window.windowTitle(), texts[0]);
-    QCOMPARE(control<QLabel>(&window, "Label1")->text(), texts[1]);
-    QCOMPARE(control<QLabel>(&window, "Label2")->text(), texts[2]);
-    QCOMPARE(control<QPushButton>(&window, "Command1")->text(), texts[3]);
-    QLabel *unit = control<QLabel>(&window, "Label3");
+    QCOMPARE(control<QLabel>(&window, QStringLiteral("Label1"))->text(), texts[1]);
+    QCOMPARE(control<QLabel>(&window, QStringLiteral("Label2"))->text(), texts[2]);
+    QCOMPARE(control<QPushButton>(&window, QStringLiteral("Command1"))->text(), texts[3]);
+    QLabel *unit = control<QLabel>(&window, QStringLiteral("Label3"));
     QCOMPARE(unit->text(), QStringLiteral("Second(s)"));
     QCOMPARE(unit->isVisible(), unitShown);
-    QCOMPARE(control<QLabel>(&window, "lblSecond")->text(), QStringLiteral("117"));
+    QCOMPARE(control<QLabel>(&window, QStringLiteral("lblSecond"))->text(), QStringLiteral("117"));
     // Texts from a settings file must never be read as markup.
     for (const char *name : {"Label1", "Label2", "Label3", "lblSecond"})
-        QCOMPARE(control<QLabel>(&window, name)->textFormat(), Qt::PlainText);
+        QCOMPARE(control<QLabel>(&window, QLatin1String(name))->textFormat(), Qt::PlainText);
 }
 
 void TestFrmAlert::controlsSitWhereTheTwipsSay_data()
@@ -114,7 +117,7 @@ void TestFrmAlert::controlsSitWhereTheTwipsSay()
     QFETCH(QRect, pixels);
     FakeAlertSource source;
     frmAlert window(source);
-    QWidget *w = control(&window, qPrintable(name));
+    QWidget *w = control(&window, name);
     if (pixels.isEmpty())
         QCOMPARE(w->pos(), pixels.topLeft());
     else
@@ -145,16 +148,17 @@ void TestFrmAlert::textsFitTheirWindow()
     for (QLabel *label : window.findChildren<QLabel *>()) {
         if (!label->isVisible() || label->text().isEmpty())
             continue;
-        const QString what = label->objectName() + ": " + label->text();
+        const QString what = label->objectName() + QStringLiteral(": ") + label->text();
         QVERIFY2(window.rect().contains(label->geometry()), qPrintable(what));
         QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
                  qPrintable(what));
     }
     // However long the number, it stays centred where it was designed.
-    QCOMPARE(control(&window, "lblSecond")->geometry().center().x(), designedSeconds.center().x());
-    QVERIFY(!control(&window, "lblSecond")
+    QCOMPARE(control(&window, QStringLiteral("lblSecond"))->geometry().center().x(),
+             designedSeconds.center().x());
+    QVERIFY(!control(&window, QStringLiteral("lblSecond"))
                  ->geometry()
-                 .intersects(control(&window, "Label3")->geometry()));
+                 .intersects(control(&window, QStringLiteral("Label3"))->geometry()));
 }
 
 void TestFrmAlert::fixedSingleBorderCentredOnTheScreen()
@@ -183,14 +187,14 @@ void TestFrmAlert::yellowGroundRedSecondsAndTheWarningSign()
     // A spot clear of every control, right of the first line.
     QCOMPARE(shot.pixelColor(250, 10), QColor(255, 255, 0));
 
-    const QImage sign = control<QLabel>(&window, "Image1")->pixmap().toImage();
+    const QImage sign = control<QLabel>(&window, QStringLiteral("Image1"))->pixmap().toImage();
     QCOMPARE(sign.size(), QSize(32, 32));
     QCOMPARE(sign.pixelColor(0, 0).alpha(), 0);            // outside the triangle
     QCOMPARE(sign.pixelColor(8, 27), QColor(255, 255, 0)); // its face
     QVERIFY(sign.pixelColor(16, 14).lightness() < 40);     // the exclamation mark
     QVERIFY(sign.pixelColor(16, 25).lightness() < 40);     // its dot
 
-    QLabel *seconds = control<QLabel>(&window, "lblSecond");
+    QLabel *seconds = control<QLabel>(&window, QStringLiteral("lblSecond"));
     QCOMPARE(seconds->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     QCOMPARE(seconds->alignment(), Qt::AlignCenter);
 }
@@ -222,7 +226,8 @@ void TestFrmAlert::timerTickClosesOrRefreshes()
     QCOMPARE(!gone(window), stillOpen);
     if (stillOpen) {
         QVERIFY(window->isVisible());
-        QCOMPARE(control<QLabel>(window, "lblSecond")->text(), QStringLiteral("116"));
+        QCOMPARE(control<QLabel>(window, QStringLiteral("lblSecond"))->text(),
+                 QStringLiteral("116"));
         delete window;
     }
 }
@@ -233,7 +238,7 @@ void TestFrmAlert::okClosesTheWindowOnly()
     QPointer<frmAlert> window = new frmAlert(source);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTest::mouseClick(control(window, "Command1"), Qt::LeftButton);
+    QTest::mouseClick(control(window, QStringLiteral("Command1")), Qt::LeftButton);
     QVERIFY(gone(window));
 }
 
@@ -253,14 +258,14 @@ void TestFrmAlert::showAlertLoadsOnlyWhenNotOpen()
     // Open: only brought to the front, no second load.
     source.seconds = 90;
     QCOMPARE(frmAlert::showAlert(slot, source, &owner), first);
-    QCOMPARE(control<QLabel>(first, "lblSecond")->text(), QStringLiteral("117"));
+    QCOMPARE(control<QLabel>(first, QStringLiteral("lblSecond"))->text(), QStringLiteral("117"));
     QCOMPARE(owner.findChildren<frmAlert *>().size(), 1);
 
     // Closed, even before its deferred delete: the next showing loads a new one.
     first->close();
     frmAlert *second = frmAlert::showAlert(slot, source, &owner);
     QVERIFY(second != first);
-    QCOMPARE(control<QLabel>(second, "lblSecond")->text(), QStringLiteral("90"));
+    QCOMPARE(control<QLabel>(second, QStringLiteral("lblSecond"))->text(), QStringLiteral("90"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(owner.findChildren<frmAlert *>().size(), 1);
 }
@@ -270,9 +275,10 @@ void TestFrmAlert::chineseTextsHaveGlyphs()
     module1().LanguageOffset = 1000;
     FakeAlertSource source;
     frmAlert window(source);
-    for (const QString &text : kChineseTexts + QStringList{"117", "Second(s)"})
+    for (const QString &text :
+         kChineseTexts + QStringList{QStringLiteral("117"), QStringLiteral("Second(s)")})
         QVERIFY2(firstMissingGlyph(text, window.font()).isEmpty(),
-                 qPrintable(text + ": " + firstMissingGlyph(text, window.font())));
+                 qPrintable(text + QStringLiteral(": ") + firstMissingGlyph(text, window.font())));
 }
 
 QTEST_MAIN(TestFrmAlert)

@@ -39,19 +39,21 @@ QStringList shownMarks(QWidget *window)
 
 QString text(QWidget *window, const char *name)
 {
-    if (auto *l = window->findChild<QLabel *>(name))
+    if (auto *l = window->findChild<QLabel *>(QLatin1String(name)))
         return l->text();
-    if (auto *b = window->findChild<QPushButton *>(name))
+    if (auto *b = window->findChild<QPushButton *>(QLatin1String(name)))
         return b->text();
     return QStringLiteral("<missing %1>").arg(QLatin1String(name));
 }
 
 void click(QWidget *window, const char *button)
 {
-    QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+    QTest::mouseClick(window->findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
 }
 
-const QStringList kBusyDay = {"0:1", "5:1", "29:1", "38:3", "53:1", "71:1"};
+const QStringList kBusyDay = {QStringLiteral("0:1"),  QStringLiteral("5:1"),
+                              QStringLiteral("29:1"), QStringLiteral("38:3"),
+                              QStringLiteral("53:1"), QStringLiteral("71:1")};
 
 } // namespace
 
@@ -73,21 +75,23 @@ private slots:
     void installFixture()
     {
         QVERIFY(QFile::copy(QStringLiteral(KESTREL_TEST_DATA "/daterec-busy-day.rec"),
-                            programFile("DateRec.rec")));
+                            programFile(QStringLiteral("DateRec.rec"))));
     }
 
     void opensOnToday_data()
     {
         QTest::addColumn<int>("offset");
         QTest::addColumn<QStringList>("captions");
-        QTest::newRow("english") << 0 << QStringList{"Even Day",  "= Schedule Down",
-                                                     "= AC Fail", "= UPS Batt. Low",
-                                                     "Date:",     "Prev",
-                                                     "Next",      "Cancel"};
-        QTest::newRow("chinese") << 1000
-                                 << QStringList{"日历史记录分析", "= 定时关机", "= 市电中断",
-                                                "= UPS低电位",    "日期:",      "上一天",
-                                                "下一天",         "取消"};
+        QTest::newRow("english")
+            << 0 << QStringList{QStringLiteral("Even Day"),  QStringLiteral("= Schedule Down"),
+                                QStringLiteral("= AC Fail"), QStringLiteral("= UPS Batt. Low"),
+                                QStringLiteral("Date:"),     QStringLiteral("Prev"),
+                                QStringLiteral("Next"),      QStringLiteral("Cancel")};
+        QTest::newRow("chinese")
+            << 1000 << QStringList{QStringLiteral("日历史记录分析"), QStringLiteral("= 定时关机"),
+                                   QStringLiteral("= 市电中断"),     QStringLiteral("= UPS低电位"),
+                                   QStringLiteral("日期:"),          QStringLiteral("上一天"),
+                                   QStringLiteral("下一天"),         QStringLiteral("取消")};
     }
 
     void opensOnToday()
@@ -148,15 +152,17 @@ private slots:
     void hourCellsAndLabels()
     {
         QPointer<frmDateRc> window = new frmDateRc;
-        auto *cell14 = window->findChild<QFrame *>("Shape2(14)");
+        auto *cell14 = window->findChild<QFrame *>(QStringLiteral("Shape2(14)"));
         QVERIFY(cell14);
         QCOMPARE(cell14->geometry(), twRect(1380, 2715, 600, 1605));
-        QCOMPARE(window->findChild<QFrame *>("Shape2(0)")->geometry(), twRect(165, 825, 600, 1605));
-        auto *label12 = window->findChild<QLabel *>("Label4(12)");
+        QCOMPARE(window->findChild<QFrame *>(QStringLiteral("Shape2(0)"))->geometry(),
+                 twRect(165, 825, 600, 1605));
+        auto *label12 = window->findChild<QLabel *>(QStringLiteral("Label4(12)"));
         QVERIFY(label12);
         QCOMPARE(label12->text(), QStringLiteral("12"));
         QCOMPARE(label12->geometry(), twRect(360, 4020, 240, 240));
-        QCOMPARE(window->findChild<QLabel *>("Label4(3)")->text(), QStringLiteral("03"));
+        QCOMPARE(window->findChild<QLabel *>(QStringLiteral("Label4(3)"))->text(),
+                 QStringLiteral("03"));
         delete window;
     }
 
@@ -166,19 +172,19 @@ private slots:
         installFixture();
         QPointer<frmDateRc> window = new frmDateRc;
         window->show();
-        QFile file(programFile("DateRec.rec"));
+        QFile file(programFile(QStringLiteral("DateRec.rec")));
         QVERIFY(file.open(QIODevice::Append));
         file.write("\"\n2002-01-25 09 0\"\r\n");
         file.close();
 
         click(window, "cmdNext");
         QCOMPARE(text(window, "lblDate"), QStringLiteral("2002-01-25"));
-        QCOMPARE(shownMarks(window), QStringList{"38:1"});
+        QCOMPARE(shownMarks(window), QStringList{QStringLiteral("38:1")});
         click(window, "cmdPrev");
         QCOMPARE(text(window, "lblDate"), QStringLiteral("2002-01-24"));
         QCOMPARE(shownMarks(window), kBusyDay);
         click(window, "cmdPrev");
-        QCOMPARE(shownMarks(window), QStringList{"71:1"});
+        QCOMPARE(shownMarks(window), QStringList{QStringLiteral("71:1")});
         click(window, "cmdPrev");
         QCOMPARE(text(window, "lblDate"), QStringLiteral("2002-01-22"));
         QCOMPARE(shownMarks(window), QStringList());
@@ -197,7 +203,7 @@ private slots:
     void opensWithoutRecordFile()
     {
         QFETCH(QString, atTheName);
-        const QString path = programFile("DateRec.rec");
+        const QString path = programFile(QStringLiteral("DateRec.rec"));
         if (atTheName == u"fifo")
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         else if (atTheName == u"folder")

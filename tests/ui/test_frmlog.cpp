@@ -29,7 +29,7 @@ const QStringList kFixtureRows = {
 
 QStringList rows(QWidget *window)
 {
-    auto *list = window->findChild<QListView *>("List1");
+    auto *list = window->findChild<QListView *>(QStringLiteral("List1"));
     QStringList out;
     if (!list)
         return out;
@@ -55,15 +55,20 @@ private slots:
     void installFixture()
     {
         QVERIFY(QFile::copy(QStringLiteral(KESTREL_TEST_DATA "/log-two-languages.txt"),
-                            programFile("System.log")));
+                            programFile(QStringLiteral("System.log"))));
     }
 
     void opensOnTheLog_data()
     {
         QTest::addColumn<int>("offset");
         QTest::addColumn<QStringList>("captions");
-        QTest::newRow("english") << 0 << QStringList{"Log File", "&Clear", "&Exit"};
-        QTest::newRow("chinese") << 1000 << QStringList{"事件记录", "清空(&C)", "离开(&E)"};
+        QTest::newRow("english") << 0
+                                 << QStringList{QStringLiteral("Log File"),
+                                                QStringLiteral("&Clear"), QStringLiteral("&Exit")};
+        QTest::newRow("chinese") << 1000
+                                 << QStringList{QStringLiteral("事件记录"),
+                                                QStringLiteral("清空(&C)"),
+                                                QStringLiteral("离开(&E)")};
     }
 
     void opensOnTheLog()
@@ -77,9 +82,10 @@ private slots:
         window->show();
         QCOMPARE(rows(window), kFixtureRows);
         QCOMPARE(window->windowTitle(), captions[0]);
-        QCOMPARE(window->findChild<QPushButton *>("cmdClear")->text(), captions[1]);
-        QCOMPARE(window->findChild<QPushButton *>("cmdCancel")->text(), captions[2]);
-        auto *list = window->findChild<QListView *>("List1");
+        QCOMPARE(window->findChild<QPushButton *>(QStringLiteral("cmdClear"))->text(), captions[1]);
+        QCOMPARE(window->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->text(),
+                 captions[2]);
+        auto *list = window->findChild<QListView *>(QStringLiteral("List1"));
         QVERIFY(list->uniformItemSizes());
         QCOMPARE(list->geometry(), QRect(2, 2, 351, 276));
         delete window;
@@ -90,7 +96,7 @@ private slots:
     {
         installFixture();
         QPointer<frmLog> window = new frmLog;
-        auto *list = window->findChild<QListView *>("List1");
+        auto *list = window->findChild<QListView *>(QStringLiteral("List1"));
         const QModelIndex first = list->model()->index(0, 0);
         auto *delegate = qobject_cast<QStyledItemDelegate *>(list->itemDelegateForIndex(first));
         QVERIFY(delegate);
@@ -103,7 +109,7 @@ private slots:
     void showsOverlongRowBounded()
     {
         const QByteArray huge(400 * 1024, 'z');
-        QFile log(programFile("System.log"));
+        QFile log(programFile(QStringLiteral("System.log")));
         QVERIFY(log.open(QIODevice::WriteOnly));
         log.write("\"\n2002-01-24 9:05:07 Program start\"\r\n\"\n" + huge);
         log.close();
@@ -111,7 +117,7 @@ private slots:
         QPointer<frmLog> window = new frmLog;
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        auto *list = window->findChild<QListView *>("List1");
+        auto *list = window->findChild<QListView *>(QStringLiteral("List1"));
         const QModelIndex big = list->model()->index(1, 0);
         auto *delegate = qobject_cast<QStyledItemDelegate *>(list->itemDelegateForIndex(big));
         QVERIFY(delegate);
@@ -132,7 +138,7 @@ private slots:
         FakeClock clock(QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7)));
         WriteLog(QStringLiteral("<b>KS</b> <img src=\"/etc/passwd\">"));
         QPointer<frmLog> window = new frmLog;
-        auto *list = window->findChild<QListView *>("List1");
+        auto *list = window->findChild<QListView *>(QStringLiteral("List1"));
         const QModelIndex first = list->model()->index(0, 0);
         auto *delegate = qobject_cast<QStyledItemDelegate *>(list->itemDelegateForIndex(first));
         QVERIFY(delegate);
@@ -152,7 +158,7 @@ private slots:
     void opensOnNonRegularLog()
     {
         QFETCH(bool, fifo);
-        const QString path = programFile("System.log");
+        const QString path = programFile(QStringLiteral("System.log"));
         if (fifo)
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         else
@@ -162,7 +168,8 @@ private slots:
         window->show();
         QCOMPARE(rows(window), QStringList());
         // Nothing to clear: no question, and what is at the name stays.
-        QTest::mouseClick(window->findChild<QPushButton *>("cmdClear"), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cmdClear")),
+                          Qt::LeftButton);
         QCOMPARE(boxes.shown.size(), 0);
         QVERIFY(QFileInfo::exists(path));
         delete window;
@@ -202,13 +209,14 @@ private slots:
         QFETCH(bool, deleted);
         if (withLog)
             installFixture();
-        const QByteArray before = readFileBytes(programFile("System.log"));
+        const QByteArray before = readFileBytes(programFile(QStringLiteral("System.log")));
         FakeMessageBoxes boxes;
         boxes.answers << MessageBoxes::Answer(answer);
 
         QPointer<frmLog> window = new frmLog;
         window->show();
-        QTest::mouseClick(window->findChild<QPushButton *>("cmdClear"), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cmdClear")),
+                          Qt::LeftButton);
 
         QCOMPARE(boxes.shown.size(), questions);
         if (questions) {
@@ -217,8 +225,9 @@ private slots:
             QCOMPARE(boxes.shown[0].text, LoadText(TextId::SureToClearLog));
             QCOMPARE(boxes.shown[0].title, QStringLiteral("Kestrel Monitor"));
         }
-        QCOMPARE(QFile::exists(programFile("System.log")), withLog && !deleted);
-        QCOMPARE(readFileBytes(programFile("System.log")), deleted ? QByteArray() : before);
+        QCOMPARE(QFile::exists(programFile(QStringLiteral("System.log"))), withLog && !deleted);
+        QCOMPARE(readFileBytes(programFile(QStringLiteral("System.log"))),
+                 deleted ? QByteArray() : before);
         QCOMPARE(rows(window), withLog && !deleted ? kFixtureRows : QStringList());
         delete window;
 
@@ -227,7 +236,8 @@ private slots:
             FakeClock clock(QDateTime(QDate(2002, 1, 26), QTime(8, 0, 0)));
             WriteLog(QStringLiteral("Program start"));
             QPointer<frmLog> reopened = new frmLog;
-            QCOMPARE(rows(reopened), QStringList{"\"\n2002-01-26 8:00:00 Program start\""});
+            QCOMPARE(rows(reopened),
+                     QStringList{QStringLiteral("\"\n2002-01-26 8:00:00 Program start\"")});
             delete reopened;
         }
     }

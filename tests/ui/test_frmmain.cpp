@@ -196,7 +196,9 @@ void TestFrmMain::anyValueChangeRewritesEveryBar()
     // Frequency (index 4) and temperature (index 5) land in rows 5 and 4.
     const QList<ControlName> copies = {C::lblApcAc,   C::lblApcOutput, C::lblApcLoad,
                                        C::lblApcBatt, C::lblApcFreq,   C::lblApcTemp};
-    const QStringList expected = {"230.0", "400", "75", "80", "50.0", "30.0"};
+    const QStringList expected = {QStringLiteral("230.0"), QStringLiteral("400"),
+                                  QStringLiteral("75"),    QStringLiteral("80"),
+                                  QStringLiteral("50.0"),  QStringLiteral("30.0")};
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(c.text(copies[i]), expected[i]);
         QCOMPARE(f.find<QLabel>(copies[i])->text(), expected[i]);
@@ -213,8 +215,9 @@ void TestFrmMain::anyValueChangeRewritesEveryBar()
         // Beyond full scale the container clips the bar.
         QVERIFY(bar->parentWidget()->rect().contains(bar->geometry()));
     }
-    QCOMPARE(f.find("shpInput")->width(), 222);
-    QCOMPARE(f.find("shpOutput")->width(), f.find("Picture3(1)")->width());
+    QCOMPARE(f.find(QStringLiteral("shpInput"))->width(), 222);
+    QCOMPARE(f.find(QStringLiteral("shpOutput"))->width(),
+             f.find(QStringLiteral("Picture3(1)"))->width());
 }
 
 void TestFrmMain::controlsSitWhereTheTwipsSay_data()
@@ -302,13 +305,15 @@ void TestFrmMain::menuTreeAndHiddenEntries()
             entries << (a->isSeparator() ? QStringLiteral("-") : QString()) + a->objectName();
         tree << top->objectName() + QLatin1Char(':') + entries.join(QLatin1Char(' '));
     }
-    QCOMPARE(tree, QStringList({
-                       "mnuSystem:mnuSetup -mnuLine11 mnuOnOrOffBeep -mnuLine12 mnuExit",
-                       "mnuTimer:mnuWeek mnuSpecial -lineSpeceil mnuTestTimer",
-                       "mnuDateAnalyse:mnuLog mnuDateRecord -mnuLineA1 mnuShutRec",
-                       "mnuControl:mnuTest10S mnuTestToLow mnuCancelTest -mnuLine21 mnuShutDown",
-                       "mnuHelp:mnuInternet mnuEmail -LineAbout mnuAbout",
-                   }));
+    QCOMPARE(tree,
+             QStringList({
+                 QStringLiteral("mnuSystem:mnuSetup -mnuLine11 mnuOnOrOffBeep -mnuLine12 mnuExit"),
+                 QStringLiteral("mnuTimer:mnuWeek mnuSpecial -lineSpeceil mnuTestTimer"),
+                 QStringLiteral("mnuDateAnalyse:mnuLog mnuDateRecord -mnuLineA1 mnuShutRec"),
+                 QStringLiteral(
+                     "mnuControl:mnuTest10S mnuTestToLow mnuCancelTest -mnuLine21 mnuShutDown"),
+                 QStringLiteral("mnuHelp:mnuInternet mnuEmail -LineAbout mnuAbout"),
+             }));
     for (const char *name : {"mnuInternet", "mnuEmail"}) {
         QAction *a = f.find<QAction>(QLatin1String(name));
         QVERIFY(!a->isVisible());
@@ -474,7 +479,7 @@ void TestFrmMain::doubleClickSwitchesOnlyOnBackgrounds()
     QTest::mouseDClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
 
     QCOMPARE(f.state.controls.visible(C::picAPC), barsAfter);
-    QCOMPARE(f.find("picAPC")->isVisible(), barsAfter);
+    QCOMPARE(f.find(QStringLiteral("picAPC"))->isVisible(), barsAfter);
 }
 
 void TestFrmMain::statusBarTextsKeepClearOfEachOther_data()
@@ -532,7 +537,7 @@ void TestFrmMain::chineseTextsRenderInTheWindowFonts()
         if (l->text().isEmpty() || l->text().trimmed().isEmpty())
             continue;
         const QString missing = firstMissingGlyph(l->text(), l->font());
-        QVERIFY2(missing.isEmpty(), qPrintable(l->objectName() + ": " + missing));
+        QVERIFY2(missing.isEmpty(), qPrintable(l->objectName() + QStringLiteral(": ") + missing));
         checked << l->objectName();
     }
     for (QAction *a : f.window->findChildren<QAction *>()) {
@@ -543,7 +548,7 @@ void TestFrmMain::chineseTextsRenderInTheWindowFonts()
         const QFont font =
             a->menu() ? f.window->menuBar()->font() : qobject_cast<QMenu *>(a->parent())->font();
         const QString missing = firstMissingGlyph(caption, font);
-        QVERIFY2(missing.isEmpty(), qPrintable(a->objectName() + ": " + missing));
+        QVERIFY2(missing.isEmpty(), qPrintable(a->objectName() + QStringLiteral(": ") + missing));
         checked << a->objectName();
     }
     // The sample covers captions, units and the unit sign of the temperature row.

@@ -37,7 +37,8 @@ const QByteArray kExample = "1,10,0,3,0,2,30,0,1,100,\"6601234\",0\r\n";
 
 QString checkedIn(QWidget *window, const char *frame)
 {
-    for (auto *b : control<QGroupBox>(window, frame)->findChildren<QRadioButton *>()) {
+    for (auto *b :
+         control<QGroupBox>(window, QLatin1String(frame))->findChildren<QRadioButton *>()) {
         if (b->isChecked())
             return b->objectName();
     }
@@ -78,11 +79,11 @@ struct Fixture
     {
         module1() = Module1{};
         if (!ini.isNull()) {
-            QFile f(folder.filePath("Kestrel.ini"));
+            QFile f(folder.filePath(QStringLiteral("Kestrel.ini")));
             if (f.open(QIODevice::WriteOnly))
                 f.write(ini);
         }
-        readSettingsFile(folder.filePath("Kestrel.ini"), module1().Settings);
+        readSettingsFile(folder.filePath(QStringLiteral("Kestrel.ini")), module1().Settings);
         module1().LanguageOffset = languageOffset;
         ApplyMainCaptions(state);
         dialog = qobject_cast<frmSetup *>(
@@ -97,13 +98,16 @@ struct Fixture
         module1() = Module1{};
     }
 
-    QByteArray file() const { return readFileBytes(folder.filePath("Kestrel.ini")); }
+    QByteArray file() const
+    {
+        return readFileBytes(folder.filePath(QStringLiteral("Kestrel.ini")));
+    }
     QLineEdit *txt(int i) const { return control<QLineEdit>(dialog, arrayName("txt", i)); }
     QAbstractButton *button(const QString &name) const
     {
         return control<QAbstractButton>(dialog, name);
     }
-    void save() const { QTest::mouseClick(button("cmdSave"), Qt::LeftButton); }
+    void save() const { QTest::mouseClick(button(QStringLiteral("cmdSave")), Qt::LeftButton); }
     bool closed() const { return !dialog || !dialog->isVisible(); }
 
     TempProgramFolder folder;
@@ -204,20 +208,32 @@ void TestFrmSetup::loadShowsTheFile_data()
     QTest::addColumn<QString>("phone");
     QTest::addColumn<int>("language");
 
-    QTest::newRow("example") << kExample << QStringList{"OptCom(1)", "OptCom(9)"}
-                             << QStringList{"10", "0", "3", "0", "2", "30"} << 0
-                             << QList<bool>{true, false, false} << "6601234" << 0;
+    QTest::newRow("example") << kExample
+                             << QStringList{QStringLiteral("OptCom(1)"),
+                                            QStringLiteral("OptCom(9)")}
+                             << QStringList{QStringLiteral("10"), QStringLiteral("0"),
+                                            QStringLiteral("3"),  QStringLiteral("0"),
+                                            QStringLiteral("2"),  QStringLiteral("30")}
+                             << 0 << QList<bool>{true, false, false} << "6601234" << 0;
     // Before the record is shown the groups hold "Auto" and the modem's COM2.
-    QTest::newRow("no file") << QByteArray() << QStringList{"OptCom(0)", "OptCom(8)"}
-                             << QStringList{"0", "0", "0", "0", "0", "0"} << 0
-                             << QList<bool>{false, false, false} << "" << 0;
+    QTest::newRow("no file") << QByteArray()
+                             << QStringList{QStringLiteral("OptCom(0)"),
+                                            QStringLiteral("OptCom(8)")}
+                             << QStringList{QStringLiteral("0"), QStringLiteral("0"),
+                                            QStringLiteral("0"), QStringLiteral("0"),
+                                            QStringLiteral("0"), QStringLiteral("0")}
+                             << 0 << QList<bool>{false, false, false} << "" << 0;
     QTest::newRow("COM3, modem COM4, 600 S, Chinese")
         << QByteArray("3,1,90,12,5,15,120,10,4,11,\"\xd7\xdc\xbb\xfa\",1\r\n")
-        << QStringList{"OptCom(3)", "OptCom(6)"} << QStringList{"1", "90", "12", "5", "15", "120"}
+        << QStringList{QStringLiteral("OptCom(3)"), QStringLiteral("OptCom(6)")}
+        << QStringList{QStringLiteral("1"), QStringLiteral("90"), QStringLiteral("12"),
+                       QStringLiteral("5"), QStringLiteral("15"), QStringLiteral("120")}
         << 10 << QList<bool>{false, true, true} << QString::fromUtf8("总机") << 1;
     QTest::newRow("hand-edited indices")
         << QByteArray("7,10,0,3,0,2,30,11,9,111,\"\",2\r\n")
-        << QStringList{"OptCom(0)", "OptCom(8)"} << QStringList{"10", "0", "3", "0", "2", "30"}
+        << QStringList{QStringLiteral("OptCom(0)"), QStringLiteral("OptCom(8)")}
+        << QStringList{QStringLiteral("10"), QStringLiteral("0"), QStringLiteral("3"),
+                       QStringLiteral("0"),  QStringLiteral("2"), QStringLiteral("30")}
         << -1 << QList<bool>{true, true, true} << "" << 1;
 }
 
@@ -239,11 +255,11 @@ void TestFrmSetup::loadShowsTheFile()
         QCOMPARE(f.txt(i)->text(), boxes[i]);
         QCOMPARE(f.txt(i)->cursorPosition(), boxes[i].size());
     }
-    QCOMPARE(control<QComboBox>(f.dialog, "cob")->currentIndex(), delay);
+    QCOMPARE(control<QComboBox>(f.dialog, QStringLiteral("cob"))->currentIndex(), delay);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(control<QCheckBox>(f.dialog, arrayName("Check1", i + 1))->isChecked(), checks[i]);
-    QCOMPARE(control<QLineEdit>(f.dialog, "txtPhone")->text(), phone);
-    QCOMPARE(control<QComboBox>(f.dialog, "cobLanguege")->currentIndex(), language);
+    QCOMPARE(control<QLineEdit>(f.dialog, QStringLiteral("txtPhone"))->text(), phone);
+    QCOMPARE(control<QComboBox>(f.dialog, QStringLiteral("cobLanguege"))->currentIndex(), language);
 }
 
 void TestFrmSetup::textsOfBothLanguages_data()
@@ -267,20 +283,20 @@ void TestFrmSetup::textsOfBothLanguages()
     for (auto *l : f.dialog->findChildren<QLabel *>())
         QCOMPARE(l->textFormat(), Qt::PlainText);
     // Both lists are the same in both languages, and only pick.
-    auto *cob = control<QComboBox>(f.dialog, "cob");
+    auto *cob = control<QComboBox>(f.dialog, QStringLiteral("cob"));
     QCOMPARE(cob->count(), 11);
     QCOMPARE(cob->itemText(0), QStringLiteral("30 S"));
     QCOMPARE(cob->itemText(3), QStringLiteral("180 S"));
     QCOMPARE(cob->itemText(10), QStringLiteral("600 S"));
     QVERIFY(!cob->isEditable());
-    auto *languages = control<QComboBox>(f.dialog, "cobLanguege");
+    auto *languages = control<QComboBox>(f.dialog, QStringLiteral("cobLanguege"));
     QCOMPARE(languages->itemText(0), QStringLiteral(" English"));
     QCOMPARE(languages->itemText(1), QStringLiteral(" Chinese(Simp.)"));
     QVERIFY(!languages->isEditable());
     // Picture buttons: no caption of their own.
-    QVERIFY(f.button("cmdSave")->text().isEmpty());
-    QVERIFY(!f.button("cmdSave")->icon().isNull());
-    QVERIFY(!f.button("cmdExit")->icon().isNull());
+    QVERIFY(f.button(QStringLiteral("cmdSave"))->text().isEmpty());
+    QVERIFY(!f.button(QStringLiteral("cmdSave"))->icon().isNull());
+    QVERIFY(!f.button(QStringLiteral("cmdExit"))->icon().isNull());
 }
 
 void TestFrmSetup::layoutKeepsColumnsAndRows_data()
@@ -300,8 +316,11 @@ void TestFrmSetup::layoutKeepsColumnsAndRows()
     QVERIFY(place("Frame1").bottom() < place("Frame2").top());
     for (const char *name : {"Frame1", "Frame2"})
         QVERIFY(place(name).right() < place("Label6").left());
-    const QStringList upsOrder{"OptCom(0)", "OptCom(1)", "OptCom(2)", "OptCom(3)", "OptCom(4)"};
-    const QStringList modemOrder{"OptCom(9)", "OptCom(8)", "OptCom(7)", "OptCom(6)"};
+    const QStringList upsOrder{QStringLiteral("OptCom(0)"), QStringLiteral("OptCom(1)"),
+                               QStringLiteral("OptCom(2)"), QStringLiteral("OptCom(3)"),
+                               QStringLiteral("OptCom(4)")};
+    const QStringList modemOrder{QStringLiteral("OptCom(9)"), QStringLiteral("OptCom(8)"),
+                                 QStringLiteral("OptCom(7)"), QStringLiteral("OptCom(6)")};
     for (const QStringList &order : {upsOrder, modemOrder}) {
         for (int i = 1; i < order.size(); ++i)
             QVERIFY(place(qPrintable(order[i - 1])).bottom() < place(qPrintable(order[i])).top());
@@ -388,13 +407,13 @@ void TestFrmSetup::editingKeysStillWork()
     QTest::keyClick(edit, Qt::Key_Delete);
     QCOMPARE(edit->text(), QStringLiteral("0"));
     QTest::keyClick(edit, Qt::Key_End);
-    QTest::keyClicks(edit, "5");
+    QTest::keyClicks(edit, QStringLiteral("5"));
     QCOMPARE(edit->text(), QStringLiteral("05"));
 
     // The phone box has no filter and no limit.
-    auto *phone = control<QLineEdit>(f.dialog, "txtPhone");
+    auto *phone = control<QLineEdit>(f.dialog, QStringLiteral("txtPhone"));
     phone->clear();
-    QTest::keyClicks(phone, "9,P-66 0123456789");
+    QTest::keyClicks(phone, QStringLiteral("9,P-66 0123456789"));
     QCOMPARE(phone->text(), QStringLiteral("9,P-66 0123456789"));
 }
 
@@ -508,7 +527,7 @@ void TestFrmSetup::saveWithThePortKept()
     QCOMPARE(f.receiver.reloads, 0);
     QCOMPARE(f.file(), file);
     SettingsRecord fromFile;
-    QVERIFY(readSettingsFile(f.folder.filePath("Kestrel.ini"), fromFile));
+    QVERIFY(readSettingsFile(f.folder.filePath(QStringLiteral("Kestrel.ini")), fromFile));
     QCOMPARE(module1().Settings, fromFile);
     QCOMPARE(module1().ShutdownCommand, command);
     QCOMPARE(module1().LanguageOffset, int16_t(1000 * fromFile[SettingsRecord::Language]));
@@ -522,9 +541,9 @@ void TestFrmSetup::aNutSourceKeepsThePortGroupShut()
 {
     Fixture f(kExample);
     f.dialog->showUpsFollowedThrough(QStringLiteral("myups@nas.local"));
-    QTest::mouseClick(f.button("OptCom(3)"), Qt::LeftButton);
-    QVERIFY(!f.button("OptCom(3)")->isChecked());
-    QVERIFY(f.button("OptCom(9)")->isEnabled()); // the modem's group is its own
+    QTest::mouseClick(f.button(QStringLiteral("OptCom(3)")), Qt::LeftButton);
+    QVERIFY(!f.button(QStringLiteral("OptCom(3)"))->isChecked());
+    QVERIFY(f.button(QStringLiteral("OptCom(9)"))->isEnabled()); // the modem's group is its own
     QVERIFY(control<QWidget>(f.dialog, QStringLiteral("Frame1"))
                 ->toolTip()
                 .contains(QLatin1String("myups@nas.local")));
@@ -541,14 +560,19 @@ void TestFrmSetup::theServiceSettingsAreShownReadOnly_data()
     QTest::addColumn<QString>("checked"); // in the UPS and the modem group
     QTest::addColumn<QString>("note");    // a part of the note, in the user's language
 
-    const QStringList service{"5", "30", "1", "15", "3", "60"};
+    const QStringList service{QStringLiteral("5"),  QStringLiteral("30"), QStringLiteral("1"),
+                              QStringLiteral("15"), QStringLiteral("3"),  QStringLiteral("60")};
     QTest::newRow("English") << 0 << true << service << "OptCom(2) OptCom(7)"
                              << "/srv/ups/Kestrel.ini and /etc/kestrel-monitor/platform.ini";
     QTest::newRow("Chinese") << 1000 << true << service << "OptCom(2) OptCom(7)"
                              << QString::fromUtf8(
                                     "/srv/ups/Kestrel.ini和/etc/kestrel-monitor/platform.ini");
     // Not the user's numbers in their place: nothing.
-    QTest::newRow("not said yet") << 0 << false << QStringList{"", "", "", "", "", ""} << " "
+    QTest::newRow("not said yet") << 0 << false
+                                  << QStringList{QStringLiteral(""), QStringLiteral(""),
+                                                 QStringLiteral(""), QStringLiteral(""),
+                                                 QStringLiteral(""), QStringLiteral("")}
+                                  << " "
                                   << "/var/lib/kestrel-monitor/Kestrel.ini and";
 }
 
@@ -577,19 +601,19 @@ void TestFrmSetup::theServiceSettingsAreShownReadOnly()
         shown << f.txt(i)->text();
     QCOMPARE(shown, boxes);
     QCOMPARE(checkedIn(f.dialog, "Frame1") + u' ' + checkedIn(f.dialog, "Frame2"), checked);
-    QCOMPARE(control<QComboBox>(f.dialog, "cob")->currentIndex(), said ? 4 : -1);
-    QCOMPARE(control<QCheckBox>(f.dialog, "Check1(2)")->isChecked(), said);
+    QCOMPARE(control<QComboBox>(f.dialog, QStringLiteral("cob"))->currentIndex(), said ? 4 : -1);
+    QCOMPARE(control<QCheckBox>(f.dialog, QStringLiteral("Check1(2)"))->isChecked(), said);
     // The number is the service's secret; the language the user's own.
-    auto *phone = control<QLineEdit>(f.dialog, "txtPhone");
+    auto *phone = control<QLineEdit>(f.dialog, QStringLiteral("txtPhone"));
     QCOMPARE(phone->text(), QString());
     QCOMPARE(phone->placeholderText().isEmpty(), !said);
-    QCOMPARE(control<QComboBox>(f.dialog, "cobLanguege")->currentIndex(),
+    QCOMPARE(control<QComboBox>(f.dialog, QStringLiteral("cobLanguege"))->currentIndex(),
              languageOffset == 0 ? 0 : 1);
     QCOMPARE(f.dialog->windowTitle(),
              languageOffset == 0 ? QStringLiteral("Configure") : QString::fromUtf8("系统设置"));
 
     // Where they are changed, whole on the dialog.
-    auto *label = control<QLabel>(f.dialog, "lblServiceSettings");
+    auto *label = control<QLabel>(f.dialog, QStringLiteral("lblServiceSettings"));
     QVERIFY(label->isVisible());
     QVERIFY2(label->text().contains(note), qPrintable(label->text()));
     QVERIFY(f.dialog->rect().contains(label->geometry()));
@@ -600,8 +624,8 @@ void TestFrmSetup::theServiceSettingsAreShownReadOnly()
     // is the dialog's Exit.
     for (const char *name :
          {"Frame1", "Frame2", "Frame3", "txt(0)", "txt(5)", "cob", "txtPhone", "cobLanguege"})
-        QVERIFY2(!control<QWidget>(f.dialog, name)->isEnabled(), name);
-    QVERIFY(!f.button("cmdSave")->isVisible());
+        QVERIFY2(!control<QWidget>(f.dialog, QLatin1String(name))->isEnabled(), name);
+    QVERIFY(!f.button(QStringLiteral("cmdSave"))->isVisible());
     f.dialog->cmdSaveClick();
     QTest::keyClick(f.dialog, Qt::Key_Return);
     QVERIFY(f.closed());
@@ -615,7 +639,7 @@ void TestFrmSetup::portChangeAsksForTheReload()
 {
     Fixture f(kExample);
     f.state.controls.setText(C::Label14, QStringLiteral("before"));
-    QTest::mouseClick(f.button("OptCom(3)"), Qt::LeftButton);
+    QTest::mouseClick(f.button(QStringLiteral("OptCom(3)")), Qt::LeftButton);
     f.save();
 
     QCOMPARE(f.receiver.reloads, 1);
@@ -646,10 +670,10 @@ void TestFrmSetup::refusesPhoneNumbers()
     QFETCH(QString, says);
     Fixture f(kExample, int16_t(offset));
     const SettingsRecord before = module1().Settings;
-    auto *phoneBox = control<QLineEdit>(f.dialog, "txtPhone");
+    auto *phoneBox = control<QLineEdit>(f.dialog, QStringLiteral("txtPhone"));
     phoneBox->setText(phone);
     QVERIFY2(phoneBox->text() == phone, "the box holds the character");
-    QTest::mouseClick(f.button("OptCom(2)"), Qt::LeftButton);
+    QTest::mouseClick(f.button(QStringLiteral("OptCom(2)")), Qt::LeftButton);
     f.save();
 
     QCOMPARE(f.boxes.shown.size(), 1);
@@ -673,10 +697,10 @@ void TestFrmSetup::unwritableFileIsReportedAndTheSaveGoesOn()
 {
     // The box comes after the record changed: it speaks the language just saved.
     Fixture f(kExample, 0);
-    control<QComboBox>(f.dialog, "cobLanguege")->setCurrentIndex(1);
+    control<QComboBox>(f.dialog, QStringLiteral("cobLanguege"))->setCurrentIndex(1);
     // A folder in the file's place: the rename over it fails.
-    QVERIFY(QFile::remove(f.folder.filePath("Kestrel.ini")));
-    QVERIFY(QDir(f.folder.filePath(".")).mkdir("Kestrel.ini"));
+    QVERIFY(QFile::remove(f.folder.filePath(QStringLiteral("Kestrel.ini"))));
+    QVERIFY(QDir(f.folder.filePath(QStringLiteral("."))).mkdir(QStringLiteral("Kestrel.ini")));
     f.txt(0)->setText(QStringLiteral("20"));
     f.save();
 
@@ -707,13 +731,13 @@ void TestFrmSetup::closingSavesNothing()
     Fixture f(kExample);
     module1().CountdownSeconds = 17;
     const Module1 before = module1();
-    QTest::mouseClick(f.button("OptCom(3)"), Qt::LeftButton);
+    QTest::mouseClick(f.button(QStringLiteral("OptCom(3)")), Qt::LeftButton);
     f.txt(0)->setText(QStringLiteral("99"));
-    control<QComboBox>(f.dialog, "cobLanguege")->setCurrentIndex(1);
+    control<QComboBox>(f.dialog, QStringLiteral("cobLanguege"))->setCurrentIndex(1);
 
-    if (how == "cmdExit")
-        QTest::mouseClick(f.button("cmdExit"), Qt::LeftButton);
-    else if (how == "Esc")
+    if (how == QStringLiteral("cmdExit"))
+        QTest::mouseClick(f.button(QStringLiteral("cmdExit")), Qt::LeftButton);
+    else if (how == QStringLiteral("Esc"))
         QTest::keyClick(f.dialog, Qt::Key_Escape);
     else
         f.dialog->close();
@@ -750,8 +774,10 @@ void TestFrmSetup::opensModelessOwnedByTheMainWindow()
     QCOMPARE(window.showOwnedWindow(C::mnuSetup), first.data());
 
     // The factory's dialog reaches the receiver.
-    QTest::mouseClick(first->findChild<QAbstractButton *>("OptCom(2)"), Qt::LeftButton);
-    QTest::mouseClick(first->findChild<QAbstractButton *>("cmdSave"), Qt::LeftButton);
+    QTest::mouseClick(first->findChild<QAbstractButton *>(QStringLiteral("OptCom(2)")),
+                      Qt::LeftButton);
+    QTest::mouseClick(first->findChild<QAbstractButton *>(QStringLiteral("cmdSave")),
+                      Qt::LeftButton);
     QCOMPARE(receiver.reloads, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(first.isNull());

@@ -19,10 +19,12 @@ namespace {
 
 const QString kFile = QStringLiteral("SaverApp.INI");
 
-const QStringList kTitles = {"Report.txt - EditPad", "二月账目 - 记账本"};
-const QStringList kEditPadFiles = {"C:\\My Documents\\Report.txt", "C:\\My Documents\\Budget.txt",
-                                   "C:\\My Documents\\Notes.txt"};
-const QStringList kLedgerFiles = {"C:\\WINDOWS\\Desktop\\待办事项.txt"};
+const QStringList kTitles = {QStringLiteral("Report.txt - EditPad"),
+                             QStringLiteral("二月账目 - 记账本")};
+const QStringList kEditPadFiles = {QStringLiteral("C:\\My Documents\\Report.txt"),
+                                   QStringLiteral("C:\\My Documents\\Budget.txt"),
+                                   QStringLiteral("C:\\My Documents\\Notes.txt")};
+const QStringList kLedgerFiles = {QStringLiteral("C:\\WINDOWS\\Desktop\\待办事项.txt")};
 
 QByteArray twoApplications()
 {
@@ -117,12 +119,16 @@ void TestFrmShutRec::captionsFollowTheLanguage_data()
     QTest::addColumn<int>("offset");
     QTest::addColumn<QStringList>("captions"); // window, Label2, Label1, Command1, Command2
     QTest::newRow("english") << 0
-                             << QStringList{"Close Information", "Close Application",
-                                            "Related Saving FileNames", "&Clear", "&Exit"};
+                             << QStringList{QStringLiteral("Close Information"),
+                                            QStringLiteral("Close Application"),
+                                            QStringLiteral("Related Saving FileNames"),
+                                            QStringLiteral("&Clear"), QStringLiteral("&Exit")};
     QTest::newRow("chinese") << 1000
-                             << QStringList{"关闭系统纪录", "上次正常关闭的应用程序窗口：",
-                                            "应用程序保存的相关文件：", "清除纪录(&C)",
-                                            "关闭窗口(&E)"};
+                             << QStringList{QStringLiteral("关闭系统纪录"),
+                                            QStringLiteral("上次正常关闭的应用程序窗口："),
+                                            QStringLiteral("应用程序保存的相关文件："),
+                                            QStringLiteral("清除纪录(&C)"),
+                                            QStringLiteral("关闭窗口(&E)")};
 }
 
 void TestFrmShutRec::captionsFollowTheLanguage()
@@ -193,7 +199,7 @@ void TestFrmShutRec::activationListsARecordToShow()
     QVERIFY(f.showAndActivate());
 
     QCOMPARE(entries(f.list("List1")), listed ? kTitles : QStringList());
-    const QStringList names = {"EDITPAD", "记账本"};
+    const QStringList names = {QStringLiteral("EDITPAD"), QStringLiteral("记账本")};
     QCOMPARE(entries(f.list("List3")), listed ? names : QStringList());
     QCOMPARE(entries(f.list("List2")), QStringList());
 }
@@ -258,7 +264,7 @@ void TestFrmShutRec::switchingBackReadsAfreshAndKeepsTheFiles()
                                          "[PAINT]\r\nTitle=Sketch - Paint\r\n"));
     QVERIFY(f.switchAwayAndBack());
 
-    QCOMPARE(entries(f.list("List1")), kTitles + QStringList{"Sketch - Paint"});
+    QCOMPARE(entries(f.list("List1")), kTitles + QStringList{QStringLiteral("Sketch - Paint")});
     QVERIFY(f.list("List1")->selectedItems().isEmpty());
     QCOMPARE(entries(f.list("List2")), kEditPadFiles);
 }
@@ -309,8 +315,9 @@ void TestFrmShutRec::chineseCaptionsHaveGlyphs()
     }
     texts << kTitles << kLedgerFiles;
     for (const QString &text : texts)
-        QVERIFY2(firstMissingGlyph(text, f.window->font()).isEmpty(),
-                 qPrintable(text + ": " + firstMissingGlyph(text, f.window->font())));
+        QVERIFY2(
+            firstMissingGlyph(text, f.window->font()).isEmpty(),
+            qPrintable(text + QStringLiteral(": ") + firstMissingGlyph(text, f.window->font())));
 }
 
 QTEST_MAIN(TestFrmShutRec)

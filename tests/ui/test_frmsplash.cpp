@@ -92,12 +92,17 @@ void TestFrmSplash::textsAreEnglishInEveryLanguage()
     frmSplash splash;
     QCoreApplication::setApplicationVersion(QStringLiteral("3.0.0"));
 
-    QCOMPARE(control<QLabel>(&splash, "lblDisclaimer")->text(), kEnglishWarning);
-    QCOMPARE(control<QLabel>(&splash, "lblCompanyProduct")->text(), "KESTREL MONITOR");
-    QCOMPARE(control<QLabel>(&splash, "lblPlatform")->text(), "FOR LINUX");
-    QCOMPARE(control<QLabel>(&splash, "lblVersion")->text(), "Ver 3.4.5");
-    QCOMPARE(control<QLabel>(&splash, "Label1")->text(), "Copyright (C) 2026");
-    QCOMPARE(control<QLabel>(&splash, "Label2")->text(), "The Kestrel Monitor developers");
+    QCOMPARE(control<QLabel>(&splash, QStringLiteral("lblDisclaimer"))->text(), kEnglishWarning);
+    QCOMPARE(control<QLabel>(&splash, QStringLiteral("lblCompanyProduct"))->text(),
+             QStringLiteral("KESTREL MONITOR"));
+    QCOMPARE(control<QLabel>(&splash, QStringLiteral("lblPlatform"))->text(),
+             QStringLiteral("FOR LINUX"));
+    QCOMPARE(control<QLabel>(&splash, QStringLiteral("lblVersion"))->text(),
+             QStringLiteral("Ver 3.4.5"));
+    QCOMPARE(control<QLabel>(&splash, QStringLiteral("Label1"))->text(),
+             QStringLiteral("Copyright (C) 2026"));
+    QCOMPARE(control<QLabel>(&splash, QStringLiteral("Label2"))->text(),
+             QStringLiteral("The Kestrel Monitor developers"));
     for (QLabel *label : splash.findChildren<QLabel *>())
         QCOMPARE(label->textFormat(), Qt::PlainText);
 }
@@ -124,7 +129,7 @@ void TestFrmSplash::controlsSitWhereTheTwipsSay()
     QFETCH(bool, mayGrow);
     frmSplash splash;
     QWidget *w = control(&splash, name);
-    if (name != "Frame1")
+    if (name != QStringLiteral("Frame1"))
         QCOMPARE(w->parentWidget()->objectName(), QStringLiteral("Frame1"));
     const QRect place = w->geometry();
     if (!mayGrow) {
@@ -194,7 +199,7 @@ void TestFrmSplash::onlyFrameBackgroundClickCloses()
     frmSplash *splash = new frmSplash;
     QPointer<frmSplash> guard = splash;
     splash->show();
-    QWidget *target = on == "frmSplash" ? splash : control(splash, on);
+    QWidget *target = on == QStringLiteral("frmSplash") ? splash : control(splash, on);
     if (at == QPoint(-1, -1))
         at = target->rect().center();
     else
@@ -240,12 +245,12 @@ void TestFrmSplash::closeSplashIsHarmlessWhenAlreadyClosed()
     QFETCH(QString, before);
     QPointer<frmSplash> splash = frmSplash::showSplash();
     QPointer<frmSplash> watch = splash;
-    if (before == "close") {
+    if (before == QStringLiteral("close")) {
         frmSplash::closeSplash(splash);
-    } else if (before == "key") {
+    } else if (before == QStringLiteral("key")) {
         QTest::keyClick(splash, Qt::Key_Escape);
     } else {
-        QTest::mouseClick(control(splash, "Frame1"), Qt::LeftButton, Qt::NoModifier,
+        QTest::mouseClick(control(splash, QStringLiteral("Frame1")), Qt::LeftButton, Qt::NoModifier,
                           kFrameBackground);
         runDeferredDeletes();
         QVERIFY(splash.isNull());
@@ -277,7 +282,7 @@ void TestFrmSplash::bannerIsSilverNameAndGreetingOnBlue()
     QCOMPARE(silverIn(QRect(0, 250, 200, 70)), 0);
 
     frmSplash splash;
-    auto *logo = control<QLabel>(&splash, "imgLogo");
+    auto *logo = control<QLabel>(&splash, QStringLiteral("imgLogo"));
     QCOMPARE(logo->pixmap().size(), kBannerSize);
     QVERIFY(logo->hasScaledContents());
 }

@@ -14,11 +14,14 @@ private slots:
     void sizeFollowsEveryText_data()
     {
         QTest::addColumn<QStringList>("texts");
-        QTest::newRow("a clock over the hour")
-            << QStringList{"9:59:58", "9:59:59", "10:00:00", "10:00:01", "0:00:00"};
-        QTest::newRow("words and numbers in turn")
-            << QStringList{"Normal", "Fail", "1 min", "2 min", "Normal"};
-        QTest::newRow("empty and back") << QStringList{"12:00:00", "", "12:00:01"};
+        QTest::newRow("a clock over the hour") << QStringList{
+            QStringLiteral("9:59:58"), QStringLiteral("9:59:59"), QStringLiteral("10:00:00"),
+            QStringLiteral("10:00:01"), QStringLiteral("0:00:00")};
+        QTest::newRow("words and numbers in turn") << QStringList{
+            QStringLiteral("Normal"), QStringLiteral("Fail"), QStringLiteral("1 min"),
+            QStringLiteral("2 min"), QStringLiteral("Normal")};
+        QTest::newRow("empty and back") << QStringList{
+            QStringLiteral("12:00:00"), QStringLiteral(""), QStringLiteral("12:00:01")};
     }
     void sizeFollowsEveryText()
     {

@@ -26,8 +26,10 @@ void TestQtStandardTexts::standardButtonsFollowTheLanguage_data()
 {
     QTest::addColumn<QList<int>>("offsets");  // applied in turn; the last one counts
     QTest::addColumn<QStringList>("buttons"); // OK, Yes, No
-    const QStringList english = {"OK", "&Yes", "&No"};
-    const QStringList chinese = {"确定", "是(&Y)", "否(&N)"};
+    const QStringList english = {QStringLiteral("OK"), QStringLiteral("&Yes"),
+                                 QStringLiteral("&No")};
+    const QStringList chinese = {QStringLiteral("确定"), QStringLiteral("是(&Y)"),
+                                 QStringLiteral("否(&N)")};
     QTest::newRow("english") << QList<int>{0} << english;
     QTest::newRow("chinese") << QList<int>{1000} << chinese;
     QTest::newRow("chinese saved again") << QList<int>{1000, 1000} << chinese;
@@ -44,8 +46,9 @@ void TestQtStandardTexts::standardButtonsFollowTheLanguage()
         module1().LanguageOffset = int16_t(offset);
         ApplyMainCaptions(main);
     }
-    QMessageBox ok(QMessageBox::Warning, "t", "x", QMessageBox::Ok);
-    QMessageBox question(QMessageBox::Question, "t", "x", QMessageBox::Yes | QMessageBox::No);
+    QMessageBox ok(QMessageBox::Warning, QStringLiteral("t"), QStringLiteral("x"), QMessageBox::Ok);
+    QMessageBox question(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("x"),
+                         QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(ok.button(QMessageBox::Ok)->text(), buttons[0]);
     QCOMPARE(question.button(QMessageBox::Yes)->text(), buttons[1]);
     QCOMPARE(question.button(QMessageBox::No)->text(), buttons[2]);

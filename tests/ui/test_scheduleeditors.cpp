@@ -95,7 +95,7 @@ private slots:
     void menuEntriesOpenModelessOwnedEditors();
 
 private:
-    QString path() const { return m_dir->filePath("systimer.ini"); }
+    QString path() const { return m_dir->filePath(QStringLiteral("systimer.ini")); }
     std::unique_ptr<TempProgramFolder> m_dir;
 };
 
@@ -123,24 +123,42 @@ void TestScheduleEditors::showsTheFileNotTheTables_data()
     QTest::newRow("week") << Editor::Week
                           << QByteArray("[weekly]\r\n3Enable=1\r\n3On=7:30\r\n3Off=\r\n"
                                         "7Enable=1x\r\n7Off=17:30\r\n1Enable=01\r\n")
-                          << QStringList{"0", "2"}
-                          << QStringList{"0=", "1=", "2=7:30", "3=",  "4=",  "5=",  "6=",
-                                         "7=", "8=", "9=",     "10=", "11=", "12=", "13=17:30"};
+                          << QStringList{QStringLiteral("0"), QStringLiteral("2")}
+                          << QStringList{QStringLiteral("0="),     QStringLiteral("1="),
+                                         QStringLiteral("2=7:30"), QStringLiteral("3="),
+                                         QStringLiteral("4="),     QStringLiteral("5="),
+                                         QStringLiteral("6="),     QStringLiteral("7="),
+                                         QStringLiteral("8="),     QStringLiteral("9="),
+                                         QStringLiteral("10="),    QStringLiteral("11="),
+                                         QStringLiteral("12="),    QStringLiteral("13=17:30")};
     QTest::newRow("special days")
         << Editor::Special
         << QByteArray("[Special]\r\n2Enable=1\r\n2DATE=2002-10-01\r\n2Off=23:00\r\n"
                       "7On=6:00\r\n7Date=x\r\n[SelfTestToLow]\r\n2Date=2002-06-15\r\n")
-        << QStringList{"1"}
-        << QStringList{"0=",      "1=",  "2=",  "3=",  "4=",  "5=",  "6=6:00", "7=",
-                       "8=23:00", "9=",  "10=", "11=", "12=", "13=", "14=",    "15=2002-10-01",
-                       "16=",     "17=", "18=", "19=", "20=x"};
+        << QStringList{QStringLiteral("1")}
+        << QStringList{QStringLiteral("0="),      QStringLiteral("1="),
+                       QStringLiteral("2="),      QStringLiteral("3="),
+                       QStringLiteral("4="),      QStringLiteral("5="),
+                       QStringLiteral("6=6:00"),  QStringLiteral("7="),
+                       QStringLiteral("8=23:00"), QStringLiteral("9="),
+                       QStringLiteral("10="),     QStringLiteral("11="),
+                       QStringLiteral("12="),     QStringLiteral("13="),
+                       QStringLiteral("14="),     QStringLiteral("15=2002-10-01"),
+                       QStringLiteral("16="),     QStringLiteral("17="),
+                       QStringLiteral("18="),     QStringLiteral("19="),
+                       QStringLiteral("20=x")};
     QTest::newRow("self-tests")
         << Editor::SelfTest
         << QByteArray("[SelfTestToLow]\r\n1Enable=1\r\n1On=10:00\r\n1date=2002-06-15\r\n"
                       "1Off=9:00\r\n[Special]\r\n1Date=2002-10-01\r\n")
-        << QStringList{"0"}
-        << QStringList{"0=10:00",       "1=",  "2=",  "3=",  "4=",  "5=",  "6=",
-                       "14=2002-06-15", "15=", "16=", "17=", "18=", "19=", "20="};
+        << QStringList{QStringLiteral("0")}
+        << QStringList{QStringLiteral("0=10:00"), QStringLiteral("1="),
+                       QStringLiteral("2="),      QStringLiteral("3="),
+                       QStringLiteral("4="),      QStringLiteral("5="),
+                       QStringLiteral("6="),      QStringLiteral("14=2002-06-15"),
+                       QStringLiteral("15="),     QStringLiteral("16="),
+                       QStringLiteral("17="),     QStringLiteral("18="),
+                       QStringLiteral("19="),     QStringLiteral("20=")};
 }
 
 void TestScheduleEditors::showsTheFileNotTheTables()
@@ -208,19 +226,23 @@ void TestScheduleEditors::okWritesKeysInOrderThenTables_data()
     // row 1's first box; what the other boxes get is what typing leaves.
     QTest::newRow("week") << Editor::Week << "weekly"
                           << numbered("Enable") + numbered("On") + numbered("Off")
-                          << weekFlags + QStringList{"SchedOn(3)=7:30",
-                                                     "SchedOn(1)= ", "SchedOff(5)=17:30"};
+                          << weekFlags + QStringList{QStringLiteral("SchedOn(3)=7:30"),
+                                                     QStringLiteral("SchedOn(1)= "),
+                                                     QStringLiteral("SchedOff(5)=17:30")};
     QTest::newRow("special days") << Editor::Special << "Special"
                                   << numbered("Enable") + numbered("On") + numbered("Off") +
                                          numbered("Date")
                                   << specialFlags +
-                                         QStringList{"SchedDate(3)=2002-10-01",
-                                                     "SchedOn(8)= ", "SchedOff(12)=17:30",
-                                                     "SchedOn(10)=7:30"};
+                                         QStringList{QStringLiteral("SchedDate(3)=2002-10-01"),
+                                                     QStringLiteral("SchedOn(8)= "),
+                                                     QStringLiteral("SchedOff(12)=17:30"),
+                                                     QStringLiteral("SchedOn(10)=7:30")};
     QTest::newRow("self-tests") << Editor::SelfTest << "SelfTestToLow"
                                 << numbered("Enable") + numbered("On") + numbered("Date")
-                                << selfTestFlags + QStringList{"SchedDate(10)=2002-10-01",
-                                                               "SchedOn(15)= ", "SchedOn(17)=7:30"};
+                                << selfTestFlags +
+                                       QStringList{QStringLiteral("SchedDate(10)=2002-10-01"),
+                                                   QStringLiteral("SchedOn(15)= "),
+                                                   QStringLiteral("SchedOn(17)=7:30")};
 }
 
 void TestScheduleEditors::okWritesKeysInOrderThenTables()
@@ -234,26 +256,29 @@ void TestScheduleEditors::okWritesKeysInOrderThenTables()
     window->show();
     QTest::mouseClick(check(window, 2), Qt::LeftButton);
     if (editor == Editor::Week) {
-        QTest::keyClicks(box(window, 2), "7:30");
-        QTest::keyClicks(box(window, 0), " ");
-        QTest::keyClicks(box(window, 11), "17:30");
+        QTest::keyClicks(box(window, 2), QStringLiteral("7:30"));
+        QTest::keyClicks(box(window, 0), QStringLiteral(" "));
+        QTest::keyClicks(box(window, 11), QStringLiteral("17:30"));
     } else if (editor == Editor::Special) {
-        QTest::keyClicks(box(window, 16), "2002-10-01");
-        QTest::keyClicks(box(window, 2), "7:30");
-        QTest::keyClicks(box(window, 0), " ");
-        QTest::keyClicks(box(window, 11), "17:30");
+        QTest::keyClicks(box(window, 16), QStringLiteral("2002-10-01"));
+        QTest::keyClicks(box(window, 2), QStringLiteral("7:30"));
+        QTest::keyClicks(box(window, 0), QStringLiteral(" "));
+        QTest::keyClicks(box(window, 11), QStringLiteral("17:30"));
     } else {
-        QTest::keyClicks(box(window, 16), "2002-10-01");
-        QTest::keyClicks(box(window, 2), "7:30");
-        QTest::keyClicks(box(window, 0), " ");
+        QTest::keyClicks(box(window, 16), QStringLiteral("2002-10-01"));
+        QTest::keyClicks(box(window, 2), QStringLiteral("7:30"));
+        QTest::keyClicks(box(window, 0), QStringLiteral(" "));
     }
-    QTest::mouseClick(window->findChild<QPushButton *>("cmdEnter"), Qt::LeftButton);
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cmdEnter")), Qt::LeftButton);
 
     QVERIFY(!window || !window->isVisible());
     QCOMPARE(PrivateProfile::keys(section, path()), keys);
-    QCOMPARE(PrivateProfile::read(section, "3Enable", {}, 1024, path()), QStringLiteral("1"));
-    QCOMPARE(PrivateProfile::read(section, "1Enable", {}, 1024, path()), QStringLiteral("0"));
-    QCOMPARE(PrivateProfile::read(section, "3On", {}, 1024, path()), QStringLiteral("7:30"));
+    QCOMPARE(PrivateProfile::read(section, QStringLiteral("3Enable"), {}, 1024, path()),
+             QStringLiteral("1"));
+    QCOMPARE(PrivateProfile::read(section, QStringLiteral("1Enable"), {}, 1024, path()),
+             QStringLiteral("0"));
+    QCOMPARE(PrivateProfile::read(section, QStringLiteral("3On"), {}, 1024, path()),
+             QStringLiteral("7:30"));
     ScheduleTables expected;
     QVERIFY(setEntries(expected, tables));
     QCOMPARE(tablesText(module1().Schedule), tablesText(expected));
@@ -264,10 +289,12 @@ void TestScheduleEditors::enterSavesAsOkDoes()
 {
     QPointer<QWidget> window = open(Editor::Week);
     window->show();
-    QTest::keyClicks(box(window, 3), "6:15");
+    QTest::keyClicks(box(window, 3), QStringLiteral("6:15"));
     QTest::keyClick(box(window, 3), Qt::Key_Return);
     QVERIFY(!window || !window->isVisible());
-    QCOMPARE(PrivateProfile::read("weekly", "4On", {}, 1024, path()), QStringLiteral("6:15"));
+    QCOMPARE(
+        PrivateProfile::read(QStringLiteral("weekly"), QStringLiteral("4On"), {}, 1024, path()),
+        QStringLiteral("6:15"));
     QCOMPARE(module1().Schedule.SchedOn(4), QStringLiteral("6:15"));
     delete window;
 }
@@ -298,17 +325,18 @@ void TestScheduleEditors::aFailedSaveIsSaidOnceAndTheScheduleHolds()
     FakeMessageBoxes boxes;
     QPointer<QWidget> window = open(editor);
     window->show();
-    QTest::keyClicks(box(window, 2), "7:30");
+    QTest::keyClicks(box(window, 2), QStringLiteral("7:30"));
     {
         // As on a full disk: not one of the key writes gets through.
         FileSizeLimit full(0);
         QVERIFY(full.isActive());
-        QTest::mouseClick(window->findChild<QPushButton *>("cmdEnter"), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cmdEnter")),
+                          Qt::LeftButton);
     }
     QCOMPARE(boxes.shown.size(), 1);
     QCOMPARE(boxes.shown[0].icon, MessageBoxes::Icon::Exclamation);
     QVERIFY2(boxes.shown[0].text.startsWith(textStart), qPrintable(boxes.shown[0].text));
-    QVERIFY(boxes.shown[0].text.contains("systimer.ini"));
+    QVERIFY(boxes.shown[0].text.contains(QStringLiteral("systimer.ini")));
     QCOMPARE(boxes.shown[0].title, title);
     QVERIFY(!window || !window->isVisible());
     QVERIFY(!QFile::exists(path()));
@@ -341,7 +369,7 @@ void TestScheduleEditors::cancelChangesNothing()
     QWidget *window = open(editor);
     QTest::mouseClick(check(window, 0), Qt::LeftButton);
     QTest::mouseClick(check(window, 1), Qt::LeftButton);
-    QTest::keyClicks(box(window, 0), "9");
+    QTest::keyClicks(box(window, 0), QStringLiteral("9"));
     QVERIFY(closesAndGoes(window, byEscape));
 
     QCOMPARE(readFileBytes(path()), file);
@@ -357,33 +385,50 @@ void TestScheduleEditors::texts_data()
     QTest::addColumn<QStringList>("rows");     // Check1(0..6)
     QTest::addColumn<QStringList>("buttons");  // cmdEnter, cmdCancel
 
-    const QStringList enButtons{"OK", "Cancel"};
-    const QStringList zhButtons{"确  定", "取  消"};
+    const QStringList enButtons{QStringLiteral("OK"), QStringLiteral("Cancel")};
+    const QStringList zhButtons{QStringLiteral("确  定"), QStringLiteral("取  消")};
     QStringList eventDates;
     for (int n = 1; n <= 7; ++n)
         eventDates << QStringLiteral("EventDate%1").arg(n);
-    const QStringList specialDays{"特别日一", "特别日二", "特别日三", "特别日四",
-                                  "特别日五", "特别日六", "特别日七"};
+    const QStringList specialDays{QStringLiteral("特别日一"), QStringLiteral("特别日二"),
+                                  QStringLiteral("特别日三"), QStringLiteral("特别日四"),
+                                  QStringLiteral("特别日五"), QStringLiteral("特别日六"),
+                                  QStringLiteral("特别日七")};
 
     QTest::newRow("week, English")
-        << Editor::Week << 0 << "WEEK Setting" << QStringList{"WEEK", "StartUp", "ShutDown"}
-        << QStringList{"Mon", "Tues", "Wed", "Thurs", "Fri", "Sat", "Sun"} << enButtons;
+        << Editor::Week << 0 << "WEEK Setting"
+        << QStringList{QStringLiteral("WEEK"), QStringLiteral("StartUp"),
+                       QStringLiteral("ShutDown")}
+        << QStringList{QStringLiteral("Mon"),   QStringLiteral("Tues"), QStringLiteral("Wed"),
+                       QStringLiteral("Thurs"), QStringLiteral("Fri"),  QStringLiteral("Sat"),
+                       QStringLiteral("Sun")}
+        << enButtons;
     QTest::newRow("week, Chinese")
-        << Editor::Week << 1000 << "一周设定" << QStringList{"星  期", "开启UPS", "关闭UPS"}
-        << QStringList{"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期日"}
+        << Editor::Week << 1000 << "一周设定"
+        << QStringList{QStringLiteral("星  期"), QStringLiteral("开启UPS"),
+                       QStringLiteral("关闭UPS")}
+        << QStringList{QStringLiteral("星期一"), QStringLiteral("星期二"), QStringLiteral("星期三"),
+                       QStringLiteral("星期四"), QStringLiteral("星期五"), QStringLiteral("星期六"),
+                       QStringLiteral("星期日")}
         << zhButtons;
     QTest::newRow("special days, English")
-        << Editor::Special << 0 << "Special Setting" << QStringList{"Date", "StartUp", "ShutDown"}
+        << Editor::Special << 0 << "Special Setting"
+        << QStringList{QStringLiteral("Date"), QStringLiteral("StartUp"),
+                       QStringLiteral("ShutDown")}
         << eventDates << enButtons;
     QTest::newRow("special days, Chinese")
-        << Editor::Special << 1000 << "特别日设定" << QStringList{"日  期", "开启UPS", "关闭UPS"}
+        << Editor::Special << 1000 << "特别日设定"
+        << QStringList{QStringLiteral("日  期"), QStringLiteral("开启UPS"),
+                       QStringLiteral("关闭UPS")}
         << specialDays << zhButtons;
     QTest::newRow("self-tests, English")
-        << Editor::SelfTest << 0 << "SelfTestToLow Setting" << QStringList{"Date", "SelfTest Time"}
-        << eventDates << enButtons;
+        << Editor::SelfTest << 0 << "SelfTestToLow Setting"
+        << QStringList{QStringLiteral("Date"), QStringLiteral("SelfTest Time")} << eventDates
+        << enButtons;
     QTest::newRow("self-tests, Chinese")
-        << Editor::SelfTest << 1000 << "UPS自测至低电量设定" << QStringList{"日  期", "UPS自测时间"}
-        << specialDays << zhButtons;
+        << Editor::SelfTest << 1000 << "UPS自测至低电量设定"
+        << QStringList{QStringLiteral("日  期"), QStringLiteral("UPS自测时间")} << specialDays
+        << zhButtons;
 }
 
 void TestScheduleEditors::texts()
@@ -398,7 +443,7 @@ void TestScheduleEditors::texts()
 
     std::unique_ptr<QWidget> window(open(editor));
     QCOMPARE(window->windowTitle(), title);
-    auto *frame = window->findChild<QGroupBox *>("Frame1");
+    auto *frame = window->findChild<QGroupBox *>(QStringLiteral("Frame1"));
     QVERIFY(frame);
     QStringList shownHeadings;
     for (int i = 0; auto *l = frame->findChild<QLabel *>(QStringLiteral("Label1(%1)").arg(i));
@@ -411,9 +456,9 @@ void TestScheduleEditors::texts()
     for (int i = 0; i < 7; ++i)
         shownRows << check(window.get(), i)->text();
     QCOMPARE(shownRows, rows);
-    QCOMPARE(window->findChild<QPushButton *>("cmdEnter")->text(), buttons[0]);
-    QCOMPARE(window->findChild<QPushButton *>("cmdCancel")->text(), buttons[1]);
-    QVERIFY(window->findChild<QPushButton *>("cmdEnter")->isDefault());
+    QCOMPARE(window->findChild<QPushButton *>(QStringLiteral("cmdEnter"))->text(), buttons[0]);
+    QCOMPARE(window->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->text(), buttons[1]);
+    QVERIFY(window->findChild<QPushButton *>(QStringLiteral("cmdEnter"))->isDefault());
     for (int i = 0; i < 7; ++i)
         QVERIFY(window->findChild<QFrame *>(QStringLiteral("Line1(%1)").arg(i)));
 }
@@ -435,7 +480,7 @@ void TestScheduleEditors::chineseTextsHaveGlyphs()
         texts << b->text();
     for (const QString &text : texts) {
         const QString missing = firstMissingGlyph(text, window->font());
-        QVERIFY2(missing.isEmpty(), qPrintable(text + ": " + missing));
+        QVERIFY2(missing.isEmpty(), qPrintable(text + QStringLiteral(": ") + missing));
     }
 }
 
@@ -448,7 +493,9 @@ void TestScheduleEditors::menuEntriesOpenModelessOwnedEditors()
     main.show();
 
     const QList<std::pair<ControlName, QString>> entries{
-        {C::mnuWeek, "frmWeek"}, {C::mnuSpecial, "frmSpecial"}, {C::mnuTestTimer, "frmSelfTest"}};
+        {C::mnuWeek, QStringLiteral("frmWeek")},
+        {C::mnuSpecial, QStringLiteral("frmSpecial")},
+        {C::mnuTestTimer, QStringLiteral("frmSelfTest")}};
     for (const auto &[entry, name] : entries) {
         main.findChild<QAction *>(entry.toString())->trigger();
         auto *editor = main.findChild<QDialog *>(name);

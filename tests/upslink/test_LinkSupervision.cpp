@@ -106,9 +106,9 @@ void TestLinkSupervision::lossPutsTheWindowAtRest()
     f.link.receive(SerialLine::comEvReceive, fixtureBytes("reply-example-status.bin"));
     ControlModel &c = f.state.controls;
     // As a mains failure leaves them.
-    c.setText(C::lblAc, "Fail");
+    c.setText(C::lblAc, QStringLiteral("Fail"));
     c.setColour(C::lblAc, ColourRed);
-    c.setText(C::lblBatt, "Normal");
+    c.setText(C::lblBatt, QStringLiteral("Normal"));
     c.setVisible(C::lblAlert[1], true);
     c.setVisible(C::lblAlert[2], true);
     const int32_t lastReply = f.state.LastReplyTick;
@@ -131,13 +131,16 @@ void TestLinkSupervision::lossPutsTheWindowAtRest()
         QVERIFY(f.text(*name).isEmpty());
     QCOMPARE(c.colour(C::lblAc), ColourRed);
     QCOMPARE(c.colour(C::lblBatt), ColourBlue);
-    QCOMPARE(f.values(), QStringList(6, "0"));
+    QCOMPARE(f.values(), QStringList(6, QStringLiteral("0")));
     QCOMPARE(f.needles(), (IntList{200, 200, 0, 0, 30, 0}));
     for (int i = 0; i < 6; ++i)
         QCOMPARE(f.state.needles.tip(i).x, float(f.state.needles.NeedleZeroX[i]));
-    QCOMPARE(order, (QStringList{"needle 0", "Label2(0)", "needle 1", "Label2(1)", "needle 2",
-                                 "Label2(2)", "needle 3", "Label2(3)", "needle 4", "Label2(4)",
-                                 "needle 5", "Label2(5)"}));
+    QCOMPARE(order, (QStringList{QStringLiteral("needle 0"), QStringLiteral("Label2(0)"),
+                                 QStringLiteral("needle 1"), QStringLiteral("Label2(1)"),
+                                 QStringLiteral("needle 2"), QStringLiteral("Label2(2)"),
+                                 QStringLiteral("needle 3"), QStringLiteral("Label2(3)"),
+                                 QStringLiteral("needle 4"), QStringLiteral("Label2(4)"),
+                                 QStringLiteral("needle 5"), QStringLiteral("Label2(5)")}));
     QCOMPARE(f.text(C::Label13), LoadText(TextId::Ready));
     QCOMPARE(f.linkLosses, 1);
     QCOMPARE(f.state.PollTick, 0);
@@ -208,14 +211,16 @@ void TestLinkSupervision::openingThePort_data()
     const Box NoBox;
     const QString installed = LoadText(TextId::UpsInstalledOnCom);
     QTest::newRow("search, COM1 in use, COM2 free")
-        << 0 << IntList{2, 3} << IntList{1, 2} << installed + "2" << NoBox;
-    QTest::newRow("search, COM1 free") << 0 << IntList{1} << IntList{1} << installed + "1" << NoBox;
+        << 0 << IntList{2, 3} << IntList{1, 2} << installed + QStringLiteral("2") << NoBox;
+    QTest::newRow("search, COM1 free")
+        << 0 << IntList{1} << IntList{1} << installed + QStringLiteral("1") << NoBox;
     QTest::newRow("search, only COM4")
-        << 0 << IntList{4} << IntList{1, 2, 3, 4} << installed + "4" << NoBox;
+        << 0 << IntList{4} << IntList{1, 2, 3, 4} << installed + QStringLiteral("4") << NoBox;
     QTest::newRow("search, none of four")
         << 0 << IntList{5} << IntList{1, 2, 3, 4} << LoadText(TextId::ComPortInvalid)
         << Box(TextId::NoComPortUsable);
-    QTest::newRow("configured COM2") << 2 << IntList{2} << IntList{2} << installed + "2" << NoBox;
+    QTest::newRow("configured COM2")
+        << 2 << IntList{2} << IntList{2} << installed + QStringLiteral("2") << NoBox;
     QTest::newRow("configured COM7 missing")
         << 7 << IntList{1, 2} << IntList{7} << LoadText(TextId::PortInvalid)
         << Box(TextId::AppointedComPortInvalid);
@@ -258,7 +263,7 @@ void TestLinkSupervision::anOpenPortIsTakenAsItIs()
     LinkFixture f(3);
     f.link.openUpsPort();
     QVERIFY(f.line.openAttempts.isEmpty());
-    QCOMPARE(f.text(C::Label14), LoadText(TextId::UpsInstalledOnCom) + "3");
+    QCOMPARE(f.text(C::Label14), LoadText(TextId::UpsInstalledOnCom) + QStringLiteral("3"));
 }
 
 void TestLinkSupervision::aHangUpIsLogged()
@@ -268,7 +273,7 @@ void TestLinkSupervision::aHangUpIsLogged()
     LinkFixture f(2);
     f.line.commPort = 2;
     f.link.receive(SerialLine::comEvCD, {});
-    QCOMPARE(readFileBytes(folder.filePath("System.log")),
+    QCOMPARE(readFileBytes(folder.filePath(QStringLiteral("System.log"))),
              QByteArray("\"\n2002-01-24 9:05:07 UPS line COM2 closed: the device went away\"\r\n"));
     // Nothing else changes until the polls find the link lost.
     QCOMPARE(f.linkLosses, 0);
@@ -299,7 +304,7 @@ void TestLinkSupervision::aHungUpPortIsOpenedAgainWhenTheDeviceIsBack()
     f.link.pollTick();
     QCOMPARE(f.line.openAttempts, (IntList{2, 2, 2}));
     QCOMPARE(
-        readFileBytes(folder.filePath("System.log")),
+        readFileBytes(folder.filePath(QStringLiteral("System.log"))),
         QByteArray("\"\n2002-01-24 9:05:07 UPS line COM2 closed: the device went away\"\r\n"
                    "\"\n2002-01-24 9:05:07 UPS line COM2 open again: the device is back\"\r\n"));
 }

@@ -47,26 +47,44 @@ void TestNutVariables::measurements_data()
     QTest::addColumn<QStringList>("texts"); // as the window shows them; "-" left out
 
     QTest::newRow("a UPS on mains")
-        << kOnline << QStringList{"230.5", "229", "45", "96", "49.9", "25"};
-    QTest::newRow("nothing served") << QString() << QStringList{"-", "-", "-", "-", "-", "-"};
+        << kOnline
+        << QStringList{QStringLiteral("230.5"), QStringLiteral("229"),  QStringLiteral("45"),
+                       QStringLiteral("96"),    QStringLiteral("49.9"), QStringLiteral("25")};
+    QTest::newRow("nothing served")
+        << QString() << QStringList{QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                                    QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")};
     QTest::newRow("a load with a fraction is a whole percent")
-        << "ups.load=45.5|battery.charge=99.6" << QStringList{"-", "-", "46", "100", "-", "-"};
-    QTest::newRow("not numbers are left out") << "input.voltage=n/a|ups.load=|input.frequency=50,0"
-                                              << QStringList{"-", "-", "-", "-", "-", "-"};
+        << "ups.load=45.5|battery.charge=99.6"
+        << QStringList{QStringLiteral("-"),   QStringLiteral("-"), QStringLiteral("46"),
+                       QStringLiteral("100"), QStringLiteral("-"), QStringLiteral("-")};
+    QTest::newRow("not numbers are left out")
+        << "input.voltage=n/a|ups.load=|input.frequency=50,0"
+        << QStringList{QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                       QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")};
     QTest::newRow("no charge: volts per cell by the decoder's rule")
-        << "battery.voltage=2.00" << QStringList{"-", "-", "-", "51", "-", "-"};
+        << "battery.voltage=2.00"
+        << QStringList{QStringLiteral("-"),  QStringLiteral("-"), QStringLiteral("-"),
+                       QStringLiteral("51"), QStringLiteral("-"), QStringLiteral("-")};
     QTest::newRow("no charge: a 12 V battery's volts, six cells")
         << "battery.voltage=13.50|battery.voltage.nominal=12"
-        << QStringList{"-", "-", "-", "96", "-", "-"};
+        << QStringList{QStringLiteral("-"),  QStringLiteral("-"), QStringLiteral("-"),
+                       QStringLiteral("96"), QStringLiteral("-"), QStringLiteral("-")};
     QTest::newRow("no charge: a 24 V pack over the full cell")
         << "battery.voltage=27.6|battery.voltage.nominal=24"
-        << QStringList{"-", "-", "-", "100", "-", "-"};
+        << QStringList{QStringLiteral("-"),   QStringLiteral("-"), QStringLiteral("-"),
+                       QStringLiteral("100"), QStringLiteral("-"), QStringLiteral("-")};
     QTest::newRow("no charge: a battery's volts without its nominal are no cell's")
-        << "battery.voltage=13.50" << QStringList{"-", "-", "-", "-", "-", "-"};
+        << "battery.voltage=13.50"
+        << QStringList{QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                       QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")};
     QTest::newRow("the server's charge wins over the voltage")
-        << "battery.charge=40|battery.voltage=2.25" << QStringList{"-", "-", "-", "40", "-", "-"};
-    QTest::newRow("a 110 V UPS is shown as it is") << "input.voltage=110.0|output.voltage=110.0"
-                                                   << QStringList{"110", "110", "-", "-", "-", "-"};
+        << "battery.charge=40|battery.voltage=2.25"
+        << QStringList{QStringLiteral("-"),  QStringLiteral("-"), QStringLiteral("-"),
+                       QStringLiteral("40"), QStringLiteral("-"), QStringLiteral("-")};
+    QTest::newRow("a 110 V UPS is shown as it is")
+        << "input.voltage=110.0|output.voltage=110.0"
+        << QStringList{QStringLiteral("110"), QStringLiteral("110"), QStringLiteral("-"),
+                       QStringLiteral("-"),   QStringLiteral("-"),   QStringLiteral("-")};
 }
 
 void TestNutVariables::measurements()
@@ -146,13 +164,20 @@ void TestNutVariables::information_data()
         << "device.mfr=KSIM WORKS|device.model=KS-1000|ups.firmware=V3.0|"
            "ups.realpower.nominal=900|input.voltage.nominal=220|battery.packs=2|"
            "battery.voltage.nominal=24"
-        << QStringList{"KS-1000", "900", "V3.0", "220", "2", "24"};
+        << QStringList{QStringLiteral("KS-1000"), QStringLiteral("900"), QStringLiteral("V3.0"),
+                       QStringLiteral("220"),     QStringLiteral("2"),   QStringLiteral("24")};
     QTest::newRow("missing variables are empty fields")
-        << "device.model=KS-1000" << QStringList{"KS-1000", "", "", "", "", ""};
+        << "device.model=KS-1000"
+        << QStringList{QStringLiteral("KS-1000"), QStringLiteral(""), QStringLiteral(""),
+                       QStringLiteral(""),        QStringLiteral(""), QStringLiteral("")};
     QTest::newRow("a maker without a model")
-        << "device.mfr=KSIM" << QStringList{"KSIM", "", "", "", "", ""};
+        << "device.mfr=KSIM"
+        << QStringList{QStringLiteral("KSIM"), QStringLiteral(""), QStringLiteral(""),
+                       QStringLiteral(""),     QStringLiteral(""), QStringLiteral("")};
     QTest::newRow("the output's nominal when the input has none")
-        << "output.voltage.nominal=230" << QStringList{"", "", "", "230", "", ""};
+        << "output.voltage.nominal=230"
+        << QStringList{QStringLiteral(""),    QStringLiteral(""), QStringLiteral(""),
+                       QStringLiteral("230"), QStringLiteral(""), QStringLiteral("")};
 }
 
 void TestNutVariables::information()
@@ -199,7 +224,7 @@ void TestNutVariables::monitorForms()
 void TestNutVariables::upsSection()
 {
     QTemporaryDir folder;
-    const QString ini = folder.filePath("platform.ini");
+    const QString ini = folder.filePath(QStringLiteral("platform.ini"));
     const auto write = [&ini](const QByteArray &text) {
         QFile f(ini);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -220,7 +245,7 @@ void TestNutVariables::upsSection()
     QCOMPARE(c.user, QStringLiteral("kestrel"));
     QCOMPARE(c.password, QStringLiteral("pa ss"));
     QVERIFY(c.certVerify);
-    QCOMPARE(c.certPath, folder.filePath("certs/ca.pem"));
+    QCOMPARE(c.certPath, folder.filePath(QStringLiteral("certs/ca.pem")));
     QVERIFY(c.problems.isEmpty());
 
     // A Monitor that cannot be read is the serial line, and says why.

@@ -37,70 +37,91 @@ void TestReplyDecoding::statusReply_data()
     QTest::addColumn<bool>("overload");
 
     QTest::newRow("example") << fixtureBytes("reply-example-status.bin")
-                             << QStringList{"220", "219.5", "45", "96", "50", "25"}
+                             << QStringList{QStringLiteral("220"), QStringLiteral("219.5"),
+                                            QStringLiteral("45"),  QStringLiteral("96"),
+                                            QStringLiteral("50"),  QStringLiteral("25")}
                              << IntList{220, 220, 45, 96, 50, 25} << false;
     QTest::newRow("110 V model doubles both texts")
         << makeStatusReply("110.5", "110.0", "045", "50.0", "2.25", "25.0")
-        << QStringList{"221", "220", "45", "96", "50", "25"} << IntList{221, 200, 45, 96, 50, 25}
-        << false;
+        << QStringList{QStringLiteral("221"), QStringLiteral("220"), QStringLiteral("45"),
+                       QStringLiteral("96"),  QStringLiteral("50"),  QStringLiteral("25")}
+        << IntList{221, 200, 45, 96, 50, 25} << false;
     // The output voltage alone tells a 110 V model: below 150 both texts are doubled.
     QTest::newRow("output 149.9 is a 110 V model")
         << makeStatusReply("120.0", "149.9", "045", "50.0", "2.25", "25.0")
-        << QStringList{"240", "299.8", "45", "96", "50", "25"} << IntList{240, 200, 45, 96, 50, 25}
-        << false;
+        << QStringList{QStringLiteral("240"), QStringLiteral("299.8"), QStringLiteral("45"),
+                       QStringLiteral("96"),  QStringLiteral("50"),    QStringLiteral("25")}
+        << IntList{240, 200, 45, 96, 50, 25} << false;
     QTest::newRow("output 150.0 is not")
         << makeStatusReply("120.0", "150.0", "045", "50.0", "2.25", "25.0")
-        << QStringList{"120", "150", "45", "96", "50", "25"} << IntList{200, 200, 45, 96, 50, 25}
-        << false;
+        << QStringList{QStringLiteral("120"), QStringLiteral("150"), QStringLiteral("45"),
+                       QStringLiteral("96"),  QStringLiteral("50"),  QStringLiteral("25")}
+        << IntList{200, 200, 45, 96, 50, 25} << false;
     QTest::newRow("halves round to even")
         << makeStatusReply("220.5", "221.5", "045", "50.5", "2.25", "24.5")
-        << QStringList{"220.5", "221.5", "45", "96", "50.5", "24.5"}
+        << QStringList{QStringLiteral("220.5"), QStringLiteral("221.5"), QStringLiteral("45"),
+                       QStringLiteral("96"),    QStringLiteral("50.5"),  QStringLiteral("24.5")}
         << IntList{220, 222, 45, 96, 50, 24} << false;
     QTest::newRow("voltages beyond the meters")
         << makeStatusReply("260.0", "190.0", "045", "50.0", "2.25", "25.0")
-        << QStringList{"260", "190", "45", "96", "50", "25"} << IntList{250, 200, 45, 96, 50, 25}
-        << false;
+        << QStringList{QStringLiteral("260"), QStringLiteral("190"), QStringLiteral("45"),
+                       QStringLiteral("96"),  QStringLiteral("50"),  QStringLiteral("25")}
+        << IntList{250, 200, 45, 96, 50, 25} << false;
     QTest::newRow("load 99") << makeStatusReply("220.0", "220.0", "099", "50.0", "2.25", "25.0")
-                             << QStringList{"220", "220", "99", "96", "50", "25"}
+                             << QStringList{QStringLiteral("220"), QStringLiteral("220"),
+                                            QStringLiteral("99"),  QStringLiteral("96"),
+                                            QStringLiteral("50"),  QStringLiteral("25")}
                              << IntList{220, 220, 99, 96, 50, 25} << false;
     QTest::newRow("load 100 overloads")
         << makeStatusReply("220.0", "220.0", "100", "50.0", "2.25", "25.0")
-        << QStringList{"220", "220", "100", "96", "50", "25"} << IntList{220, 220, 100, 96, 50, 25}
-        << true;
+        << QStringList{QStringLiteral("220"), QStringLiteral("220"), QStringLiteral("100"),
+                       QStringLiteral("96"),  QStringLiteral("50"),  QStringLiteral("25")}
+        << IntList{220, 220, 100, 96, 50, 25} << true;
     QTest::newRow("load 110") << makeStatusReply("220.0", "220.0", "110", "50.0", "2.25", "25.0")
-                              << QStringList{"220", "220", "110", "96", "50", "25"}
+                              << QStringList{QStringLiteral("220"), QStringLiteral("220"),
+                                             QStringLiteral("110"), QStringLiteral("96"),
+                                             QStringLiteral("50"),  QStringLiteral("25")}
                               << IntList{220, 220, 110, 96, 50, 25} << true;
     QTest::newRow("load 130 clamps the needle")
         << makeStatusReply("220.0", "220.0", "130", "50.0", "2.25", "25.0")
-        << QStringList{"220", "220", "130", "96", "50", "25"} << IntList{220, 220, 125, 96, 50, 25}
-        << true;
+        << QStringList{QStringLiteral("220"), QStringLiteral("220"), QStringLiteral("130"),
+                       QStringLiteral("96"),  QStringLiteral("50"),  QStringLiteral("25")}
+        << IntList{220, 220, 125, 96, 50, 25} << true;
     QTest::newRow("cell 2.30 is full")
         << makeStatusReply("220.0", "220.0", "045", "50.0", "2.30", "25.0")
-        << QStringList{"220", "220", "45", "100", "50", "25"} << IntList{220, 220, 45, 100, 50, 25}
-        << false;
+        << QStringList{QStringLiteral("220"), QStringLiteral("220"), QStringLiteral("45"),
+                       QStringLiteral("100"), QStringLiteral("50"),  QStringLiteral("25")}
+        << IntList{220, 220, 45, 100, 50, 25} << false;
     QTest::newRow("cell 1.70 is empty")
         << makeStatusReply("220.0", "220.0", "045", "50.0", "1.70", "25.0")
-        << QStringList{"220", "220", "45", "0", "50", "25"} << IntList{220, 220, 45, 0, 50, 25}
-        << false;
+        << QStringList{QStringLiteral("220"), QStringLiteral("220"), QStringLiteral("45"),
+                       QStringLiteral("0"),   QStringLiteral("50"),  QStringLiteral("25")}
+        << IntList{220, 220, 45, 0, 50, 25} << false;
     QTest::newRow("cell 2.00 rounds 50.9")
         << makeStatusReply("220.0", "220.0", "045", "50.0", "2.00", "25.0")
-        << QStringList{"220", "220", "45", "51", "50", "25"} << IntList{220, 220, 45, 51, 50, 25}
-        << false;
+        << QStringList{QStringLiteral("220"), QStringLiteral("220"), QStringLiteral("45"),
+                       QStringLiteral("51"),  QStringLiteral("50"),  QStringLiteral("25")}
+        << IntList{220, 220, 45, 51, 50, 25} << false;
     QTest::newRow("cell at both limits")
         << makeStatusReply("220.0", "220.0", "045", "50.0", "2.27", "25.0")
-        << QStringList{"220", "220", "45", "100", "50", "25"} << IntList{220, 220, 45, 100, 50, 25}
-        << false;
+        << QStringList{QStringLiteral("220"), QStringLiteral("220"), QStringLiteral("45"),
+                       QStringLiteral("100"), QStringLiteral("50"),  QStringLiteral("25")}
+        << IntList{220, 220, 45, 100, 50, 25} << false;
     QTest::newRow("no mains frequency")
         << makeStatusReply("000.0", "220.0", "045", "00.0", "2.25", "25.0")
-        << QStringList{"0", "220", "45", "96", "0", "25"} << IntList{200, 220, 45, 96, 30, 25}
-        << false;
+        << QStringList{QStringLiteral("0"),  QStringLiteral("220"), QStringLiteral("45"),
+                       QStringLiteral("96"), QStringLiteral("0"),   QStringLiteral("25")}
+        << IntList{200, 220, 45, 96, 30, 25} << false;
     QTest::newRow("hot UPS") << makeStatusReply("220.0", "220.0", "045", "50.0", "2.25", "80.0")
-                             << QStringList{"220", "220", "45", "96", "50", "80"}
+                             << QStringList{QStringLiteral("220"), QStringLiteral("220"),
+                                            QStringLiteral("45"),  QStringLiteral("96"),
+                                            QStringLiteral("50"),  QStringLiteral("80")}
                              << IntList{220, 220, 45, 96, 50, 75} << false;
     QTest::newRow("frequency 90 and a frost")
         << makeStatusReply("220.0", "220.0", "045", "90.0", "2.25", "-5.0")
-        << QStringList{"220", "220", "45", "96", "90", "-5"} << IntList{220, 220, 45, 96, 80, 0}
-        << false;
+        << QStringList{QStringLiteral("220"), QStringLiteral("220"), QStringLiteral("45"),
+                       QStringLiteral("96"),  QStringLiteral("90"),  QStringLiteral("-5")}
+        << IntList{220, 220, 45, 96, 80, 0} << false;
 }
 
 void TestReplyDecoding::statusReply()
@@ -169,7 +190,9 @@ void TestReplyDecoding::fieldThatIsNotANumber()
     const IntList firstNeedles = f.needles();
     f.link.receive(SerialLine::comEvReceive, second);
 
-    const QStringList secondTexts{"230", "230", "50", "51", "60", "30"};
+    const QStringList secondTexts{QStringLiteral("230"), QStringLiteral("230"),
+                                  QStringLiteral("50"),  QStringLiteral("51"),
+                                  QStringLiteral("60"),  QStringLiteral("30")};
     const IntList secondNeedles{230, 230, 50, 51, 60, 30};
     for (int i = 0; i < 6; ++i) {
         const bool keeps = kept.contains(i);
@@ -189,13 +212,18 @@ void TestReplyDecoding::informationReply_data()
     QTest::addColumn<QStringList>("label7");
 
     QTest::newRow("example") << fixtureBytes("reply-example-information.bin")
-                             << QStringList{"4", "ABC 1000", "V1.0", "220V", "1000W", "12V"};
+                             << QStringList{QStringLiteral("4"),     QStringLiteral("ABC 1000"),
+                                            QStringLiteral("V1.0"),  QStringLiteral("220V"),
+                                            QStringLiteral("1000W"), QStringLiteral("12V")};
     QTest::newRow("blanks trimmed, carriage return kept")
         << QByteArray("  XYZ 2000 , 2000 ,  V2 ,230,x, 8 ,12\r,y,z\r")
-        << QStringList{"8", "XYZ 2000", "V2", "230V", "2000W", "12\rV"};
+        << QStringList{QStringLiteral("8"),    QStringLiteral("XYZ 2000"), QStringLiteral("V2"),
+                       QStringLiteral("230V"), QStringLiteral("2000W"),    QStringLiteral("12\rV")};
     QTest::newRow("exactly 30 characters")
         << QByteArray("ABCDEFGHIJKLMNOPQRSTUV,,,,,,,,")
-        << QStringList{"", "ABCDEFGHIJKLMNOPQRSTUV", "", "V", "W", "V"};
+        << QStringList{QStringLiteral(""),  QStringLiteral("ABCDEFGHIJKLMNOPQRSTUV"),
+                       QStringLiteral(""),  QStringLiteral("V"),
+                       QStringLiteral("W"), QStringLiteral("V")};
 }
 
 void TestReplyDecoding::informationReply()
@@ -268,7 +296,9 @@ void TestReplyDecoding::replyInPiecesIsDecodedOnce()
     f.link.receive(SerialLine::comEvReceive, "\n");
     QCOMPARE(f.powerSteps.size(), 1);
     QCOMPARE(f.state.RxBuffer, QStringLiteral("\n"));
-    QCOMPARE(f.values(), (QStringList{"220", "219.5", "45", "96", "50", "25"}));
+    QCOMPARE(f.values(),
+             (QStringList{QStringLiteral("220"), QStringLiteral("219.5"), QStringLiteral("45"),
+                          QStringLiteral("96"), QStringLiteral("50"), QStringLiteral("25")}));
 }
 
 void TestReplyDecoding::floodBetweenPollsStaysBounded()

@@ -144,7 +144,7 @@ void TestUpsProtocol::nothingIsSentWhileThePortIsClosed()
     FakeSerialLine line;
     line.open = false;
     for (const char *command : {"T", "TL", "CT", "Q", "Q1", "MD"})
-        QVERIFY(!UpsProtocol::send(line, command));
+        QVERIFY(!UpsProtocol::send(line, QLatin1String(command)));
     // Not even tried: a closed port is never written to.
     QCOMPARE(line.outputCalls, 0);
 }

@@ -18,7 +18,7 @@ bool shootAbout(const QString &dir, const char *language, int16_t offset)
     frmAbout window;
     window.show();
     QApplication::processEvents();
-    return window.grab().save(dir + QStringLiteral("/about-%1.png").arg(language));
+    return window.grab().save(dir + QStringLiteral("/about-%1.png").arg(QLatin1String(language)));
 }
 
 bool shootSplash(const QString &dir)

@@ -63,10 +63,13 @@ bool shoot(const QString &dir, const char *language, int16_t offset)
 
     window.show();
     QApplication::processEvents();
-    bool ok = window.grab().save(dir + QStringLiteral("/main-bars-%1.png").arg(language));
+    bool ok =
+        window.grab().save(dir + QStringLiteral("/main-bars-%1.png").arg(QLatin1String(language)));
     c.setVisible(C::picAPC, false);
     QApplication::processEvents();
-    ok = window.grab().save(dir + QStringLiteral("/main-meters-%1.png").arg(language)) && ok;
+    ok = window.grab().save(dir +
+                            QStringLiteral("/main-meters-%1.png").arg(QLatin1String(language))) &&
+         ok;
     return ok;
 }
 

@@ -37,7 +37,7 @@ bool shootAlert(const QString &dir, const char *language, int16_t offset)
     frmAlert window(source);
     window.show();
     QApplication::processEvents();
-    return window.grab().save(dir + QStringLiteral("/alert-%1.png").arg(language));
+    return window.grab().save(dir + QStringLiteral("/alert-%1.png").arg(QLatin1String(language)));
 }
 
 // Two applications as the closer records them, the first one selected.
@@ -75,7 +75,8 @@ bool shootCloserList(const QString &dir, const char *language, int16_t offset)
     QApplication::processEvents();
     window.findChild<QListWidget *>(QStringLiteral("List1"))->setCurrentRow(0);
     QApplication::processEvents();
-    const bool ok = window.grab().save(dir + QStringLiteral("/shutrec-%1.png").arg(language));
+    const bool ok =
+        window.grab().save(dir + QStringLiteral("/shutrec-%1.png").arg(QLatin1String(language)));
     PrivateProfile::setWindowsFolder(QString());
     return ok;
 }
@@ -101,7 +102,8 @@ bool shootScheduleEditors(const QString &dir)
     const auto shoot = [&dir](QWidget *window, const char *name) {
         window->show();
         QApplication::processEvents();
-        const bool ok = window->grab().save(dir + QStringLiteral("/%1-en.png").arg(name));
+        const bool ok =
+            window->grab().save(dir + QStringLiteral("/%1-en.png").arg(QLatin1String(name)));
         delete window;
         return ok;
     };
@@ -123,7 +125,7 @@ bool shootSetup(const QString &dir, const char *language, int16_t offset)
     frmSetup window(main);
     window.show();
     QApplication::processEvents();
-    return window.grab().save(dir + QStringLiteral("/setup-%1.png").arg(language));
+    return window.grab().save(dir + QStringLiteral("/setup-%1.png").arg(QLatin1String(language)));
 }
 
 } // namespace

@@ -147,7 +147,8 @@ void CloseOnX::aCloseBeforeTheShutdownEndsTheRun()
 
     QVERIFY(closeMonitor(h));
     QCOMPARE(h.waitForMonitorEnd(10s), 0);
-    QCOMPARE(logTexts(h.readFile("System.log")), (QStringList{"Program start", "Program end"}));
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("Program end")}));
     QCOMPARE(h.powerOffCalls(), QStringList());
 }
 
@@ -164,7 +165,8 @@ void CloseOnX::aCloseDuringTheShutdownIsRefusedUntilThePowerOff()
     QVERIFY(closeMonitor(h));
     QCOMPARE(h.waitForMonitorEnd(1500ms), -1);
     QVERIFY(h.monitorRunning());
-    QCOMPARE(h.status().value("Label13"), QStringLiteral("Saving files and exit windows..."));
+    QCOMPARE(h.status().value(QStringLiteral("Label13")),
+             QStringLiteral("Saving files and exit windows..."));
     QVERIFY(closeMonitor(h)); // asked again: still refused
 
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 15000);
@@ -176,8 +178,9 @@ void CloseOnX::aCloseDuringTheShutdownIsRefusedUntilThePowerOff()
     // The power-off is under way: the system's own close now ends the run.
     QVERIFY(closeMonitor(h));
     QCOMPARE(h.waitForMonitorEnd(10s), 0);
-    QCOMPARE(logTexts(h.readFile("System.log")),
-             (QStringList{"Program start", "AC fail", "System shutdown", "Program end"}));
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
+                          QStringLiteral("System shutdown"), QStringLiteral("Program end")}));
     QCOMPARE(h.powerOffCalls().size(), 1);
 }
 

@@ -204,7 +204,8 @@ void SettingsOnX::aSaveDuringTheCountdownKeepsTheSecondsCounted()
     QVERIFY(h.waitForStatus([](const auto &s) { return secondsLeft(s) < 0; }, 20s));
     QCOMPARE(h.terminateMonitor(), 0);
     QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
-             (QStringList{"Program start", "AC fail", "Program end"}));
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
+                          QStringLiteral("Program end")}));
     QCOMPARE(h.powerOffCalls(), QStringList());
 }
 
@@ -235,7 +236,8 @@ void SettingsOnX::aNewPortDuringTheShutdownReloadsNothing()
     QCOMPARE(h.status().value(QStringLiteral("Label13")), kText21);
     QVERIFY(h.monitorRunning());
     QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
-             (QStringList{"Program start", "AC fail", "System shutdown", kPortKeptText}));
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
+                          QStringLiteral("System shutdown"), kPortKeptText}));
     QCOMPARE(h.powerOffCalls(), QStringList());
 
     QFile(release).open(QIODevice::WriteOnly);
@@ -250,9 +252,10 @@ void SettingsOnX::aNewPortDuringTheShutdownReloadsNothing()
     QCOMPARE(h.upsReceived("C\r"), 0);
 
     QCOMPARE(h.terminateMonitor(), 0);
-    QCOMPARE(
-        logTexts(h.readFile(QStringLiteral("System.log"))),
-        (QStringList{"Program start", "AC fail", "System shutdown", kPortKeptText, "Program end"}));
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
+                          QStringLiteral("System shutdown"), kPortKeptText,
+                          QStringLiteral("Program end")}));
     QCOMPARE(h.powerOffCalls().size(), 1);
 }
 
