@@ -470,6 +470,8 @@ qint64 NetworkUpsServer::bufferedBytes() const
     qint64 n = 0;
     for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it)
         n += it->pending.size() + it.key()->bytesAvailable() + it.key()->bytesToWrite();
+    for (auto it = m_closing.cbegin(); it != m_closing.cend(); ++it)
+        n += it.key()->bytesToWrite();
     return n;
 }
 

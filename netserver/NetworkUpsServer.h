@@ -77,7 +77,8 @@ public:
 
     int connectionCount() const { return int(m_connections.size()); }
     int loginCount() const { return m_logins; }
-    // What the connections hold in memory: requests not yet answered and answers not yet sent.
+    // What the connections hold in memory: requests not yet answered and answers not yet sent,
+    // those of connections closing after their last answers included.
     qint64 bufferedBytes() const;
 
     // Closes the connections idle for IdleTimeout by the wall clock and notes failed logins

@@ -42,9 +42,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-ours_port="$(free_port)"
-nut_port="$(free_port)"
+# Two free ports, both bound at once so that they differ.
+read -r ours_port nut_port < <(python3 -c 'import socket
+s = [socket.socket() for _ in range(2)]
+for x in s: x.bind(("127.0.0.1", 0))
+print(*(x.getsockname()[1] for x in s))')
 user="$(id -un)"
 
 "$bin/kestrel-upssim" --link "$work/ups-ours" >/dev/null &
