@@ -266,6 +266,8 @@ void MainController::commandChosen(const ControlName &menu)
 QStringList MainController::statusLines() const
 {
     return {QStringLiteral("UpsSource: %1").arg(m_upsLink.sourceText()),
+            // 0 while the port that failed at the load is tried again at each poll.
+            QStringLiteral("UpsLineOpen: %1").arg(m_upsLine.PortOpen() ? 1 : 0),
             QStringLiteral("Timer1.enabled: %1").arg(m_upsLink.timerEnabled() ? 1 : 0),
             QStringLiteral("Timer2.enabled: %1").arg(m_countdown.timerEnabled() ? 1 : 0),
             QStringLiteral("CountdownSeconds: %1").arg(module1().CountdownSeconds)};

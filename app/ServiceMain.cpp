@@ -128,6 +128,15 @@ int ServiceMain(int argc, char **argv)
     run.status.setExtraLines([&controller] { return controller.statusLines(); });
 
     SystemdNotifier systemd;
+    // Nobody starts a service again whose UPS line was not there at its start (an adapter not
+    // up yet at boot, a desktop still holding the line): its polls try the port again, and
+    // systemctl status says meanwhile that no UPS is read.
+    controller.upsLink().retryFailedOpening(
+        [&systemd](const QString &text) {
+            ServiceNotices::notice(text);
+            systemd.status(text);
+        },
+        [&run] { return run.ups.lastError(); });
     // Before a sleep the polls stop; after it the UPS is read before anything is decided.
     SleepGuard sleep(run.state, controller.upsLink(), controller.countdown(),
                      controller.shutdownSequence(), systemSleepClock());

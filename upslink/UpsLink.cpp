@@ -71,9 +71,38 @@ QString UpsLink::sourceText() const
     return QStringLiteral("serial COM%1").arg(m_line.CommPort());
 }
 
+void UpsLink::retryFailedOpening(std::function<void(const QString &)> notice,
+                                 std::function<QString()> whyNot)
+{
+    m_retryNotice = std::move(notice);
+    m_whyNot = std::move(whyNot);
+}
+
+void UpsLink::showInstalledOn(int comPort)
+{
+    m_state.controls.setText(C::Label14,
+                             LoadText(TextId::UpsInstalledOnCom) + QString::number(comPort));
+}
+
+int UpsLink::openConfiguredPort()
+{
+    const int16_t configured = module1().Settings[SettingsRecord::UpsPort];
+    if (configured != 0)
+        return openPortNumber(configured) ? configured : 0;
+    // The first port that opens is taken; nobody checks that a UPS answers on it.
+    for (m_state.PortIndex = 0;; ++m_state.PortIndex) {
+        const int comPort = m_state.PortIndex + 1;
+        if (openPortNumber(comPort))
+            return comPort;
+        if (m_state.PortIndex >= kLastPortIndex)
+            return 0;
+    }
+}
+
 void UpsLink::openUpsPort()
 {
     m_reopenPending = false;
+    m_openRetryPending = false;
     if (!m_nutName.isEmpty()) {
         // A server that cannot be reached is a link that does not answer, not a bad port.
         m_line.setPortOpen(true);
@@ -83,31 +112,44 @@ void UpsLink::openUpsPort()
         m_state.controls.setText(C::Label14, installedOn + m_nutName);
         return;
     }
-    const int16_t configured = module1().Settings[SettingsRecord::UpsPort];
-    if (configured != 0) {
-        if (openPortNumber(configured))
-            m_state.controls.setText(C::Label14, LoadText(TextId::UpsInstalledOnCom) +
-                                                     QString::number(configured));
-        else
-            failOpening(TextId::AppointedComPortInvalid, TextId::PortInvalid);
+    if (const int comPort = openConfiguredPort()) {
+        showInstalledOn(comPort);
         return;
     }
+    const bool searched = module1().Settings[SettingsRecord::UpsPort] == 0;
+    if (m_retryNotice)
+        retryLater(searched);
+    else if (searched)
+        failOpening(TextId::NoComPortUsable, TextId::ComPortInvalid);
+    else
+        failOpening(TextId::AppointedComPortInvalid, TextId::PortInvalid);
+}
 
-    // The first port that opens is taken; nobody checks that a UPS answers on it.
-    m_state.PortIndex = 0;
-    for (;;) {
-        const int comPort = m_state.PortIndex + 1;
-        if (openPortNumber(comPort)) {
-            m_state.controls.setText(C::Label14, LoadText(TextId::UpsInstalledOnCom) +
-                                                     QString::number(comPort));
-            return;
-        }
-        if (m_state.PortIndex >= kLastPortIndex) {
-            failOpening(TextId::NoComPortUsable, TextId::ComPortInvalid);
-            return;
-        }
-        ++m_state.PortIndex;
-    }
+void UpsLink::retryLater(bool searched)
+{
+    m_state.controls.setText(C::Label14,
+                             LoadText(searched ? TextId::ComPortInvalid : TextId::PortInvalid));
+    m_openRetryPending = true;
+    QString why = searched ? QStringLiteral("none of COM1 to COM4 opens")
+                           : (m_whyNot ? m_whyNot() : QString());
+    if (why.isEmpty())
+        why =
+            QStringLiteral("COM%1 does not open").arg(module1().Settings[SettingsRecord::UpsPort]);
+    m_retryNotice(
+        QStringLiteral("UPS line not open (%1): it is tried again at each poll").arg(why));
+}
+
+void UpsLink::retryOpening()
+{
+    if (!m_openRetryPending)
+        return;
+    // Quietly until it opens: a device still missing is not logged again.
+    const int comPort = openConfiguredPort();
+    if (comPort == 0)
+        return;
+    m_openRetryPending = false;
+    showInstalledOn(comPort);
+    m_retryNotice(QStringLiteral("UPS line COM%1 open: the UPS is read from now on").arg(comPort));
 }
 
 void UpsLink::clearRxBuffer()
@@ -122,6 +164,7 @@ void UpsLink::pollTick()
     // Whatever part of a reply had arrived is dropped: the new query gets a fresh buffer.
     clearRxBuffer();
     reopenAfterHangUp();
+    retryOpening();
     sendCommand(UpsProtocol::StatusQuery);
     if (int64_t(m_state.PollTick) - m_state.LastReplyTick > LostAfterPolls)
         showLinkLost();

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 class MainState;
 class SerialLine;
@@ -32,6 +33,14 @@ public:
     UpsLink(MainState &state, SerialLine &line, QObject *parent = nullptr);
 
     void openUpsPort(); // last step of the main window's load
+    // Where nobody is there to start the program again (the service): a port that does not open
+    // at the load shows no box, and each poll tries it again, as after a hang-up. `notice` gets
+    // one line when the port fails and one when it opens at last; `whyNot` says why the serial
+    // line refused its last open.
+    void retryFailedOpening(std::function<void(const QString &)> notice,
+                            std::function<QString()> whyNot);
+    // The port did not open at the load and the polls are trying it again.
+    bool openingRetried() const { return m_openRetryPending; }
     // The line is a NUT server's UPS of this name ("myups@nas.local"), not a serial port:
     // opening it connects, the port line names it, and no COM port is searched.
     void followNut(const QString &monitorName) { m_nutName = monitorName; }
@@ -42,7 +51,7 @@ public:
     // A reading of a source that decodes its own replies, taken as a decoded reply.
     void acceptReading(const UpsReading &reading);
     // Timer1 tick. After a hang-up it first tries to open the same COM number again, so an
-    // adapter plugged back in is polled at once.
+    // adapter plugged back in is polled at once; so too a port being retried since the load.
     void pollTick();
     void receive(int commEvent, const QByteArray &input); // the UPS line's receive event
     bool sendCommand(const QString &text); // text + CR in one write; false when not sent
@@ -64,7 +73,11 @@ signals:
 
 private:
     bool openPortNumber(int comPort);
+    int openConfiguredPort();
+    void showInstalledOn(int comPort);
     void failOpening(TextId messageId, TextId portLineId);
+    void retryLater(bool searched);
+    void retryOpening();
     void showLinkLost();
     void linkIndicatorChanged();
     void lineHungUp();
@@ -77,5 +90,9 @@ private:
     QTimer m_timer1;
     // The device went away under an open port; each poll tries its COM number again.
     bool m_reopenPending = false;
+    // The port did not open at the load; each poll tries the configured one (or the search).
+    bool m_openRetryPending = false;
+    std::function<void(const QString &)> m_retryNotice;
+    std::function<QString()> m_whyNot;
     QString m_nutName;
 };

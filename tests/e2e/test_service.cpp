@@ -66,6 +66,7 @@ private slots:
     void checkShutdownSaysWhenTheUpsHearsItsSwitchOff();
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook_data();
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook();
+    void aUpsLineThatIsNotThereAtTheStartIsTakenWhenItComesUp();
     void aDesktopFollowsTheServiceAndEndsItsSessionBeforeItsPowerOff();
     void aDesktopFollowsAServiceThatStartsLaterAndTakesOverWhenItGoes();
 };
@@ -225,6 +226,37 @@ void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook()
     QVERIFY2(log.contains("System Will Shutdown After"), log.constData());
     QVERIFY(log.contains("AC fail"));
     QVERIFY(log.contains("System shutdown"));
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void Service::aUpsLineThatIsNotThereAtTheStartIsTakenWhenItComesUp()
+{
+    MonitorHarness h;
+    h.useServiceMode();
+    QVERIFY(h.installRecordingCloser());
+    h.writeSettings(kSettingsShortBattery);
+    // COM1's device does not exist yet, as a USB adapter not up at boot.
+    QVERIFY(h.startMonitor());
+    QHash<QString, QString> s = h.status();
+    QCOMPARE(s.value(QStringLiteral("UpsLineOpen")), QStringLiteral("0"));
+    QCOMPARE(s.value(QStringLiteral("Timer1.enabled")), QStringLiteral("1"));
+    QVERIFY(!isConnected(s));
+    const QString notOpen = QStringLiteral("UPS line not open (COM1 (%1/ups-line): no such "
+                                           "device): it is tried again at each poll")
+                                .arg(h.folder());
+    QVERIFY2(logTexts(h.readFile(QStringLiteral("System.log"))).contains(notOpen),
+             h.readFile(QStringLiteral("System.log")).constData());
+
+    // The device comes up: a later poll opens it, and the service protects from then on.
+    QVERIFY(h.startSimulator());
+    QVERIFY(h.waitForStatus(isConnected, 10s));
+    QCOMPARE(h.status().value(QStringLiteral("UpsLineOpen")), QStringLiteral("1"));
+    const QStringList texts = logTexts(h.readFile(QStringLiteral("System.log")));
+    QCOMPARE(texts.count(notOpen), 1);
+    QCOMPARE(texts.count(QStringLiteral("UPS line COM1 open: the UPS is read from now on")), 1);
+    h.simulatorCommand("mains-fail");
+    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
+    QCOMPARE(h.closerRuns().size(), 1);
     QCOMPARE(h.terminateMonitor(), 0);
 }
 

@@ -34,6 +34,8 @@ private slots:
     void aHangUpIsLogged();
     void aHungUpPortIsOpenedAgainWhenTheDeviceIsBack();
     void onlyAHangUpMakesThePollsReopen();
+    void aPortThatFailedAtTheLoadIsRetriedAtEachPoll_data();
+    void aPortThatFailedAtTheLoadIsRetriedAtEachPoll();
 };
 
 void TestLinkSupervision::pollTickQueriesWithAFreshBuffer()
@@ -326,6 +328,72 @@ void TestLinkSupervision::onlyAHangUpMakesThePollsReopen()
     QCOMPARE(f.line.openAttempts, IntList{2});
     f.link.pollTick();
     QCOMPARE(f.line.openAttempts, IntList{2});
+}
+
+void TestLinkSupervision::aPortThatFailedAtTheLoadIsRetriedAtEachPoll_data()
+{
+    QTest::addColumn<int>("upsPort");
+    QTest::addColumn<IntList>("triedEachTime"); // at the load and at each poll while it fails
+    QTest::addColumn<int>("comesUp");
+    QTest::addColumn<QString>("portLineMeanwhile");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("configured COM2 not there yet")
+        << 2 << IntList{2} << 2 << LoadText(TextId::PortInvalid)
+        << "UPS line not open (COM2 (/dev/ttyUSB0): no such device): it is tried again at each "
+           "poll";
+    QTest::newRow("search, COM3 comes up")
+        << 0 << IntList{1, 2, 3, 4} << 3 << LoadText(TextId::ComPortInvalid)
+        << "UPS line not open (none of COM1 to COM4 opens): it is tried again at each poll";
+}
+
+void TestLinkSupervision::aPortThatFailedAtTheLoadIsRetriedAtEachPoll()
+{
+    QFETCH(int, upsPort);
+    QFETCH(IntList, triedEachTime);
+    QFETCH(int, comesUp);
+    QFETCH(QString, portLineMeanwhile);
+    QFETCH(QString, failure);
+
+    LinkFixture f{int16_t(upsPort)};
+    f.line.open = false;
+    f.line.openable = {};
+    QStringList notices;
+    f.link.retryFailedOpening([&notices](const QString &text) { notices << text; },
+                              [] { return QStringLiteral("COM2 (/dev/ttyUSB0): no such device"); });
+    f.link.setTimerEnabled(true);
+    f.link.openUpsPort();
+
+    // Nobody to answer a box: the polls go on and say once that the port is not there.
+    QVERIFY(f.boxes.shown.isEmpty());
+    QVERIFY(f.link.timerEnabled());
+    QVERIFY(f.link.openingRetried());
+    QCOMPARE(f.text(C::Label14), portLineMeanwhile);
+    QCOMPARE(notices, QStringList{failure});
+    IntList tried = triedEachTime;
+    for (int poll = 0; poll < 5; ++poll) {
+        f.link.pollTick();
+        tried += triedEachTime;
+    }
+    QCOMPARE(f.line.openAttempts, tried);
+    QCOMPARE(notices, QStringList{failure});
+    QVERIFY(f.line.writes.isEmpty());
+
+    // The tick that finds it open polls the UPS on it at once; later ticks leave it be.
+    f.line.openAttempts.clear();
+    f.line.openable = {comesUp};
+    f.link.pollTick();
+    QVERIFY(f.line.open);
+    QCOMPARE(f.line.openAttempts.last(), comesUp);
+    QCOMPARE(f.line.writes, QList<QByteArray>{"Q1\r"});
+    QCOMPARE(f.text(C::Label14), LoadText(TextId::UpsInstalledOnCom) + QString::number(comesUp));
+    QVERIFY(!f.link.openingRetried());
+    const qsizetype attempts = f.line.openAttempts.size();
+    f.link.pollTick();
+    QCOMPARE(f.line.openAttempts.size(), attempts);
+    QCOMPARE(notices, (QStringList{failure, QStringLiteral("UPS line COM%1 open: the UPS is read "
+                                                           "from now on")
+                                                .arg(comesUp)}));
 }
 
 QTEST_GUILESS_MAIN(TestLinkSupervision)
