@@ -10,7 +10,7 @@
 bool startInProgramFolder(const QString &folder)
 {
     // Every file of ours holds GBK text; without the codec the log would fill with "?".
-    if (!ansiCodecAvailable()) {
+    if (!ansiCodecAvailableApart()) {
         std::fprintf(stderr, "kestrel-monitor: the GBK text codec is not available "
                              "(Qt was built without ICU); the program cannot keep its files\n");
         return false;

@@ -1,7 +1,14 @@
 #include "platform/AnsiCodec.h"
 
+#include <QDir>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,10 +27,23 @@ QStringDecoder &decoder()
     return d;
 }
 
+// GBK keeps ASCII as it is: such text needs no converter, so a program that only meets ASCII
+// never loads the ICU converter tables.
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char b) { return uchar(b) < 0x80; });
+}
 } // namespace
 
 QByteArray toAnsi(const QString &text)
 {
+    if (isAscii(text))
+        return text.toLatin1();
     QStringEncoder &e = encoder();
     if (!e.isValid())
         return text.toLatin1();
@@ -32,6 +52,8 @@ QByteArray toAnsi(const QString &text)
 
 QString fromAnsi(const QByteArray &bytes)
 {
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
     QStringDecoder &d = decoder();
     if (!d.isValid())
         return QString::fromLatin1(bytes);
@@ -41,4 +63,25 @@ QString fromAnsi(const QByteArray &bytes)
 bool ansiCodecAvailable()
 {
     return encoder().isValid() && decoder().isValid();
+}
+
+bool ansiCodecAvailableApart()
+{
+    // A fork is only safe while no other thread could hold a lock the child would need.
+    const bool onlyThread = QDir(QStringLiteral("/proc/self/task"))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                .size() == 1;
+    if (!onlyThread)
+        return ansiCodecAvailable();
+    const pid_t child = fork();
+    if (child < 0)
+        return ansiCodecAvailable();
+    if (child == 0)
+        _exit(ansiCodecAvailable() ? 0 : 1);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return ansiCodecAvailable();
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

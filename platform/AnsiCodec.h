@@ -11,3 +11,8 @@ QString fromAnsi(const QByteArray &bytes);
 // False when this Qt cannot convert GBK; toAnsi and fromAnsi then fall back to
 // Latin-1, which would garble every Chinese text the program reads or writes.
 bool ansiCodecAvailable();
+
+// The same answer, found by a short-lived child process when this one has a single thread: the
+// ICU converter tables (about 1 MiB resident) are then loaded only once a text needs them, which
+// ASCII-only text never does.
+bool ansiCodecAvailableApart();

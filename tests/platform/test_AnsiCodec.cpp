@@ -18,7 +18,11 @@ class TestAnsiCodec : public QObject
 
 private slots:
     // Start-up refuses to run without it; this machine's Qt has it.
-    void isAvailable() { QVERIFY(ansiCodecAvailable()); }
+    void isAvailable()
+    {
+        QVERIFY(ansiCodecAvailableApart()); // first, so the child makes the converters itself
+        QVERIFY(ansiCodecAvailable());
+    }
 
     // The converter is made once: what one call leaves unfinished must not reach the next.
     void callsStayIndependent_data()
@@ -32,6 +36,11 @@ private slots:
             << QByteArray("\xb5") << QByteArray("\xe7z") << QStringLiteral(u"\u9409");
         QTest::newRow("after bytes GBK lacks")
             << QByteArray("\x80\xff") << QByteArray("KS") << QStringLiteral("KS");
+        QTest::newRow("ASCII after a cut-off lead byte")
+            << QByteArray("\xb5") << QByteArray("KS\r\n\x7f") << QStringLiteral("KS\r\n\x7f");
+        QTest::newRow("ASCII and GBK in one text")
+            << QByteArray() << QByteArray("UPS \xb5\xe7\xd4\xb4 230V")
+            << QStringLiteral(u"UPS \u7535\u6e90 230V");
     }
     void callsStayIndependent()
     {
