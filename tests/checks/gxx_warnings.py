@@ -7,6 +7,7 @@ Usage: gxx_warnings.py COMPILE_COMMANDS SOURCE_ROOT WARNING_FLAG...
 """
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -16,64 +17,82 @@ from concurrent.futures import ThreadPoolExecutor
 
 # Options that name outputs (the object, ninja's dependency files) or that g++ does not share.
 DROP_WITH_VALUE = {"-o", "-MT", "-MF", "-MQ"}
-DROP = {"-c", "-MD", "-MMD", "-g", "-Werror"}
-DROP_PREFIXES = ("-fsanitize", "-fno-sanitize", "-W", "-fcolor-diagnostics")
+DROP = {"-c", "-MD", "-MMD", "-Werror"}
+DROP_PREFIXES = ("-fsanitize", "-fno-sanitize", "-W", "-fcolor-diagnostics", "-g")
+# Qt's module macros. Qt's headers test some of them (QtTest picks its application class and its
+# helpers by them), so a precompiled header fits only sources that define the same ones.
+QT_MODULE_MACRO = re.compile(r"-DQT_[A-Z]+_LIB$")
+# Where a test's files are; only QFINDTESTDATA reads them, and they differ for every test folder.
+QT_TESTCASE_MACRO = "-DQT_TESTCASE_"
 
 
 def gxx_command(entry, warning_flags):
+    """The entry's compiler options for g++, less its Qt module macros, its system include folders
+    and its optimisation level, which shared_options() gives back the same for every source; and
+    those macros and folders."""
     args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
     # A compiler launcher (ccache) may come first.
     while args and not os.path.basename(args[0]).startswith(("clang", "g++", "c++")):
         args = args[1:]
     out = ["g++"]
-    skip = False
+    system_folders, modules = [], []
+    skip = None
     for arg in args[1:]:
-        if skip:
-            skip = False
-            continue
-        if arg in DROP_WITH_VALUE:
-            skip = True
-        elif arg in DROP or arg.startswith(DROP_PREFIXES) or arg == entry["file"]:
+        if skip is not None:
+            skip.append(arg)
+            skip = None
+        elif arg in DROP_WITH_VALUE:
+            skip = []
+        elif arg == "-isystem":
+            skip = system_folders
+        elif QT_MODULE_MACRO.match(arg):
+            modules.append(arg)
+        elif (arg in DROP or arg.startswith(DROP_PREFIXES) or arg.startswith(QT_TESTCASE_MACRO)
+              or arg.startswith("-O") or arg == entry["file"]):
             continue
         else:
             out.append(arg)
-    return out + warning_flags + ["-Werror", "-fsyntax-only", entry["file"]]
+    return out + warning_flags + ["-Werror", "-fsyntax-only"], system_folders, modules
 
 
-def pch_options(command):
-    """What a precompiled header must share with a source: the language and code options, Qt's
-    macros (less the test folders') and the system include folders."""
-    options = []
-    for i, arg in enumerate(command[1:-1], start=1):
-        if arg == "-fsyntax-only" or arg.startswith("-DQT_TESTCASE_"):
-            continue
-        if arg.startswith(("-std", "-O", "-f", "-DQT_", "-DNDEBUG")):
-            options.append(arg)
-        elif arg == "-isystem":
-            options += ["-isystem", command[i + 1]]
-    return tuple(options)
+def shared_options(commands):
+    """Every source's Qt module macros and system include folders: the same for all, so that one
+    precompiled header fits every source. A module's macro in a source that does not use the module
+    changes nothing in our code, only which of Qt's test helpers exist. One optimisation level for
+    all: parsing only, it changes no more than __OPTIMIZE__."""
+    folders, modules = [], set()
+    for _, _, _, source_folders, source_modules in commands:
+        folders += [f for f in source_folders if f not in folders]
+        modules.update(source_modules)
+    options = sorted(modules) + ["-O2"]
+    for folder in folders:
+        options += ["-isystem", folder]
+    return options
 
 
-def precompile_qtcore(jobs, folder):
-    """QtCore parsed once into a precompiled header for each set of options that several sources
-    share: parsing it is most of each source's time (the whole of QtWidgets would cost more to load
-    than the parts of it a source includes). Sources whose options differ read the header
-    itself (g++ ignores a precompiled one that does not fit), which gives the same warnings."""
-    groups = Counter(pch_options(command) for _, command in jobs)
-    prefixes = {}
-    for number, (options, count) in enumerate(groups.most_common()):
-        if count < 4:
-            break
-        header = os.path.join(folder, f"qtcore{number}.h")
-        with open(header, "w", encoding="utf-8") as f:
-            f.write("#include <QtCore/QtCore>\n")
-        result = subprocess.run(["g++", "-x", "c++-header", *options, header, "-o", header + ".gch"],
-                                capture_output=True, text=True)
-        if result.returncode == 0:
-            prefixes[options] = ["-include", header]
-        else:
-            print(f"gxx_warnings: no precompiled Qt headers for one group:\n{result.stderr}")
-    return prefixes
+def precompile_qt(options, language_options, folder):
+    """QtCore and QtTest parsed once, into one precompiled header for every source: parsing them is
+    most of each source's time. More of Qt (all of QtWidgets) would cost more to load for each
+    source than the parts of it a source includes. Returns the options that include it."""
+    header = os.path.join(folder, "qt.h")
+    with open(header, "w", encoding="utf-8") as f:
+        f.write("#include <QtCore/QtCore>\n")
+        if "-DQT_TESTLIB_LIB" in options:
+            f.write("#include <QtTest/QtTest>\n")
+    result = subprocess.run(["g++", "-x", "c++-header", *language_options, *options, header,
+                             "-o", header + ".gch"], capture_output=True, text=True)
+    if result.returncode != 0:
+        print(f"gxx_warnings: no precompiled Qt headers (slower, the same warnings):\n"
+              f"{result.stderr}")
+        return []
+    # g++ reads the header's text instead where the precompiled one does not fit; say so.
+    return ["-include", header, "-Winvalid-pch", "-Wno-error=invalid-pch"]
+
+
+def language_options(command):
+    """The options a precompiled header must share with the sources besides the Qt ones."""
+    return [arg for arg in command[1:] if arg.startswith(("-std", "-f", "-DQT_NO_", "-DNDEBUG"))
+            and arg != "-fsyntax-only"]
 
 
 def main():
@@ -85,7 +104,7 @@ def main():
     # One pass per file: the fuzz targets compile the libraries' sources a second time. Files
     # generated into the build folder (moc's) are Qt's code, not ours.
     seen = set()
-    jobs = []
+    commands = []
     for entry in entries:
         path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
         if path in seen or not path.startswith(source_root + os.sep):
@@ -93,31 +112,39 @@ def main():
         if path.startswith(build_root + os.sep):
             continue
         seen.add(path)
-        jobs.append((entry["directory"], gxx_command(entry, warning_flags)))
-    if not jobs:
+        commands.append((entry["directory"], entry["file"], *gxx_command(entry, warning_flags)))
+    if not commands:
         print("gxx_warnings: no sources in the compile database", file=sys.stderr)
         return 1
 
     # Below the other tests: the end-to-end ones run against the clock.
     os.nice(10)
+    shared = shared_options(commands)
+    # The sources' own language options, the same nearly everywhere; a source without Qt (the X
+    # test client) may differ and then parses without the precompiled header.
+    language = Counter(frozenset(language_options(c[2])) for c in commands).most_common(1)[0][0]
     with tempfile.TemporaryDirectory(prefix="gxx-warnings-") as folder:
-        prefixes = precompile_qtcore(jobs, folder)
+        prefix = precompile_qt(shared, sorted(language), folder)
 
         def run(job):
-            directory, command = job
-            prefix = prefixes.get(pch_options(command), [])
-            result = subprocess.run(command[:-1] + prefix + command[-1:], cwd=directory,
-                                    capture_output=True, text=True)
-            return command[-1], result.returncode, result.stderr
+            directory, source, command, _, _ = job
+            fits = frozenset(language_options(command)) == language
+            result = subprocess.run(command + shared + (prefix if fits else []) + [source],
+                                    cwd=directory, capture_output=True, text=True)
+            return source, result.returncode, result.stderr
 
-        failed = 0
+        failed = unfit = 0
         workers = max(1, len(os.sched_getaffinity(0)))
         with ThreadPoolExecutor(max_workers=workers) as pool:
-            for path, code, errors in pool.map(run, jobs):
+            for path, code, errors in pool.map(run, commands):
+                if "[-Winvalid-pch]" in errors:
+                    unfit += 1
                 if code != 0:
                     failed += 1
                     print(f"--- {os.path.relpath(path, source_root)}\n{errors}", end="")
-    print(f"gxx_warnings: {len(jobs)} sources, {failed} with warnings or errors")
+    if unfit:
+        print(f"gxx_warnings: {unfit} sources could not use the precompiled Qt headers")
+    print(f"gxx_warnings: {len(commands)} sources, {failed} with warnings or errors")
     return 1 if failed else 0
 
 
