@@ -15,8 +15,9 @@ import tempfile
 from collections import Counter
 from concurrent.futures import ThreadPoolExecutor
 
-# Options that name outputs (the object, ninja's dependency files) or that g++ does not share.
-DROP_WITH_VALUE = {"-o", "-MT", "-MF", "-MQ"}
+# Options that name outputs (the object, ninja's dependency files) or that g++ does not share
+# (clang's, such as its precompiled header).
+DROP_WITH_VALUE = {"-o", "-MT", "-MF", "-MQ", "-Xclang"}
 DROP = {"-c", "-MD", "-MMD", "-Werror"}
 DROP_PREFIXES = ("-fsanitize", "-fno-sanitize", "-W", "-fcolor-diagnostics", "-g")
 # Qt's module macros. Qt's headers test some of them (QtTest picks its application class and its
@@ -37,11 +38,14 @@ def gxx_command(entry, warning_flags):
     out = ["g++"]
     system_folders, modules = [], []
     skip = None
-    for arg in args[1:]:
+    for i, arg in enumerate(args[1:], start=1):
         if skip is not None:
             skip.append(arg)
             skip = None
         elif arg in DROP_WITH_VALUE:
+            skip = []
+        elif arg == "-include" and args[i + 1].endswith("cmake_pch.hxx"):
+            # The build's own precompiled header; this check brings one that fits every source.
             skip = []
         elif arg == "-isystem":
             skip = system_folders
