@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """g++'s warnings on our sources: every source file of the compile database once, parsed only
-(-fsyntax-only), with the warnings target's flags and -Werror. The build compiles with clang; this
+(-fsyntax-only), with the warnings target's flags and -Werror. A target's sources are parsed up to
+eight at a time as one; a batch that fails is parsed again source by source, so that a warning names
+its own source and two sources' file-local names never clash. The build compiles with clang; this
 catches what only the other compiler warns about at a fraction of a second build's time.
 
 Usage: gxx_warnings.py COMPILE_COMMANDS SOURCE_ROOT WARNING_FLAG...
@@ -99,6 +101,16 @@ def language_options(command):
             and arg != "-fsyntax-only"]
 
 
+def batches(commands, size=8):
+    """The sources in batches of up to `size` that share one command (those of one target)."""
+    groups = {}
+    for directory, source, command, _, _ in commands:
+        groups.setdefault((directory, tuple(command)), []).append(source)
+    for (directory, command), sources in groups.items():
+        for start in range(0, len(sources), size):
+            yield directory, list(command), sources[start:start + size]
+
+
 def main():
     database, source_root = sys.argv[1], os.path.realpath(sys.argv[2])
     warning_flags = sys.argv[3:]
@@ -130,22 +142,37 @@ def main():
     with tempfile.TemporaryDirectory(prefix="gxx-warnings-") as folder:
         prefix = precompile_qt(shared, sorted(language), folder)
 
-        def run(job):
-            directory, source, command, _, _ = job
-            fits = frozenset(language_options(command)) == language
+        def parse(directory, command, fits, source):
             result = subprocess.run(command + shared + (prefix if fits else []) + [source],
                                     cwd=directory, capture_output=True, text=True)
-            return source, result.returncode, result.stderr
+            return result.returncode, result.stderr
+
+        def run(batch):
+            directory, command, sources = batch
+            fits = frozenset(language_options(command)) == language
+            if len(sources) > 1:
+                # Several sources of one target parsed as one: the precompiled header and our
+                # own headers are read once for all of them.
+                unity = os.path.join(folder, f"batch{id(batch)}.cpp")
+                with open(unity, "w", encoding="utf-8") as f:
+                    f.writelines(f'#include "{source}"\n' for source in sources)
+                code, errors = parse(directory, command, fits, unity)
+                if code == 0:
+                    return [(source, 0, errors) for source in sources]
+            # Each source alone: a batch that fails may only clash within itself (two sources'
+            # file-local names), and a warning names its own source.
+            return [(source, *parse(directory, command, fits, source)) for source in sources]
 
         failed = unfit = 0
         workers = max(1, len(os.sched_getaffinity(0)))
         with ThreadPoolExecutor(max_workers=workers) as pool:
-            for path, code, errors in pool.map(run, commands):
-                if "[-Winvalid-pch]" in errors:
-                    unfit += 1
-                if code != 0:
-                    failed += 1
-                    print(f"--- {os.path.relpath(path, source_root)}\n{errors}", end="")
+            for results in pool.map(run, batches(commands)):
+                for path, code, errors in results:
+                    if "[-Winvalid-pch]" in errors:
+                        unfit += 1
+                    if code != 0:
+                        failed += 1
+                        print(f"--- {os.path.relpath(path, source_root)}\n{errors}", end="")
     if unfit:
         print(f"gxx_warnings: {unfit} sources could not use the precompiled Qt headers")
     print(f"gxx_warnings: {len(commands)} sources, {failed} with warnings or errors")
