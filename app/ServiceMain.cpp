@@ -20,6 +20,7 @@
 #include "platform/SleepClock.h"
 #include "power/SleepGuard.h"
 #include "power/SwitchOffFlag.h"
+#include "records/EventLog.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -108,6 +109,7 @@ int ServiceMain(int argc, char **argv)
     if (options.checkShutdown)
         return runCheckShutdown(options.programFolder, serviceConfigFolder(), switchOffTiming());
 
+    setLogEcho(ServiceNotices::echo);
     if (!startInProgramFolder(options.programFolder))
         return 1;
     // The closer is the program folder's own: the installed one closes a desktop's applications.

@@ -6,12 +6,16 @@
 
 struct DesktopNotice;
 
-// What a window would show, for a run with no display: one System.log record and one line on
-// standard error (which the journal keeps). Message boxes are answered at once with their
+// What a window would show, for a run with no display: one System.log record, which the echo
+// repeats on standard error (the journal keeps it). Message boxes are answered at once with their
 // default button, since nobody is there to press another.
 class ServiceNotices final : public MessageBoxes
 {
 public:
+    // Every System.log record on standard error too, so the journal holds what the log holds,
+    // and says so once when the log stops taking them.
+    static void echo(const QString &text, bool written);
+
     static void notice(const QString &text);
     static void notice(const DesktopNotice &notice);
 

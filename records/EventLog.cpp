@@ -15,8 +15,25 @@ QByteArray eventLogRecord(const QDateTime &when, const QString &text)
     return record;
 }
 
+namespace {
+
+LogEcho &logEcho()
+{
+    static LogEcho echo;
+    return echo;
+}
+
+} // namespace
+
+void setLogEcho(LogEcho echo)
+{
+    logEcho() = std::move(echo);
+}
+
 void WriteLog(const QString &text)
 {
-    appendRecord(programFile(QStringLiteral("System.log")),
-                 eventLogRecord(wallClock().now(), text));
+    const bool written = appendRecord(programFile(QStringLiteral("System.log")),
+                                      eventLogRecord(wallClock().now(), text));
+    if (logEcho())
+        logEcho()(text, written);
 }

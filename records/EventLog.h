@@ -4,11 +4,18 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 // Appends one record to System.log in the program folder: a double quote, a line
 // feed, the date (yyyy-MM-dd), the time (H:mm:ss), the text as given, a double
 // quote and CR LF; Chinese is stored in GBK. Never fails the caller: a log that
-// cannot be written is silently skipped.
+// cannot be written is skipped: the echo, when there is one, still shows the text.
 void WriteLog(const QString &text);
+
+// Where a run without a window also shows each record, the text as given and whether the file
+// took it: the service's standard error, which the journal keeps. Empty: nowhere.
+using LogEcho = std::function<void(const QString &text, bool written)>;
+void setLogEcho(LogEcho echo);
 
 // The exact bytes of one record written at `when`.
 QByteArray eventLogRecord(const QDateTime &when, const QString &text);

@@ -184,7 +184,11 @@ QProcessEnvironment MonitorHarness::monitorEnvironment() const
 bool MonitorHarness::startMonitor()
 {
     m_monitor.setProcessEnvironment(monitorEnvironment());
-    m_monitor.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_monitor.setProcessChannelMode(m_captureErrors ? QProcess::ForwardedOutputChannel
+                                                    : QProcess::ForwardedChannels);
+    if (m_captureErrors)
+        m_monitor.setStandardErrorFile(m_dir.filePath(QStringLiteral("monitor-stderr")),
+                                       QIODevice::Append);
     m_monitor.start(QStringLiteral(KESTREL_MONITOR_EXE), monitorArguments({}));
     if (!m_monitor.waitForStarted(5000)) {
         qWarning("the monitor did not start: %s", qPrintable(m_monitor.errorString()));
@@ -344,6 +348,11 @@ bool MonitorHarness::waitForPolls(int n, std::chrono::milliseconds timeout) cons
 QByteArray MonitorHarness::readFile(const QString &name) const
 {
     return readFileBytes(m_dir.filePath(name));
+}
+
+QByteArray MonitorHarness::monitorErrors() const
+{
+    return readFile(QStringLiteral("monitor-stderr"));
 }
 
 QStringList MonitorHarness::powerOffCalls() const

@@ -86,6 +86,10 @@ public:
     QString runtimeFolder() const { return m_dir.filePath(QStringLiteral("run")); }
     // Where a service run here serves the desktops that follow it.
     QString serviceSocket() const { return m_dir.filePath(QStringLiteral("service-ups.sock")); }
+    // The monitor's standard error goes to a file of the harness (monitorErrors()) from its
+    // next start, instead of the test's own.
+    void captureMonitorErrors() { m_captureErrors = true; }
+    QByteArray monitorErrors() const;
     // Runs the monitor on this X display instead of the offscreen platform.
     void useDisplay(const QString &display) { m_display = display; }
     // Starts the monitor and waits until it answers --status.
@@ -152,5 +156,6 @@ private:
     QHash<QString, QString> m_extraEnvironment;
     QString m_display;
     QString m_shutdownHook;
+    bool m_captureErrors = false;
     QString m_powerOffProgram = QStringLiteral(KESTREL_POWEROFF_RECORDER);
 };

@@ -66,6 +66,8 @@ private slots:
     void checkShutdownSaysWhenTheUpsHearsItsSwitchOff();
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook_data();
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook();
+    void theJournalHoldsWhatTheLogHolds_data();
+    void theJournalHoldsWhatTheLogHolds();
     void aUpsLineThatIsNotThereAtTheStartIsTakenWhenItComesUp();
     void aDesktopFollowsTheServiceAndEndsItsSessionBeforeItsPowerOff();
     void aDesktopFollowsAServiceThatStartsLaterAndTakesOverWhenItGoes();
@@ -227,6 +229,52 @@ void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook()
     QVERIFY(log.contains("AC fail"));
     QVERIFY(log.contains("System shutdown"));
     QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void Service::theJournalHoldsWhatTheLogHolds_data()
+{
+    QTest::addColumn<bool>("logWritable");
+    QTest::newRow("System.log written") << true;
+    // A folder where the log should be: its records reach the journal all the same.
+    QTest::newRow("System.log not writable") << false;
+}
+
+void Service::theJournalHoldsWhatTheLogHolds()
+{
+    QFETCH(bool, logWritable);
+    MonitorHarness h;
+    h.useServiceMode();
+    h.captureMonitorErrors();
+    if (!logWritable)
+        QVERIFY(QDir(h.folder()).mkdir(QStringLiteral("System.log")));
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startConnected(kSettingsShortBattery));
+    h.simulatorCommand("mains-fail");
+    QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
+    QCOMPARE(h.terminateMonitor(), 0);
+
+    const QByteArray errors = h.monitorErrors();
+    QStringList echoed;
+    for (const QByteArray &line : errors.split('\n')) {
+        if (line.startsWith("kestrel-monitor: "))
+            echoed << QString::fromUtf8(line.mid(int(qstrlen("kestrel-monitor: "))));
+    }
+    const QStringList logged =
+        logWritable ? logTexts(h.readFile(QStringLiteral("System.log"))) : QStringList{};
+    // The sequence's own records, which no window shows, are among them.
+    for (const QString &text : {QStringLiteral("AC fail"), QStringLiteral("System shutdown")}) {
+        QVERIFY2(echoed.contains(text), errors.constData());
+        QCOMPARE(logged.contains(text), logWritable);
+    }
+    // Every record of the log, in its order.
+    qsizetype at = 0;
+    for (const QString &text : logged) {
+        at = echoed.indexOf(text, at);
+        QVERIFY2(at >= 0,
+                 qPrintable(text + QStringLiteral(" missing from: ") + QString::fromUtf8(errors)));
+        ++at;
+    }
+    QCOMPARE(errors.count("System.log cannot be written"), logWritable ? 0 : 1);
 }
 
 void Service::aUpsLineThatIsNotThereAtTheStartIsTakenWhenItComesUp()
