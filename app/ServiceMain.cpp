@@ -119,6 +119,7 @@ int ServiceMain(int argc, char **argv)
     setMessageBoxes(&notices);
     // exit.exe, when there is one, is the machine's pre-shutdown hook.
     RunParts run(serviceConfigFolder(), programFile(QStringLiteral("exit.exe")));
+    run.closer.setOptional(true);
     NutWiring nut(UpsSourceConfig::load(programFolder(), serviceConfigFolder()));
     MainController controller(run.state, run.ups, run.modem, run.instance, run.shutdownPlatform(),
                               nut.line());

@@ -13,9 +13,10 @@ class CloserRunner : public QObject
 public:
     enum class End
     {
-        Finished,   // the closer ended by itself
-        NotStarted, // missing or not startable; detail says why
-        TimedOut,   // still running at the limit (detail says so); it is left running
+        Finished,     // the closer ended by itself
+        NotStarted,   // missing or not startable; detail says why
+        TimedOut,     // still running at the limit (detail says so); it is left running
+        NotInstalled, // an optional closer with no file at its path (detail): nothing to close
     };
     Q_ENUM(End)
 

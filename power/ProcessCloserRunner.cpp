@@ -3,6 +3,7 @@
 #include "platform/CloserReport.h"
 #include "records/EventLog.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -39,8 +40,12 @@ ProcessCloserRunner::~ProcessCloserRunner()
 
 void ProcessCloserRunner::start()
 {
-    if (m_process)
+    if (m_process || m_reported)
         return;
+    if (m_optional && !QFileInfo::exists(m_program)) {
+        report(End::NotInstalled, m_program);
+        return;
+    }
     m_process = new QProcess(this);
     m_process->setProgram(m_program);
     m_process->setArguments({});

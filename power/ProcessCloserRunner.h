@@ -26,6 +26,9 @@ public:
     // The program folder the closer works for, given to it as KESTREL_PROGRAM_FOLDER: an
     // installed closer does not lie in it.
     void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+    // A closer that need not be there (a server's pre-shutdown hook): no file at its path is
+    // then no fault, and is reported as NotInstalled.
+    void setOptional(bool optional) { m_optional = optional; }
 
     void start() override;
     // The closer's process id while it runs, else 0.
@@ -40,6 +43,7 @@ private:
     QTimer m_limit;
     QProcess *m_process = nullptr;
     bool m_reported = false;
+    bool m_optional = false;
     QByteArray m_output; // an unfinished line
     QStringList m_leftOpen;
 };

@@ -102,6 +102,9 @@ void ShutdownSequence::closerEnded(CloserRunner::End end, const QString &detail)
     case CloserRunner::End::TimedOut:
         WriteLog(QStringLiteral("Application closer %1: shutting down without it").arg(detail));
         break;
+    case CloserRunner::End::NotInstalled:
+        WriteLog(QStringLiteral("No application closer at %1: nothing to close first").arg(detail));
+        break;
     }
 
     if (m_gate)

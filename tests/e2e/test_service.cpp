@@ -234,20 +234,24 @@ void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook()
 void Service::theJournalHoldsWhatTheLogHolds_data()
 {
     QTest::addColumn<bool>("logWritable");
-    QTest::newRow("System.log written") << true;
-    // A folder where the log should be: its records reach the journal all the same.
-    QTest::newRow("System.log not writable") << false;
+    QTest::addColumn<bool>("closer"); // exit.exe, the machine's pre-shutdown hook, is there
+    QTest::newRow("System.log written") << true << true;
+    // A folder where the log should be: its records reach the journal all the same. A machine
+    // without a pre-shutdown hook goes on to its power-off at once.
+    QTest::newRow("System.log not writable, no closer") << false << false;
 }
 
 void Service::theJournalHoldsWhatTheLogHolds()
 {
     QFETCH(bool, logWritable);
+    QFETCH(bool, closer);
     MonitorHarness h;
     h.useServiceMode();
     h.captureMonitorErrors();
     if (!logWritable)
         QVERIFY(QDir(h.folder()).mkdir(QStringLiteral("System.log")));
-    QVERIFY(h.installRecordingCloser());
+    if (closer)
+        QVERIFY(h.installRecordingCloser());
     QVERIFY(h.startConnected(kSettingsShortBattery));
     h.simulatorCommand("mains-fail");
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
@@ -275,6 +279,11 @@ void Service::theJournalHoldsWhatTheLogHolds()
         ++at;
     }
     QCOMPARE(errors.count("System.log cannot be written"), logWritable ? 0 : 1);
+    QCOMPARE(h.closerRuns().size(), closer ? 1 : 0);
+    QCOMPARE(echoed.count(QStringLiteral("No application closer at %1/exit.exe: nothing to close "
+                                         "first")
+                              .arg(h.folder())),
+             closer ? 0 : 1);
 }
 
 void Service::aUpsLineThatIsNotThereAtTheStartIsTakenWhenItComesUp()

@@ -105,28 +105,40 @@ private slots:
     void reportsAMissingOrUnstartableCloserAtOnce_data()
     {
         QTest::addColumn<bool>("exists");
-        QTest::newRow("missing") << false;
-        QTest::newRow("not executable") << true;
+        QTest::addColumn<bool>("optional");
+        QTest::addColumn<End>("end");
+        QTest::newRow("missing") << false << false << End::NotStarted;
+        QTest::newRow("not executable") << true << false << End::NotStarted;
+        QTest::newRow("optional, missing") << false << true << End::NotInstalled;
+        // A file that is there but cannot run is a fault all the same.
+        QTest::newRow("optional, not executable") << true << true << End::NotStarted;
     }
 
     void reportsAMissingOrUnstartableCloserAtOnce()
     {
         QFETCH(bool, exists);
+        QFETCH(bool, optional);
+        QFETCH(End, end);
         QString closer = m_dir->filePath(QStringLiteral("exit.exe"));
         if (exists)
             closer =
                 writeShellScript(m_dir->filePath(QStringLiteral("exit.exe")), "exit 0\n", false);
         // The limit would fail the test's own timeout if the runner waited it out.
         ProcessCloserRunner runner(closer, 1h);
+        runner.setOptional(optional);
         QSignalSpy ended(&runner, &CloserRunner::ended);
 
         runner.start();
 
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
-        QCOMPARE(ended[0][0].value<End>(), End::NotStarted);
+        QCOMPARE(ended[0][0].value<End>(), end);
         const QString detail = ended[0][1].toString();
-        QVERIFY2(detail.startsWith(closer + QStringLiteral(": ")), qPrintable(detail));
-        QVERIFY2(detail.size() > closer.size() + 2, qPrintable(detail));
+        if (end == End::NotInstalled) {
+            QCOMPARE(detail, closer);
+        } else {
+            QVERIFY2(detail.startsWith(closer + QStringLiteral(": ")), qPrintable(detail));
+            QVERIFY2(detail.size() > closer.size() + 2, qPrintable(detail));
+        }
         // Nothing more comes: no second report when the limit would have passed.
         QTest::qWait(0);
         QCOMPARE(ended.size(), 1);

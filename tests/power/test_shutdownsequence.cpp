@@ -210,6 +210,17 @@ void TestShutdownSequence::runsTheStepsInOrder_data()
                    QStringLiteral("log: Application closer not started: /opt/kestrel/exit.exe: "
                                   "No such file or directory")} +
                tail;
+    // A service's closer is a pre-shutdown hook that a machine may not have: no fault.
+    QTest::newRow("no closer installed: on at once")
+        << ShutdownReason::Protection << 0 << "S.5" << std::optional<End>(End::NotInstalled)
+        << finishedLater << "/var/lib/kestrel-monitor/exit.exe"
+        << head +
+               QStringList{QStringLiteral("log: System shutdown"), QStringLiteral("repaint"),
+                           QStringLiteral("stop timers"), QStringLiteral("closer start"),
+                           QStringLiteral("log: No application closer at "
+                                          "/var/lib/kestrel-monitor/exit.exe: nothing to close "
+                                          "first")} +
+               tail;
     QTest::newRow("closer past its limit: on without it")
         << ShutdownReason::Protection << 0 << "S.5" << std::optional<End>() << int(End::TimedOut)
         << "still running after 40 s"
