@@ -25,11 +25,14 @@ class FieldReader
 public:
     explicit FieldReader(QStringView line) : m_line(line) {}
 
-    std::optional<int16_t> number()
+    // `where`, when given, gets the field's digits: a view into the line.
+    std::optional<int16_t> number(QStringView *where = nullptr)
     {
         const std::optional<QStringView> token = rawField();
         if (!token)
             return std::nullopt;
+        if (where)
+            *where = token->trimmed();
         return parseInt16(token->trimmed());
     }
 
@@ -93,7 +96,8 @@ private:
     bool m_usedUp = false;
 };
 
-bool readFields(FieldReader &reader, SettingsRecord &record)
+// `languageField`, when given, gets where the language stands in the line.
+bool readFields(FieldReader &reader, SettingsRecord &record, QStringView *languageField = nullptr)
 {
     for (int item = SettingsRecord::UpsPort; item <= SettingsRecord::DialOptions; ++item) {
         const std::optional<int16_t> value = reader.number();
@@ -105,7 +109,7 @@ bool readFields(FieldReader &reader, SettingsRecord &record)
     if (!phone)
         return false;
     record.PhoneNumber = *phone;
-    const std::optional<int16_t> language = reader.number();
+    const std::optional<int16_t> language = reader.number(languageField);
     if (!language)
         return false;
     record.items[SettingsRecord::Language] = *language;
@@ -130,6 +134,25 @@ bool fail(QString *error, const QString &message)
     return false;
 }
 
+bool replaceFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QString reason;
+    if (!replaceFileAtomically(path, bytes, &reason))
+        return fail(error,
+                    QStringLiteral("Cannot write the settings file %1: %2").arg(path, reason));
+    return true;
+}
+
+// Only the first line counts, whichever line end it has.
+QStringView firstLine(QStringView content)
+{
+    qsizetype lineEnd = content.indexOf(u'\n');
+    const qsizetype cr = content.indexOf(u'\r');
+    if (lineEnd < 0 || (cr >= 0 && cr < lineEnd))
+        lineEnd = cr;
+    return content.first(lineEnd < 0 ? content.size() : lineEnd);
+}
+
 } // namespace
 
 bool readSettingsFile(const QString &path, SettingsRecord &record)
@@ -143,13 +166,7 @@ bool readSettingsFile(const QString &path, SettingsRecord &record)
     // GBK trail bytes never take the values of '"', ',', CR or LF, so the line
     // can be split after decoding.
     const QString content = fromAnsi(bytes);
-    qsizetype lineEnd = content.indexOf(u'\n');
-    const qsizetype cr = content.indexOf(u'\r');
-    if (lineEnd < 0 || (cr >= 0 && cr < lineEnd))
-        lineEnd = cr;
-    const QStringView line = QStringView(content).first(lineEnd < 0 ? content.size() : lineEnd);
-
-    FieldReader reader(line);
+    FieldReader reader(firstLine(content));
     return readFields(reader, record);
 }
 
@@ -171,9 +188,34 @@ bool writeSettingsFile(const QString &path, const SettingsRecord &record, QStrin
                                           "it holds a double quote, a control character or a "
                                           "character the GBK code page lacks."));
     }
-    QString reason;
-    if (!replaceFileAtomically(path, settingsLine(record), &reason))
-        return fail(error,
-                    QStringLiteral("Cannot write the settings file %1: %2").arg(path, reason));
-    return true;
+    return replaceFile(path, settingsLine(record), error);
+}
+
+bool writeSettingsLanguage(const QString &path, int16_t language, QString *error)
+{
+    QByteArray bytes;
+    RegularFile::read(path, &bytes, MaxFileBytes + 1);
+    // What lies beyond the part a start reads cannot be kept as it is.
+    const bool keepable = bytes.size() <= MaxFileBytes;
+    bytes.truncate(MaxFileBytes);
+    SettingsRecord record;
+    const QString content = fromAnsi(bytes);
+    FieldReader reader(firstLine(content));
+    if (readFields(reader, record) && keepable) {
+        // The delimiters are ASCII bytes, which GBK never uses inside a character: read as
+        // Latin-1 the line has the same fields, one character a byte, so the language's place
+        // in the text is its place in the bytes.
+        const QString latin1 = QString::fromLatin1(bytes);
+        FieldReader byByte(firstLine(latin1));
+        SettingsRecord same;
+        QStringView field;
+        if (readFields(byByte, same, &field)) {
+            bytes.replace(field.data() - latin1.constData(), field.size(),
+                          QByteArray::number(language));
+            return replaceFile(path, bytes, error);
+        }
+    }
+    // No whole line to keep: the record as a start reads it, with the new language.
+    record[SettingsRecord::Language] = language;
+    return writeSettingsFile(path, record, error);
 }

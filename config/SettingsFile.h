@@ -21,6 +21,12 @@ bool readSettingsFile(const QString &path, SettingsRecord &record);
 // the old file is untouched and `error` says why.
 bool writeSettingsFile(const QString &path, const SettingsRecord &record, QString *error = nullptr);
 
+// Writes `language` into the file's language field and leaves every other byte as it was: a
+// desktop that runs on the service's numbers keeps its own. A file whose first line does not
+// read whole (missing, cut short) is written as writeSettingsFile writes the record it reads
+// as, with the new language. On failure the old file is untouched and `error` says why.
+bool writeSettingsLanguage(const QString &path, int16_t language, QString *error = nullptr);
+
 // False for a phone number the file cannot hold faithfully: one with a double
 // quote, a control character (CR, LF, tab, DEL, ...), or a character the GBK
 // code page lacks.

@@ -2,6 +2,8 @@
 
 #include "config/SettingsFile.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -47,12 +49,7 @@ SettingsSave::Result SettingsSave::save(const SettingsForm &form)
     settings.PhoneNumber = form.txtPhone;
     if (form.cobLanguege != SettingsForm::NoSelection)
         settings[R::Language] = static_cast<int16_t>(form.cobLanguege);
-    // Only a form without a language choice keeps a hand-edited value; that one
-    // gets the start-up rule rather than an offset past the string table.
-    const int16_t language = settings[R::Language];
-    m_targets.LanguageOffset = (language == 0 || language == 1)
-                                   ? static_cast<int16_t>(language * 1000)
-                                   : languageOffsetAtStart(language);
+    takeLanguage();
 
     QString error;
     if (!writeSettingsFile(m_iniPath, settings, &error))
@@ -60,6 +57,37 @@ SettingsSave::Result SettingsSave::save(const SettingsForm &form)
 
     result.upsPortChanged = settings[R::UpsPort] != m_loadedUpsPort;
     return result;
+}
+
+SettingsSave::Result SettingsSave::saveLanguage(int cobLanguege, const QString &serviceSettingsFile)
+{
+    Result result;
+    int16_t &language = m_targets.Settings[SettingsRecord::Language];
+    if (cobLanguege == SettingsForm::NoSelection || cobLanguege == language)
+        return result;
+    result.saved = true;
+    language = static_cast<int16_t>(cobLanguege);
+    takeLanguage();
+
+    const QFileInfo own(m_iniPath);
+    if (own.exists() &&
+        own.canonicalFilePath() == QFileInfo(serviceSettingsFile).canonicalFilePath())
+        result.writeError = QStringLiteral("The program folder's Kestrel.ini is the service's "
+                                           "own (%1): the language is not saved there.")
+                                .arg(serviceSettingsFile);
+    else
+        writeSettingsLanguage(m_iniPath, language, &result.writeError);
+    return result;
+}
+
+void SettingsSave::takeLanguage()
+{
+    // Only a form without a language choice keeps a hand-edited value; that one
+    // gets the start-up rule rather than an offset past the string table.
+    const int16_t language = m_targets.Settings[SettingsRecord::Language];
+    m_targets.LanguageOffset = (language == 0 || language == 1)
+                                   ? static_cast<int16_t>(language * 1000)
+                                   : languageOffsetAtStart(language);
 }
 
 QString SettingsSave::phoneRefusedText(int16_t languageOffset)

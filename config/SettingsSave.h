@@ -24,7 +24,8 @@ class SettingsSave
 public:
     struct Result
     {
-        // False: the phone number cannot be stored and nothing was changed.
+        // False: nothing was changed (a phone number that cannot be stored; the
+        // language kept by a save of the language alone).
         bool saved = false;
         // The main window must be reloaded on the new port.
         bool upsPortChanged = false;
@@ -37,6 +38,11 @@ public:
     SettingsSave(SettingsTargets targets, QString iniPath, int16_t loadedUpsPort);
 
     Result save(const SettingsForm &form);
+    // The Save of a run that follows the service, whose numbers the record holds: only the
+    // language is the user's, so only it changes, in the record and in the language field of
+    // Kestrel.ini. `serviceSettingsFile` is the service's Kestrel.ini, which is never written,
+    // even where the program folder is the service's own.
+    Result saveLanguage(int cobLanguege, const QString &serviceSettingsFile);
 
     int16_t loadedUpsPort() const { return m_loadedUpsPort; }
 
@@ -49,6 +55,8 @@ public:
     static QString writeFailedText(int16_t languageOffset, const QString &reason);
 
 private:
+    void takeLanguage();
+
     SettingsTargets m_targets;
     QString m_iniPath;
     int16_t m_loadedUpsPort;

@@ -292,19 +292,17 @@ void frmSetup::showServiceSettings(const std::optional<ServedSettings> &served)
     if (served && served->phoneNumberSet)
         m_txtPhone->setPlaceholderText(DesktopTexts::text(DesktopTexts::Id::ServicePhoneNumberSet));
 
-    for (QWidget *control : std::initializer_list<QWidget *>{m_frame1, m_frame2, m_frame3, m_cob,
-                                                             m_txtPhone, m_cobLanguege})
+    // The language list and Save stay: the language is the user's own.
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{m_frame1, m_frame2, m_frame3, m_cob, m_txtPhone})
         control->setEnabled(false);
     for (QLineEdit *box : m_txt)
         box->setEnabled(false);
-    m_cmdSave->setDefault(false);
-    m_cmdSave->setEnabled(false);
-    m_cmdSave->hide();
-    m_cmdExit->setDefault(true);
 
+    m_serviceSettingsFile = served ? served->settingsFile : ServedSettings::defaultSettingsFile();
     m_serviceNote->setText(
         DesktopTexts::text(DesktopTexts::Id::ServiceSettings)
-            .arg(served ? served->settingsFile : ServedSettings::defaultSettingsFile(),
+            .arg(m_serviceSettingsFile,
                  served ? served->platformFile : ServedSettings::defaultPlatformFile()));
     m_serviceNote->show();
     // The note's lines below the same width.
@@ -362,26 +360,18 @@ void frmSetup::showForm(const SettingsForm &form)
 void frmSetup::cmdSaveClick()
 {
     // The service's settings are its files' alone.
-    if (m_readOnly)
+    if (m_readOnly) {
+        saveLanguage();
         return;
+    }
     const SettingsSave::Result result = m_save.save(form());
     if (!result.saved) {
         refusePhoneNumber();
         return;
     }
     emit settingsSaved();
-    if (!result.writeError.isEmpty()) {
-        // Shown once the new values, the language too, are all in place: the box's
-        // loop lets the main window's timers run, and the shutdown sequence may
-        // close this dialog meanwhile.
-        QPointer<frmSetup> self(this);
-        messageBoxes().show(
-            MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
-            SettingsSave::writeFailedText(module1().LanguageOffset, result.writeError),
-            LoadText(TextId::Warning));
-        if (!self || !isVisible())
-            return;
-    }
+    if (!result.writeError.isEmpty() && !reportWriteFailed(result.writeError))
+        return;
     if (result.upsPortChanged) {
         close();
         emit reloadMainWindowRequested();
@@ -389,6 +379,32 @@ void frmSetup::cmdSaveClick()
     }
     showSavedOnMainWindow();
     close();
+}
+
+void frmSetup::saveLanguage()
+{
+    const SettingsSave::Result result =
+        m_save.saveLanguage(m_cobLanguege->currentIndex(), m_serviceSettingsFile);
+    if (result.saved) {
+        // Nothing else changed: no reload, and the countdown's numbers stay the service's.
+        ApplyMainCaptions(m_mainWindow);
+        emit languageSaved();
+        if (!result.writeError.isEmpty() && !reportWriteFailed(result.writeError))
+            return;
+    }
+    close();
+}
+
+bool frmSetup::reportWriteFailed(const QString &reason)
+{
+    // Shown once the new values, the language too, are all in place: the box's loop lets
+    // the main window's timers run, and the shutdown sequence may close this dialog
+    // meanwhile. False when it did.
+    QPointer<frmSetup> self(this);
+    messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
+                        SettingsSave::writeFailedText(module1().LanguageOffset, reason),
+                        LoadText(TextId::Warning));
+    return self && isVisible();
 }
 
 void frmSetup::refusePhoneNumber()

@@ -57,8 +57,9 @@ public:
     void showUpsFollowedThrough(const QString &monitorName);
 
     // The run follows the service on this machine, whose settings count: the dialog shows them
-    // (`served`; empty boxes while the service has not said them) with the user's own language,
-    // changes nothing and says where they are changed. Save is gone.
+    // (`served`; empty boxes while the service has not said them) read-only and says where they
+    // are changed. The language stays the user's own: its list and Save stay, and Save then
+    // changes the language alone.
     void showServiceSettings(const std::optional<ServedSettings> &served);
     bool readOnly() const { return m_readOnly; }
 
@@ -71,6 +72,9 @@ signals:
     // must now be unloaded (ports closed, "Program end") and loaded again on the new
     // port without ending the run.
     void reloadMainWindowRequested();
+    // Save while following changed the language alone, and the captions are in it: the port
+    // line is the UPS link's to write again.
+    void languageSaved();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -78,6 +82,8 @@ protected:
 private:
     void buildDesign();
     void showTexts(bool english);
+    void saveLanguage();
+    bool reportWriteFailed(const QString &reason);
     void refusePhoneNumber();
     void showSavedOnMainWindow();
 
@@ -103,4 +109,5 @@ private:
     QPushButton *m_cmdExit = nullptr;
     QLabel *m_serviceNote = nullptr; // shown only with the service's settings
     bool m_readOnly = false;
+    QString m_serviceSettingsFile; // while the service's settings are shown
 };

@@ -84,6 +84,23 @@ void UpsLink::showInstalledOn(int comPort)
                              LoadText(TextId::UpsInstalledOnCom) + QString::number(comPort));
 }
 
+void UpsLink::showFollowedServer()
+{
+    QString installedOn = LoadText(TextId::UpsInstalledOnCom);
+    if (installedOn.endsWith(QLatin1String("com"), Qt::CaseInsensitive))
+        installedOn.chop(3);
+    m_state.controls.setText(C::Label14, installedOn + m_nutName);
+}
+
+void UpsLink::showPortLine()
+{
+    if (!m_nutName.isEmpty())
+        showFollowedServer();
+    // A port that did not open keeps the line that says so.
+    else if (m_line.PortOpen())
+        showInstalledOn(m_line.CommPort());
+}
+
 int UpsLink::openConfiguredPort()
 {
     const int16_t configured = module1().Settings[SettingsRecord::UpsPort];
@@ -106,10 +123,7 @@ void UpsLink::openUpsPort()
     if (!m_nutName.isEmpty()) {
         // A server that cannot be reached is a link that does not answer, not a bad port.
         m_line.setPortOpen(true);
-        QString installedOn = LoadText(TextId::UpsInstalledOnCom);
-        if (installedOn.endsWith(QLatin1String("com"), Qt::CaseInsensitive))
-            installedOn.chop(3);
-        m_state.controls.setText(C::Label14, installedOn + m_nutName);
+        showFollowedServer();
         return;
     }
     if (const int comPort = openConfiguredPort()) {

@@ -46,6 +46,9 @@ public:
     void followNut(const QString &monitorName) { m_nutName = monitorName; }
     // "myups@nas.local" while following a NUT server, else empty.
     const QString &nutName() const { return m_nutName; }
+    // The port line again in the current language, after a change of language that the
+    // settings dialog did not write it for: the NUT server followed, or the COM port open.
+    void showPortLine();
     // Where the readings come from, for the status query: "serial COM1", "NUT myups@host".
     QString sourceText() const;
     // A reading of a source that decodes its own replies, taken as a decoded reply.
@@ -75,6 +78,7 @@ private:
     bool openPortNumber(int comPort);
     int openConfiguredPort();
     void showInstalledOn(int comPort);
+    void showFollowedServer();
     void failOpening(TextId messageId, TextId portLineId);
     void retryLater(bool searched);
     void retryOpening();

@@ -43,6 +43,7 @@ private slots:
     void aShutdownHoldsAgainstSavesAndCloses();
     void aNewPortDuringACountdownKeepsTheSecondsSpent();
     void followingTheServiceTheMenuShowsItsSettings();
+    void aLanguageSavedDuringTheShutdownLeavesItAlone();
 };
 
 void TestSetupReload::portChangeReloadsTheMainWindow()
@@ -380,6 +381,59 @@ void TestSetupReload::followingTheServiceTheMenuShowsItsSettings()
     QCOMPARE(module1().ShutdownCommand, QStringLiteral("S03"));
     QCOMPARE(readFileBytes(r.folder.filePath(QStringLiteral("Kestrel.ini"))),
              QByteArray("1,10,0,3,0,2,30,0,2,110,\"6601234\",0\r\n"));
+
+    // The language is the user's: saved in their own file alone, the window in it at once,
+    // its port line too, and the run goes on as it was on the service's numbers.
+    dialog->findChild<QComboBox *>(QStringLiteral("cobLanguege"))->setCurrentIndex(1);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("cmdSave")),
+                      Qt::LeftButton);
+    QVERIFY(!dialog || !dialog->isVisible());
+    QCOMPARE(readFileBytes(r.folder.filePath(QStringLiteral("Kestrel.ini"))),
+             QByteArray("1,10,0,3,0,2,30,0,2,110,\"6601234\",1\r\n"));
+    QCOMPARE(r.window.menuBar()->actions().value(0)->text(), QStringLiteral(u"系统(&S)"));
+    QCOMPARE(r.label("Label14"), QStringLiteral(u"UPS安装在：COM1"));
+    QCOMPARE(module1().Settings[SettingsRecord::BattLifeSec], 45);
+    QCOMPARE(module1().ShutdownCommand, QStringLiteral("S03"));
+    QVERIFY(!r.log().contains("Program end"));
+    QTRY_COMPARE_WITH_TIMEOUT(r.label("lblConnect"), QStringLiteral(u"已连接"), 10000);
+}
+
+// Following the service, the sequence has begun when the user saves another language: the
+// window speaks it, nothing polls again, and the power-off and the switch-off still come.
+void TestSetupReload::aLanguageSavedDuringTheShutdownLeavesItAlone()
+{
+    WindowOnSimulators r("1,10,0,3,0,2,30,0,2,0,\"\",0\r\n");
+    QVERIFY(r.start());
+    struct : SessionEnd
+    {
+        Result endSession() override { return {}; }
+    } session;
+    ServiceFollower follower(session);
+    r.wiring.followService(follower);
+    r.boxes.answers << MessageBoxes::Answer::Yes;
+    r.window.findChild<QAction *>(QStringLiteral("mnuShutDown"))->trigger();
+    QVERIFY(r.controller.shutdownSequence().running());
+    const int pollsAtStart = polls(r.log1);
+
+    QPointer<QWidget> dialog = r.openSetup();
+    QVERIFY(dialog);
+    dialog->findChild<QComboBox *>(QStringLiteral("cobLanguege"))->setCurrentIndex(1);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("cmdSave")),
+                      Qt::LeftButton);
+    QVERIFY(!dialog || !dialog->isVisible());
+    QCOMPARE(r.window.menuBar()->actions().value(0)->text(), QStringLiteral(u"系统(&S)"));
+    QCOMPARE(readFileBytes(r.folder.filePath(QStringLiteral("Kestrel.ini"))),
+             QByteArray("1,10,0,3,0,2,30,0,2,0,\"\",1\r\n"));
+    QTest::qWait(2500);
+    QVERIFY(r.controller.shutdownSequence().running());
+    QVERIFY(!r.controller.upsLink().timerEnabled());
+    QVERIFY(!r.controller.countdown().timerEnabled());
+    QCOMPARE(polls(r.log1), pollsAtStart);
+    QCOMPARE(r.label("Label13"), QStringLiteral("Saving files and exit windows..."));
+
+    r.closer.end(CloserRunner::End::Finished);
+    QCOMPARE(r.powerOff.powerOffCalls, 1);
+    QTRY_VERIFY(SimulatorProcess::received(r.log1).contains("S.5\r"));
 }
 
 QTEST_MAIN(TestSetupReload)

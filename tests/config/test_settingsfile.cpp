@@ -274,6 +274,60 @@ private slots:
                      .entryList({QStringLiteral("*Kestrel.ini*")}, QDir::AllEntries | QDir::Hidden),
                  QStringList{QStringLiteral("Kestrel.ini")});
     }
+
+    // The language alone, for a desktop whose record in memory is the service's: every other
+    // byte of its own file stays, whatever a hand left there.
+    void languageAloneIsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // null: no file
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QByteArray>("after");
+
+        QTest::newRow("English to Chinese")
+            << exampleLine << 1 << QByteArray("0,10,0,3,0,2,30,0,1,100,\"6601234\",1\r\n");
+        QTest::newRow("blanks, LF only and a second line kept")
+            << QByteArray(" 1 , 10,0,3,0,2,30,0,1,100 , \"66 01\" x, 0 \nnote,1,2\n") << 1
+            << QByteArray(" 1 , 10,0,3,0,2,30,0,1,100 , \"66 01\" x, 1 \nnote,1,2\n");
+        // GBK bytes of the phone number and a comma inside its quotes stay as they are.
+        QTest::newRow("GBK phone number with a comma")
+            << QByteArray("1,0,6,0,3,0,30,1,2,0,\"\xd7\xdc\xbb\xfa,8\",1\r\n") << 0
+            << QByteArray("1,0,6,0,3,0,30,1,2,0,\"\xd7\xdc\xbb\xfa,8\",0\r\n");
+        QTest::newRow("hand-edited language of two digits, then more fields")
+            << QByteArray("1,0,6,0,3,0,30,1,2,0,\"\",12,extra\r\n") << 0
+            << QByteArray("1,0,6,0,3,0,30,1,2,0,\"\",0,extra\r\n");
+        // Nothing whole to keep: the record a start reads, as a full save writes it.
+        QTest::newRow("no file") << QByteArray() << 1
+                                 << QByteArray("0,0,0,0,0,0,0,0,0,0,\"\",1\r\n");
+        QTest::newRow("cut short")
+            << QByteArray("1,10,0,3\r\n") << 1 << QByteArray("1,10,0,3,0,0,0,0,0,0,\"\",1\r\n");
+    }
+
+    void languageAloneIsWritten()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(int, language);
+        QFETCH(QByteArray, after);
+        if (!before.isNull())
+            QVERIFY(writeFileBytes(iniPath(), before));
+        QString error;
+        QVERIFY2(writeSettingsLanguage(iniPath(), int16_t(language), &error), qPrintable(error));
+        QCOMPARE(readFileBytes(iniPath()), after);
+    }
+
+    void languageWriteFailureKeepsTheFile()
+    {
+        QVERIFY(writeFileBytes(iniPath(), exampleLine));
+        QString error;
+        bool written = true;
+        {
+            const FileSizeLimit limit(8);
+            QVERIFY(limit.isActive());
+            written = writeSettingsLanguage(iniPath(), 1, &error);
+        }
+        QVERIFY(!written);
+        QVERIFY2(error.contains(iniPath()), qPrintable(error));
+        QCOMPARE(readFileBytes(iniPath()), exampleLine);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

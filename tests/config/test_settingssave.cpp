@@ -321,6 +321,79 @@ private slots:
         QCOMPARE(process.shutdownCommand, QStringLiteral("S.5"));
     }
 
+    // Following the service, the record holds its numbers (kItemsBefore here) and the user's own
+    // file others: only the language changes, in memory and in the file.
+    void followingSavesTheLanguageAlone_data()
+    {
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<int>("languageOffset");
+        QTest::addColumn<QByteArray>("file");
+
+        const QByteArray own = "2,10,0,3,0,2,30,0,1,100,\"6601234\",1\r\n";
+        QTest::newRow("Chinese to English")
+            << 0 << true << 0 << QByteArray("2,10,0,3,0,2,30,0,1,100,\"6601234\",0\r\n");
+        QTest::newRow("Chinese kept") << 1 << false << 1000 << own;
+        QTest::newRow("no choice") << int(SettingsForm::NoSelection) << false << 1000 << own;
+    }
+
+    void followingSavesTheLanguageAlone()
+    {
+        QFETCH(int, chosen);
+        QFETCH(bool, saved);
+        QFETCH(int, languageOffset);
+        QFETCH(QByteArray, file);
+        QVERIFY(writeFileBytes(iniPath(), "2,10,0,3,0,2,30,0,1,100,\"6601234\",1\r\n"));
+        Process process;
+        const Process before;
+        SettingsSave save(process.targets(), iniPath(), 5);
+
+        const SettingsSave::Result result =
+            save.saveLanguage(chosen, m_dir.filePath(QStringLiteral("service/Kestrel.ini")));
+        QCOMPARE(result.saved, saved);
+        QVERIFY(result.writeError.isEmpty());
+        QVERIFY(!result.upsPortChanged);
+        QCOMPARE(readFileBytes(iniPath()), file);
+        SettingsRecord expected = before.settings;
+        expected[SettingsRecord::Language] = int16_t(saved ? chosen : 1);
+        QCOMPARE(process.settings, expected);
+        QCOMPARE(process.shutdownCommand, before.shutdownCommand);
+        QCOMPARE(int(process.languageOffset), languageOffset);
+    }
+
+    // The language is in use all the same; the box says why the file kept its old contents.
+    void aLanguageThatCannotBeWrittenIsReported_data()
+    {
+        QTest::addColumn<QString>("file");    // the user's own, under the folder
+        QTest::addColumn<QString>("service"); // the service's Kestrel.ini
+        QTest::addColumn<QString>("says");
+        QTest::newRow("folder in the way") << "taken"
+                                           << "service/Kestrel.ini"
+                                           << "taken";
+        // A program folder that is the service's: its file is never written.
+        QTest::newRow("the service's own file") << "Kestrel.ini"
+                                                << "./Kestrel.ini"
+                                                << "service's";
+    }
+
+    void aLanguageThatCannotBeWrittenIsReported()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, service);
+        QFETCH(QString, says);
+        writeOldFile();
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("taken")));
+        Process process;
+        SettingsSave save(process.targets(), m_dir.filePath(file), 5);
+
+        const SettingsSave::Result result = save.saveLanguage(0, m_dir.filePath(service));
+        QVERIFY(result.saved);
+        QVERIFY2(result.writeError.contains(says), qPrintable(result.writeError));
+        QCOMPARE(readFileBytes(iniPath()), kOldFile);
+        QCOMPARE(int(process.settings[SettingsRecord::Language]), 0);
+        QCOMPARE(int(process.languageOffset), 0);
+    }
+
     void boxNumberTakesTheDigits_data()
     {
         QTest::addColumn<QString>("text");

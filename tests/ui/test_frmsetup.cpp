@@ -1,6 +1,7 @@
 // The settings dialog as the user drives it: what its load shows, the number boxes'
 // key filter, Save, Exit and the refusal of a phone number the file cannot hold.
 #include "support/FakeMessageBoxes.h"
+#include "support/FileBytes.h"
 #include "support/FindControl.h"
 #include "support/GlyphCheck.h"
 #include "support/TempProgramFolder.h"
@@ -190,6 +191,8 @@ private slots:
     void aNutSourceKeepsThePortGroupShut();
     void theServiceSettingsAreShownReadOnly_data();
     void theServiceSettingsAreShownReadOnly();
+    void followingTheServiceSavesTheLanguageAlone_data();
+    void followingTheServiceSavesTheLanguageAlone();
     void refusesPhoneNumbers_data();
     void refusesPhoneNumbers();
     void unwritableFileIsReportedAndTheSaveGoesOn();
@@ -620,19 +623,89 @@ void TestFrmSetup::theServiceSettingsAreShownReadOnly()
     QVERIFY(label->height() >= label->heightForWidth(label->width()));
     QCOMPARE(firstMissingGlyph(label->text(), label->font()), QString());
 
-    // Nothing the user does changes anything: every control is shut, Save is gone, and Enter
-    // is the dialog's Exit.
-    for (const char *name :
-         {"Frame1", "Frame2", "Frame3", "txt(0)", "txt(5)", "cob", "txtPhone", "cobLanguege"})
+    // Every control of the service's is shut; the language list and Save stay the user's, and
+    // Enter with the language kept just closes.
+    for (const char *name : {"Frame1", "Frame2", "Frame3", "txt(0)", "txt(5)", "cob", "txtPhone"})
         QVERIFY2(!control<QWidget>(f.dialog, QLatin1String(name))->isEnabled(), name);
-    QVERIFY(!f.button(QStringLiteral("cmdSave"))->isVisible());
-    f.dialog->cmdSaveClick();
+    QVERIFY(control<QWidget>(f.dialog, QStringLiteral("cobLanguege"))->isEnabled());
+    QVERIFY(f.button(QStringLiteral("cmdSave"))->isVisible());
+    QVERIFY(f.button(QStringLiteral("cmdSave"))->isEnabled());
     QTest::keyClick(f.dialog, Qt::Key_Return);
     QVERIFY(f.closed());
     QCOMPARE(f.receiver.saves, 0);
     QCOMPARE(f.receiver.reloads, 0);
     QCOMPARE(f.file(), userFile);
     QCOMPARE(module1().Settings[SettingsRecord::BattLifeMin], 10);
+    QVERIFY(f.boxes.shown.isEmpty());
+}
+
+void TestFrmSetup::followingTheServiceSavesTheLanguageAlone_data()
+{
+    QTest::addColumn<int>("languageOffset"); // the user's before the save
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QByteArray>("file"); // the user's own afterwards
+    QTest::addColumn<QString>("menuCaption");
+    QTest::addColumn<QString>("box"); // a part of the box shown, or empty
+
+    QTest::newRow("English to Chinese")
+        << 0 << 1 << true << QByteArray("1,10,0,3,0,2,30,0,1,100,\"6601234\",1\r\n")
+        << QString::fromUtf8("系统设置(&C)") << QString();
+    QTest::newRow("Chinese to English")
+        << 1000 << 0 << true << kExample << "&Configure" << QString();
+    // Kept in use until the program ends, and the box says so in it.
+    QTest::newRow("Chinese, the file not writable")
+        << 0 << 1 << false << QByteArray() << QString::fromUtf8("系统设置(&C)")
+        << QString::fromUtf8("无法写入Kestrel.ini");
+}
+
+void TestFrmSetup::followingTheServiceSavesTheLanguageAlone()
+{
+    QFETCH(int, languageOffset);
+    QFETCH(int, chosen);
+    QFETCH(bool, writable);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, menuCaption);
+    QFETCH(QString, box);
+    const QByteArray own = QByteArray(kExample).replace(
+        "\",0\r", languageOffset == 0 ? QByteArray("\",0\r") : QByteArray("\",1\r"));
+    Fixture f(own, int16_t(languageOffset));
+    if (!writable) {
+        QVERIFY(QFile::remove(f.folder.filePath(QStringLiteral("Kestrel.ini"))));
+        QVERIFY(QDir(f.folder.filePath(QStringLiteral("."))).mkdir(QStringLiteral("Kestrel.ini")));
+    }
+    const QString serviceFile = f.folder.filePath(QStringLiteral("service-Kestrel.ini"));
+    const QByteArray serviceBytes = "2,5,30,1,15,3,60,4,3,110,\"6609876\",0\r\n";
+    QVERIFY(writeFileBytes(serviceFile, serviceBytes));
+    SettingsRecord service;
+    QVERIFY(readSettingsFile(serviceFile, service));
+    const ServedSettings served = ServedSettings::of(
+        service, serviceFile, QStringLiteral("/etc/kestrel-monitor/platform.ini"));
+    // As the follower leaves the run: the service's numbers, the user's language.
+    module1().Settings = served.followedBy(module1().Settings);
+    const SettingsRecord running = module1().Settings;
+    f.dialog->showServiceSettings(served);
+    QSignalSpy languageSaved(f.dialog.data(), &frmSetup::languageSaved);
+
+    control<QComboBox>(f.dialog, QStringLiteral("cobLanguege"))->setCurrentIndex(chosen);
+    f.save();
+
+    QVERIFY(f.closed());
+    QCOMPARE(languageSaved.size(), 1);
+    if (writable)
+        QCOMPARE(f.file(), file);
+    QCOMPARE(readFileBytes(serviceFile), serviceBytes);
+    // Still the service's numbers; only the language moved, and nothing reloads or recounts.
+    SettingsRecord expected = running;
+    expected[SettingsRecord::Language] = int16_t(chosen);
+    QCOMPARE(module1().Settings, expected);
+    QCOMPARE(module1().LanguageOffset, int16_t(1000 * chosen));
+    QCOMPARE(f.receiver.saves, 0);
+    QCOMPARE(f.receiver.reloads, 0);
+    QCOMPARE(f.state.controls.text(C::mnuSetup), menuCaption);
+    QCOMPARE(f.boxes.shown.size(), box.isEmpty() ? 0 : 1);
+    if (!box.isEmpty())
+        QVERIFY2(f.boxes.shown[0].text.contains(box), qPrintable(f.boxes.shown[0].text));
 }
 
 void TestFrmSetup::portChangeAsksForTheReload()
