@@ -59,10 +59,10 @@ constexpr Pair kTexts[] = {
     {Id::HistoryUnavailable, "The History window cannot open: %1", "无法打开历史曲线窗口：%1"},
     {Id::ServiceSettings,
      "These are the settings of the service that protects this computer; they cannot be changed "
-     "here. An administrator changes them in %1 and %2, then restarts the service. The language "
-     "is your own: Save keeps it for you.",
+     "here. An administrator changes them in %1 and %2, then restarts the service. Only the "
+     "language is yours to change here: Save keeps it in your own settings.",
      "这是保护本机的服务的设置，不能在此更改。管理员可在%1和%2中修改，然后重新启动服务。"
-     "语言是您自己的设置，保存后对您有效。"},
+     "只有语言可由您在此更改，保存后记入您自己的设置。"},
     {Id::ServicePhoneNumberSet, "(set, not shown)", "（已设置，不显示）"},
 };
 

@@ -1,9 +1,11 @@
-// windowshot OUTDIR: writes alert-{en,zh}.png, shutrec-{en,zh}.png, setup-{en,zh}.png and the
+// windowshot OUTDIR: writes alert-{en,zh}.png, shutrec-{en,zh}.png, setup-{en,zh}.png,
+// setup-service-{en,zh}.png (following the system service) and the
 // schedule editors' week-en.png, special-en.png and selftest-en.png, the secondary windows with
 // sample contents. Run with QT_QPA_PLATFORM=offscreen.
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
 #include "common/StringTable.h"
+#include "config/ServedSettings.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "platform/PrivateProfile.h"
@@ -128,6 +130,27 @@ bool shootSetup(const QString &dir, const char *language, int16_t offset)
     return window.grab().save(dir + QStringLiteral("/setup-%1.png").arg(QLatin1String(language)));
 }
 
+// Following the system service: its settings read-only, the user's own language to choose.
+bool shootServiceSetup(const QString &dir, const char *language, int16_t offset)
+{
+    module1().LanguageOffset = offset;
+    SettingsRecord service;
+    service.items = {2, 5, 30, 1, 15, 3, 60, 4, 3, 110, 0};
+    service.PhoneNumber = QStringLiteral("6609876");
+    const ServedSettings served = ServedSettings::of(service, ServedSettings::defaultSettingsFile(),
+                                                     ServedSettings::defaultPlatformFile());
+    module1().Settings = served.followedBy(module1().Settings);
+    module1().Settings[SettingsRecord::Language] = offset == 0 ? int16_t(0) : int16_t(1);
+    MainState main;
+
+    frmSetup window(main);
+    window.showServiceSettings(served);
+    window.show();
+    QApplication::processEvents();
+    return window.grab().save(dir +
+                              QStringLiteral("/setup-service-%1.png").arg(QLatin1String(language)));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -140,7 +163,8 @@ int main(int argc, char **argv)
     const QString dir = QString::fromLocal8Bit(argv[1]);
     if (!QDir().mkpath(dir) || !shootAlert(dir, "en", 0) || !shootAlert(dir, "zh", 1000) ||
         !shootCloserList(dir, "en", 0) || !shootCloserList(dir, "zh", 1000) ||
-        !shootScheduleEditors(dir) || !shootSetup(dir, "en", 0) || !shootSetup(dir, "zh", 1000)) {
+        !shootScheduleEditors(dir) || !shootSetup(dir, "en", 0) || !shootSetup(dir, "zh", 1000) ||
+        !shootServiceSetup(dir, "en", 0) || !shootServiceSetup(dir, "zh", 1000)) {
         std::fputs("windowshot: could not write the pictures\n", stderr);
         return 1;
     }

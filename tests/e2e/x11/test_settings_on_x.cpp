@@ -2,14 +2,17 @@
 // saves them: the System menu's Configure entry and the dialog's keys, typed through the
 // server's test extension. During a countdown a Save keeps the seconds already counted; during
 // the shutdown a Save with a new UPS port reloads nothing, and the power-off and the UPS's
-// switch-off still come.
+// switch-off still come. A desktop that follows the service saves its own language alone.
 #include "ManagedDisplay.h"
 #include "MonitorHarness.h"
+#include "support/FakeLogindSessions.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QTest>
 #include <QThread>
 
@@ -146,6 +149,7 @@ private slots:
     void initTestCase();
     void aSaveDuringTheCountdownKeepsTheSecondsCounted();
     void aNewPortDuringTheShutdownReloadsNothing();
+    void followingTheServiceTheLanguageIsTheUsersOwn();
 
 private:
     ManagedDisplay m_desktop;
@@ -257,6 +261,55 @@ void SettingsOnX::aNewPortDuringTheShutdownReloadsNothing()
                           QStringLiteral("System shutdown"), kPortKeptText,
                           QStringLiteral("Program end")}));
     QCOMPARE(h.powerOffCalls().size(), 1);
+}
+
+void SettingsOnX::followingTheServiceTheLanguageIsTheUsersOwn()
+{
+    const QByteArray serviceSettings = "1,0,8,0,3,1,30,1,2,0,\"\",0\r\n";
+    MonitorHarness service;
+    service.useServiceMode();
+    QVERIFY(service.startConnected(serviceSettings));
+
+    const QByteArray own = "1,10,0,3,0,2,30,2,2,0,\"\",0\r\n";
+    MonitorHarness desktop;
+    desktop.useDisplay(m_desktop.display());
+    desktop.writeSettings(own);
+    desktop.setMonitorEnvironment(QStringLiteral("KESTREL_SERVICE_SOCKET"),
+                                  service.serviceSocket());
+    // Never the machine's own logind.
+    PrivateSessionBus bus;
+    QVERIFY(bus.isValid());
+    FakeLogindSessions logind;
+    QVERIFY(logind.registerOn(bus.connect(QStringLiteral("logind"))));
+    desktop.setMonitorEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
+    QVERIFY(desktop.startMonitorConnected());
+    DesktopUser user(m_desktop.display());
+
+    // The service's controls are shut, so the dialog opens on the language list: Down picks
+    // Chinese, Return is Save.
+    QVERIFY2(user.openSettings(desktop.monitorPid()) != 0, kNoDialog);
+    QVERIFY(user.press({QStringLiteral("Down"), QStringLiteral("Return")}));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.readFile(QStringLiteral("Kestrel.ini")),
+                              QByteArray("1,10,0,3,0,2,30,2,2,0,\"\",1\r\n"), 20000);
+    QVERIFY(user.waitForWindowGone(desktop.monitorPid(), QStringLiteral("Configure")));
+    QHash<QString, QString> last;
+    QVERIFY2(desktop.waitForStatus(
+                 [](const auto &s) {
+                     return s.value(QStringLiteral("Label14")).startsWith(u"UPS安装在：") &&
+                            s.value(QStringLiteral("lblConnect")) == u"已连接";
+                 },
+                 10s, &last),
+             qPrintable(last.value(QStringLiteral("Label14")) + u' ' +
+                        last.value(QStringLiteral("lblConnect"))));
+    // The service's file and run are as they were; the desktop went on without a restart.
+    QCOMPARE(service.readFile(QStringLiteral("Kestrel.ini")), serviceSettings);
+    const QByteArray log = desktop.readFile(QStringLiteral("System.log"));
+    QStringEncoder gbk("GBK");
+    const QByteArray endInChinese = gbk.encode(QStringLiteral(u"本程式退出"));
+    QVERIFY(!log.contains("Program end") && !log.contains(endInChinese));
+    QVERIFY(desktop.monitorRunning());
+    QCOMPARE(desktop.terminateMonitor(), 0);
+    QCOMPARE(service.terminateMonitor(), 0);
 }
 
 QTEST_GUILESS_MAIN(SettingsOnX)
