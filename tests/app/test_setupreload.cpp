@@ -189,6 +189,18 @@ struct WindowOnSimulators
     MainWiring wiring{window, controller};
 };
 
+// The run follows a service on this machine from now on; the session's end is nobody's.
+struct FollowedService
+{
+    explicit FollowedService(MainWiring &wiring) { wiring.followService(follower); }
+
+    struct : SessionEnd
+    {
+        Result endSession() override { return {}; }
+    } session;
+    ServiceFollower follower{session};
+};
+
 } // namespace
 
 void TestSetupReload::savedPortAndLanguageReachTheUps_data()
@@ -354,12 +366,8 @@ void TestSetupReload::followingTheServiceTheMenuShowsItsSettings()
 {
     WindowOnSimulators r("1,10,0,3,0,2,30,0,2,110,\"6601234\",0\r\n");
     QVERIFY(r.start());
-    struct : SessionEnd
-    {
-        Result endSession() override { return {}; }
-    } session;
-    ServiceFollower follower(session);
-    r.wiring.followService(follower);
+    FollowedService followed(r.wiring);
+    ServiceFollower &follower = followed.follower;
     SettingsRecord service;
     service.items = {2, 0, 45, 0, 20, 1, 30, 3, 1, 100, 1};
     follower.setSettings(ServedSettings::of(service, QStringLiteral("/srv/ups/Kestrel.ini"),
@@ -404,12 +412,7 @@ void TestSetupReload::aLanguageSavedDuringTheShutdownLeavesItAlone()
 {
     WindowOnSimulators r("1,10,0,3,0,2,30,0,2,0,\"\",0\r\n");
     QVERIFY(r.start());
-    struct : SessionEnd
-    {
-        Result endSession() override { return {}; }
-    } session;
-    ServiceFollower follower(session);
-    r.wiring.followService(follower);
+    FollowedService followed(r.wiring);
     r.boxes.answers << MessageBoxes::Answer::Yes;
     r.window.findChild<QAction *>(QStringLiteral("mnuShutDown"))->trigger();
     QVERIFY(r.controller.shutdownSequence().running());

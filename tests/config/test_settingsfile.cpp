@@ -255,16 +255,27 @@ private slots:
         QVERIFY(QFileInfo(full).isDir() == (path == QLatin1String("taken")));
     }
 
+    void failedWriteKeepsOldFile_data()
+    {
+        QTest::addColumn<bool>("languageAlone");
+        QTest::newRow("the whole record") << false;
+        QTest::newRow("the language alone") << true;
+    }
+
     // A write that breaks off (a full disk) leaves the old settings readable and nothing beside.
     void failedWriteKeepsOldFile()
     {
+        QFETCH(bool, languageAlone);
         QVERIFY(writeFileBytes(iniPath(), exampleLine));
         QString error;
         bool written = true;
         {
             const FileSizeLimit limit(8);
             QVERIFY(limit.isActive());
-            written = writeSettingsFile(iniPath(), record(exampleItems, QString(60, u'9')), &error);
+            written =
+                languageAlone
+                    ? writeSettingsLanguage(iniPath(), 1, &error)
+                    : writeSettingsFile(iniPath(), record(exampleItems, QString(60, u'9')), &error);
         }
         QVERIFY(!written);
         QVERIFY2(error.contains(iniPath()), qPrintable(error));
@@ -312,21 +323,6 @@ private slots:
         QString error;
         QVERIFY2(writeSettingsLanguage(iniPath(), int16_t(language), &error), qPrintable(error));
         QCOMPARE(readFileBytes(iniPath()), after);
-    }
-
-    void languageWriteFailureKeepsTheFile()
-    {
-        QVERIFY(writeFileBytes(iniPath(), exampleLine));
-        QString error;
-        bool written = true;
-        {
-            const FileSizeLimit limit(8);
-            QVERIFY(limit.isActive());
-            written = writeSettingsLanguage(iniPath(), 1, &error);
-        }
-        QVERIFY(!written);
-        QVERIFY2(error.contains(iniPath()), qPrintable(error));
-        QCOMPARE(readFileBytes(iniPath()), exampleLine);
     }
 };
 

@@ -5,8 +5,6 @@
 // switch-off still come. A desktop that follows the service saves its own language alone.
 #include "ManagedDisplay.h"
 #include "MonitorHarness.h"
-#include "support/FakeLogindSessions.h"
-#include "support/PrivateSessionBus.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -276,12 +274,6 @@ void SettingsOnX::followingTheServiceTheLanguageIsTheUsersOwn()
     desktop.writeSettings(own);
     desktop.setMonitorEnvironment(QStringLiteral("KESTREL_SERVICE_SOCKET"),
                                   service.serviceSocket());
-    // Never the machine's own logind.
-    PrivateSessionBus bus;
-    QVERIFY(bus.isValid());
-    FakeLogindSessions logind;
-    QVERIFY(logind.registerOn(bus.connect(QStringLiteral("logind"))));
-    desktop.setMonitorEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus.address());
     QVERIFY(desktop.startMonitorConnected());
     DesktopUser user(m_desktop.display());
 
