@@ -305,6 +305,12 @@ void NutSource::handleLine(const QString &line)
         }
         if (front.request == Request::Login) {
             m_phase = Phase::Ready;
+            // The trouble was logged once: so is its end.
+            if (!m_lastProblem.isEmpty() && m_logging)
+                WriteLog(QStringLiteral("NUT server %1 answers again: logged in as %2")
+                             .arg(m_config.monitorAddress(), m_config.user.isEmpty()
+                                                                 ? QStringLiteral("(no user)")
+                                                                 : m_config.user));
             m_lastProblem.clear();
             emit loginAnswered(true, QStringLiteral("secondary"));
             // The service on this machine: what it runs on, for the settings dialog.

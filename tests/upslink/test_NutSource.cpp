@@ -2,10 +2,14 @@
 // again, and what it answers for the information while the data is stale.
 #include "upslink/NutSource.h"
 
+#include "common/ProgramFolder.h"
+
+#include <QFile>
 #include <QHash>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -102,6 +106,7 @@ private slots:
     void staleDataGivesNoReadingAndNoInformation();
     void commandsAndRefusals();
     void aServerThatIsNotThereIsTriedAtEachPoll();
+    void aTroubleIsLoggedOnceAndSoIsItsEnd();
 };
 
 void TestNutSource::aListIsOneReading()
@@ -204,6 +209,43 @@ void TestNutSource::aServerThatIsNotThereIsTriedAtEachPoll()
     }
     QCOMPARE(readings.size(), 0);
     QVERIFY(!source.Output("T\r"));
+}
+
+void TestNutSource::aTroubleIsLoggedOnceAndSoIsItsEnd()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    setProgramFolder(folder.path());
+    Fixture f;
+    f.source.setLogging(true);
+    bool refuse = true;
+    f.server.answer = [&](const QByteArray &line) -> QByteArray {
+        if (refuse && line.startsWith("PASSWORD"))
+            return "ERR INVALID-PASSWORD\n";
+        return upsd(line, f.list);
+    };
+    const auto logged = [&] {
+        QFile log(folder.filePath(QStringLiteral("System.log")));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    };
+    const QByteArray address = QByteArray("ups@127.0.0.1:") + QByteArray::number(f.server.port());
+
+    f.source.setPortOpen(true);
+    for (int poll = 1; poll <= 3; ++poll) {
+        QTRY_COMPARE(f.loggedIn.size(), poll);
+        QCOMPARE(f.loggedIn.last()[0].toBool(), false);
+        QVERIFY(f.source.Output("Q1\r"));
+    }
+    QCOMPARE(logged().count("NUT login to " + address + " as me refused: INVALID-PASSWORD"), 1);
+
+    refuse = false; // the password put right on the server
+    QTRY_VERIFY(!f.loggedIn.isEmpty() && f.loggedIn.last()[0].toBool());
+    QTRY_VERIFY(!f.readings.isEmpty());
+    QVERIFY(f.source.Output("Q1\r"));
+    QTRY_COMPARE(f.readings.size(), 2);
+    QCOMPARE(logged().count("NUT server " + address + " answers again: logged in as me"), 1);
+    QCOMPARE(logged().count("refused"), 1);
+    setProgramFolder(QString());
 }
 
 QTEST_GUILESS_MAIN(TestNutSource)
