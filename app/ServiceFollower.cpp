@@ -47,6 +47,10 @@ void ServiceFollower::whenClear(std::function<void()> next)
 
 void ServiceFollower::setSettings(const ServedSettings &settings)
 {
+    // The first settings are the service's answer to this run: from here on it is followed.
+    if (!m_settings)
+        WriteLog(QStringLiteral("Following the service on this machine: it reads the UPS and "
+                                "powers the machine off"));
     m_settings = settings;
     Module1 &shared = module1();
     shared.Settings = settings.followedBy(shared.Settings);

@@ -39,7 +39,8 @@ public:
 
     // The service's settings, as it last said them; nothing before it has.
     const std::optional<ServedSettings> &settings() const { return m_settings; }
-    // Also what the run counts down on from now on (never saved): the service's numbers.
+    // Also what the run counts down on from now on (never saved): the service's numbers. The
+    // first logs that the service is followed.
     void setSettings(const ServedSettings &settings);
 
 private:

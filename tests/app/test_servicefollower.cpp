@@ -28,6 +28,7 @@ class ServiceFollowerTest : public QObject
 private slots:
     void endsTheSessionThenGoesOn_data();
     void endsTheSessionThenGoesOn();
+    void theFirstSettingsLogTheFollowingOnce();
 };
 
 void ServiceFollowerTest::endsTheSessionThenGoesOn_data()
@@ -62,6 +63,22 @@ void ServiceFollowerTest::endsTheSessionThenGoesOn()
     QVERIFY(readFileBytes(folder.filePath(QStringLiteral("System.log"))).contains(logged));
     // The machine's power-off is the service's.
     QVERIFY(follower.powerOff().ok);
+}
+
+void ServiceFollowerTest::theFirstSettingsLogTheFollowingOnce()
+{
+    TempProgramFolder folder;
+    FakeSessionEnd session;
+    ServiceFollower follower(session);
+    const auto log = [&] { return readFileBytes(folder.filePath(QStringLiteral("System.log"))); };
+    QVERIFY(!log().contains("Following the service"));
+
+    // The service says its settings after each login: the first time only is news.
+    follower.setSettings(ServedSettings{});
+    follower.setSettings(ServedSettings{});
+    QCOMPARE(log().count("Following the service on this machine: it reads the UPS and powers the "
+                         "machine off"),
+             1);
 }
 
 QTEST_GUILESS_MAIN(ServiceFollowerTest)
