@@ -4,13 +4,12 @@
 #include "history/HistoryDatabase.h"
 #include "history/HistoryHourSummary.h"
 #include "history/HistoryRecorder.h"
+#include "history/SqliteDb.h"
 #include "platform/Clock.h"
 #include "ui/frmHistory.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -105,13 +104,11 @@ void BM_OpenHistoryWindowFirstYear(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         {
-            QSqlDatabase drop;
+            SqliteDb drop;
             QString error;
-            if (HistoryDatabase::open(drop, db, QStringLiteral("drop"), &error)) {
-                QSqlQuery q(drop);
-                q.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(HistoryHourSummary::table()));
-            }
-            HistoryDatabase::close(drop);
+            if (HistoryDatabase::open(drop, db, &error))
+                drop.exec(
+                    QStringLiteral("DROP TABLE IF EXISTS %1").arg(HistoryHourSummary::table()));
         }
         state.ResumeTiming();
         frmHistory window(db, scratch().filePath(QStringLiteral("System.log")), clock);
@@ -131,19 +128,16 @@ void BM_ReplyDuringALargePurge(benchmark::State &state)
     ManualClock clock;
     const QString path = scratch().filePath(QStringLiteral("purge.db"));
     {
-        QSqlDatabase db;
+        SqliteDb db;
         QString error;
-        if (!HistoryDatabase::open(db, path, QStringLiteral("filler"), &error)) {
+        if (!HistoryDatabase::open(db, path, &error)) {
             state.SkipWithError(qPrintable(error));
             return;
         }
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n "
-                              "WHERE x < 3999999) INSERT INTO raw SELECT %1 + 2 * x, 2200, "
-                              "2195, 45, 960, 500, 255, 0 FROM n")
-                   .arg(clock.m_now.toSecsSinceEpoch() - 200 * 86400));
-        q.finish();
-        HistoryDatabase::close(db);
+        db.exec(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n "
+                               "WHERE x < 3999999) INSERT INTO raw SELECT %1 + 2 * x, 2200, "
+                               "2195, 45, 960, 500, 255, 0 FROM n")
+                    .arg(clock.m_now.toSecsSinceEpoch() - 200 * 86400));
     }
     HistoryRecorder recorder(path, HistoryConfig{}, clock);
     recorder.record(readingAt(0), 0); // the first write starts the purge

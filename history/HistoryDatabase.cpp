@@ -1,23 +1,13 @@
 #include "history/HistoryDatabase.h"
 
 #include "history/HistorySample.h"
+#include "history/SqliteDb.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 
-namespace {
+#include <chrono>
 
-bool exec(QSqlDatabase &db, const QString &sql, QString *error)
-{
-    QSqlQuery q(db);
-    if (q.exec(sql))
-        return true;
-    *error = q.lastError().text();
-    return false;
-}
-
-} // namespace
+using namespace std::chrono_literals;
 
 QString HistoryDatabase::column(int index)
 {
@@ -26,16 +16,12 @@ QString HistoryDatabase::column(int index)
     return QLatin1String(stems[index]);
 }
 
-bool HistoryDatabase::open(QSqlDatabase &db, const QString &path, const QString &connectionName,
-                           QString *error)
+bool HistoryDatabase::open(SqliteDb &db, const QString &path, QString *error)
 {
-    db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    db.setDatabaseName(path);
     // A writer holding the file (another instance, a backup tool) must not freeze the
     // window's thread: fail quickly and try again with the next batch.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=50"));
-    if (!db.open()) {
-        *error = db.lastError().text();
+    if (!db.open(path, 50ms)) {
+        *error = db.errorText();
         return false;
     }
     QStringList raw{QStringLiteral("t INTEGER PRIMARY KEY")};
@@ -49,19 +35,11 @@ bool HistoryDatabase::open(QSqlDatabase &db, const QString &path, const QString 
     minute << QStringLiteral("bits INTEGER");
     // The journal mode query is the first statement that reads the file, so a file
     // that is not a database fails here.
-    return exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) &&
-           exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error) &&
-           exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS raw(%1)").arg(raw.join(u", ")),
-                error) &&
-           exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS minute(%1)").arg(minute.join(u", ")),
-                error);
-}
-
-void HistoryDatabase::close(QSqlDatabase &db)
-{
-    const QString name = db.connectionName();
+    if (db.exec("PRAGMA journal_mode=WAL") && db.exec("PRAGMA synchronous=NORMAL") &&
+        db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS raw(%1)").arg(raw.join(u", "))) &&
+        db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS minute(%1)").arg(minute.join(u", "))))
+        return true;
+    *error = db.errorText();
     db.close();
-    db = QSqlDatabase();
-    if (!name.isEmpty())
-        QSqlDatabase::removeDatabase(name);
+    return false;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
+
+class SqliteDb;
 
 // The history file's connection and tables. Readings are stored in tenths as whole
 // numbers, which SQLite packs in two bytes, so a year of minute rows stays small.
@@ -13,12 +14,9 @@ class HistoryDatabase
 public:
     static constexpr double Scale = 10.0;
 
-    // Opens (creating when needed) the file under its own connection name, in WAL mode.
-    // False with *error set when the file cannot be opened or is not a database.
-    static bool open(QSqlDatabase &db, const QString &path, const QString &connectionName,
-                     QString *error);
-    // Closes the connection and forgets its name.
-    static void close(QSqlDatabase &db);
+    // Opens (creating when needed) the file in WAL mode and makes its tables. False with
+    // *error set, and db closed, when the file cannot be opened or is not a database.
+    static bool open(SqliteDb &db, const QString &path, QString *error);
 
     static QString fileName() { return QStringLiteral("History.db"); }
     // The column stem of quantity `index`: "vin", "vout", "load", "batt", "freq", "temp".

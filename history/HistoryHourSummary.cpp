@@ -2,10 +2,10 @@
 
 #include "history/HistoryDatabase.h"
 #include "history/HistorySample.h"
+#include "history/SqliteDb.h"
+#include "history/SqliteStatement.h"
 
-#include <QSqlQuery>
 #include <QStringList>
-#include <QVariant>
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@ namespace {
 class Transaction
 {
 public:
-    explicit Transaction(QSqlDatabase &db) : m_db(db), m_open(db.transaction()) {}
+    explicit Transaction(SqliteDb &db) : m_db(db), m_open(db.transaction()) {}
     ~Transaction()
     {
         if (m_open)
@@ -34,7 +34,7 @@ public:
     }
 
 private:
-    QSqlDatabase &m_db;
+    SqliteDb &m_db;
     bool m_open;
 };
 
@@ -50,23 +50,22 @@ bool HistoryHourSummary::ensureTable()
             columns << HistoryDatabase::column(i) + QLatin1String(part) +
                            QStringLiteral(" INTEGER");
     }
-    QSqlQuery q(m_db);
-    m_tableReady = q.exec(
+    m_tableReady = m_db.exec(
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1(%2)").arg(table(), columns.join(u", ")));
     return m_tableReady;
 }
 
-qint64 HistoryHourSummary::scalar(const QString &sql, const QVariantList &values, bool *ok)
+qint64 HistoryHourSummary::scalar(const QString &sql, std::initializer_list<qint64> values,
+                                  bool *ok)
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    bool done = q.prepare(sql);
-    for (int i = 0; done && i < values.size(); ++i)
-        q.bindValue(i, values[i]);
-    done = done && q.exec() && q.next();
+    SqliteStatement q(m_db, sql);
+    int i = 0;
+    for (const qint64 v : values)
+        q.bind(i++, v);
+    const bool done = q.next();
     if (ok)
         *ok = done;
-    return done ? q.value(0).toLongLong() : 0;
+    return done ? q.int64(0) : 0;
 }
 
 bool HistoryHourSummary::sumHours(qint64 fromHour, qint64 toHour)
@@ -78,14 +77,18 @@ bool HistoryHourSummary::sumHours(qint64 fromHour, qint64 toHour)
                 << QStringLiteral("sum(CASE WHEN %1_mean IS NULL THEN 0 ELSE n END)").arg(c)
                 << QStringLiteral("max(%1_max)").arg(c);
     }
-    QSqlQuery clear(m_db);
-    QSqlQuery fill(m_db);
-    return clear.prepare(QStringLiteral("DELETE FROM %1 WHERE h >= ? AND h < ?").arg(table())) &&
-           (clear.bindValue(0, fromHour), clear.bindValue(1, toHour), clear.exec()) &&
-           fill.prepare(QStringLiteral("INSERT INTO %1 SELECT %2 FROM minute WHERE m >= ? AND "
-                                       "m < ? GROUP BY m / 60")
-                            .arg(table(), columns.join(u", "))) &&
-           (fill.bindValue(0, fromHour * 60), fill.bindValue(1, toHour * 60), fill.exec());
+    SqliteStatement clear(m_db,
+                          QStringLiteral("DELETE FROM %1 WHERE h >= ? AND h < ?").arg(table()));
+    clear.bind(0, fromHour);
+    clear.bind(1, toHour);
+    if (!clear.exec())
+        return false;
+    SqliteStatement fill(m_db, QStringLiteral("INSERT INTO %1 SELECT %2 FROM minute WHERE m >= ? "
+                                              "AND m < ? GROUP BY m / 60")
+                                   .arg(table(), columns.join(u", ")));
+    fill.bind(0, fromHour * 60);
+    fill.bind(1, toHour * 60);
+    return fill.exec();
 }
 
 qint64 HistoryHourSummary::refresh(qint64 fromHour, qint64 toHour)
@@ -108,9 +111,9 @@ qint64 HistoryHourSummary::refresh(qint64 fromHour, qint64 toHour)
     const qint64 oldestMinute = scalar(QStringLiteral("SELECT min(m) FROM minute"), {}, &ok);
     if (!ok)
         return fromHour;
-    QSqlQuery purge(m_db);
-    if (!purge.prepare(QStringLiteral("DELETE FROM %1 WHERE h < ?").arg(table())) ||
-        (purge.bindValue(0, oldestMinute / 60), !purge.exec()))
+    SqliteStatement purge(m_db, QStringLiteral("DELETE FROM %1 WHERE h < ?").arg(table()));
+    purge.bind(0, oldestMinute / 60);
+    if (!purge.exec())
         return fromHour;
     if (oldestMinute % 60 != 0 && !sumHours(oldestMinute / 60, oldestMinute / 60 + 1))
         return fromHour;

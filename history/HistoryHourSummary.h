@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
-#include <QVariantList>
+
+#include <initializer_list>
+
+class SqliteDb;
 
 // Hour rows summed from the minute rows, kept in the history file beside them, so that a
 // month or a year is read from a few thousand rows instead of half a million:
@@ -18,7 +20,7 @@
 class HistoryHourSummary
 {
 public:
-    explicit HistoryHourSummary(QSqlDatabase &db) : m_db(db) {}
+    explicit HistoryHourSummary(SqliteDb &db) : m_db(db) {}
 
     // Brings the hours in [fromHour, toHour) up to date. Returns the first hour not summed
     // (the hours from it on must be read from the minute rows), or fromHour when the summary
@@ -30,8 +32,8 @@ public:
 private:
     bool ensureTable();
     bool sumHours(qint64 fromHour, qint64 toHour); // replaces the summed rows of the span
-    qint64 scalar(const QString &sql, const QVariantList &values, bool *ok);
+    qint64 scalar(const QString &sql, std::initializer_list<qint64> values, bool *ok);
 
-    QSqlDatabase &m_db;
+    SqliteDb &m_db;
     bool m_tableReady = false;
 };

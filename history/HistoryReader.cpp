@@ -2,27 +2,17 @@
 
 #include "history/HistoryDatabase.h"
 #include "history/HistoryHourSummary.h"
+#include "history/SqliteStatement.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
-#include <QVariant>
 
 #include <algorithm>
-#include <atomic>
 
 namespace {
 
-QString newConnectionName()
+double value(const SqliteStatement &q, int column)
 {
-    static std::atomic<int> serial{0};
-    return QStringLiteral("kestrel-history-reader-%1").arg(++serial);
-}
-
-double value(const QSqlQuery &q, int column)
-{
-    const QVariant v = q.value(column);
-    return v.isNull() ? HistoryNoValue : v.toDouble() / HistoryDatabase::Scale;
+    return q.isNull(column) ? HistoryNoValue : q.real(column) / HistoryDatabase::Scale;
 }
 
 // The columns every grouped read gives, after the bucket's number: per quantity its least
@@ -62,17 +52,16 @@ QString HistoryReader::hourRowsSql(qint64 bucket)
                       "max(%1_max)");
 }
 
-void HistoryReader::Buckets::add(const QSqlQuery &q)
+void HistoryReader::Buckets::add(const SqliteStatement &q)
 {
-    Sums &s = m_sums[q.value(0).toLongLong()];
+    Sums &s = m_sums[q.int64(0)];
     for (int i = 0; i < HistoryQuantityCount; ++i) {
         const auto k = std::size_t(i);
         const int c = 1 + 4 * i;
-        const QVariant weight = q.value(c + 2);
-        if (weight.isNull() || weight.toLongLong() == 0)
+        if (q.isNull(c + 2) || q.int64(c + 2) == 0)
             continue;
-        const double lo = q.value(c).toDouble();
-        const double hi = q.value(c + 3).toDouble();
+        const double lo = q.real(c);
+        const double hi = q.real(c + 3);
         if (s.weight[k] == 0) {
             s.min[k] = lo;
             s.max[k] = hi;
@@ -80,8 +69,8 @@ void HistoryReader::Buckets::add(const QSqlQuery &q)
             s.min[k] = std::min(s.min[k], lo);
             s.max[k] = std::max(s.max[k], hi);
         }
-        s.sum[k] += q.value(c + 1).toDouble();
-        s.weight[k] += weight.toDouble();
+        s.sum[k] += q.real(c + 1);
+        s.weight[k] += q.real(c + 2);
     }
 }
 
@@ -108,14 +97,10 @@ std::vector<HistoryPoint> HistoryReader::Buckets::points() const
 
 HistoryReader::HistoryReader(const QString &databasePath) : m_summary(m_db)
 {
-    if (!HistoryDatabase::open(m_db, databasePath, newConnectionName(), &m_error))
-        HistoryDatabase::close(m_db);
+    HistoryDatabase::open(m_db, databasePath, &m_error);
 }
 
-HistoryReader::~HistoryReader()
-{
-    HistoryDatabase::close(m_db);
-}
+HistoryReader::~HistoryReader() = default;
 
 std::vector<HistoryPoint> HistoryReader::load(qint64 from, qint64 to, int bucketSeconds)
 {
@@ -162,58 +147,53 @@ std::vector<HistoryPoint> HistoryReader::rawRows(qint64 from, qint64 to)
     QStringList columns{QStringLiteral("t")};
     for (int i = 0; i < HistoryQuantityCount; ++i)
         columns << HistoryDatabase::column(i);
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!run(q,
-             QStringLiteral("SELECT %1 FROM raw WHERE t >= ? AND t < ? ORDER BY t")
-                 .arg(columns.join(u", ")),
-             from, to))
+    SqliteStatement q(m_db, QStringLiteral("SELECT %1 FROM raw WHERE t >= ? AND t < ? ORDER BY t")
+                                .arg(columns.join(u", ")));
+    if (!bindSpan(q, from, to))
         return points;
     while (q.next()) {
         HistoryPoint p;
-        p.time = q.value(0).toLongLong();
+        p.time = q.int64(0);
         for (int i = 0; i < HistoryQuantityCount; ++i) {
             const auto k = std::size_t(i);
             p.min[k] = p.mean[k] = p.max[k] = value(q, 1 + i);
         }
         points.push_back(p);
     }
+    if (q.failed())
+        m_error = q.errorText();
     return points;
 }
 
-bool HistoryReader::run(QSqlQuery &q, const QString &sql, qint64 a, qint64 b)
+bool HistoryReader::bindSpan(SqliteStatement &q, qint64 from, qint64 to)
 {
-    if (!q.prepare(sql)) {
-        m_error = q.lastError().text();
+    if (!q.isValid()) {
+        m_error = q.errorText();
         return false;
     }
-    q.bindValue(0, a);
-    q.bindValue(1, b);
-    if (!q.exec()) {
-        m_error = q.lastError().text();
-        return false;
-    }
+    q.bind(0, from);
+    q.bind(1, to);
     return true;
 }
 
 qint64 HistoryReader::scalar(const QString &sql, bool *ok)
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    *ok = q.exec(sql) && q.next();
+    SqliteStatement q(m_db, sql);
+    *ok = q.next();
     if (!*ok)
-        m_error = q.lastError().text();
-    return *ok ? q.value(0).toLongLong() : 0;
+        m_error = q.errorText();
+    return *ok ? q.int64(0) : 0;
 }
 
 void HistoryReader::add(Buckets &buckets, const QString &sql, qint64 from, qint64 to)
 {
     if (from >= to)
         return;
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!run(q, sql, from, to))
+    SqliteStatement q(m_db, sql);
+    if (!bindSpan(q, from, to))
         return;
     while (q.next())
         buckets.add(q);
+    if (q.failed())
+        m_error = q.errorText();
 }

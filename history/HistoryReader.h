@@ -2,15 +2,15 @@
 
 #include "history/HistoryHourSummary.h"
 #include "history/HistorySample.h"
+#include "history/SqliteDb.h"
 
-#include <QSqlDatabase>
 #include <QString>
 
 #include <array>
 #include <map>
 #include <vector>
 
-class QSqlQuery;
+class SqliteStatement;
 
 // One point of a chart: a raw reading (minimum, mean and maximum equal) or the
 // aggregate of the minute rows in one bucket. Missing readings are HistoryNoValue.
@@ -48,7 +48,7 @@ private:
     {
     public:
         explicit Buckets(qint64 seconds) : m_seconds(seconds) {}
-        void add(const QSqlQuery &q);
+        void add(const SqliteStatement &q);
         std::vector<HistoryPoint> points() const;
 
     private:
@@ -62,13 +62,13 @@ private:
 
     std::vector<HistoryPoint> rawRows(qint64 from, qint64 to);
     void add(Buckets &buckets, const QString &sql, qint64 from, qint64 to);
-    bool run(QSqlQuery &q, const QString &sql, qint64 a, qint64 b);
+    bool bindSpan(SqliteStatement &q, qint64 from, qint64 to);
     qint64 scalar(const QString &sql, bool *ok);
     static QString rawRowsSql(qint64 bucket);
     static QString minuteRowsSql(qint64 bucket);
     static QString hourRowsSql(qint64 bucket);
 
-    QSqlDatabase m_db;
+    SqliteDb m_db;
     QString m_error;
     HistoryHourSummary m_summary;
 };

@@ -1,17 +1,14 @@
 #include "history/HistoryRecorder.h"
 
 #include "history/HistoryDatabase.h"
+#include "history/SqliteStatement.h"
 #include "platform/Clock.h"
 #include "records/EventLog.h"
 
 #include <QLoggingCategory>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
-#include <QVariant>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <tuple>
 
@@ -19,17 +16,12 @@ namespace {
 
 constexpr qint64 kPurgeEverySeconds = 3600;
 
-QString newConnectionName()
-{
-    static std::atomic<int> serial{0};
-    return QStringLiteral("kestrel-history-writer-%1").arg(++serial);
-}
-
-QVariant stored(double value)
+void bindStored(SqliteStatement &q, int index, double value)
 {
     if (std::isnan(value))
-        return QVariant(QMetaType(QMetaType::LongLong)); // NULL
-    return QVariant(qint64(std::nearbyint(value * HistoryDatabase::Scale)));
+        q.bindNull(index); // a missing reading
+    else
+        q.bind(index, qint64(std::nearbyint(value * HistoryDatabase::Scale)));
 }
 
 QString placeholders(int count)
@@ -53,15 +45,11 @@ HistoryRecorder::HistoryRecorder(const QString &databasePath, const HistoryConfi
 HistoryRecorder::~HistoryRecorder()
 {
     flush();
-    HistoryDatabase::close(m_db);
 }
 
 bool HistoryRecorder::open()
 {
-    if (HistoryDatabase::open(m_db, m_path, newConnectionName(), &m_error))
-        return true;
-    HistoryDatabase::close(m_db);
-    return false;
+    return HistoryDatabase::open(m_db, m_path, &m_error);
 }
 
 void HistoryRecorder::record(const HistoryValues &values, int bits)
@@ -99,24 +87,23 @@ void HistoryRecorder::flush()
 bool HistoryRecorder::write()
 {
     if (!m_db.transaction()) {
-        m_error = m_db.lastError().text();
+        m_error = m_db.errorText();
         return false;
     }
-    QSqlQuery insert(m_db);
-    bool ok = insert.prepare(QStringLiteral("INSERT OR REPLACE INTO raw VALUES(%1)")
-                                 .arg(placeholders(HistoryQuantityCount + 2)));
-    for (const HistorySample &s : m_pending) {
+    bool ok = true;
+    {
+        SqliteStatement insert(m_db, QStringLiteral("INSERT OR REPLACE INTO raw VALUES(%1)")
+                                         .arg(placeholders(HistoryQuantityCount + 2)));
+        for (auto s = m_pending.begin(); ok && s != m_pending.end(); ++s) {
+            insert.bind(0, s->time);
+            for (int i = 0; i < HistoryQuantityCount; ++i)
+                bindStored(insert, i + 1, s->values[std::size_t(i)]);
+            insert.bind(HistoryQuantityCount + 1, s->bits);
+            ok = insert.exec();
+        }
         if (!ok)
-            break;
-        insert.bindValue(0, s.time);
-        for (int i = 0; i < HistoryQuantityCount; ++i)
-            insert.bindValue(i + 1, stored(s.values[std::size_t(i)]));
-        insert.bindValue(HistoryQuantityCount + 1, s.bits);
-        ok = insert.exec();
+            m_error = insert.errorText();
     }
-    if (!ok)
-        m_error = insert.lastError().text();
-    insert.finish();
     ok = ok && updateMinutes(m_pending.front().time / 60, m_pending.back().time / 60);
     const qint64 now = m_clock.now().toSecsSinceEpoch();
     if (ok && !m_purging && (m_lastPurge == 0 || now - m_lastPurge >= kPurgeEverySeconds)) {
@@ -130,7 +117,7 @@ bool HistoryRecorder::write()
     if (ok && m_db.commit())
         return true;
     if (ok)
-        m_error = m_db.lastError().text();
+        m_error = m_db.errorText();
     m_db.rollback();
     return false;
 }
@@ -146,33 +133,34 @@ bool HistoryRecorder::updateMinutes(qint64 firstMinute, qint64 lastMinute)
               << QStringLiteral("CAST(round(avg(%1)) AS INTEGER)").arg(c)
               << QStringLiteral("max(%1)").arg(c);
     }
-    QSqlQuery q(m_db);
-    if (!q.prepare(QStringLiteral("SELECT %1, group_concat(DISTINCT bits) FROM raw "
-                                  "WHERE t >= ? AND t < ? GROUP BY t / 60")
-                       .arg(parts.join(u", "))))
-        return failed(q);
-    q.bindValue(0, firstMinute * 60);
-    q.bindValue(1, (lastMinute + 1) * 60);
-    if (!q.exec())
-        return failed(q);
-
-    QSqlQuery put(m_db);
-    if (!put.prepare(QStringLiteral("INSERT OR REPLACE INTO minute VALUES(%1)")
-                         .arg(placeholders(2 + 3 * HistoryQuantityCount + 1))))
+    SqliteStatement q(m_db, QStringLiteral("SELECT %1, group_concat(DISTINCT bits) FROM raw "
+                                           "WHERE t >= ? AND t < ? GROUP BY t / 60")
+                                .arg(parts.join(u", ")));
+    q.bind(0, firstMinute * 60);
+    q.bind(1, (lastMinute + 1) * 60);
+    SqliteStatement put(m_db, QStringLiteral("INSERT OR REPLACE INTO minute VALUES(%1)")
+                                  .arg(placeholders(2 + 3 * HistoryQuantityCount + 1)));
+    if (!put.isValid())
         return failed(put);
     const int columns = 2 + 3 * HistoryQuantityCount;
     while (q.next()) {
-        for (int c = 0; c < columns; ++c)
-            put.bindValue(c, q.value(c));
+        // Whole numbers all: the minute, the count, and the least, rounded mean and
+        // greatest tenths, NULL where the minute had no reading.
+        for (int c = 0; c < columns; ++c) {
+            if (q.isNull(c))
+                put.bindNull(c);
+            else
+                put.bind(c, q.int64(c));
+        }
         // Every state the minute went through.
         int bits = 0;
-        for (const QString &b : q.value(columns).toString().split(u',', Qt::SkipEmptyParts))
+        for (const QString &b : q.text(columns).split(u',', Qt::SkipEmptyParts))
             bits |= b.toInt();
-        put.bindValue(columns, bits);
+        put.bind(columns, bits);
         if (!put.exec())
             return failed(put);
     }
-    return true;
+    return q.failed() ? failed(q) : true;
 }
 
 bool HistoryRecorder::purgeSlice()
@@ -182,25 +170,24 @@ bool HistoryRecorder::purgeSlice()
     qsizetype deleted = 0;
     for (const auto &[table, key, cutoff] :
          {std::tuple{"raw", "t", m_rawCutoff}, std::tuple{"minute", "m", m_minuteCutoff}}) {
-        QSqlQuery q(m_db);
-        if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 IN "
-                                      "(SELECT %2 FROM %1 WHERE %2 < ? ORDER BY %2 LIMIT %3)")
-                           .arg(QLatin1String(table), QLatin1String(key))
-                           .arg(PurgeSliceRows)))
-            return failed(q);
-        q.bindValue(0, cutoff);
+        SqliteStatement q(m_db,
+                          QStringLiteral("DELETE FROM %1 WHERE %2 IN "
+                                         "(SELECT %2 FROM %1 WHERE %2 < ? ORDER BY %2 LIMIT %3)")
+                              .arg(QLatin1String(table), QLatin1String(key))
+                              .arg(PurgeSliceRows));
+        q.bind(0, cutoff);
         if (!q.exec())
             return failed(q);
-        deleted = std::max(deleted, qsizetype(q.numRowsAffected()));
+        deleted = std::max(deleted, qsizetype(q.changes()));
     }
     if (deleted < PurgeSliceRows)
         m_purging = false;
     return true;
 }
 
-bool HistoryRecorder::failed(const QSqlQuery &q)
+bool HistoryRecorder::failed(const SqliteStatement &q)
 {
-    m_error = q.lastError().text();
+    m_error = q.errorText();
     return false;
 }
 

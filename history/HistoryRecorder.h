@@ -2,14 +2,14 @@
 
 #include "history/HistoryConfig.h"
 #include "history/HistorySample.h"
+#include "history/SqliteDb.h"
 
-#include <QSqlDatabase>
 #include <QString>
 
 #include <vector>
 
 class Clock;
-class QSqlQuery;
+class SqliteStatement;
 
 // Keeps every decoded status reply in the history file. Rows wait in memory and go
 // to the file in one transaction when the minute turns or the state bits change, so
@@ -46,14 +46,14 @@ private:
     bool write();
     bool updateMinutes(qint64 firstMinute, qint64 lastMinute);
     bool purgeSlice();
-    bool failed(const QSqlQuery &q);
+    bool failed(const SqliteStatement &q);
     void reportFailure(const QString &what);
     void reportRecovery();
 
     QString m_path;
     HistoryConfig m_config;
     const Clock &m_clock;
-    QSqlDatabase m_db;
+    SqliteDb m_db;
     std::vector<HistorySample> m_pending;
     int m_lastBits = -1;
     qint64 m_lastPurge = 0;

@@ -15,20 +15,21 @@ case "${1:-}" in
 esac
 
 # What the program, the simulators and the closer are built from, and what they need at run
-# time: the SQLite driver of the history, the fonts of both languages, Qt's own translations;
-# libsystemd for the service's readiness and watchdog.
+# time: SQLite for the history, the fonts of both languages, Qt's own translations; libsystemd
+# for the service's readiness and watchdog.
 build_packages=(
-  cmake ninja-build g++ pkg-config libsystemd-dev
+  cmake ninja-build g++ pkg-config libsystemd-dev libsqlite3-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6 qt6-charts-dev libqt6opengl6-dev
-  libqt6sql6-sqlite qt6-translations-l10n
+  qt6-translations-l10n
   fonts-wqy-microhei fonts-dejavu-core
   libxcb1-dev
 )
 # The tests, the benchmarks and the clang build. xvfb, xauth and openbox are for tests that run
 # X11 programs under a window manager, xdotool types into them; systemd's systemd-analyze checks
-# the service's unit; clang-format checks the layout of the sources.
+# the service's unit; clang-format checks the layout of the sources. Qt SQL's SQLite driver reads
+# the history files in the tests, apart from the program's own code.
 test_packages=(
-  clang clang-format dbus-daemon
+  clang clang-format dbus-daemon libqt6sql6-sqlite
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool
   python3

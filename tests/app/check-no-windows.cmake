@@ -1,5 +1,6 @@
 # Fails when PROGRAM, or a library it loads, needs Qt Widgets or Qt GUI: the service runs where
-# there is no display and must not even map them.
+# there is no display and must not even map them. Nor Qt SQL: the history reaches SQLite through
+# its own C API, and Qt SQL with its driver plugin cost some 380 KiB resident.
 execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE libraries RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "ldd could not read ${PROGRAM}")
@@ -11,6 +12,9 @@ endif()
 foreach(lib ${qt})
   if(lib MATCHES "Qt6(Widgets|Gui|OpenGL|Charts|Xcb)")
     message(FATAL_ERROR "${PROGRAM} loads a window library: ${lib}")
+  endif()
+  if(lib MATCHES "Qt6Sql")
+    message(FATAL_ERROR "${PROGRAM} loads Qt SQL: ${lib}")
   endif()
 endforeach()
 message(STATUS "${PROGRAM}: ${qt}")

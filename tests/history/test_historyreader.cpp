@@ -3,6 +3,7 @@
 #include "history/HistoryDatabase.h"
 #include "history/HistoryHourSummary.h"
 #include "history/HistoryReader.h"
+#include "history/SqliteDb.h"
 
 #include "support/SqlValue.h"
 
@@ -30,17 +31,29 @@ int replies(qint64 m)
     return 20 + int(m % 11);
 }
 
-// A history file written row by row, as the recorder leaves it.
+// A history file written row by row, as the recorder leaves it. The tables are the
+// recorder's; the rows go in through Qt SQL, a writer of its own, so every read here is
+// also one of a file that other SQLite code wrote.
 class HistoryFile
 {
 public:
     HistoryFile()
     {
         QString error;
-        m_ok = m_dir.isValid() &&
-               HistoryDatabase::open(m_db, path(), QStringLiteral("writer"), &error);
+        SqliteDb tables;
+        if (!m_dir.isValid() || !HistoryDatabase::open(tables, path(), &error))
+            return;
+        tables.close();
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        m_db.setDatabaseName(path());
+        m_ok = m_db.open();
     }
-    ~HistoryFile() { HistoryDatabase::close(m_db); }
+    ~HistoryFile()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    }
     bool isOpen() const { return m_ok; }
     QString path() const { return m_dir.filePath(QStringLiteral("History.db")); }
 

@@ -1,6 +1,7 @@
 #include "history/HistoryDatabase.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
+#include "history/SqliteDb.h"
 
 #include "support/FakeClock.h"
 #include "support/SqlValue.h"
@@ -44,6 +45,8 @@ private slots:
     void aLockIsLoggedOnceAndSoIsTheRecovery_data();
     void aLockIsLoggedOnceAndSoIsTheRecovery();
     void aLargePurgeIsTakenInSlices();
+    void aFileWrittenHereReadsTheSameThroughQtSql();
+    void aFileWrittenThroughQtSqlIsReadAndKeptOn();
 
 private:
     QTemporaryDir m_dir;
@@ -158,10 +161,11 @@ void TestHistoryRecorder::anUnusableFileLeavesMonitoringGoing_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("not a database")
-        << QStringLiteral("corrupt.db") << QByteArray(4096, '\xa5') << false;
-    QTest::newRow("folder missing")
-        << QStringLiteral("no-such-folder/h.db") << QByteArray() << false;
+    QTest::addColumn<QString>("reason"); // SQLite's words in System.log
+    QTest::newRow("not a database") << QStringLiteral("corrupt.db") << QByteArray(4096, '\xa5')
+                                    << false << QStringLiteral("file is not a database");
+    QTest::newRow("folder missing") << QStringLiteral("no-such-folder/h.db") << QByteArray()
+                                    << false << QStringLiteral("unable to open database file");
 }
 
 void TestHistoryRecorder::anUnusableFileLeavesMonitoringGoing()
@@ -169,6 +173,7 @@ void TestHistoryRecorder::anUnusableFileLeavesMonitoringGoing()
     QFETCH(QString, name);
     QFETCH(QByteArray, contents);
     QFETCH(bool, opens);
+    QFETCH(QString, reason);
     const QString path = m_dir.filePath(name);
     if (!contents.isEmpty()) {
         QFile f(path);
@@ -188,6 +193,10 @@ void TestHistoryRecorder::anUnusableFileLeavesMonitoringGoing()
     QVERIFY(recorder.pendingRows() <= 30);
     if (!contents.isEmpty())
         QCOMPARE(readFileBytes(path), contents); // a damaged file is left for the user to look at
+    const QByteArray log = readFileBytes(m_folder.filePath(QStringLiteral("System.log")));
+    const QByteArray line =
+        "History not kept: cannot open " + path.toUtf8() + " (" + reason.toUtf8() + ")\"\r\n";
+    QVERIFY2(log.count(line) == 1, log.constData());
 }
 
 void TestHistoryRecorder::aLockedFileIsWrittenAgainOnceReleased()
@@ -283,8 +292,9 @@ void TestHistoryRecorder::aLockIsLoggedOnceAndSoIsTheRecovery()
         if (line.contains(path.toUtf8()))
             lines << line;
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines[0].contains(atStart ? " History not kept: cannot open " + path.toUtf8()
-                                       : " History not kept: cannot write " + path.toUtf8()),
+    QVERIFY2(lines[0].contains((atStart ? " History not kept: cannot open "
+                                        : " History not kept: cannot write ") +
+                               path.toUtf8() + " (database is locked)"),
              lines[0].constData());
     QVERIFY2(lines[1].contains(" History kept again in " + path.toUtf8()), lines[1].constData());
 }
@@ -296,18 +306,15 @@ void TestHistoryRecorder::aLargePurgeIsTakenInSlices()
     const int old = 2 * HistoryRecorder::PurgeSliceRows + 123;
     {
         // A file whose raw table kept replies far longer than it now should.
-        QSqlDatabase db;
+        SqliteDb db;
         QString error;
-        QVERIFY2(HistoryDatabase::open(db, path, QStringLiteral("filler"), &error),
-                 qPrintable(error));
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 "
-                                      "FROM n WHERE x < %1) INSERT INTO raw(t, bits) "
-                                      "SELECT %2 + 2 * x, 0 FROM n")
-                           .arg(old - 1)
-                           .arg(now - 30 * 86400)));
-        q.finish();
-        HistoryDatabase::close(db);
+        QVERIFY2(HistoryDatabase::open(db, path, &error), qPrintable(error));
+        QVERIFY2(db.exec(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 "
+                                        "FROM n WHERE x < %1) INSERT INTO raw(t, bits) "
+                                        "SELECT %2 + 2 * x, 0 FROM n")
+                             .arg(old - 1)
+                             .arg(now - 30 * 86400)),
+                 qPrintable(db.errorText()));
     }
     const auto oldRows = [&] {
         return sqlValue(path, QStringLiteral("SELECT count(*) FROM raw WHERE t < %1").arg(now));
@@ -331,6 +338,98 @@ void TestHistoryRecorder::aLargePurgeIsTakenInSlices()
     QVERIFY(!recorder.purging());
     recorder.flush();
     QCOMPARE(sqlValue(path, QStringLiteral("SELECT count(*) FROM raw")), 3);
+}
+
+void TestHistoryRecorder::aFileWrittenHereReadsTheSameThroughQtSql()
+{
+    // The layout and the values as other SQLite code, and older versions of this program,
+    // read them: whole tenths, NULL for a missing reading, a WAL file.
+    const QString path = m_dir.filePath(QStringLiteral("read-elsewhere.db"));
+    FakeClock clock(kMidnight);
+    {
+        HistoryRecorder recorder(path, HistoryConfig{}, clock);
+        for (int second = 0; second < 60; second += 2) {
+            clock.set(kMidnight.addSecs(second));
+            HistoryValues v = valuesAt(second);
+            if (second == 10)
+                v[5] = HistoryNoValue;
+            recorder.record(v, second >= 30 ? HistorySample::MainsFailed : 0);
+        }
+    }
+    const qint64 t = kMidnight.toSecsSinceEpoch();
+    QCOMPARE(sqlRow(path, QStringLiteral("PRAGMA journal_mode")), QVariantList{u"wal"_qs});
+    const auto table = [&](const char *name) {
+        return sqlRow(path, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'")
+                                .arg(QLatin1String(name)))
+            .value(0)
+            .toString();
+    };
+    QCOMPARE(table("raw"), QStringLiteral("CREATE TABLE raw(t INTEGER PRIMARY KEY, vin INTEGER, "
+                                          "vout INTEGER, load INTEGER, batt INTEGER, freq "
+                                          "INTEGER, temp INTEGER, bits INTEGER)"));
+    QCOMPARE(
+        table("minute"),
+        QStringLiteral("CREATE TABLE minute(m INTEGER PRIMARY KEY, n INTEGER, vin_min INTEGER, "
+                       "vin_mean INTEGER, vin_max INTEGER, vout_min INTEGER, vout_mean "
+                       "INTEGER, vout_max INTEGER, load_min INTEGER, load_mean INTEGER, "
+                       "load_max INTEGER, batt_min INTEGER, batt_mean INTEGER, batt_max "
+                       "INTEGER, freq_min INTEGER, freq_mean INTEGER, freq_max INTEGER, "
+                       "temp_min INTEGER, temp_mean INTEGER, temp_max INTEGER, bits INTEGER)"));
+
+    const QString rawRow =
+        QStringLiteral("SELECT *, typeof(vin), typeof(temp) FROM raw WHERE t = %1");
+    QCOMPARE(sqlRow(path, rawRow.arg(t + 4)),
+             (QVariantList{t + 4, 2040, 2195, 0, 960, 500, 255, 0, u"integer"_qs, u"integer"_qs}));
+    const QVariantList gap = sqlRow(path, rawRow.arg(t + 10));
+    QCOMPARE(gap.size(), 10);
+    QVERIFY(gap[6].isNull());
+    QCOMPARE(gap[9], QVariant(u"null"_qs));
+    QCOMPARE(sqlRow(path, QStringLiteral("SELECT n, vin_min, vin_mean, vin_max, vout_mean, "
+                                         "temp_min, temp_max, bits, typeof(vin_mean) FROM minute")),
+             (QVariantList{30, 2000, 2290, 2580, 2195, 255, 255, 1, u"integer"_qs}));
+}
+
+void TestHistoryRecorder::aFileWrittenThroughQtSqlIsReadAndKeptOn()
+{
+    // Written by the version that reached SQLite through Qt SQL: three minutes from
+    // 2024-03-01 00:00 UTC, a reply every 2 s with valuesAt(second) (load the minute),
+    // the temperature missing in the third minute, the mains failed from second 150.
+    const QString path = m_dir.filePath(QStringLiteral("History.db"));
+    QVERIFY(
+        QFile::copy(QStringLiteral(KESTREL_TEST_DATA "/history-written-through-qt-sql.db"), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    const qint64 from = kMidnight.toSecsSinceEpoch();
+    {
+        HistoryReader reader(path);
+        QVERIFY2(reader.isOpen(), qPrintable(reader.errorText()));
+        const std::vector<HistoryPoint> minutes = reader.load(from, from + 180, 60);
+        QCOMPARE(minutes.size(), std::size_t(3));
+        QCOMPARE(minutes[2].time, from + 120);
+        QCOMPARE(minutes[2].min[0], 200.0);
+        QCOMPARE(minutes[2].mean[0], 229.0);
+        QCOMPARE(minutes[2].max[0], 258.0);
+        QCOMPARE(minutes[2].mean[2], 2.0);
+        QCOMPARE(minutes[1].mean[5], 25.5);
+        QVERIFY(std::isnan(minutes[2].mean[5]));
+        QCOMPARE(reader.load(from, from + 180, 0).size(), std::size_t(90));
+    }
+    FakeClock clock(kMidnight.addSecs(180));
+    {
+        HistoryRecorder recorder(path, HistoryConfig{}, clock);
+        QVERIFY(recorder.isOpen());
+        for (int second = 180; second < 240; second += 2) {
+            clock.set(kMidnight.addSecs(second));
+            recorder.record(valuesAt(second), HistorySample::MainsFailed);
+        }
+    }
+    QCOMPARE(sqlValue(path, QStringLiteral("SELECT count(*) FROM raw")), 120);
+    QCOMPARE(
+        sqlValue(path, QStringLiteral("SELECT bits FROM minute WHERE m = %1").arg(from / 60 + 3)),
+        qint64(HistorySample::MainsFailed));
+    HistoryReader reader(path);
+    const std::vector<HistoryPoint> minutes = reader.load(from, from + 240, 60);
+    QCOMPARE(minutes.size(), std::size_t(4));
+    QCOMPARE(minutes[3].mean[2], 3.0);
 }
 
 QTEST_GUILESS_MAIN(TestHistoryRecorder)
