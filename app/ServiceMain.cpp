@@ -149,6 +149,12 @@ int ServiceMain(int argc, char **argv)
                      &SleepGuard::prepareForSleep);
     QObject::connect(&sleep, &SleepGuard::readyToSleep, &inhibitor, &LogindSleepInhibitor::release);
     QObject::connect(&sleep, &SleepGuard::awoken, &inhibitor, [&inhibitor] { inhibitor.take(); });
+    QObject::connect(&inhibitor, &LogindSleepInhibitor::busLost, &app, [](const QString &why) {
+        std::fprintf(stderr,
+                     "kestrel-monitor: no sleep notices any more (%s): a sleep is found by the "
+                     "clock after waking\n",
+                     qPrintable(why));
+    });
     std::unique_ptr<NetworkWiring> network;
     std::unique_ptr<ServiceCompanion> companion;
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {

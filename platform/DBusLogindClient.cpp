@@ -1,79 +1,65 @@
 #include "platform/DBusLogindClient.h"
 
-#include <QDBusConnection>
-#include <QDBusError>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QVariant>
+#include "platform/SystemBus.h"
 
 #include <unistd.h>
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.login1");
-const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
-const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
-
-// A plain method call: QDBusInterface would first introspect the service. The value is the
-// first of the reply's, an object path as its text.
-LogindClient::Reply call(const QString &path, const QString &interface, const QString &method,
-                         const QVariantList &arguments)
+constexpr SystemBus::Method kManager(const char *member)
 {
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected()) {
-        const QDBusError error = bus.lastError();
-        return {false,
-                {},
-                QStringLiteral("no system D-Bus (%1)")
-                    .arg(error.isValid() ? error.message() : QStringLiteral("not reachable"))};
-    }
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
-    message.setArguments(arguments);
-    message.setInteractiveAuthorizationAllowed(false);
-    const QDBusMessage reply =
-        bus.call(message, QDBus::Block, int(DBusLogindClient::CallLimit.count()));
-    if (reply.type() == QDBusMessage::ErrorMessage)
-        return {false, {}, QStringLiteral("%1 (%2)").arg(reply.errorMessage(), reply.errorName())};
-    const QVariantList values = reply.arguments();
-    if (values.isEmpty())
-        return {true, {}, {}};
-    const QVariant &first = values.first();
-    if (first.metaType() == QMetaType::fromType<QDBusObjectPath>())
-        return {true, first.value<QDBusObjectPath>().path(), {}};
-    return {true, first.toString(), {}};
+    return {SystemBus::LogindPath, SystemBus::LogindManager, member};
 }
 
-LogindClient::Reply callManager(const QString &method, const QVariantList &arguments)
+// A plain method call; the value is the first of the reply's when it is a string or an object
+// path.
+template <typename... Args>
+LogindClient::Reply call(std::chrono::milliseconds limit, const SystemBus::Method &method,
+                         const char *types, Args... args)
 {
-    return call(kManagerPath, kManager, method, arguments);
+    SystemBus bus;
+    if (!bus.isOpen())
+        return {false, {}, QStringLiteral("no system D-Bus (%1)").arg(bus.openError())};
+    QString error;
+    const SystemBus::Message reply = bus.call(method, limit, &error, types, args...);
+    if (!reply)
+        return {false, {}, error};
+    char type = 0;
+    const char *value = nullptr;
+    if (sd_bus_message_peek_type(reply.get(), &type, nullptr) > 0 &&
+        (type == SD_BUS_TYPE_STRING || type == SD_BUS_TYPE_OBJECT_PATH) &&
+        sd_bus_message_read_basic(reply.get(), type, &value) > 0)
+        return {true, QString::fromUtf8(value), {}};
+    return {true, {}, {}};
 }
 
 } // namespace
 
 LogindClient::Reply DBusLogindClient::canPowerOff()
 {
-    return callManager(QStringLiteral("CanPowerOff"), {});
+    return call(m_callLimit, kManager("CanPowerOff"), "");
 }
 
 LogindClient::Reply DBusLogindClient::powerOff(bool interactive)
 {
-    return callManager(QStringLiteral("PowerOff"), {QVariant(interactive)});
+    // sd-bus reads a boolean argument as an int.
+    return call(m_callLimit, kManager("PowerOff"), "b", int(interactive));
 }
 
 SessionEnd::Result DBusLogindClient::endSession()
 {
-    const Reply session =
-        callManager(QStringLiteral("GetSessionByPID"), {QVariant::fromValue(uint(::getpid()))});
+    const Reply session = call(m_callLimit, kManager("GetSessionByPID"), "u", uint32_t(::getpid()));
     if (session.ok && !session.value.isEmpty()) {
-        const Reply ended = call(session.value, QStringLiteral("org.freedesktop.login1.Session"),
-                                 QStringLiteral("Terminate"), {});
+        const QByteArray path = session.value.toUtf8();
+        const Reply ended = call(
+            m_callLimit, {path.constData(), "org.freedesktop.login1.Session", "Terminate"}, "");
         return {ended.ok, ended.error};
     }
     // Started by the user's service manager rather than inside the session: the session the
     // desktop gave it.
-    const QString id = qEnvironmentVariable("XDG_SESSION_ID");
+    const QByteArray id = qgetenv("XDG_SESSION_ID");
     if (id.isEmpty())
         return {false, QStringLiteral("not in a login session (%1)").arg(session.error)};
-    const Reply ended = callManager(QStringLiteral("TerminateSession"), {QVariant(id)});
+    const Reply ended = call(m_callLimit, kManager("TerminateSession"), "s", id.constData());
     return {ended.ok, ended.error};
 }

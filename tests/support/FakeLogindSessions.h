@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QDateTime>
 #include <QList>
@@ -20,7 +21,7 @@ public slots:
     void Terminate() { terminated << QDateTime::currentMSecsSinceEpoch(); }
 };
 
-class FakeLogindSessions : public QObject
+class FakeLogindSessions : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
@@ -37,11 +38,18 @@ public:
 
     FakeLogindSession session;
     QList<uint> askedForPids;
+    // False: no process is in a session, as for one the user's service manager started.
+    bool inSession = true;
 
 public slots:
     QDBusObjectPath GetSessionByPID(uint pid)
     {
         askedForPids << pid;
+        if (!inSession) {
+            sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSessionForPID"),
+                           QStringLiteral("PID %1 does not belong to any known session").arg(pid));
+            return {};
+        }
         return QDBusObjectPath(SessionPath);
     }
 };

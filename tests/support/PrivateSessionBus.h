@@ -21,11 +21,7 @@ public:
     {
         for (const QString &name : m_connections)
             QDBusConnection::disconnectFromBus(name);
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.terminate(); // SIGTERM to our own child's pid
-            if (!m_daemon.waitForFinished(5000))
-                m_daemon.kill();
-        }
+        stop();
     }
     PrivateSessionBus(const PrivateSessionBus &) = delete;
     PrivateSessionBus &operator=(const PrivateSessionBus &) = delete;
@@ -39,6 +35,16 @@ public:
     {
         m_connections << name;
         return QDBusConnection::connectToBus(m_address, name);
+    }
+
+    // Ends the daemon, as a bus that goes away under its clients.
+    void stop()
+    {
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.terminate(); // SIGTERM to our own child's pid
+            if (!m_daemon.waitForFinished(5000))
+                m_daemon.kill();
+        }
     }
 
 private:

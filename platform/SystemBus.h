@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+
+#include <systemd/sd-bus.h>
+
+#include <chrono>
+#include <memory>
+
+// The system bus through libsystemd's sd-bus (the address in DBUS_SYSTEM_BUS_ADDRESS, else the
+// system's socket), calling logind. A call waits for its reply at most the limit it is given,
+// the connection's authentication included: sd-bus alone would wait far longer for a bus that
+// accepts the connection and never answers.
+class SystemBus
+{
+public:
+    struct Unref
+    {
+        void operator()(sd_bus *bus) const { sd_bus_close_unref(bus); }
+        void operator()(sd_bus_message *message) const { sd_bus_message_unref(message); }
+    };
+    using Message = std::unique_ptr<sd_bus_message, Unref>;
+
+    struct Method
+    {
+        const char *path;
+        const char *interface;
+        const char *member;
+    };
+
+    static constexpr const char *LogindService = "org.freedesktop.login1";
+    static constexpr const char *LogindPath = "/org/freedesktop/login1";
+    static constexpr const char *LogindManager = "org.freedesktop.login1.Manager";
+
+    // Starts connecting; the authentication goes on while the first call waits, or in the
+    // caller's event loop.
+    SystemBus();
+
+    bool isOpen() const { return m_bus != nullptr && sd_bus_is_open(m_bus.get()) > 0; }
+    // Why there is no connection, in the system's words ("No such file or directory").
+    QString openError() const { return m_openError; }
+    sd_bus *get() const { return m_bus.get(); }
+
+    // Calls a method of logind with the arguments sd_bus_message_append takes for `types`
+    // ("" for none), never allowing it to ask the user for a password. The reply, or null
+    // with *error saying "<message> (<error name>)".
+    template <typename... Args>
+    Message call(const Method &method, std::chrono::milliseconds limit, QString *error,
+                 const char *types, Args... args)
+    {
+        sd_bus_message *request = nullptr;
+        int r = newCall(method, &request);
+        Message owned(request);
+        if constexpr (sizeof...(Args) > 0) {
+            if (r >= 0)
+                r = sd_bus_message_append(request, types, args...);
+        }
+        if (r < 0) {
+            *error = failure(r, nullptr);
+            return {};
+        }
+        return send(request, limit, error);
+    }
+
+    // The text of a negative errno.
+    static QString errnoText(int r);
+
+private:
+    int newCall(const Method &method, sd_bus_message **request);
+    Message send(sd_bus_message *request, std::chrono::milliseconds limit, QString *error);
+    static QString failure(int r, const sd_bus_error *error);
+
+    std::unique_ptr<sd_bus, Unref> m_bus;
+    QString m_openError;
+};

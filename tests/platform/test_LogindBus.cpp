@@ -1,0 +1,463 @@
+#include "platform/DBusLogindClient.h"
+#include "platform/LogindSleepInhibitor.h"
+#include "support/FakeLogindSessions.h"
+#include "support/PrivateSessionBus.h"
+
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kShortLimit = 300ms;
+
+// logind's Manager as far as the power-off and the sleep lock go, on top of its sessions: records
+// each call and answers, refuses (AccessDenied) or never answers, as the test says.
+class FakeLogind final : public FakeLogindSessions
+{
+    Q_OBJECT
+public:
+    enum class Answer
+    {
+        Reply,
+        Refuse,
+        Never
+    };
+
+    Answer answer = Answer::Reply;
+    QString canPowerOffAnswer = QStringLiteral("yes");
+    QList<bool> powerOffs; // the interactive flag of each PowerOff
+    QStringList inhibitArguments;
+    QStringList terminatedSessions;
+    int lockReadEnd = -1; // the other end of the lock handed out
+    // Inhibit sends PrepareForSleep(false) before its reply, which comes in on the same read.
+    bool wakesBeforeTheLock = false;
+
+    ~FakeLogind() override
+    {
+        if (lockReadEnd >= 0)
+            ::close(lockReadEnd);
+    }
+
+public slots:
+    QString CanPowerOff() { return answered() ? canPowerOffAnswer : QString(); }
+    void PowerOff(bool interactive)
+    {
+        powerOffs << interactive;
+        answered();
+    }
+    void TerminateSession(const QString &id) { terminatedSessions << id; }
+    QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &who, const QString &why,
+                                    const QString &mode)
+    {
+        inhibitArguments = {what, who, why, mode};
+        if (wakesBeforeTheLock) {
+            QDBusMessage woken =
+                QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                           QStringLiteral("org.freedesktop.login1.Manager"),
+                                           QStringLiteral("PrepareForSleep"));
+            connection().send(woken << false);
+        }
+        if (!answered())
+            return {};
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return {};
+        lockReadEnd = ends[0];
+        const QDBusUnixFileDescriptor lock(ends[1]); // a copy of its own
+        ::close(ends[1]);
+        return lock;
+    }
+
+private:
+    bool answered()
+    {
+        if (answer == Answer::Refuse)
+            sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                           QStringLiteral("Access denied"));
+        if (answer == Answer::Never)
+            setDelayedReply(true);
+        return answer == Answer::Reply;
+    }
+};
+
+// The fake on a dbus-daemon of the test's own, which the code under test takes for the system bus.
+// The fake answers in a thread of its own: the calls block the test's thread until the reply.
+class LogindOnItsOwnBus
+{
+public:
+    LogindOnItsOwnBus()
+    {
+        m_thread.start();
+        logind.moveToThread(&m_thread);
+        logind.session.moveToThread(&m_thread);
+        if (bus.isValid()) {
+            connection = bus.connect(QStringLiteral("logind"));
+            m_registered = logind.registerOn(connection);
+            qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
+        }
+    }
+    ~LogindOnItsOwnBus()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    bool isValid() const { return m_registered; }
+
+    // PrepareForSleep as logind sends it.
+    bool prepareForSleep(QDBusConnection from, bool goingToSleep)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
+        signal << goingToSleep;
+        if (!from.send(signal))
+            return false;
+        // The daemon has routed the signal once it answers the sender's next call.
+        const QDBusMessage ping = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        return from.call(ping).type() == QDBusMessage::ReplyMessage;
+    }
+
+    PrivateSessionBus bus;
+    FakeLogind logind;
+    QDBusConnection connection{QStringLiteral("not yet")};
+
+private:
+    QThread m_thread;
+    bool m_registered = false;
+};
+
+// A socket that takes connections and never says a word: a bus that hangs.
+class SilentSocket
+{
+public:
+    SilentSocket()
+    {
+        const QByteArray path = QFile::encodeName(m_dir.filePath(QStringLiteral("silent")));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (!m_dir.isValid() || size_t(path.size()) >= sizeof address.sun_path)
+            return;
+        qstrcpy(address.sun_path, path.constData());
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd >= 0 &&
+            ::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+            ::listen(m_fd, 4) == 0)
+            m_address = "unix:path=" + path;
+    }
+    ~SilentSocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    QByteArray address() const { return m_address; }
+
+private:
+    QTemporaryDir m_dir;
+    int m_fd = -1;
+    QByteArray m_address;
+};
+
+// Whether the lock's other end sees every copy of the handed-out end closed.
+bool hungUp(int readEnd)
+{
+    pollfd fd{readEnd, POLLIN, 0};
+    return ::poll(&fd, 1, 0) == 1 && (fd.revents & POLLHUP) != 0;
+}
+
+std::chrono::milliseconds processCpuTime()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+}
+
+} // namespace
+
+class TestLogindBus : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void powerOffCallsAnswerAsLogindDoes_data();
+    void powerOffCallsAnswerAsLogindDoes();
+    void aCallThatGetsNoAnswerEndsAtItsLimit_data();
+    void aCallThatGetsNoAnswerEndsAtItsLimit();
+    void withoutASystemBusEveryCallSaysWhy();
+    void theSessionEndsThroughItsOwnSessionOrTheOneTheDesktopNamed_data();
+    void theSessionEndsThroughItsOwnSessionOrTheOneTheDesktopNamed();
+
+    void theSleepLockIsHeldUntilReleased();
+    void aRefusedSleepLockSaysWhyAndHoldsNothing();
+    void prepareForSleepFromLogindReachesTheSignal();
+    void aBusThatGoesAwayIsReportedOnceAndNotWatchedOn();
+    void withoutASystemBusTheInhibitorHoldsNothing();
+};
+
+void TestLogindBus::init()
+{
+    // Whatever a test sets up, the code under test never reaches the machine's own logind.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kestrel-test-no-bus");
+    qunsetenv("XDG_SESSION_ID");
+}
+
+void TestLogindBus::cleanup()
+{
+    init();
+}
+
+void TestLogindBus::powerOffCallsAnswerAsLogindDoes_data()
+{
+    QTest::addColumn<bool>("powerOff"); // else CanPowerOff
+    QTest::addColumn<FakeLogind::Answer>("answer");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("text"); // the value, or the error
+    QTest::newRow("CanPowerOff yes")
+        << false << FakeLogind::Answer::Reply << true << QStringLiteral("yes");
+    QTest::newRow("CanPowerOff refused")
+        << false << FakeLogind::Answer::Refuse << false
+        << QStringLiteral("Access denied "
+                          "(org.freedesktop.DBus.Error.AccessDenied)");
+    QTest::newRow("PowerOff") << true << FakeLogind::Answer::Reply << true << QString();
+    QTest::newRow("PowerOff refused")
+        << true << FakeLogind::Answer::Refuse << false
+        << QStringLiteral("Access denied "
+                          "(org.freedesktop.DBus.Error.AccessDenied)");
+}
+
+void TestLogindBus::powerOffCallsAnswerAsLogindDoes()
+{
+    QFETCH(bool, powerOff);
+    QFETCH(FakeLogind::Answer, answer);
+    QFETCH(bool, ok);
+    QFETCH(QString, text);
+    LogindOnItsOwnBus own;
+    QVERIFY2(own.isValid(), "dbus-daemon did not start, or the fake did not register");
+    own.logind.answer = answer;
+    own.logind.canPowerOffAnswer = QStringLiteral("yes");
+
+    DBusLogindClient client;
+    const LogindClient::Reply reply = powerOff ? client.powerOff(false) : client.canPowerOff();
+    QCOMPARE(reply.ok, ok);
+    QCOMPARE(ok ? reply.value : reply.error, text);
+    // Never a password prompt: the power-off happens unattended.
+    QCOMPARE(own.logind.powerOffs, powerOff ? QList<bool>{false} : QList<bool>{});
+}
+
+void TestLogindBus::aCallThatGetsNoAnswerEndsAtItsLimit_data()
+{
+    QTest::addColumn<bool>("silentBus"); // else logind that never replies
+    QTest::newRow("logind never replies") << false;
+    QTest::newRow("the bus accepts and never answers") << true;
+}
+
+void TestLogindBus::aCallThatGetsNoAnswerEndsAtItsLimit()
+{
+    QFETCH(bool, silentBus);
+    LogindOnItsOwnBus own;
+    QVERIFY(own.isValid());
+    own.logind.answer = FakeLogind::Answer::Never;
+    SilentSocket silent;
+    if (silentBus) {
+        QVERIFY(!silent.address().isEmpty());
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", silent.address());
+    }
+
+    DBusLogindClient client(kShortLimit);
+    QElapsedTimer clock;
+    clock.start();
+    const LogindClient::Reply reply = client.powerOff(false);
+    const auto took = std::chrono::milliseconds(clock.elapsed());
+    QVERIFY(!reply.ok);
+    QCOMPARE(reply.error,
+             QStringLiteral("Connection timed out (org.freedesktop.DBus.Error.Timeout)"));
+    QVERIFY2(took >= kShortLimit - 20ms && took < kShortLimit + 2s,
+             qPrintable(QString::number(took.count())));
+}
+
+void TestLogindBus::withoutASystemBusEveryCallSaysWhy()
+{
+    DBusLogindClient client;
+    const QString noBus = QStringLiteral("no system D-Bus (No such file or directory)");
+    QCOMPARE(client.canPowerOff().error, noBus);
+    const LogindClient::Reply off = client.powerOff(false);
+    QVERIFY(!off.ok);
+    QCOMPARE(off.error, noBus);
+    const SessionEnd::Result end = client.endSession();
+    QVERIFY(!end.ok);
+    QCOMPARE(end.error, QStringLiteral("not in a login session (%1)").arg(noBus));
+}
+
+void TestLogindBus::theSessionEndsThroughItsOwnSessionOrTheOneTheDesktopNamed_data()
+{
+    QTest::addColumn<bool>("inSession");
+    QTest::addColumn<QByteArray>("xdgSessionId");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("terminated");                 // its own session's Terminate
+    QTest::addColumn<QStringList>("terminatedSessions"); // TerminateSession(id)
+    QTest::addColumn<QString>("error");
+    QTest::newRow("in its own session")
+        << true << QByteArray("7") << true << 1 << QStringList() << QString();
+    QTest::newRow("outside, the desktop's session")
+        << false << QByteArray("7") << true << 0 << QStringList{QStringLiteral("7")} << QString();
+    QTest::newRow("outside any")
+        << false << QByteArray() << false << 0 << QStringList()
+        << QStringLiteral("not in a login session (PID %1 does not belong to any known session "
+                          "(org.freedesktop.login1.NoSessionForPID))")
+               .arg(::getpid());
+}
+
+void TestLogindBus::theSessionEndsThroughItsOwnSessionOrTheOneTheDesktopNamed()
+{
+    QFETCH(bool, inSession);
+    QFETCH(QByteArray, xdgSessionId);
+    QFETCH(bool, ok);
+    QFETCH(int, terminated);
+    QFETCH(QStringList, terminatedSessions);
+    QFETCH(QString, error);
+    LogindOnItsOwnBus own;
+    QVERIFY(own.isValid());
+    own.logind.inSession = inSession;
+    if (!xdgSessionId.isEmpty())
+        qputenv("XDG_SESSION_ID", xdgSessionId);
+
+    const SessionEnd::Result result = DBusLogindClient().endSession();
+    QCOMPARE(result.ok, ok);
+    QCOMPARE(result.error, error);
+    QCOMPARE(own.logind.askedForPids, QList<uint>{uint(::getpid())});
+    QCOMPARE(own.logind.session.terminated.size(), terminated);
+    QCOMPARE(own.logind.terminatedSessions, terminatedSessions);
+}
+
+void TestLogindBus::theSleepLockIsHeldUntilReleased()
+{
+    LogindOnItsOwnBus own;
+    QVERIFY(own.isValid());
+    LogindSleepInhibitor inhibitor;
+    QVERIFY2(inhibitor.take(), qPrintable(inhibitor.error()));
+    QVERIFY(inhibitor.held());
+    QCOMPARE(own.logind.inhibitArguments,
+             (QStringList{QStringLiteral("sleep"), QStringLiteral("Kestrel Monitor"),
+                          QStringLiteral("Stops polling the UPS before the sleep and reads it "
+                                         "again after it"),
+                          QStringLiteral("delay")}));
+    QVERIFY(own.logind.lockReadEnd >= 0);
+    // Our copy is the only one left open once the reply has gone; a second take keeps it.
+    QTest::qWait(50);
+    QVERIFY(!hungUp(own.logind.lockReadEnd));
+    QVERIFY(inhibitor.take());
+    QCOMPARE(own.logind.inhibitArguments.size(), 4);
+
+    inhibitor.release();
+    QVERIFY(!inhibitor.held());
+    QTRY_VERIFY(hungUp(own.logind.lockReadEnd));
+}
+
+void TestLogindBus::aRefusedSleepLockSaysWhyAndHoldsNothing()
+{
+    LogindOnItsOwnBus own;
+    QVERIFY(own.isValid());
+    own.logind.answer = FakeLogind::Answer::Refuse;
+    LogindSleepInhibitor inhibitor;
+    QVERIFY(!inhibitor.take());
+    QVERIFY(!inhibitor.held());
+    QCOMPARE(inhibitor.error(),
+             QStringLiteral("Access denied (org.freedesktop.DBus.Error.AccessDenied)"));
+
+    own.logind.answer = FakeLogind::Answer::Never;
+    LogindSleepInhibitor waiting(nullptr, kShortLimit);
+    QVERIFY(!waiting.take());
+    QCOMPARE(waiting.error(),
+             QStringLiteral("Connection timed out (org.freedesktop.DBus.Error.Timeout)"));
+}
+
+void TestLogindBus::prepareForSleepFromLogindReachesTheSignal()
+{
+    LogindOnItsOwnBus own;
+    QVERIFY(own.isValid());
+    LogindSleepInhibitor inhibitor;
+    QSignalSpy sleeps(&inhibitor, &LogindSleepInhibitor::prepareForSleep);
+    // The match goes to the bus before the call, which the bus answers after it.
+    QVERIFY(inhibitor.take());
+
+    QVERIFY(own.prepareForSleep(own.connection, true));
+    QTRY_COMPARE(sleeps.size(), 1);
+    QCOMPARE(sleeps.at(0).at(0).toBool(), true);
+    // Anyone else on the bus saying so is not logind.
+    QVERIFY(own.prepareForSleep(own.bus.connect(QStringLiteral("impostor")), false));
+    QVERIFY(own.prepareForSleep(own.connection, false));
+    QTRY_COMPARE(sleeps.size(), 2);
+    QCOMPARE(sleeps.at(1).at(0).toBool(), false);
+    QTest::qWait(50);
+    QCOMPARE(sleeps.size(), 2);
+
+    // A signal read off the socket by the call waiting for its reply is still dispatched.
+    inhibitor.release();
+    own.logind.wakesBeforeTheLock = true;
+    QVERIFY(inhibitor.take());
+    QTRY_COMPARE(sleeps.size(), 3);
+    QCOMPARE(sleeps.at(2).at(0).toBool(), false);
+}
+
+void TestLogindBus::aBusThatGoesAwayIsReportedOnceAndNotWatchedOn()
+{
+    auto own = std::make_unique<LogindOnItsOwnBus>();
+    QVERIFY(own->isValid());
+    LogindSleepInhibitor inhibitor;
+    QSignalSpy lost(&inhibitor, &LogindSleepInhibitor::busLost);
+    QVERIFY(inhibitor.take());
+
+    own->bus.stop();
+    QTRY_COMPARE(lost.size(), 1);
+    QVERIFY2(lost.at(0).at(0).toString().startsWith(
+                 QStringLiteral("the system bus closed the connection")),
+             qPrintable(lost.at(0).at(0).toString()));
+    // A closed socket stays readable: still watched, it would take the CPU.
+    const auto before = processCpuTime();
+    QTest::qWait(300);
+    const auto spent = processCpuTime() - before;
+    QVERIFY2(spent < 100ms, qPrintable(QString::number(spent.count())));
+    QCOMPARE(lost.size(), 1);
+    // The lock is ours, whatever became of the bus.
+    QVERIFY(inhibitor.held());
+    QVERIFY(!hungUp(own->logind.lockReadEnd));
+    inhibitor.release();
+    QTRY_VERIFY(hungUp(own->logind.lockReadEnd));
+    QVERIFY(!inhibitor.take());
+}
+
+void TestLogindBus::withoutASystemBusTheInhibitorHoldsNothing()
+{
+    LogindSleepInhibitor inhibitor;
+    QSignalSpy lost(&inhibitor, &LogindSleepInhibitor::busLost);
+    QVERIFY(!inhibitor.take());
+    QVERIFY(!inhibitor.held());
+    QCOMPARE(inhibitor.error(), QStringLiteral("no system bus (No such file or directory)"));
+    QTest::qWait(20);
+    QCOMPARE(lost.size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestLogindBus)
+#include "test_LogindBus.moc"
