@@ -49,7 +49,16 @@ HistoryRecorder::~HistoryRecorder()
 
 bool HistoryRecorder::open()
 {
-    return HistoryDatabase::open(m_db, m_path, &m_error);
+    if (!HistoryDatabase::open(m_db, m_path, &m_error))
+        return false;
+    // The writer only appends at the tables' ends and purges at their starts, a few pages at a
+    // time; SQLite's default cache would keep every page it has seen, up to 2 MB of a
+    // service's heap after a day or two.
+    if (m_db.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(WriteCacheKiB)))
+        return true;
+    m_error = m_db.errorText();
+    m_db.close();
+    return false;
 }
 
 void HistoryRecorder::record(const HistoryValues &values, int bits)

@@ -26,6 +26,8 @@ class HistoryRecorder
 public:
     // Rows deleted at most per slice of a purge, per table: some milliseconds of work.
     static constexpr int PurgeSliceRows = 10000;
+    // SQLite's page cache for the writer: a bound on what the history holds of the heap.
+    static constexpr int WriteCacheKiB = 256;
 
     HistoryRecorder(const QString &databasePath, const HistoryConfig &config, const Clock &clock);
     ~HistoryRecorder(); // writes what is waiting

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <cmath>
 #include <memory>
 
@@ -57,6 +59,7 @@ void TestHistoryRecorder::aSimulatedDayIsKeptRawAndPerMinute()
 {
     const QString path = m_dir.filePath(QStringLiteral("day.db"));
     FakeClock clock(kMidnight);
+    const sqlite3_int64 heapBefore = sqlite3_memory_used();
     {
         HistoryRecorder recorder(path, HistoryConfig{}, clock);
         QVERIFY(recorder.isOpen());
@@ -73,6 +76,10 @@ void TestHistoryRecorder::aSimulatedDayIsKeptRawAndPerMinute()
         HistoryValues gap = valuesAt(0);
         gap[5] = HistoryNoValue;
         recorder.record(gap, 0);
+        // A day's pages are not all kept in memory: a service runs for months.
+        const sqlite3_int64 held = sqlite3_memory_used() - heapBefore;
+        QVERIFY2(held < 2 * HistoryRecorder::WriteCacheKiB * 1024,
+                 qPrintable(QStringLiteral("SQLite holds %1 bytes").arg(held)));
     }
     QCOMPARE(sqlValue(path, QStringLiteral("SELECT count(*) FROM raw")), 43201);
     QCOMPARE(sqlValue(path, QStringLiteral("SELECT count(*) FROM minute")), 1441);
