@@ -212,6 +212,7 @@ private slots:
     void theSleepLockIsHeldUntilReleased();
     void aRefusedSleepLockSaysWhyAndHoldsNothing();
     void prepareForSleepFromLogindReachesTheSignal();
+    void theLockIsGivenUpAndTakenAgainFromWithinTheSignal();
     void aBusThatGoesAwayIsReportedOnceAndNotWatchedOn();
     void withoutASystemBusTheInhibitorHoldsNothing();
 };
@@ -419,6 +420,38 @@ void TestLogindBus::prepareForSleepFromLogindReachesTheSignal()
     QVERIFY(inhibitor.take());
     QTRY_COMPARE(sleeps.size(), 3);
     QCOMPARE(sleeps.at(2).at(0).toBool(), false);
+}
+
+void TestLogindBus::theLockIsGivenUpAndTakenAgainFromWithinTheSignal()
+{
+    LogindOnItsOwnBus own;
+    QVERIFY(own.isValid());
+    LogindSleepInhibitor inhibitor;
+    // As the service's sleep guard answers: the lock goes before the sleep, and on waking it is
+    // taken again while the bus is still dispatching the signal.
+    connect(&inhibitor, &LogindSleepInhibitor::prepareForSleep, &inhibitor,
+            [&inhibitor](bool goingToSleep) {
+                if (goingToSleep)
+                    inhibitor.release();
+                else
+                    inhibitor.take();
+            });
+    QVERIFY(inhibitor.take());
+    const int firstLock = own.logind.lockReadEnd;
+
+    for (int sleep = 0; sleep < 2; ++sleep) {
+        const int lock = own.logind.lockReadEnd;
+        QVERIFY(own.prepareForSleep(own.connection, true));
+        QTRY_VERIFY(hungUp(lock));
+        QVERIFY(!inhibitor.held());
+        QVERIFY(own.prepareForSleep(own.connection, false));
+        QTRY_VERIFY(inhibitor.held());
+        QTRY_VERIFY(own.logind.lockReadEnd != lock);
+        QVERIFY2(inhibitor.error().isEmpty(), qPrintable(inhibitor.error()));
+    }
+    QVERIFY(own.logind.lockReadEnd != firstLock);
+    QTest::qWait(50);
+    QVERIFY(!hungUp(own.logind.lockReadEnd));
 }
 
 void TestLogindBus::aBusThatGoesAwayIsReportedOnceAndNotWatchedOn()
