@@ -34,14 +34,12 @@ MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *par
         auto *dialog = static_cast<frmSetup *>(setup(owner));
         // The service's settings are the ones that count, and not the user's to change; the
         // language is.
-        if (m_follower) {
+        if (m_follower)
             dialog->showServiceSettings(m_follower->settings());
-            connect(dialog, &frmSetup::languageSaved, &controller.upsLink(),
-                    &UpsLink::showPortLine);
-        }
         // The COM port choice is the serial line's.
         else if (const QString &nut = controller.upsLink().nutName(); !nut.isEmpty())
             dialog->showUpsFollowedThrough(nut);
+        connect(dialog, &frmSetup::portLineOutdated, &controller.upsLink(), &UpsLink::showPortLine);
         return dialog;
     });
     connect(&controller, &MainController::shutdownRunningChanged, &window,

@@ -259,6 +259,7 @@ void frmSetup::showTexts(bool english)
 
 void frmSetup::showUpsFollowedThrough(const QString &monitorName)
 {
+    m_portLineFollowed = true;
     m_frame1->setEnabled(false);
     m_frame1->setToolTip(
         module1().LanguageOffset == 0
@@ -388,7 +389,7 @@ void frmSetup::saveLanguage()
     if (result.saved) {
         // Nothing else changed: no reload, and the countdown's numbers stay the service's.
         ApplyMainCaptions(m_mainWindow);
-        emit languageSaved();
+        emit portLineOutdated();
         if (!result.writeError.isEmpty() && !reportWriteFailed(result.writeError))
             return;
     }
@@ -418,6 +419,11 @@ void frmSetup::refusePhoneNumber()
 
 void frmSetup::showSavedOnMainWindow()
 {
+    if (m_portLineFollowed) {
+        ApplyMainCaptions(m_mainWindow);
+        emit portLineOutdated();
+        return;
+    }
     const int16_t upsPort = module1().Settings[SettingsRecord::UpsPort];
     // With the automatic search, the port it settled on.
     const int port = upsPort != 0 ? upsPort : m_mainWindow.PortIndex + 1;

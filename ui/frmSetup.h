@@ -72,9 +72,9 @@ signals:
     // must now be unloaded (ports closed, "Program end") and loaded again on the new
     // port without ending the run.
     void reloadMainWindowRequested();
-    // Save while following changed the language alone, and the captions are in it: the port
-    // line is the UPS link's to write again.
-    void languageSaved();
+    // Save has put the captions in the saved language, and the port line names what the UPS is
+    // followed through (a NUT server, the service): the UPS link writes it again.
+    void portLineOutdated();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -109,5 +109,6 @@ private:
     QPushButton *m_cmdExit = nullptr;
     QLabel *m_serviceNote = nullptr; // shown only with the service's settings
     bool m_readOnly = false;
-    QString m_serviceSettingsFile; // while the service's settings are shown
+    bool m_portLineFollowed = false; // the port line names a NUT server, not a COM port
+    QString m_serviceSettingsFile;   // while the service's settings are shown
 };

@@ -544,6 +544,9 @@ void TestFrmSetup::aNutSourceKeepsThePortGroupShut()
 {
     Fixture f(kExample);
     f.dialog->showUpsFollowedThrough(QStringLiteral("myups@nas.local"));
+    const QString portLine = QStringLiteral("UPS Install on:myups@nas.local");
+    f.state.controls.setText(C::Label14, portLine);
+    QSignalSpy portLineOutdated(f.dialog.data(), &frmSetup::portLineOutdated);
     QTest::mouseClick(f.button(QStringLiteral("OptCom(3)")), Qt::LeftButton);
     QVERIFY(!f.button(QStringLiteral("OptCom(3)"))->isChecked());
     QVERIFY(f.button(QStringLiteral("OptCom(9)"))->isEnabled()); // the modem's group is its own
@@ -553,6 +556,9 @@ void TestFrmSetup::aNutSourceKeepsThePortGroupShut()
     f.save();
     QCOMPARE(f.receiver.reloads, 0);
     QCOMPARE(f.file(), QByteArray("1,10,0,3,0,2,30,0,1,100,\"6601234\",0\r\n"));
+    // No COM port in the line that names the server: the link writes it again.
+    QCOMPARE(f.state.controls.text(C::Label14), portLine);
+    QCOMPARE(portLineOutdated.size(), 1);
 }
 
 void TestFrmSetup::theServiceSettingsAreShownReadOnly_data()
@@ -685,13 +691,13 @@ void TestFrmSetup::followingTheServiceSavesTheLanguageAlone()
     module1().Settings = served.followedBy(module1().Settings);
     const SettingsRecord running = module1().Settings;
     f.dialog->showServiceSettings(served);
-    QSignalSpy languageSaved(f.dialog.data(), &frmSetup::languageSaved);
+    QSignalSpy portLineOutdated(f.dialog.data(), &frmSetup::portLineOutdated);
 
     control<QComboBox>(f.dialog, QStringLiteral("cobLanguege"))->setCurrentIndex(chosen);
     f.save();
 
     QVERIFY(f.closed());
-    QCOMPARE(languageSaved.size(), 1);
+    QCOMPARE(portLineOutdated.size(), 1);
     if (writable)
         QCOMPARE(f.file(), file);
     QCOMPARE(readFileBytes(serviceFile), serviceBytes);
