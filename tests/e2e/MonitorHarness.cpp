@@ -25,15 +25,14 @@ bool MonitorHarness::writePlatformFile(const QString &dir) const
 {
     // The power-off is the recorder, which appends a line per call to a file here.
     // COM2's link exists only while a modem simulator runs.
-    const QByteArray text =
-        QStringLiteral("[Ports]\r\nCOM1=%1\r\nCOM2=%2\r\nCOM3=%3\r\nCOM4=%3\r\n"
-                       "[Shutdown]\r\nCommand=\"%4\" \"%5\"\r\n")
-            .arg(m_dir.filePath(QStringLiteral("ups-line")),
-                 m_dir.filePath(QStringLiteral("modem-line")),
-                 m_dir.filePath(QStringLiteral("missing-port")), m_powerOffProgram,
-                 m_dir.filePath(QString::fromLatin1(kPowerOffLog)))
-            .toUtf8();
-    return writeFileBytes(dir + QStringLiteral("/platform.ini"), text);
+    QString text = QStringLiteral("[Ports]\r\nCOM1=%1\r\nCOM2=%2\r\nCOM3=%3\r\nCOM4=%3\r\n")
+                       .arg(m_dir.filePath(QStringLiteral("ups-line")),
+                            m_dir.filePath(QStringLiteral("modem-line")),
+                            m_dir.filePath(QStringLiteral("missing-port")));
+    if (!m_powerOffProgram.isEmpty())
+        text += QStringLiteral("[Shutdown]\r\nCommand=\"%1\" \"%2\"\r\n")
+                    .arg(m_powerOffProgram, m_dir.filePath(QString::fromLatin1(kPowerOffLog)));
+    return writeFileBytes(dir + QStringLiteral("/platform.ini"), text.toUtf8());
 }
 
 bool MonitorHarness::useProgramFolder(const QString &dir)
@@ -136,6 +135,12 @@ bool MonitorHarness::refusePowerOff()
            writePlatformFile(m_programFolder);
 }
 
+bool MonitorHarness::powerOffThroughLogind()
+{
+    m_powerOffProgram.clear();
+    return writePlatformFile(m_programFolder);
+}
+
 void MonitorHarness::useServiceMode(const QString &shutdownHook)
 {
     m_service = true;
@@ -158,11 +163,11 @@ QProcessEnvironment MonitorHarness::monitorEnvironment() const
     // A service serves its desktops there, and a desktop looks for one there: the harness's
     // own, never a service that runs on this machine.
     env.insert(QStringLiteral("KESTREL_SERVICE_SOCKET"), serviceSocket());
-    // A desktop that follows a service ends its session through logind: never the session the
-    // tests run in. A test that wants to see it gives a bus of its own.
-    if (!m_service)
-        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
-                   QStringLiteral("unix:path=") + m_dir.filePath(QStringLiteral("no-system-bus")));
+    // A desktop that follows a service ends its session through logind, and a service takes its
+    // sleep lock there: never the logind of the machine the tests run on. A test that wants to see
+    // them gives a bus of its own.
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + m_dir.filePath(QStringLiteral("no-system-bus")));
     for (auto it = m_extraEnvironment.cbegin(); it != m_extraEnvironment.cend(); ++it)
         env.insert(it.key(), it.value());
     if (!m_service && !m_display.isEmpty()) {

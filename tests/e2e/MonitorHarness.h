@@ -79,6 +79,9 @@ public:
     QList<qint64> closerEnds() const;
     // The power-off command records the request and then refuses it (exits 1).
     bool refusePowerOff();
+    // No power-off command in platform.ini: the monitor powers off through logind, on the
+    // system bus the test gives it (DBUS_SYSTEM_BUS_ADDRESS).
+    bool powerOffThroughLogind();
     // Runs the monitor as the service (--service) from now on: no display variable at all, the
     // unit's runtime folder a private folder here (runtimeFolder()), and `shutdownHook` the
     // systemd-shutdown hook it leaves the UPS's switch-off to (the repository's by default).

@@ -1,6 +1,7 @@
 // The monitor as a system service: no display variable at all, the real program against the UPS
 // simulator, read through --service --status, the power-off a recorder.
 #include "MonitorHarness.h"
+#include "support/FakeLogind.h"
 #include "support/FakeLogindSessions.h"
 #include "support/FileBytes.h"
 #include "support/PrivateSessionBus.h"
@@ -10,6 +11,8 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
+
+#include <QDateTime>
 
 #include <cstring>
 #include <sys/socket.h>
@@ -66,6 +69,7 @@ private slots:
     void checkShutdownSaysWhenTheUpsHearsItsSwitchOff();
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook_data();
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook();
+    void aMainsFailurePowersOffThroughLogind();
     void theJournalHoldsWhatTheLogHolds_data();
     void theJournalHoldsWhatTheLogHolds();
     void aUpsLineThatIsNotThereAtTheStartIsTakenWhenItComesUp();
@@ -229,6 +233,45 @@ void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook()
     QVERIFY(log.contains("AC fail"));
     QVERIFY(log.contains("System shutdown"));
     QCOMPARE(h.terminateMonitor(), 0);
+}
+
+// The power-off as an installed service makes it: through logind on the system bus, here a bus of
+// the test's own whose logind records the call and powers nothing off.
+void Service::aMainsFailurePowersOffThroughLogind()
+{
+    LogindOnItsOwnBus own;
+    QVERIFY(own.isValid());
+    MonitorHarness h;
+    own.logind.powerOffRecord = h.folder() + QStringLiteral("/logind-power-offs");
+    h.useServiceMode();
+    QVERIFY(h.powerOffThroughLogind());
+    h.setMonitorEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), own.bus.address());
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startConnected(kSettingsShortBattery));
+    // The sleep lock is the service's while it runs.
+    QTRY_VERIFY(own.logind.lockReadEnd >= 0);
+    const int sleepLock = own.logind.lockReadEnd;
+    QVERIFY(!hungUp(sleepLock));
+
+    h.simulatorCommand("mains-fail");
+    const auto powerOffs = [&h] {
+        QList<QByteArray> calls = h.readFile(QStringLiteral("logind-power-offs")).split('\n');
+        calls.removeAll(QByteArray());
+        return calls;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(powerOffs().size(), 1, 20000);
+    const QList<QByteArray> call = powerOffs().first().split(' ');
+    QCOMPARE(call.value(1), QByteArray("interactive=0")); // never a password prompt
+    QCOMPARE(h.closerRuns().size(), 1);
+    QVERIFY(h.closerEnds().value(0) <= call.value(0).toLongLong());
+    // The switch-off left to the hook, once logind took the power-off.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(h.runtimeFolder() + QStringLiteral("/ups-switch-off")),
+                             5000);
+    QCOMPARE(h.upsReceived("S01\r"), 0);
+    QVERIFY(h.powerOffCalls().isEmpty());
+    QCOMPARE(h.terminateMonitor(), 0);
+    QCOMPARE(powerOffs().size(), 1);
+    QVERIFY(hungUp(sleepLock));
 }
 
 void Service::theJournalHoldsWhatTheLogHolds_data()
