@@ -7,4 +7,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYP
   -DKESTREL_SANITIZE=ON -DKESTREL_WERROR=ON -DKESTREL_BENCH=OFF >/dev/null
 cmake --build build-asan
 # Stack traces for undefined behaviour; it and memory errors already fail the test that meets them.
+# Leaks of the libraries themselves, listed in tests/lsan.supp, are not the program's.
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j "$(nproc)" --timeout 600
