@@ -145,6 +145,14 @@ int ServiceMain(int argc, char **argv)
                      controller.shutdownSequence(), systemSleepClock());
     QObject::connect(&controller.upsLink(), &UpsLink::polled, &sleep, &SleepGuard::checkClock);
     LogindSleepInhibitor inhibitor;
+    const auto noSleepLock = [](const QString &why) {
+        std::fprintf(stderr,
+                     "kestrel-monitor: no sleep inhibitor (%s): a sleep is found by the clock "
+                     "after waking\n",
+                     qPrintable(why));
+    };
+    // logind answers in the event loop: the first poll does not wait for it.
+    QObject::connect(&inhibitor, &LogindSleepInhibitor::lockRefused, &app, noSleepLock);
     QObject::connect(&inhibitor, &LogindSleepInhibitor::prepareForSleep, &sleep,
                      &SleepGuard::prepareForSleep);
     QObject::connect(&sleep, &SleepGuard::readyToSleep, &inhibitor, &LogindSleepInhibitor::release);
@@ -167,10 +175,7 @@ int ServiceMain(int argc, char **argv)
         if (!companion)
             companion = std::make_unique<ServiceCompanion>(controller, programFolder());
         if (!inhibitor.take())
-            std::fprintf(stderr,
-                         "kestrel-monitor: no sleep inhibitor (%s): a sleep is found "
-                         "by the clock after waking\n",
-                         qPrintable(inhibitor.error()));
+            noSleepLock(inhibitor.error());
     });
     QObject::connect(&controller, &MainController::runEnded, &app, [&systemd] {
         systemd.stopping();

@@ -46,44 +46,66 @@ LogindSleepInhibitor::~LogindSleepInhibitor()
 
 bool LogindSleepInhibitor::take()
 {
-    if (held())
+    if (held() || asked())
         return true;
     if (!m_bus.get()) {
         m_error = QStringLiteral("no system bus (%1)").arg(m_bus.openError());
         return false;
     }
+    // Nothing would read the answer: error() says why since the start, or since the bus went.
+    if (m_readable == nullptr || !m_readable->isEnabled())
+        return false;
     QString error;
-    const SystemBus::Message reply =
-        m_bus.call({SystemBus::LogindPath, SystemBus::LogindManager, "Inhibit"}, m_callLimit,
-                   &error, "ssss", "sleep", "Kestrel Monitor",
-                   "Stops polling the UPS before the sleep and reads it again after it", "delay");
-    // The call may have read signals off the socket that the notifier will not see.
-    if (m_readable != nullptr && m_readable->isEnabled())
-        watch();
-    if (!reply) {
+    if (!m_bus.callAsync(
+            {SystemBus::LogindPath, SystemBus::LogindManager, "Inhibit"}, m_callLimit,
+            &onInhibitReply, this, &m_inhibitCall, &error, "ssss", "sleep", "Kestrel Monitor",
+            "Stops polling the UPS before the sleep and reads it again after it", "delay")) {
         m_error = error;
         return false;
     }
-    int fd = -1;
-    const int r = sd_bus_message_read(reply.get(), "h", &fd);
-    // The reply owns that descriptor: ours is a copy that outlives it.
-    const int lock = r > 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1;
-    if (lock < 0) {
-        m_error = QStringLiteral("no lock in logind's reply (%1)")
-                      .arg(SystemBus::errnoText(r < 0 ? r : -errno));
-        return false;
-    }
-    m_lock = lock;
-    m_error.clear();
+    // The request waits to be written, and its answer has a time limit.
+    watch();
     return true;
 }
 
 void LogindSleepInhibitor::release()
 {
+    // A lock that comes after this is closed with the reply that brings it.
+    m_inhibitCall = sd_bus_slot_unref(m_inhibitCall);
     // Closing the descriptor is what lets logind go on.
     if (m_lock >= 0)
         ::close(m_lock);
     m_lock = -1;
+}
+
+int LogindSleepInhibitor::onInhibitReply(sd_bus_message *reply, void *self, sd_bus_error *)
+{
+    static_cast<LogindSleepInhibitor *>(self)->inhibitAnswered(reply);
+    return 0;
+}
+
+void LogindSleepInhibitor::inhibitAnswered(sd_bus_message *reply)
+{
+    // The call is over: its slot goes (it is still being dispatched, which keeps it alive).
+    m_inhibitCall = sd_bus_slot_unref(m_inhibitCall);
+    if (sd_bus_message_is_method_error(reply, nullptr)) {
+        m_error = SystemBus::errorText(sd_bus_message_get_error(reply));
+        emit lockRefused(m_error);
+        return;
+    }
+    int fd = -1;
+    const int r = sd_bus_message_read(reply, "h", &fd);
+    // The reply owns that descriptor: ours is a copy that outlives it.
+    const int lock = r > 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1;
+    if (lock < 0) {
+        m_error = QStringLiteral("no lock in logind's reply (%1)")
+                      .arg(SystemBus::errnoText(r < 0 ? r : -errno));
+        emit lockRefused(m_error);
+        return;
+    }
+    m_lock = lock;
+    m_error.clear();
+    emit lockTaken();
 }
 
 int LogindSleepInhibitor::onPrepareForSleep(sd_bus_message *message, void *self,

@@ -15,7 +15,7 @@ class QSocketNotifier;
 // PrepareForSleep(false). Without logind nothing is held and nothing is raised.
 //
 // The system bus (DBUS_SYSTEM_BUS_ADDRESS, else the system's) is watched in the Qt event loop
-// for the signal; the Inhibit call itself waits for its reply.
+// for the signal and for logind's answer to the lock: a logind slow to answer holds nothing up.
 class LogindSleepInhibitor : public QObject
 {
     Q_OBJECT
@@ -26,20 +26,28 @@ public:
                                   std::chrono::milliseconds callLimit = CallLimit);
     ~LogindSleepInhibitor() override;
 
-    // Takes the lock when it is not held; false, with error() saying why, when logind refuses.
+    // Asks logind for the lock when it is neither held nor asked for; the answer comes from the
+    // event loop, as lockTaken() or lockRefused(). False at once, with error() saying why, when
+    // there is no bus to ask.
     bool take();
-    // Lets the sleep go on.
+    // Lets the sleep go on; an answer still to come is forgotten, and its lock let go.
     void release();
     bool held() const { return m_lock >= 0; }
+    bool asked() const { return m_inhibitCall != nullptr; }
     QString error() const { return m_error; }
 
 signals:
+    void lockTaken();
+    // logind refused the lock or did not answer within the call limit; error() says the same.
+    void lockRefused(const QString &why);
     void prepareForSleep(bool goingToSleep);
     // The bus closed the connection: no PrepareForSleep comes any more. Raised once.
     void busLost(const QString &why);
 
 private:
     static int onPrepareForSleep(sd_bus_message *message, void *self, sd_bus_error *error);
+    static int onInhibitReply(sd_bus_message *reply, void *self, sd_bus_error *error);
+    void inhibitAnswered(sd_bus_message *reply);
     // Dispatches what the bus has for us, then watches for what it waits for next.
     void process();
     void watch();
@@ -48,6 +56,7 @@ private:
     SystemBus m_bus;
     std::chrono::milliseconds m_callLimit;
     sd_bus_slot *m_match = nullptr;
+    sd_bus_slot *m_inhibitCall = nullptr; // while logind's answer is awaited
     QSocketNotifier *m_readable = nullptr;
     QSocketNotifier *m_writable = nullptr;
     QTimer m_timeout;

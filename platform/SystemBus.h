@@ -62,8 +62,35 @@ public:
         return send(request, limit, error);
     }
 
+    // The same call without waiting: `handler` gets the reply (or the error, the limit's
+    // too) from sd_bus_process in the caller's event loop. Unreferencing *slot forgets the call
+    // and its reply. False with *error set when the call cannot be sent.
+    template <typename... Args>
+    bool callAsync(const Method &method, std::chrono::milliseconds limit,
+                   sd_bus_message_handler_t handler, void *userdata, sd_bus_slot **slot,
+                   QString *error, const char *types, Args... args)
+    {
+        sd_bus_message *request = nullptr;
+        int r = newCall(method, &request);
+        Message owned(request);
+        if constexpr (sizeof...(Args) > 0) {
+            if (r >= 0)
+                r = sd_bus_message_append(request, types, args...);
+        }
+        if (r >= 0)
+            r = sd_bus_call_async(m_bus.get(), slot, request, handler, userdata,
+                                  uint64_t(std::chrono::microseconds(limit).count()));
+        if (r < 0) {
+            *error = failure(r, nullptr);
+            return false;
+        }
+        return true;
+    }
+
     // The text of a negative errno.
     static QString errnoText(int r);
+    // "<message> (<error name>)" of an error reply.
+    static QString errorText(const sd_bus_error *error) { return failure(-EIO, error); }
 
 private:
     int newCall(const Method &method, sd_bus_message **request);

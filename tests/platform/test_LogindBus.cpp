@@ -84,6 +84,7 @@ private slots:
     void theSessionEndsThroughItsOwnSessionOrTheOneTheDesktopNamed();
 
     void theSleepLockIsHeldUntilReleased();
+    void aLockLetGoBeforeItsAnswerIsNotKept();
     void aRefusedSleepLockSaysWhyAndHoldsNothing();
     void prepareForSleepFromLogindReachesTheSignal();
     void theLockIsGivenUpAndTakenAgainFromWithinTheSignal();
@@ -231,8 +232,14 @@ void TestLogindBus::theSleepLockIsHeldUntilReleased()
     LogindOnItsOwnBus own;
     QVERIFY(own.isValid());
     LogindSleepInhibitor inhibitor;
+    QSignalSpy taken(&inhibitor, &LogindSleepInhibitor::lockTaken);
     QVERIFY2(inhibitor.take(), qPrintable(inhibitor.error()));
-    QVERIFY(inhibitor.held());
+    // Asked: the answer comes from the event loop.
+    QVERIFY(inhibitor.asked());
+    QVERIFY(!inhibitor.held());
+    QTRY_VERIFY(inhibitor.held());
+    QCOMPARE(taken.size(), 1);
+    QVERIFY(!inhibitor.asked());
     QCOMPARE(own.logind.inhibitArguments,
              (QStringList{QStringLiteral("sleep"), QStringLiteral("Kestrel Monitor"),
                           QStringLiteral("Stops polling the UPS before the sleep and reads it "
@@ -243,11 +250,30 @@ void TestLogindBus::theSleepLockIsHeldUntilReleased()
     QTest::qWait(50);
     QVERIFY(!hungUp(own.logind.lockReadEnd));
     QVERIFY(inhibitor.take());
+    QVERIFY(!inhibitor.asked());
     QCOMPARE(own.logind.inhibitArguments.size(), 4);
 
     inhibitor.release();
     QVERIFY(!inhibitor.held());
     QTRY_VERIFY(hungUp(own.logind.lockReadEnd));
+    QCOMPARE(taken.size(), 1);
+}
+
+void TestLogindBus::aLockLetGoBeforeItsAnswerIsNotKept()
+{
+    LogindOnItsOwnBus own;
+    QVERIFY(own.isValid());
+    LogindSleepInhibitor inhibitor;
+    QSignalSpy taken(&inhibitor, &LogindSleepInhibitor::lockTaken);
+    QVERIFY(inhibitor.take());
+    // A sleep announced before logind's answer came: the lock it then sends is closed at once.
+    inhibitor.release();
+    QVERIFY(!inhibitor.asked());
+    QTRY_VERIFY(own.logind.lockReadEnd >= 0);
+    QTRY_VERIFY(hungUp(own.logind.lockReadEnd));
+    QTest::qWait(50);
+    QVERIFY(!inhibitor.held());
+    QCOMPARE(taken.size(), 0);
 }
 
 void TestLogindBus::aRefusedSleepLockSaysWhyAndHoldsNothing()
@@ -256,16 +282,28 @@ void TestLogindBus::aRefusedSleepLockSaysWhyAndHoldsNothing()
     QVERIFY(own.isValid());
     own.logind.answer = FakeLogind::Answer::Refuse;
     LogindSleepInhibitor inhibitor;
-    QVERIFY(!inhibitor.take());
+    QSignalSpy refused(&inhibitor, &LogindSleepInhibitor::lockRefused);
+    QVERIFY(inhibitor.take());
+    QTRY_COMPARE(refused.size(), 1);
     QVERIFY(!inhibitor.held());
-    QCOMPARE(inhibitor.error(),
-             QStringLiteral("Access denied (org.freedesktop.DBus.Error.AccessDenied)"));
+    QVERIFY(!inhibitor.asked());
+    const QString denied =
+        QStringLiteral("Access denied (org.freedesktop.DBus.Error.AccessDenied)");
+    QCOMPARE(refused.at(0).at(0).toString(), denied);
+    QCOMPARE(inhibitor.error(), denied);
 
+    // A logind that never answers holds nothing up: the call ends at its limit.
     own.logind.answer = FakeLogind::Answer::Never;
     LogindSleepInhibitor waiting(nullptr, kShortLimit);
-    QVERIFY(!waiting.take());
+    QSignalSpy timedOut(&waiting, &LogindSleepInhibitor::lockRefused);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(waiting.take());
+    QVERIFY(clock.elapsed() < kShortLimit.count());
+    QTRY_COMPARE(timedOut.size(), 1);
+    QVERIFY(!waiting.held());
     QCOMPARE(waiting.error(),
-             QStringLiteral("Connection timed out (org.freedesktop.DBus.Error.Timeout)"));
+             QStringLiteral("Method call timed out (org.freedesktop.DBus.Error.NoReply)"));
 }
 
 void TestLogindBus::prepareForSleepFromLogindReachesTheSignal()
@@ -274,8 +312,9 @@ void TestLogindBus::prepareForSleepFromLogindReachesTheSignal()
     QVERIFY(own.isValid());
     LogindSleepInhibitor inhibitor;
     QSignalSpy sleeps(&inhibitor, &LogindSleepInhibitor::prepareForSleep);
-    // The match goes to the bus before the call, which the bus answers after it.
+    // The match goes to the bus before the call: once the lock is here, so is the match.
     QVERIFY(inhibitor.take());
+    QTRY_VERIFY(inhibitor.held());
 
     QVERIFY(own.prepareForSleep(own.connection, true));
     QTRY_COMPARE(sleeps.size(), 1);
@@ -288,12 +327,13 @@ void TestLogindBus::prepareForSleepFromLogindReachesTheSignal()
     QTest::qWait(50);
     QCOMPARE(sleeps.size(), 2);
 
-    // A signal read off the socket by the call waiting for its reply is still dispatched.
+    // A signal that comes in the same read as the lock is dispatched as well.
     inhibitor.release();
     own.logind.wakesBeforeTheLock = true;
     QVERIFY(inhibitor.take());
     QTRY_COMPARE(sleeps.size(), 3);
     QCOMPARE(sleeps.at(2).at(0).toBool(), false);
+    QTRY_VERIFY(inhibitor.held());
 }
 
 void TestLogindBus::theLockIsGivenUpAndTakenAgainFromWithinTheSignal()
@@ -311,6 +351,7 @@ void TestLogindBus::theLockIsGivenUpAndTakenAgainFromWithinTheSignal()
                     inhibitor.take();
             });
     QVERIFY(inhibitor.take());
+    QTRY_VERIFY(inhibitor.held());
     const int firstLock = own.logind.lockReadEnd;
 
     for (int sleep = 0; sleep < 2; ++sleep) {
@@ -335,6 +376,7 @@ void TestLogindBus::aBusThatGoesAwayIsReportedOnceAndNotWatchedOn()
     LogindSleepInhibitor inhibitor;
     QSignalSpy lost(&inhibitor, &LogindSleepInhibitor::busLost);
     QVERIFY(inhibitor.take());
+    QTRY_VERIFY(inhibitor.held());
 
     own->bus.stop();
     QTRY_COMPARE(lost.size(), 1);
