@@ -57,6 +57,7 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
             &MainController::secondaryWindowsCloseRequested);
     connect(&m_shutdown, &ShutdownSequence::pollingStopRequested, this, [this] {
         m_upsLink.setTimerEnabled(false);
+        m_upsLink.stopInformationQueries();
         m_countdown.setTimerEnabled(false);
         // The event loop keeps running while the closer works: a reply still on its way
         // must not be decoded and start the countdown again.

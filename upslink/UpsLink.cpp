@@ -215,7 +215,8 @@ void UpsLink::linkIndicatorChanged()
         m_state.controls.setVisible(C::lblAlert[2], false);
     }
     // Fails quietly while the port is closed (at load, before it is opened).
-    sendCommand(UpsProtocol::InformationQuery);
+    if (!m_queriesStopped)
+        sendCommand(UpsProtocol::InformationQuery);
 }
 
 void UpsLink::lineHungUp()

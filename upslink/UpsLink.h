@@ -60,6 +60,9 @@ public:
     bool sendCommand(const QString &text); // text + CR in one write; false when not sent
 
     void setTimerEnabled(bool enabled);
+    // Once the shutdown has begun the UPS hears only its switch-off: a link indicator written
+    // again (a Save, a change of language) asks it nothing more.
+    void stopInformationQueries() { m_queriesStopped = true; }
     bool timerEnabled() const { return m_timer1.isActive(); }
     std::chrono::milliseconds timerInterval() const { return m_timer1.intervalAsDuration(); }
 
@@ -96,6 +99,7 @@ private:
     bool m_reopenPending = false;
     // The port did not open at the load; each poll tries the configured one (or the search).
     bool m_openRetryPending = false;
+    bool m_queriesStopped = false;
     std::function<void(const QString &)> m_retryNotice;
     std::function<QString()> m_whyNot;
     QString m_nutName;

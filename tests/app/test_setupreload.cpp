@@ -301,6 +301,7 @@ void TestSetupReload::aShutdownHoldsAgainstSavesAndCloses()
     r.window.findChild<QAction *>(QStringLiteral("mnuShutDown"))->trigger();
     QVERIFY(r.controller.shutdownSequence().running());
     const int pollsAtStart = polls(r.log1);
+    const qsizetype heardAtStart = SimulatorProcess::received(r.log1).size();
 
     // The close box, then a new port saved: the window stays, on its line, its timers off.
     QVERIFY(!r.window.close());
@@ -327,6 +328,8 @@ void TestSetupReload::aShutdownHoldsAgainstSavesAndCloses()
     r.closer.end(CloserRunner::End::Finished);
     QCOMPARE(r.powerOff.powerOffCalls, 1);
     QTRY_VERIFY(SimulatorProcess::received(r.log1).contains("S.5\r"));
+    // Since the shutdown began the UPS has heard its switch-off and nothing else.
+    QCOMPARE(SimulatorProcess::received(r.log1).mid(heardAtStart), QList<QByteArray>{"S.5\r"});
     QVERIFY(r.window.close());
     QCOMPARE(ended.size(), 1);
 }
@@ -417,6 +420,7 @@ void TestSetupReload::aLanguageSavedDuringTheShutdownLeavesItAlone()
     r.window.findChild<QAction *>(QStringLiteral("mnuShutDown"))->trigger();
     QVERIFY(r.controller.shutdownSequence().running());
     const int pollsAtStart = polls(r.log1);
+    const qsizetype heardAtStart = SimulatorProcess::received(r.log1).size();
 
     QPointer<QWidget> dialog = r.openSetup();
     QVERIFY(dialog);
@@ -437,6 +441,8 @@ void TestSetupReload::aLanguageSavedDuringTheShutdownLeavesItAlone()
     r.closer.end(CloserRunner::End::Finished);
     QCOMPARE(r.powerOff.powerOffCalls, 1);
     QTRY_VERIFY(SimulatorProcess::received(r.log1).contains("S.5\r"));
+    // The link indicator was written again in Chinese: the UPS was asked nothing for it.
+    QCOMPARE(SimulatorProcess::received(r.log1).mid(heardAtStart), QList<QByteArray>{"S.5\r"});
 }
 
 QTEST_MAIN(TestSetupReload)
