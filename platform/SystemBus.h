@@ -48,6 +48,38 @@ public:
     Message call(const Method &method, std::chrono::milliseconds limit, QString *error,
                  const char *types, Args... args)
     {
+        const Message request = newCall(method, error, types, args...);
+        return request ? send(request.get(), limit, error) : Message();
+    }
+
+    // The same call without waiting: `handler` gets the reply (or the error, the limit's
+    // too) from sd_bus_process in the caller's event loop. Unreferencing *slot forgets the call
+    // and its reply. False with *error set when the call cannot be sent.
+    template <typename... Args>
+    bool callAsync(const Method &method, std::chrono::milliseconds limit,
+                   sd_bus_message_handler_t handler, void *userdata, sd_bus_slot **slot,
+                   QString *error, const char *types, Args... args)
+    {
+        const Message request = newCall(method, error, types, args...);
+        if (!request)
+            return false;
+        const int r = sd_bus_call_async(m_bus.get(), slot, request.get(), handler, userdata,
+                                        uint64_t(std::chrono::microseconds(limit).count()));
+        if (r < 0)
+            *error = failure(r, nullptr);
+        return r >= 0;
+    }
+
+    // The text of a negative errno.
+    static QString errnoText(int r);
+    // "<message> (<error name>)" of an error reply.
+    static QString errorText(const sd_bus_error *error) { return failure(-EIO, error); }
+
+private:
+    // The method call with its arguments, or null with *error set.
+    template <typename... Args>
+    Message newCall(const Method &method, QString *error, const char *types, Args... args)
+    {
         sd_bus_message *request = nullptr;
         int r = newCall(method, &request);
         Message owned(request);
@@ -59,40 +91,8 @@ public:
             *error = failure(r, nullptr);
             return {};
         }
-        return send(request, limit, error);
+        return owned;
     }
-
-    // The same call without waiting: `handler` gets the reply (or the error, the limit's
-    // too) from sd_bus_process in the caller's event loop. Unreferencing *slot forgets the call
-    // and its reply. False with *error set when the call cannot be sent.
-    template <typename... Args>
-    bool callAsync(const Method &method, std::chrono::milliseconds limit,
-                   sd_bus_message_handler_t handler, void *userdata, sd_bus_slot **slot,
-                   QString *error, const char *types, Args... args)
-    {
-        sd_bus_message *request = nullptr;
-        int r = newCall(method, &request);
-        Message owned(request);
-        if constexpr (sizeof...(Args) > 0) {
-            if (r >= 0)
-                r = sd_bus_message_append(request, types, args...);
-        }
-        if (r >= 0)
-            r = sd_bus_call_async(m_bus.get(), slot, request, handler, userdata,
-                                  uint64_t(std::chrono::microseconds(limit).count()));
-        if (r < 0) {
-            *error = failure(r, nullptr);
-            return false;
-        }
-        return true;
-    }
-
-    // The text of a negative errno.
-    static QString errnoText(int r);
-    // "<message> (<error name>)" of an error reply.
-    static QString errorText(const sd_bus_error *error) { return failure(-EIO, error); }
-
-private:
     int newCall(const Method &method, sd_bus_message **request);
     Message send(sd_bus_message *request, std::chrono::milliseconds limit, QString *error);
     static QString failure(int r, const sd_bus_error *error);
