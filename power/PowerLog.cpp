@@ -1,0 +1,3 @@
+#include "power/PowerLog.h"
+
+Q_LOGGING_CATEGORY(lcPower, "kestrel.power", QtWarningMsg)

@@ -1,0 +1,3 @@
+#include "upslink/NutLog.h"
+
+Q_LOGGING_CATEGORY(lcNut, "kestrel.nut", QtWarningMsg)

@@ -1,0 +1,3 @@
+#include "upslink/UpsLinkLog.h"
+
+Q_LOGGING_CATEGORY(lcUpsLink, "kestrel.upslink", QtWarningMsg)
