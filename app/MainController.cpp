@@ -20,11 +20,13 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
                                SingleInstance &instance, ShutdownPlatform shutdown,
                                SerialLine *upsLine, QObject *parent)
     : QObject(parent), m_state(state), m_ups(ups), m_modem(modem), m_instance(instance),
-      m_upsLine(upsLine ? *upsLine : ups), m_upsLink(state, m_upsLine), m_clockLine(state.controls),
-      m_countdown(state), m_scheduleRunner(module1().Schedule, m_upsLine), m_dialer(state, m_modem),
-      m_powerStates(state, m_countdown, m_dialer),
-      m_shutdown(state.controls, m_upsLine, shutdown.closer, shutdown.powerOff),
-      m_closer(shutdown.closer)
+      m_upsLine(upsLine ? *upsLine : ups), m_upsLink(m_upsLine), m_clockLine(state.controls),
+      m_countdown(m_powerState), m_scheduleRunner(module1().Schedule, m_upsLine),
+      m_dialer(m_powerState, m_modem), m_powerStates(m_powerState, m_countdown, m_dialer),
+      m_shutdown(m_upsLine, shutdown.closer, shutdown.powerOff), m_readingView(state),
+      m_linkView(state, m_upsLink.linkState()), m_powerStateView(state, m_powerState),
+      m_countdownView(state.controls, m_countdown), m_shutdownView(state.controls, m_shutdown),
+      m_dialerView(state.controls, m_dialer), m_closer(shutdown.closer)
 {
     // The dialer waits for the modem's words in the receive event, not by polling the
     // buffer: every arrival must raise it, and each read must take all of it.
@@ -33,15 +35,19 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     connect(&m_ups, &CommControl::OnComm, this, &MainController::MSComm1_OnComm);
     connect(&m_modem, &CommControl::OnComm, this, &MainController::MSComm2_OnComm);
     connect(&m_dialer, &Dialer::beepRequested, this, &MainController::beepRequested);
-    // The power-state step runs inside the decoding of each status reply, the warning
-    // line at the end of each poll. A loss during a failure lets the countdown go on; a
-    // decoded status reply then decides again.
+    // In the order of a reply's decoding: its values are shown, then the power-state step
+    // runs; the warning line follows at the end of each poll. A loss during a failure lets
+    // the countdown go on; a decoded status reply then decides again.
+    connect(&m_upsLink, &UpsLink::replyDecoded, &m_readingView, &ReadingView::show);
     connect(&m_upsLink, &UpsLink::replyDecoded, &m_countdown, [this](const UpsReading &reading) {
         if (reading.kind == UpsReading::Kind::Status)
             m_countdown.linkBack();
     });
     connect(&m_upsLink, &UpsLink::replyDecoded, &m_powerStates, &PowerStateDetector::replyDecoded);
-    connect(&m_upsLink, &UpsLink::polled, &m_powerStates, &PowerStateDetector::refreshWarningLine1);
+    connect(&m_upsLink, &UpsLink::polled, &m_powerStateView, &PowerStateView::refreshWarningLine1);
+    // The window empties its readings and says "Ready" before a countdown that goes on
+    // without the link shows its time there again.
+    connect(&m_upsLink, &UpsLink::linkLost, &m_linkView, &LinkView::showLinkLost);
     connect(&m_upsLink, &UpsLink::linkLost, &m_countdown, &Countdown::linkLost);
     connect(&m_countdown, &Countdown::alertRequested, this, &MainController::alertRequested);
 
@@ -134,6 +140,10 @@ void MainController::unloadWindow()
     m_dialer.abortDial();
     Form_QueryUnload();
     m_state.resetToDesign();
+    m_upsLink.resetToDesign();
+    m_powerStates.resetToDesign();
+    m_countdown.resetCounters();
+    m_dialer.resetToDesign();
 }
 
 void MainController::reloadWindow()
@@ -147,8 +157,7 @@ void MainController::reloadWindow()
     // The battery does not recharge while the window reloads on the new port: for the
     // countdown the UPS is out of reach until the new port's first status reply, as after a
     // lost link, and a count under way goes on from where it stood.
-    const int32_t countdownTick = m_state.CountdownTick;
-    const int32_t alertTick = m_state.AlertTick;
+    const Countdown::Counters counters = m_countdown.counters();
     if (m_countdown.timerEnabled())
         m_countdown.linkLost();
     const bool countdownGoesOn = m_countdown.countingWithoutLink();
@@ -157,8 +166,7 @@ void MainController::reloadWindow()
         return;
     // Before the load: a port that fails to open shows a box, and the count goes on under it.
     if (countdownGoesOn) {
-        m_state.CountdownTick = countdownTick;
-        m_state.AlertTick = alertTick;
+        m_countdown.restoreCounters(counters);
         m_countdown.setTimerEnabled(true);
     }
     Form_Load();
@@ -271,5 +279,5 @@ QStringList MainController::statusLines() const
             QStringLiteral("UpsLineOpen: %1").arg(m_upsLine.PortOpen() ? 1 : 0),
             QStringLiteral("Timer1.enabled: %1").arg(m_upsLink.timerEnabled() ? 1 : 0),
             QStringLiteral("Timer2.enabled: %1").arg(m_countdown.timerEnabled() ? 1 : 0),
-            QStringLiteral("CountdownSeconds: %1").arg(module1().CountdownSeconds)};
+            QStringLiteral("CountdownSeconds: %1").arg(m_countdown.countdownSeconds())};
 }

@@ -2,6 +2,12 @@
 
 #include "dialer/Dialer.h"
 #include "mainmodel/ClockLine.h"
+#include "mainmodel/CountdownView.h"
+#include "mainmodel/DialerView.h"
+#include "mainmodel/LinkView.h"
+#include "mainmodel/PowerStateView.h"
+#include "mainmodel/ReadingView.h"
+#include "mainmodel/ShutdownView.h"
 #include "power/Countdown.h"
 #include "power/PowerStateDetector.h"
 #include "power/ShutdownSequence.h"
@@ -76,6 +82,8 @@ public:
     QStringList statusLines() const;
 
     UpsLink &upsLink() { return m_upsLink; }
+    LinkView &linkView() { return m_linkView; }
+    const PowerState &powerState() const { return m_powerState; }
     ClockLine &clockLine() { return m_clockLine; }
     Countdown &countdown() { return m_countdown; }
     ScheduleRunner &scheduleRunner() { return m_scheduleRunner; }
@@ -111,11 +119,20 @@ private:
     SerialLine &m_upsLine;
     UpsLink m_upsLink;
     ClockLine m_clockLine;
+    // Written by the power-state step alone; the countdown and the dialer read it.
+    PowerState m_powerState;
     Countdown m_countdown;
     ScheduleRunner m_scheduleRunner;
     Dialer m_dialer;
     PowerStateDetector m_powerStates;
     ShutdownSequence m_shutdown;
+    // The window's model, drawn from the state above.
+    ReadingView m_readingView;
+    LinkView m_linkView;
+    PowerStateView m_powerStateView;
+    CountdownView m_countdownView;
+    ShutdownView m_shutdownView;
+    DialerView m_dialerView;
     void shutdownFinished(bool poweredOff, const QString &why);
     // Timer1, Timer2, Timer3, tmrDate and TimerDial.
     void stopTimers();

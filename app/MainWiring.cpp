@@ -14,7 +14,7 @@
 
 MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *parent)
     : QObject(parent), m_window(window), m_controller(controller),
-      m_alertSource(window.state().controls)
+      m_alertSource(controller.countdown(), controller.powerState())
 {
     connect(&window, &frmMain::activated, &controller, &MainController::Form_Activate);
     connect(&window, &frmMain::commandChosen, &controller, &MainController::commandChosen);
@@ -39,7 +39,8 @@ MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *par
         // The COM port choice is the serial line's.
         else if (const QString &nut = controller.upsLink().nutName(); !nut.isEmpty())
             dialog->showUpsFollowedThrough(nut);
-        connect(dialog, &frmSetup::portLineOutdated, &controller.upsLink(), &UpsLink::showPortLine);
+        connect(dialog, &frmSetup::portLineOutdated, &controller.linkView(),
+                &LinkView::showPortLine);
         return dialog;
     });
     connect(&controller, &MainController::shutdownRunningChanged, &window,

@@ -29,11 +29,11 @@ ServiceCompanion::ServiceCompanion(MainController &controller, const QString &pr
     connect(&controller.shutdownSequence(), &ShutdownSequence::begun, this,
             &ServiceCompanion::onShutdownStarted);
     // The alert comes back every few seconds while it is open; one line says it was raised.
-    connect(&controller, &MainController::alertRequested, this, [this] {
+    connect(&controller, &MainController::alertRequested, this, [this, &countdown] {
         if (m_alertShown)
             return;
         m_alertShown = true;
-        ServiceNotices::notice(QString::fromLatin1(kAlertText).arg(module1().CountdownSeconds));
+        ServiceNotices::notice(QString::fromLatin1(kAlertText).arg(countdown.countdownSeconds()));
     });
 }
 

@@ -141,8 +141,8 @@ int ServiceMain(int argc, char **argv)
         },
         [&run] { return run.ups.lastError(); });
     // Before a sleep the polls stop; after it the UPS is read before anything is decided.
-    SleepGuard sleep(run.state, controller.upsLink(), controller.countdown(),
-                     controller.shutdownSequence(), systemSleepClock());
+    SleepGuard sleep(controller.upsLink(), controller.countdown(), controller.shutdownSequence(),
+                     systemSleepClock());
     QObject::connect(&controller.upsLink(), &UpsLink::polled, &sleep, &SleepGuard::checkClock);
     LogindSleepInhibitor inhibitor;
     const auto noSleepLock = [](const QString &why) {

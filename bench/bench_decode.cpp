@@ -1,6 +1,7 @@
 // Decoding one status reply as it arrives, with every update of the window state
 // it causes (value texts, needles, overload line, link indicator); no painting.
 #include "mainmodel/MainState.h"
+#include "mainmodel/ReadingView.h"
 #include "platform/SerialLine.h"
 #include "upslink/UpsLink.h"
 
@@ -25,7 +26,9 @@ void BM_DecodeStatusReply(benchmark::State &run)
     MainState state;
     state.needles.recordRestingGeometry();
     NullLine line;
-    UpsLink link(state, line);
+    UpsLink link(line);
+    ReadingView view(state);
+    QObject::connect(&link, &UpsLink::replyDecoded, &view, &ReadingView::show);
     // Two replies that differ in every value, so every text really changes.
     const QByteArray replies[2] = {
         "(220.0 000.0 219.5 045 50.0 2.25 25.0 00000000\r",
@@ -36,7 +39,7 @@ void BM_DecodeStatusReply(benchmark::State &run)
         link.receive(SerialLine::comEvReceive, replies[which]);
         which ^= 1;
     }
-    if (!state.RxBuffer.isEmpty())
+    if (!link.rxBuffer().isEmpty())
         run.SkipWithError("reply was not decoded");
     run.SetItemsProcessed(run.iterations());
 }

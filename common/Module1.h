@@ -9,14 +9,13 @@
 
 // Process-wide state shared by every part of the program, alive for the whole run.
 // Owners: the main window's load and the settings dialog write Settings,
-// ShutdownCommand and LanguageOffset; the countdown owns CountdownSeconds; the
-// start-up's schedule loading and the schedule editors write Schedule.
+// ShutdownCommand and LanguageOffset; the start-up's schedule loading and the schedule
+// editors write Schedule.
 struct Module1
 {
     SettingsRecord Settings;
     QString ShutdownCommand;
     int16_t LanguageOffset = 0;
-    int32_t CountdownSeconds = 0;
     ScheduleTables Schedule; // SchedEnable, SchedOn, SchedOff, SchedDate
 };
 

@@ -1,40 +1,36 @@
 #include "dialer/Dialer.h"
 
 #include "common/Module1.h"
-#include "common/StringTable.h"
+#include "common/PowerState.h"
 #include "common/TimerEnabled.h"
 #include "dialer/QtWaitTimer.h"
-#include "mainmodel/MainControlNames.h"
-#include "mainmodel/MainState.h"
 #include "platform/AnsiCodec.h"
 #include "platform/SerialLine.h"
-
-namespace C = MainControl;
 
 namespace {
 
 constexpr char LineSettings[] = "9600,N,8,1";
 constexpr char HangUpCommand[] = "ATH\r";
 
-// The state label that says whether the event behind the dial still holds.
-const ControlName *stateLabelFor(uint8_t dialReason)
+// Whether the event behind the dial still holds.
+bool stillHolds(const PowerFlags &flags, uint8_t dialReason)
 {
     switch (dialReason) {
     case 1:
-        return &C::lblAc;
+        return flags.mainsFailed;
     case 2:
-        return &C::lblBatt;
+        return flags.batteryLow;
     case 3:
-        return &C::lblUps;
+        return flags.upsFailed;
     default:
-        return nullptr;
+        return false;
     }
 }
 
 } // namespace
 
-Dialer::Dialer(MainState &state, SerialLine &modem, WaitTimer *wait, QObject *parent)
-    : QObject(parent), m_state(state), m_modem(modem), m_wait(wait)
+Dialer::Dialer(const PowerState &power, SerialLine &modem, WaitTimer *wait, QObject *parent)
+    : QObject(parent), m_power(power), m_modem(modem), m_wait(wait)
 {
     if (!m_wait) {
         m_ownWait = std::make_unique<QtWaitTimer>();
@@ -54,10 +50,15 @@ void Dialer::setConfirmationDelay()
 
 void Dialer::tick()
 {
-    const ControlName *label = stateLabelFor(m_state.DialReason);
-    if (label && m_state.controls.text(*label) != LoadText(TextId::Normal))
+    if (stillHolds(m_power.flags(), m_dialReason))
         Dial();
     setTimerEnabled(false);
+}
+
+void Dialer::arm(uint8_t reason)
+{
+    m_dialReason = reason;
+    setTimerEnabled(true);
 }
 
 void Dialer::setTimerEnabled(bool enabled)
@@ -100,7 +101,7 @@ void Dialer::Dial()
     // on its previous port, which may be the UPS's: treat it as a port that cannot be used.
     if (!m_modem.setCommPort(module1().Settings[SettingsRecord::ModemPort]) ||
         !m_modem.setPortOpen(true)) {
-        showStatus(LoadText(TextId::ModemPortUnusable));
+        showStatus(TextId::ModemPortUnusable);
         return;
     }
     m_wentThrough = false;
@@ -128,7 +129,7 @@ void Dialer::receive(int commEvent, const QByteArray &input)
     if (m_reply.size() > MaxReplyBytes)
         m_reply = m_reply.right(MaxReplyBytes);
     // CR and LF framing the modem's lines would break the one-line status area.
-    showStatus(fromAnsi(m_reply).simplified());
+    emit modemReplyShown(fromAnsi(m_reply).simplified());
     testReply();
 }
 
@@ -144,18 +145,18 @@ void Dialer::testReply()
     if (words.contains("OK")) {
         emit beepRequested();
         if (words.contains("BUSY")) {
-            showStatus(LoadText(TextId::LineBusy));
+            showStatus(TextId::LineBusy);
             hangUp();
             return;
         }
-        showStatus(LoadText(TextId::DialSucceededHangingUp));
+        showStatus(TextId::DialSucceededHangingUp);
         m_phase = Phase::Ringing;
         m_wait->start(RingTime);
     } else if (words.contains("NO CARRIER")) {
-        showStatus(LoadText(TextId::VoidPhoneNumber));
+        showStatus(TextId::VoidPhoneNumber);
         hangUp();
     } else if (words.contains("NO DIALTONE")) {
-        showStatus(LoadText(TextId::NoDialTone));
+        showStatus(TextId::NoDialTone);
         hangUp();
     }
 }
@@ -176,16 +177,16 @@ void Dialer::waitElapsed()
         // No modem on the line: the dial ends here, without a hang-up, and the port stays
         // open until the next dial or the end of the program closes it.
         m_phase = Phase::Idle;
-        showStatus(LoadText(TextId::CannotDial));
+        showStatus(TextId::CannotDial);
         return;
     case Phase::Ringing:
-        showStatus(LoadText(TextId::HangUp));
+        showStatus(TextId::HangUp);
         m_wentThrough = true;
         hangUp();
         return;
     case Phase::HangingUp:
         ++m_attempts;
-        showStatus(LoadText(TextId::DiallingTimes) + QString::number(m_attempts));
+        showStatus(TextId::DiallingTimes, m_attempts);
         if (m_wentThrough || m_attempts >= MaxAttempts)
             finish();
         else
@@ -197,7 +198,7 @@ void Dialer::waitElapsed()
 void Dialer::finish()
 {
     m_phase = Phase::Idle;
-    showStatus(LoadText(m_wentThrough ? TextId::DialSucceeded : TextId::GiveUpDialing));
+    showStatus(m_wentThrough ? TextId::DialSucceeded : TextId::GiveUpDialing);
     m_modem.setPortOpen(false);
 }
 
@@ -213,7 +214,7 @@ void Dialer::abortDial()
     m_modem.setPortOpen(false);
 }
 
-void Dialer::showStatus(const QString &text)
+void Dialer::showStatus(TextId text, std::optional<int> attempt)
 {
-    m_state.controls.setText(C::Label13, text);
+    emit statusShown(text, attempt);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/TextId.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -7,8 +9,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
-class MainState;
+class PowerState;
 class SerialLine;
 class WaitTimer;
 
@@ -40,13 +43,19 @@ public:
     static constexpr qsizetype MaxReplyBytes = 4096;
 
     // wait: the timer for the dial's waits; nullptr gives the dialer one on the event loop.
-    Dialer(MainState &state, SerialLine &modem, WaitTimer *wait = nullptr,
+    Dialer(const PowerState &power, SerialLine &modem, WaitTimer *wait = nullptr,
            QObject *parent = nullptr);
     ~Dialer() override;
 
     // Load step: the confirmation delay.
     void setConfirmationDelay();
     void tick(); // TimerDial tick
+    // A chosen power event holds (1 mains, 2 battery low, 3 UPS failure, the last one
+    // wins): TimerDial confirms it after its delay.
+    void arm(uint8_t reason);
+    uint8_t dialReason() const { return m_dialReason; }
+    // The window was unloaded.
+    void resetToDesign() { m_dialReason = 0; }
     void setTimerEnabled(bool enabled);
     bool timerEnabled() const { return m_timerDial.isActive(); }
 
@@ -67,6 +76,10 @@ public:
 signals:
     // A result word came: the system beep.
     void beepRequested();
+    // The status line is to say where the dial stands: `text`, then `attempt` when given.
+    void statusShown(TextId text, std::optional<int> attempt);
+    // The status line is to show the modem's words as they came.
+    void modemReplyShown(const QString &words);
 
 private:
     enum class Phase
@@ -82,9 +95,10 @@ private:
     void hangUp();
     void waitElapsed();
     void finish();
-    void showStatus(const QString &text);
+    void showStatus(TextId text, std::optional<int> attempt = std::nullopt);
 
-    MainState &m_state;
+    const PowerState &m_power;
+    uint8_t m_dialReason = 0; // DialReason
     SerialLine &m_modem;
     std::unique_ptr<WaitTimer> m_ownWait;
     WaitTimer *m_wait;

@@ -26,13 +26,6 @@ void MainState::resetToDesign()
     defineMainControls(controls);
     needles.resetToDesign();
     PortIndex = 0;
-    RxBuffer.clear();
-    PollTick = 0;
-    LastReplyTick = 0;
-    EventArmed = {};
-    DialReason = 0;
-    CountdownTick = 0;
-    AlertTick = 0;
 }
 
 void MainState::copyValuesToBars()

@@ -8,9 +8,10 @@
 #include <array>
 #include <cstdint>
 
-// The main window's form-level state: its named controls (labels, menu
-// captions, tooltips) and the variables its handlers share. Built in the
-// window's design state; unloading the window puts it back there.
+// The main window's model: its named controls (labels, menu captions, tooltips) and its
+// needles, drawn from the program's typed state. Built in the window's design state;
+// unloading the window puts it back there. Nothing but the windows and the status query
+// reads it.
 class MainState
 {
 public:
@@ -24,14 +25,9 @@ public:
     ControlModel controls;
     Needles needles;
 
+    // The COM index the port search settled on (0 for COM1), for the settings dialog's port
+    // line; drawn from the link's source.
     int16_t PortIndex = 0;
-    QString RxBuffer; // mirrored in controls "Text3"
-    int32_t PollTick = 0;
-    int32_t LastReplyTick = 0;
-    std::array<int16_t, 4> EventArmed{}; // items 1..3 used: mains, battery, UPS
-    uint8_t DialReason = 0;
-    int32_t CountdownTick = 0;
-    int32_t AlertTick = 0;
 
 private:
     void copyValuesToBars();

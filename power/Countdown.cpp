@@ -1,19 +1,10 @@
 #include "power/Countdown.h"
 
-#include "common/Colours.h"
 #include "common/Module1.h"
-#include "common/StringTable.h"
+#include "common/PowerState.h"
 #include "common/TimerEnabled.h"
-#include "mainmodel/MainControlNames.h"
-#include "mainmodel/MainState.h"
 
 #include <algorithm>
-
-namespace {
-
-namespace C = MainControl;
-
-} // namespace
 
 Countdown::Times Countdown::times()
 {
@@ -26,7 +17,7 @@ Countdown::Times Countdown::times()
     return t;
 }
 
-Countdown::Countdown(MainState &state, QObject *parent) : QObject(parent), m_state(state)
+Countdown::Countdown(const PowerState &power, QObject *parent) : QObject(parent), m_power(power)
 {
     m_timer2.setInterval(Timer2Interval);
     connect(&m_timer2, &QTimer::timeout, this, &Countdown::tick);
@@ -34,50 +25,51 @@ Countdown::Countdown(MainState &state, QObject *parent) : QObject(parent), m_sta
 
 void Countdown::tick()
 {
-    Module1 &shared = module1();
-    ControlModel &c = m_state.controls;
     const Times t = times();
+    int32_t &left = m_countdownSeconds;
 
-    ++m_state.CountdownTick;
-    if (m_state.CountdownTick == 1) {
-        shared.CountdownSeconds = t.full;
+    ++m_counters.countdownTick;
+    if (m_counters.countdownTick == 1) {
+        left = t.full;
         m_secondsCounted = 0;
     }
 
-    // While the link is lost the labels are empty: the last reply's state holds.
-    const bool mainsNormal = m_heldThroughLoss ? !m_heldThroughLoss->mainsFailed
-                                               : c.text(C::lblAc) == LoadText(TextId::Normal);
-    const bool batteryNormal = m_heldThroughLoss ? !m_heldThroughLoss->batteryLow
-                                                 : c.text(C::lblBatt) == LoadText(TextId::Normal);
-    m_counting = !mainsNormal;
-    if (!mainsNormal) {
-        if (!batteryNormal && shared.CountdownSeconds > t.lowBattery) {
-            shared.CountdownSeconds = t.lowBattery;
+    // The state the last reply decided, whatever language the window speaks; through a
+    // reload of the window, the state taken when its link was dropped.
+    const bool mainsFailed =
+        m_heldThroughLoss ? m_heldThroughLoss->mainsFailed : m_power.flags().mainsFailed;
+    const bool batteryLow =
+        m_heldThroughLoss ? m_heldThroughLoss->batteryLow : m_power.flags().batteryLow;
+    setCounting(mainsFailed);
+    if (mainsFailed) {
+        if (batteryLow && left > t.lowBattery) {
+            left = t.lowBattery;
         } else {
-            --shared.CountdownSeconds;
+            --left;
             ++m_secondsCounted;
         }
     }
 
     // Due by the time left, not by the ticks since the failure began: a low battery that
     // cuts the time below the lead brings the alert at once.
-    if (shared.CountdownSeconds <= t.warningLead) {
+    if (left <= t.warningLead) {
         // A period of 0 would divide by zero: the alert is then shown once, at the
         // start of the warning, instead of being raised again every second.
         const int32_t period = module1().Settings[SettingsRecord::WarnPeriodSec];
-        const bool due = period != 0 ? m_state.AlertTick % period == 0 : m_state.AlertTick == 0;
+        const int32_t alertTick = m_counters.alertTick;
+        const bool due = period != 0 ? alertTick % period == 0 : alertTick == 0;
         if (due)
             emit alertRequested();
-        ++m_state.AlertTick;
+        ++m_counters.alertTick;
     }
 
-    if (shared.CountdownSeconds <= 0)
-        shared.CountdownSeconds = 0;
+    if (left <= 0)
+        left = 0;
 
     showTimeLeft();
     emit ticked();
 
-    if (shared.CountdownSeconds == 0)
+    if (left == 0)
         emit shutdownRequested();
 }
 
@@ -85,32 +77,34 @@ std::optional<int> Countdown::secondsLeft() const
 {
     if (!running())
         return std::nullopt;
-    return module1().CountdownSeconds;
+    return m_countdownSeconds;
 }
 
 void Countdown::showTimeLeft()
 {
-    m_state.controls.setText(C::Label13, LoadText(TextId::SystemWillShutdownAfter) +
-                                             QLatin1Char(' ') +
-                                             QString::number(module1().CountdownSeconds) +
-                                             QLatin1Char(' ') + LoadText(TextId::Seconds));
+    emit timeLeftShown(m_countdownSeconds);
+}
+
+void Countdown::setCounting(bool counting)
+{
+    m_counting = counting;
+    if (running() != m_runningShown) {
+        m_runningShown = running();
+        emit runningChanged(m_runningShown);
+    }
 }
 
 void Countdown::setTimerEnabled(bool enabled)
 {
-    if (!enabled)
-        m_counting = false;
     ::setTimerEnabled(m_timer2, enabled);
+    setCounting(enabled && m_counting);
 }
 
 void Countdown::linkLost()
 {
     // The loss repeats every fourth poll while the UPS stays silent; the first one holds.
     if (!m_heldThroughLoss) {
-        // The loss empties the labels' texts but leaves their colours: red is what the
-        // last decoded reply said.
-        const ControlModel &c = m_state.controls;
-        const HeldState held{c.colour(C::lblAc) == ColourRed, c.colour(C::lblBatt) == ColourRed};
+        const HeldState held{m_power.flags().mainsFailed, m_power.flags().batteryLow};
         if (!held.mainsFailed && !held.batteryLow) {
             setTimerEnabled(false);
             return;
@@ -118,7 +112,7 @@ void Countdown::linkLost()
         m_heldThroughLoss = held;
     }
     setTimerEnabled(true);
-    if (m_state.CountdownTick > 0)
+    if (m_counters.countdownTick > 0)
         showTimeLeft();
 }
 
@@ -130,8 +124,8 @@ void Countdown::linkBack()
 void Countdown::settingsSaved()
 {
     const Times t = times();
-    int32_t &left = module1().CountdownSeconds;
-    if (m_state.CountdownTick == 0)
+    int32_t &left = m_countdownSeconds;
+    if (m_counters.countdownTick == 0)
         left = t.full;
     else
         left = std::max(1, t.full - m_secondsCounted);

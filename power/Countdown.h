@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <optional>
 
-class MainState;
+class PowerState;
 
 // The power-failure countdown driven by `Timer2`, once a second while a power
-// failure is reported: counts the battery time down in the status line, shortens
-// it on a low battery, asks for the alert in the last minutes and for the
-// shutdown at zero.
+// failure is reported: counts the battery time down, shortens it on a low battery,
+// asks for the alert in the last minutes and for the shutdown at zero. It owns its
+// numbers; the status line is drawn from its timeLeftShown.
 class Countdown : public QObject
 {
     Q_OBJECT
@@ -29,7 +29,14 @@ public:
     };
     static Times times();
 
-    explicit Countdown(MainState &state, QObject *parent = nullptr);
+    // Its ticks since the countdown started and since the alert became due.
+    struct Counters
+    {
+        int32_t countdownTick = 0; // CountdownTick
+        int32_t alertTick = 0;     // AlertTick
+    };
+
+    explicit Countdown(const PowerState &power, QObject *parent = nullptr);
 
     void tick(); // Timer2 tick
     void setTimerEnabled(bool enabled);
@@ -40,6 +47,13 @@ public:
     bool running() const { return m_timer2.isActive() && m_counting; }
     // CountdownSeconds while running, nothing otherwise.
     std::optional<int> secondsLeft() const;
+    // CountdownSeconds as it stands, running or not.
+    int32_t countdownSeconds() const { return m_countdownSeconds; }
+    const Counters &counters() const { return m_counters; }
+    // Mains is normal (or the window was unloaded): the next failure counts from the start.
+    void resetCounters() { m_counters = {}; }
+    // A window reloaded during a count goes on where it stood.
+    void restoreCounters(const Counters &counters) { m_counters = counters; }
     std::chrono::milliseconds timerInterval() const { return m_timer2.intervalAsDuration(); }
 
     // The UPS stopped answering. A UPS last seen on battery (or with a low battery) is
@@ -64,6 +78,11 @@ signals:
     // A tick has run; secondsLeft() holds the time left it showed. Between replies, and
     // through a lost link, the time left is known from here alone.
     void ticked();
+    // The status line is to say the time left now: at each tick, when a count goes on
+    // through a lost link, and when saved settings changed it.
+    void timeLeftShown(int seconds);
+    // running() changed.
+    void runningChanged(bool running);
 
 private:
     // What the last decoded reply said, kept while the link is lost.
@@ -74,10 +93,14 @@ private:
     };
 
     void showTimeLeft();
+    void setCounting(bool counting);
 
-    MainState &m_state;
+    const PowerState &m_power;
     QTimer m_timer2;
     bool m_counting = false;
+    bool m_runningShown = false;
+    int32_t m_countdownSeconds = 0;
+    Counters m_counters;
     std::optional<HeldState> m_heldThroughLoss;
     // Seconds taken off since the countdown's first tick; a low battery's cut is not one.
     int32_t m_secondsCounted = 0;

@@ -1,19 +1,19 @@
 #include "power/MainAlertSource.h"
 
-#include "common/Module1.h"
-#include "common/StringTable.h"
-#include "mainmodel/ControlModel.h"
-#include "mainmodel/MainControlNames.h"
+#include "common/PowerState.h"
+#include "power/Countdown.h"
 
-MainAlertSource::MainAlertSource(const ControlModel &mainControls) : m_controls(mainControls) {}
+MainAlertSource::MainAlertSource(const Countdown &countdown, const PowerState &power)
+    : m_countdown(countdown), m_power(power)
+{
+}
 
 int MainAlertSource::countdownSeconds() const
 {
-    return module1().CountdownSeconds;
+    return m_countdown.countdownSeconds();
 }
 
 bool MainAlertSource::mainsNormal() const
 {
-    // Looked up at every tick: the language can change while the alert is open.
-    return m_controls.text(MainControl::lblAc) == LoadText(TextId::Normal);
+    return !m_power.flags().mainsFailed;
 }

@@ -2,19 +2,20 @@
 
 #include "power/AlertSource.h"
 
-class ControlModel;
+class Countdown;
+class PowerState;
 
-// The alert's view of the running program: the process-wide countdown and the main
-// window's mains indicator, which reads text 26 of the current language while mains is
-// normal. The model must outlive this object.
+// The alert's view of the running program: the countdown's time left and whether mains is
+// back. Both must outlive this object.
 class MainAlertSource : public AlertSource
 {
 public:
-    explicit MainAlertSource(const ControlModel &mainControls);
+    MainAlertSource(const Countdown &countdown, const PowerState &power);
 
     int countdownSeconds() const override;
     bool mainsNormal() const override;
 
 private:
-    const ControlModel &m_controls;
+    const Countdown &m_countdown;
+    const PowerState &m_power;
 };

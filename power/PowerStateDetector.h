@@ -1,39 +1,44 @@
 #pragma once
 
+#include "common/PowerState.h"
 #include "common/TextId.h"
 #include "common/UpsReading.h"
 
 #include <QObject>
 
+#include <array>
+
 class Countdown;
 class Dialer;
-class MainState;
 
-// Turns the four status bits of each decoded reply into the power-state labels,
-// logs and records each change from normal to failed once, starts and stops the
-// countdown and arms the dialer; keeps warning line 1 in step at every poll.
+// Turns the four status bits of each decoded reply into the power state, which it alone
+// writes; logs and records each change from normal to failed once, starts and stops the
+// countdown and arms the dialer.
 class PowerStateDetector : public QObject
 {
     Q_OBJECT
 public:
-    PowerStateDetector(MainState &state, Countdown &countdown, Dialer &dialer,
+    PowerStateDetector(PowerState &power, Countdown &countdown, Dialer &dialer,
                        QObject *parent = nullptr);
+
+    const PowerState &powerState() const { return m_power; }
 
     // Bits 7..4 of a status reply: mains, battery low, bypass, UPS failed.
     void powerStateStep(const UpsStatusBits &bits);
     // The power-state step of a status reply; other replies carry no state.
     void replyDecoded(const UpsReading &reading);
-    // At the end of every poll tick.
-    void refreshWarningLine1();
+    // The window was unloaded: every event unarmed and the state all normal, as at start.
+    void resetToDesign();
 
     // The dial option digits of DialOptions: 0 mains, 1 battery low, 2 UPS failure.
     static bool dialOptionSet(int16_t dialOptions, int digit);
 
 private:
-    void armDial(uint8_t reason);
     void logEventOnce(int event, TextId textId, int16_t recordCode);
 
-    MainState &m_state;
+    PowerState &m_power;
     Countdown &m_countdown;
     Dialer &m_dialer;
+    // Items 1..3: mains, battery, UPS; -1 (True) once a normal reading armed the event.
+    std::array<int16_t, 4> m_eventArmed{};
 };

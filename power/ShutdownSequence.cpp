@@ -3,16 +3,14 @@
 #include "common/MessageBoxes.h"
 #include "common/Module1.h"
 #include "common/StringTable.h"
-#include "mainmodel/ControlModel.h"
-#include "mainmodel/MainControlNames.h"
 #include "platform/PowerOff.h"
 #include "records/DateRecord.h"
 #include "records/EventLog.h"
 #include "upslink/UpsProtocol.h"
 
-ShutdownSequence::ShutdownSequence(ControlModel &controls, SerialLine &ups, CloserRunner &closer,
-                                   PowerOff &powerOff, QObject *parent)
-    : QObject(parent), m_controls(controls), m_ups(ups), m_closer(closer), m_powerOff(powerOff)
+ShutdownSequence::ShutdownSequence(SerialLine &ups, CloserRunner &closer, PowerOff &powerOff,
+                                   QObject *parent)
+    : QObject(parent), m_ups(ups), m_closer(closer), m_powerOff(powerOff)
 {
     connect(&m_closer, &CloserRunner::ended, this, &ShutdownSequence::closerEnded);
 }
@@ -44,7 +42,7 @@ void ShutdownSequence::ShutdownSystem(ShutdownReason reason)
 
     emit closeWindowsRequested();
     emit pollingStopRequested();
-    m_controls.setText(MainControl::Label13, LoadText(TextId::SavingFilesAndExiting));
+    emit savingShown();
     WriteLog(LoadText(logText(reason)));
     if (reason == ShutdownReason::Schedule)
         WriteDateRecord(DateRecordCode::ScheduledShutdown);

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 
-class ControlModel;
 class PowerOff;
 class SerialLine;
 
@@ -33,8 +32,8 @@ class ShutdownSequence : public QObject
 {
     Q_OBJECT
 public:
-    ShutdownSequence(ControlModel &controls, SerialLine &ups, CloserRunner &closer,
-                     PowerOff &powerOff, QObject *parent = nullptr);
+    ShutdownSequence(SerialLine &ups, CloserRunner &closer, PowerOff &powerOff,
+                     QObject *parent = nullptr);
 
     // A call after the first does nothing.
     void ShutdownSystem(ShutdownReason reason);
@@ -63,6 +62,7 @@ signals:
     void begun();
     void closeWindowsRequested(); // frmAlert and frmSetup, those that are open
     void pollingStopRequested();  // Timer1 and Timer2
+    void savingShown();           // the status line says files are saved and windows closed
     void repaintRequested();      // the main window, so the status line shows during the wait
     void timersStopRequested();   // Timer1, Timer2, Timer3, tmrDate and TimerDial
     // The power-off was refused (`why` says by what); the UPS was not told to switch off.
@@ -80,7 +80,6 @@ private:
 
     PowerOffGate *m_gate = nullptr;
     UpsSwitchOff *m_switchOff = nullptr;
-    ControlModel &m_controls;
     SerialLine &m_ups;
     CloserRunner &m_closer;
     PowerOff &m_powerOff;

@@ -1,16 +1,15 @@
 #include "power/SleepGuard.h"
 
-#include "mainmodel/MainState.h"
 #include "platform/SleepClock.h"
 #include "power/Countdown.h"
 #include "power/ShutdownSequence.h"
 #include "records/EventLog.h"
 #include "upslink/UpsLink.h"
 
-SleepGuard::SleepGuard(MainState &state, UpsLink &link, Countdown &countdown,
-                       const ShutdownSequence &shutdown, const SleepClock &clock, QObject *parent)
-    : QObject(parent), m_state(state), m_link(link), m_countdown(countdown), m_shutdown(shutdown),
-      m_clock(clock), m_asleepAtLastCheck(timeAsleepSinceBoot())
+SleepGuard::SleepGuard(UpsLink &link, Countdown &countdown, const ShutdownSequence &shutdown,
+                       const SleepClock &clock, QObject *parent)
+    : QObject(parent), m_link(link), m_countdown(countdown), m_shutdown(shutdown), m_clock(clock),
+      m_asleepAtLastCheck(timeAsleepSinceBoot())
 {
 }
 
@@ -50,7 +49,7 @@ void SleepGuard::wake(bool pollNow)
     if (m_shutdown.started())
         return;
     // No poll was missed while asleep; what is missed from now on counts again.
-    m_state.LastReplyTick = m_state.PollTick;
+    m_link.forgetMissedPolls();
     m_countdown.setTimerEnabled(false);
     WriteLog(QStringLiteral("Awake after %1 s asleep: reading the UPS again")
                  .arg(std::chrono::duration_cast<std::chrono::seconds>(asleep).count()));
@@ -58,7 +57,7 @@ void SleepGuard::wake(bool pollNow)
     if (pollNow && polling) {
         m_link.setTimerEnabled(true);
         m_link.pollTick();
-        m_state.LastReplyTick = m_state.PollTick;
+        m_link.forgetMissedPolls();
     }
     emit awoken(asleep);
 }

@@ -5,7 +5,6 @@
 #include <chrono>
 
 class Countdown;
-class MainState;
 class ShutdownSequence;
 class SleepClock;
 class UpsLink;
@@ -23,9 +22,8 @@ public:
     // A gap smaller than this between the two clocks is a stall, not a sleep.
     static constexpr std::chrono::milliseconds MinimumSleep{2000};
 
-    SleepGuard(MainState &state, UpsLink &link, Countdown &countdown,
-               const ShutdownSequence &shutdown, const SleepClock &clock,
-               QObject *parent = nullptr);
+    SleepGuard(UpsLink &link, Countdown &countdown, const ShutdownSequence &shutdown,
+               const SleepClock &clock, QObject *parent = nullptr);
 
     // logind's PrepareForSleep.
     void prepareForSleep(bool goingToSleep);
@@ -42,7 +40,6 @@ private:
     std::chrono::milliseconds timeAsleepSinceBoot() const;
     void wake(bool pollNow);
 
-    MainState &m_state;
     UpsLink &m_link;
     Countdown &m_countdown;
     const ShutdownSequence &m_shutdown;

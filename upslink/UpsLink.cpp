@@ -1,39 +1,35 @@
 #include "upslink/UpsLink.h"
 
-#include "common/Colours.h"
 #include "common/MessageBoxes.h"
 #include "common/Module1.h"
 #include "common/StringTable.h"
 #include "common/TimerEnabled.h"
-#include "mainmodel/MainControlNames.h"
-#include "mainmodel/MainState.h"
 #include "platform/SerialLine.h"
 #include "records/EventLog.h"
+#include "upslink/UpsLinkLog.h"
 #include "upslink/UpsProtocol.h"
 
-#include <array>
-
 namespace {
-
-namespace C = MainControl;
-
-// String table ids.
 
 // The automatic search tries COM1 to COM4.
 constexpr int16_t kLastPortIndex = 3;
 
-const QString kUnknown = QStringLiteral("UnKnown");
-const QString kZero = QStringLiteral("0");
-
 } // namespace
 
-UpsLink::UpsLink(MainState &state, SerialLine &line, QObject *parent)
-    : QObject(parent), m_state(state), m_line(line), m_decoder(state)
+UpsLink::UpsLink(SerialLine &line, QObject *parent) : QObject(parent), m_line(line)
 {
     m_timer1.setInterval(Timer1Interval);
     connect(&m_timer1, &QTimer::timeout, this, &UpsLink::pollTick);
-    connect(m_state.controls.textSignal(C::lblConnect), &ControlTextSignal::textChanged, this,
-            &UpsLink::linkIndicatorChanged);
+    connect(&m_linkState, &LinkState::linkChanged, this, &UpsLink::linkChanged);
+}
+
+void UpsLink::resetToDesign()
+{
+    m_linkState.reset();
+    m_portIndex = 0;
+    m_rxBuffer.clear();
+    m_pollTick = 0;
+    m_lastReplyTick = 0;
 }
 
 void UpsLink::setTimerEnabled(bool enabled)
@@ -55,13 +51,19 @@ bool UpsLink::openPortNumber(int comPort)
     return m_line.setCommPort(comPort) && m_line.setPortOpen(true);
 }
 
-void UpsLink::failOpening(TextId messageId, TextId portLineId)
+void UpsLink::setSource(LinkSource::Kind kind, int comPort)
+{
+    m_linkState.setSource(
+        LinkSource{kind, comPort, kind == LinkSource::Kind::NutServer ? m_nutName : QString()});
+}
+
+void UpsLink::failOpening(TextId messageId, LinkSource::Kind kind)
 {
     // Stopped before the box: its nested loop would otherwise keep polling a dead line.
     setTimerEnabled(false);
     messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
                         LoadText(messageId), LoadText(TextId::Warning));
-    m_state.controls.setText(C::Label14, LoadText(portLineId));
+    setSource(kind);
 }
 
 QString UpsLink::sourceText() const
@@ -78,40 +80,17 @@ void UpsLink::retryFailedOpening(std::function<void(const QString &)> notice,
     m_whyNot = std::move(whyNot);
 }
 
-void UpsLink::showInstalledOn(int comPort)
-{
-    m_state.controls.setText(C::Label14,
-                             LoadText(TextId::UpsInstalledOnCom) + QString::number(comPort));
-}
-
-void UpsLink::showFollowedServer()
-{
-    QString installedOn = LoadText(TextId::UpsInstalledOnCom);
-    if (installedOn.endsWith(QLatin1String("com"), Qt::CaseInsensitive))
-        installedOn.chop(3);
-    m_state.controls.setText(C::Label14, installedOn + m_nutName);
-}
-
-void UpsLink::showPortLine()
-{
-    if (!m_nutName.isEmpty())
-        showFollowedServer();
-    // A port that did not open keeps the line that says so.
-    else if (m_line.PortOpen())
-        showInstalledOn(m_line.CommPort());
-}
-
 int UpsLink::openConfiguredPort()
 {
     const int16_t configured = module1().Settings[SettingsRecord::UpsPort];
     if (configured != 0)
         return openPortNumber(configured) ? configured : 0;
     // The first port that opens is taken; nobody checks that a UPS answers on it.
-    for (m_state.PortIndex = 0;; ++m_state.PortIndex) {
-        const int comPort = m_state.PortIndex + 1;
+    for (m_portIndex = 0;; ++m_portIndex) {
+        const int comPort = m_portIndex + 1;
         if (openPortNumber(comPort))
             return comPort;
-        if (m_state.PortIndex >= kLastPortIndex)
+        if (m_portIndex >= kLastPortIndex)
             return 0;
     }
 }
@@ -123,26 +102,25 @@ void UpsLink::openUpsPort()
     if (!m_nutName.isEmpty()) {
         // A server that cannot be reached is a link that does not answer, not a bad port.
         m_line.setPortOpen(true);
-        showFollowedServer();
+        setSource(LinkSource::Kind::NutServer);
         return;
     }
     if (const int comPort = openConfiguredPort()) {
-        showInstalledOn(comPort);
+        setSource(LinkSource::Kind::SerialPort, comPort);
         return;
     }
     const bool searched = module1().Settings[SettingsRecord::UpsPort] == 0;
     if (m_retryNotice)
         retryLater(searched);
     else if (searched)
-        failOpening(TextId::NoComPortUsable, TextId::ComPortInvalid);
+        failOpening(TextId::NoComPortUsable, LinkSource::Kind::NoPortUsable);
     else
-        failOpening(TextId::AppointedComPortInvalid, TextId::PortInvalid);
+        failOpening(TextId::AppointedComPortInvalid, LinkSource::Kind::PortNotUsable);
 }
 
 void UpsLink::retryLater(bool searched)
 {
-    m_state.controls.setText(C::Label14,
-                             LoadText(searched ? TextId::ComPortInvalid : TextId::PortInvalid));
+    setSource(searched ? LinkSource::Kind::NoPortUsable : LinkSource::Kind::PortNotUsable);
     m_openRetryPending = true;
     QString why = searched ? QStringLiteral("none of COM1 to COM4 opens")
                            : (m_whyNot ? m_whyNot() : QString());
@@ -162,59 +140,36 @@ void UpsLink::retryOpening()
     if (comPort == 0)
         return;
     m_openRetryPending = false;
-    showInstalledOn(comPort);
+    setSource(LinkSource::Kind::SerialPort, comPort);
     m_retryNotice(QStringLiteral("UPS line COM%1 open: the UPS is read from now on").arg(comPort));
-}
-
-void UpsLink::clearRxBuffer()
-{
-    m_state.RxBuffer.clear();
-    m_state.controls.setText(C::Text3, m_state.RxBuffer);
 }
 
 void UpsLink::pollTick()
 {
-    ++m_state.PollTick;
+    ++m_pollTick;
     // Whatever part of a reply had arrived is dropped: the new query gets a fresh buffer.
-    clearRxBuffer();
+    m_rxBuffer.clear();
     reopenAfterHangUp();
     retryOpening();
     sendCommand(UpsProtocol::StatusQuery);
-    if (int64_t(m_state.PollTick) - m_state.LastReplyTick > LostAfterPolls)
-        showLinkLost();
+    if (int64_t(m_pollTick) - m_lastReplyTick > LostAfterPolls)
+        declareLinkLost();
     emit polled();
 }
 
-void UpsLink::showLinkLost()
+void UpsLink::declareLinkLost()
 {
-    ControlModel &controls = m_state.controls;
-    // Text before colour: the indicator change must still see the state being left.
-    controls.setText(C::lblConnect, LoadText(TextId::NoConn));
-    controls.setColour(C::lblConnect, ColourRed);
-    for (const ControlName &name : C::Label7)
-        controls.setText(name, kUnknown);
-    // The colours stay: the warning line keeps showing the last known state.
-    for (const ControlName *name : {&C::lblAc, &C::lblBatt, &C::lblBattIn, &C::lblUps})
-        controls.setText(*name, QString());
+    qCDebug(lcUpsLink) << "link lost: poll" << m_pollTick << "last reply at" << m_lastReplyTick;
+    m_linkState.setLink(LinkState::Link::Lost);
     // LastReplyTick keeps its value, so the loss repeats only every fourth poll.
-    m_state.PollTick = 0;
-    for (int i = 0; i < Needles::Count; ++i) {
-        m_state.needles.SetNeedle(i, Needles::restingValue(i));
-        controls.setText(C::Label2[i], kZero);
-    }
-    controls.setText(C::Label13, LoadText(TextId::Ready));
-    // After the status line: a countdown that goes on without the link shows itself there.
+    m_pollTick = 0;
     emit linkLost();
 }
 
-void UpsLink::linkIndicatorChanged()
+void UpsLink::linkChanged()
 {
-    // Red here means the link is coming back (after a loss or at start).
-    if (m_state.controls.colour(C::lblConnect) == ColourRed) {
-        m_state.controls.setVisible(C::lblAlert[1], false);
-        m_state.controls.setVisible(C::lblAlert[2], false);
-    }
-    // Fails quietly while the port is closed (at load, before it is opened).
+    // The UPS is asked what it is whenever the link changes, found or lost; never because a
+    // caption was written. Fails quietly while the port is closed.
     if (!m_queriesStopped)
         sendCommand(UpsProtocol::InformationQuery);
 }
@@ -249,34 +204,30 @@ void UpsLink::receive(int commEvent, const QByteArray &input)
     }
     if (commEvent != SerialLine::comEvReceive)
         return;
-    const qsizetype room = MaxRxBuffer - m_state.RxBuffer.size();
+    const qsizetype room = MaxRxBuffer - m_rxBuffer.size();
     if (room <= 0 || input.isEmpty())
         return;
     // One character per byte: the counts and positions of the replies are in bytes.
-    m_state.RxBuffer.append(QString::fromLatin1(input.left(room)));
-    m_state.controls.setText(C::Text3, m_state.RxBuffer);
+    m_rxBuffer.append(QString::fromLatin1(input.left(room)));
 
-    if (const auto fields = UpsProtocol::informationFields(m_state.RxBuffer))
+    if (const auto fields = UpsProtocol::informationFields(m_rxBuffer))
         acceptReading(ReplyDecoder::readInformation(*fields));
     // The reading is taken before its handlers run: they may let others touch the buffer.
-    if (UpsProtocol::isStatusReply(m_state.RxBuffer))
-        acceptReading(ReplyDecoder::readStatus(m_state.RxBuffer));
+    if (UpsProtocol::isStatusReply(m_rxBuffer))
+        acceptReading(ReplyDecoder::readStatus(m_rxBuffer));
 }
 
 void UpsLink::acceptReading(const UpsReading &reading)
 {
     if (reading.kind == UpsReading::Kind::Information) {
-        m_decoder.showInformation(reading.information);
-        clearRxBuffer();
+        m_rxBuffer.clear();
         // An information reply counts as an answer for the link supervision.
-        m_state.LastReplyTick = m_state.PollTick;
+        m_lastReplyTick = m_pollTick;
         emit replyDecoded(reading);
         return;
     }
-    m_decoder.showStatus(reading);
     emit replyDecoded(reading);
-    m_state.controls.setText(C::lblConnect, LoadText(TextId::Conn));
-    m_state.controls.setColour(C::lblConnect, ColourBlue);
-    clearRxBuffer();
-    m_state.LastReplyTick = m_state.PollTick;
+    m_linkState.setLink(LinkState::Link::Connected);
+    m_rxBuffer.clear();
+    m_lastReplyTick = m_pollTick;
 }

@@ -2,6 +2,7 @@
 
 #include "common/TextId.h"
 #include "common/UpsReading.h"
+#include "upslink/LinkState.h"
 #include "upslink/ReplyDecoder.h"
 
 #include <QByteArray>
@@ -12,12 +13,12 @@
 #include <chrono>
 #include <functional>
 
-class MainState;
 class SerialLine;
 
 // The UPS line as the main window drives it: opening the port at load, the poll
 // timer `Timer1` with its link supervision, and the receive event that gathers and
-// decodes the replies.
+// decodes the replies. It owns the link's state; what the window shows of it is drawn
+// from that state and from the readings it hands on.
 class UpsLink : public QObject
 {
     Q_OBJECT
@@ -30,7 +31,12 @@ public:
     // Polls without a decoded reply before the link counts as lost.
     static constexpr int LostAfterPolls = 3;
 
-    UpsLink(MainState &state, SerialLine &line, QObject *parent = nullptr);
+    UpsLink(SerialLine &line, QObject *parent = nullptr);
+
+    const LinkState &linkState() const { return m_linkState; }
+    // The window was unloaded: the poll counters, the receive buffer and the link's state go
+    // back to how a load finds them.
+    void resetToDesign();
 
     void openUpsPort(); // last step of the main window's load
     // Where nobody is there to start the program again (the service): a port that does not open
@@ -46,9 +52,6 @@ public:
     void followNut(const QString &monitorName) { m_nutName = monitorName; }
     // "myups@nas.local" while following a NUT server, else empty.
     const QString &nutName() const { return m_nutName; }
-    // The port line again in the current language, after a change of language that the
-    // settings dialog did not write it for: the NUT server followed, or the COM port open.
-    void showPortLine();
     // Where the readings come from, for the status query: "serial COM1", "NUT myups@host".
     QString sourceText() const;
     // A reading of a source that decodes its own replies, taken as a decoded reply.
@@ -60,19 +63,25 @@ public:
     bool sendCommand(const QString &text); // text + CR in one write; false when not sent
 
     void setTimerEnabled(bool enabled);
-    // Once the shutdown has begun the UPS hears only its switch-off: a link indicator written
-    // again (a Save, a change of language) asks it nothing more.
+    // Once the shutdown has begun the UPS hears only its switch-off.
     void stopInformationQueries() { m_queriesStopped = true; }
+    // After a sleep: the polls not made while asleep count as none missed.
+    void forgetMissedPolls() { m_lastReplyTick = m_pollTick; }
+    // What has arrived of the reply under way (RxBuffer).
+    const QString &rxBuffer() const { return m_rxBuffer; }
+    int32_t pollCount() const { return m_pollTick; }
+    int32_t lastReplyCount() const { return m_lastReplyTick; }
+    // The search's last COM index (0 for COM1), for a port line the settings dialog writes.
+    int16_t portIndex() const { return m_portIndex; }
     bool timerEnabled() const { return m_timer1.isActive(); }
     std::chrono::milliseconds timerInterval() const { return m_timer1.intervalAsDuration(); }
 
 signals:
-    // Each decoded reply. A status reply's comes after its values are shown and before
-    // the link indicator says connected, where the power-state step runs; an information
-    // reply's after its texts are shown.
+    // Each decoded reply. A status reply's comes before the link counts as connected: the
+    // values are shown and the power-state step runs there.
     void replyDecoded(const UpsReading &reading);
-    // The link was found lost; raised at the end of the loss steps, once the status line
-    // says "Ready", so that a countdown going on without the link can say otherwise.
+    // The link was found lost (again every fourth silent poll), after the link state says so.
+    // The window empties its readings here, then the countdown may go on without the link.
     void linkLost();
     // The end of every poll tick.
     void polled();
@@ -80,21 +89,22 @@ signals:
 private:
     bool openPortNumber(int comPort);
     int openConfiguredPort();
-    void showInstalledOn(int comPort);
-    void showFollowedServer();
-    void failOpening(TextId messageId, TextId portLineId);
+    void setSource(LinkSource::Kind kind, int comPort = 0);
+    void failOpening(TextId messageId, LinkSource::Kind kind);
     void retryLater(bool searched);
     void retryOpening();
-    void showLinkLost();
-    void linkIndicatorChanged();
+    void declareLinkLost();
+    void linkChanged();
     void lineHungUp();
     void reopenAfterHangUp();
-    void clearRxBuffer();
 
-    MainState &m_state;
     SerialLine &m_line;
-    ReplyDecoder m_decoder;
+    LinkState m_linkState;
     QTimer m_timer1;
+    int16_t m_portIndex = 0;
+    QString m_rxBuffer;
+    int32_t m_pollTick = 0;
+    int32_t m_lastReplyTick = 0;
     // The device went away under an open port; each poll tries its COM number again.
     bool m_reopenPending = false;
     // The port did not open at the load; each poll tries the configured one (or the search).

@@ -194,7 +194,7 @@ void MainControllerTest::unloadAndLoadAgainKeepsTheRun()
     QCOMPARE(f.state.controls.text(C::lblConnect), QStringLiteral("No Conn"));
     QCOMPARE(f.state.controls.colour(C::lblConnect), ColourRed);
     QCOMPARE(f.state.controls.text(C::Label2[0]), QStringLiteral("0"));
-    QCOMPARE(f.state.PollTick, 0);
+    QCOMPARE(c.upsLink().pollCount(), 0);
     QVERIFY(f.ups->PortOpen());
     QVERIFY(!f.modem->PortOpen());
     QVERIFY(c.upsLink().timerEnabled());

@@ -71,7 +71,7 @@ void ServiceWatchTest::init()
     m_folder = std::make_unique<TempProgramFolder>();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_shutdown = std::make_unique<ShutdownSequence>(m_main.controls, m_line, m_closer, m_powerOff);
+    m_shutdown = std::make_unique<ShutdownSequence>(m_line, m_closer, m_powerOff);
 }
 
 void ServiceWatchTest::cleanup()

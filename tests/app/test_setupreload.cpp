@@ -286,16 +286,17 @@ void TestSetupReload::aShutdownHoldsAgainstSavesAndCloses()
     QVERIFY(r.start());
     QSignalSpy ended(&r.controller, &MainController::runEnded);
     r.ups1.command("mains-fail");
-    QTRY_VERIFY_WITH_TIMEOUT(module1().CountdownSeconds > 0 && module1().CountdownSeconds <= 598,
+    QTRY_VERIFY_WITH_TIMEOUT(r.controller.countdown().countdownSeconds() > 0 &&
+                                 r.controller.countdown().countdownSeconds() <= 598,
                              10000);
 
     QPointer<QWidget> dialog = r.openSetup();
     QVERIFY(dialog);
     dialog->findChild<QLineEdit *>(QStringLiteral("txt(0)"))->setText(QStringLiteral("1"));
     // Clicked without yielding: no countdown tick comes between the reading and the save.
-    const int spent = 600 - module1().CountdownSeconds;
+    const int spent = 600 - r.controller.countdown().countdownSeconds();
     dialog->findChild<QAbstractButton *>(QStringLiteral("cmdSave"))->click();
-    QCOMPARE(module1().CountdownSeconds, 60 - spent);
+    QCOMPARE(r.controller.countdown().countdownSeconds(), 60 - spent);
 
     r.boxes.answers << MessageBoxes::Answer::Yes;
     r.window.findChild<QAction *>(QStringLiteral("mnuShutDown"))->trigger();
@@ -340,7 +341,8 @@ void TestSetupReload::aNewPortDuringACountdownKeepsTheSecondsSpent()
     QVERIFY(r.start());
     r.ups1.command("mains-fail");
     r.ups3.command("mains-fail");
-    QTRY_VERIFY_WITH_TIMEOUT(module1().CountdownSeconds > 0 && module1().CountdownSeconds <= 597,
+    QTRY_VERIFY_WITH_TIMEOUT(r.controller.countdown().countdownSeconds() > 0 &&
+                                 r.controller.countdown().countdownSeconds() <= 597,
                              10000);
 
     QPointer<QWidget> dialog = r.openSetup();
@@ -349,14 +351,14 @@ void TestSetupReload::aNewPortDuringACountdownKeepsTheSecondsSpent()
                       Qt::LeftButton);
     dialog->findChild<QLineEdit *>(QStringLiteral("txt(0)"))->setText(QStringLiteral("1"));
     // Clicked without yielding: no countdown tick comes between the reading and the save.
-    const int spent = 600 - module1().CountdownSeconds;
+    const int spent = 600 - r.controller.countdown().countdownSeconds();
     dialog->findChild<QAbstractButton *>(QStringLiteral("cmdSave"))->click();
 
     QCOMPARE(r.ups.CommPort(), 3);
-    QCOMPARE(module1().CountdownSeconds, 60 - spent);
+    QCOMPARE(r.controller.countdown().countdownSeconds(), 60 - spent);
     QVERIFY(r.controller.countdown().timerEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(r.label("lblAc"), QStringLiteral("Fail"), 10000);
-    const int left = module1().CountdownSeconds;
+    const int left = r.controller.countdown().countdownSeconds();
     QVERIFY2(left > 0 && left < 60 - spent,
              qPrintable(QStringLiteral("%1 left, %2 spent").arg(left).arg(spent)));
     QVERIFY(r.controller.countdown().timerEnabled());

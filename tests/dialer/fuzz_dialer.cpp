@@ -5,16 +5,13 @@
 #include "support/FakeSerialLine.h"
 
 #include "common/Module1.h"
+#include "common/PowerState.h"
 #include "dialer/Dialer.h"
-#include "mainmodel/MainControlNames.h"
-#include "mainmodel/MainState.h"
 #include "platform/SerialLine.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-namespace C = MainControl;
 
 namespace {
 
@@ -36,9 +33,9 @@ const char *const Numbers[] = {"6601234", "OK", "9,,BUSY"};
 
 const QByteArray HangUp = "ATH\r";
 
-void check(const MainState &main, const FakeSerialLine &line, const QByteArray &command)
+void check(qsizetype longestStatus, const FakeSerialLine &line, const QByteArray &command)
 {
-    if (main.controls.text(C::Label13).size() > Dialer::MaxReplyBytes)
+    if (longestStatus > Dialer::MaxReplyBytes)
         std::abort();
     qsizetype dials = 0;
     for (const QByteArray &w : line.writes) {
@@ -66,10 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     module1().Settings[SettingsRecord::ModemPort] = 3;
     const QByteArray command = Dialer::dialCommand(module1().Settings.PhoneNumber);
 
-    MainState main;
+    PowerState power;
     FakeSerialLine line = FakeSerialLine::closedModemLine();
     FakeWaitTimer wait;
-    Dialer dialer(main, line, &wait);
+    Dialer dialer(power, line, &wait);
+    qsizetype longest = 0;
+    QObject::connect(&dialer, &Dialer::modemReplyShown, &dialer, [&longest](const QString &words) {
+        longest = std::max(longest, words.size());
+    });
     dialer.Dial();
     if (!dialer.dialling() || line.writes != QByteArrayList{command})
         std::abort();
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Now and then a new dial asked for over the running one, which must change nothing.
         if ((r >> 16) % 64 == 0 && dialer.dialling())
             dialer.Dial();
-        check(main, line, command);
+        check(longest, line, command);
         if (!dialer.dialling()) {
             if (wait.isActive())
                 std::abort();
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < 3 * Dialer::MaxAttempts && dialer.dialling(); ++i) {
         if (!wait.fire())
             std::abort();
-        check(main, line, command);
+        check(longest, line, command);
     }
     if (dialer.dialling())
         std::abort();

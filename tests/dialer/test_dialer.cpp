@@ -2,8 +2,10 @@
 #include "support/FakeSerialLine.h"
 
 #include "common/Module1.h"
+#include "common/PowerState.h"
 #include "common/StringTable.h"
 #include "dialer/Dialer.h"
+#include "mainmodel/DialerView.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "platform/SerialLine.h"
@@ -30,9 +32,11 @@ QByteArray result(const char *word)
 struct Rig
 {
     MainState main;
+    PowerState power;
     FakeSerialLine line = FakeSerialLine::closedModemLine();
     FakeWaitTimer wait;
-    Dialer dialer{main, line, &wait};
+    Dialer dialer{power, line, &wait};
+    DialerView view{main.controls, dialer};
     QStringList statuses;
     int beeps = 0;
 
@@ -118,44 +122,37 @@ void TestDialer::confirmsTheEventBeforeDialling_data()
 {
     QTest::addColumn<int>("offset");
     QTest::addColumn<int>("reason");
-    QTest::addColumn<QString>("lblAc");
-    QTest::addColumn<QString>("lblBatt");
-    QTest::addColumn<QString>("lblUps");
+    QTest::addColumn<bool>("mainsFailed");
+    QTest::addColumn<bool>("batteryLow");
+    QTest::addColumn<bool>("upsFailed");
     QTest::addColumn<bool>("dials");
 
-    const QString fail = QStringLiteral("Fail");
-    const QString low = QStringLiteral("Low");
-    const QString normal = QStringLiteral("Normal");
-    QTest::newRow("mains still failed") << 0 << 1 << fail << normal << normal << true;
-    QTest::newRow("mains back") << 0 << 1 << normal << low << fail << false;
-    QTest::newRow("battery still low") << 0 << 2 << normal << low << normal << true;
-    QTest::newRow("battery normal again") << 0 << 2 << fail << normal << fail << false;
-    QTest::newRow("ups still failed") << 0 << 3 << normal << normal << fail << true;
-    QTest::newRow("ups normal again") << 0 << 3 << fail << low << normal << false;
-    QTest::newRow("indicator emptied by a lost link") << 0 << 1 << "" << normal << normal << true;
-    QTest::newRow("chinese, mains back") << 1000 << 1 << "正 常" << normal << normal << false;
-    QTest::newRow("chinese, english text left from before the change")
-        << 1000 << 1 << normal << normal << normal << true;
-    QTest::newRow("no reason armed") << 0 << 0 << fail << low << fail << false;
-    QTest::newRow("unknown reason") << 0 << 4 << fail << low << fail << false;
+    QTest::newRow("mains still failed") << 0 << 1 << true << false << false << true;
+    QTest::newRow("mains back") << 0 << 1 << false << true << true << false;
+    QTest::newRow("battery still low") << 0 << 2 << false << true << false << true;
+    QTest::newRow("battery normal again") << 0 << 2 << true << false << true << false;
+    QTest::newRow("ups still failed") << 0 << 3 << false << false << true << true;
+    QTest::newRow("ups normal again") << 0 << 3 << true << true << false << false;
+    // The window's texts change with the language; the state does not.
+    QTest::newRow("chinese, mains back") << 1000 << 1 << false << false << false << false;
+    QTest::newRow("chinese, mains still failed") << 1000 << 1 << true << false << false << true;
+    QTest::newRow("no reason armed") << 0 << 0 << true << true << true << false;
+    QTest::newRow("unknown reason") << 0 << 4 << true << true << true << false;
 }
 
 void TestDialer::confirmsTheEventBeforeDialling()
 {
     QFETCH(int, offset);
     QFETCH(int, reason);
-    QFETCH(QString, lblAc);
-    QFETCH(QString, lblBatt);
-    QFETCH(QString, lblUps);
+    QFETCH(bool, mainsFailed);
+    QFETCH(bool, batteryLow);
+    QFETCH(bool, upsFailed);
     QFETCH(bool, dials);
     module1().LanguageOffset = int16_t(offset);
     Rig rig;
-    rig.main.DialReason = uint8_t(reason);
-    rig.main.controls.setText(C::lblAc, lblAc);
-    rig.main.controls.setText(C::lblBatt, lblBatt);
-    rig.main.controls.setText(C::lblUps, lblUps);
     rig.dialer.setConfirmationDelay();
-    rig.dialer.setTimerEnabled(true);
+    rig.dialer.arm(uint8_t(reason));
+    rig.power.update({mainsFailed, batteryLow, false, upsFailed});
 
     rig.dialer.tick();
 
@@ -513,9 +510,9 @@ void TestDialer::nextDialClosesAPortLeftOpen()
 void TestDialer::tickDuringADialStartsNoSecondDial()
 {
     Rig rig;
-    rig.main.DialReason = 1;
-    rig.main.controls.setText(C::lblAc, QStringLiteral("Fail"));
+    rig.power.update({.mainsFailed = true});
     rig.dialer.setConfirmationDelay();
+    rig.dialer.arm(1);
     rig.dialer.tick();
     QCOMPARE(rig.wait.started.size(), 1);
 

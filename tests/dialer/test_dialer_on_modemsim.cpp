@@ -2,7 +2,9 @@
 #include "support/SimulatorProcess.h"
 
 #include "common/Module1.h"
+#include "common/PowerState.h"
 #include "dialer/Dialer.h"
+#include "mainmodel/DialerView.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "platform/CommControl.h"
@@ -52,8 +54,10 @@ struct ModemRig
     }();
     CommControl control{platform};
     MainState main;
+    PowerState power;
     FakeWaitTimer wait;
-    Dialer dialer{main, control, &wait};
+    Dialer dialer{power, control, &wait};
+    DialerView view{main.controls, dialer};
 };
 
 } // namespace

@@ -75,15 +75,11 @@ void TestControlModel::resetToDesignRestoresEveryControl()
     state.controls.setText(C::Label2[0], QStringLiteral("220"));
     state.needles.recordRestingGeometry();
     state.needles.SetNeedle(0, 230);
-    state.PollTick = 7;
-    state.EventArmed[1] = -1;
 
     state.resetToDesign();
     for (const ControlName &name : state.controls.names())
         QCOMPARE(state.controls.state(name), design.value(name.toString()));
     QCOMPARE(state.needles.value(0), int16_t(200));
-    QCOMPARE(state.PollTick, 0);
-    QCOMPARE(state.EventArmed[1], int16_t(0));
     // The bar copy still follows the values after a reset.
     state.controls.setText(C::Label2[0], QStringLiteral("221"));
     QCOMPARE(state.controls.text(C::lblApcAc), QStringLiteral("221"));

@@ -1,8 +1,9 @@
 // The power-failure countdown, one Timer2 tick at a time: the remaining seconds,
 // the alert requests and the shutdown at zero.
-#include "common/Colours.h"
 #include "common/Module1.h"
+#include "common/PowerState.h"
 #include "common/StringTable.h"
+#include "mainmodel/CountdownView.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "power/Countdown.h"
@@ -22,8 +23,8 @@ struct Settings
 
 // One tick per character: 'F' mains failed, 'L' mains failed and battery low,
 // 'N' mains normal (the timer running for another failure), 'B' mains normal and
-// battery low, '-' a tick with the link lost since the last decoded reply (the labels'
-// texts emptied, their colours kept, as the loss leaves them).
+// battery low, '-' a tick with the link lost since the last decoded reply (the power state
+// held as the last reply left it).
 struct Run
 {
     IntList seconds;    // CountdownSeconds after each tick
@@ -46,19 +47,27 @@ void applySettings(const Settings &s)
     r[SettingsRecord::WarnPeriodSec] = int16_t(s.warnPeriodSec);
 }
 
-// A decoded reply's two labels, as the power-state step writes them.
-void showReply(MainState &state, bool mainsFailed, bool batteryLow)
+// The countdown on a power state, with the status line drawn from it.
+struct Rig
 {
-    state.controls.setText(C::lblAc, LoadText(mainsFailed ? TextId::Fail : TextId::Normal));
-    state.controls.setColour(C::lblAc, mainsFailed ? ColourRed : ColourBlue);
-    state.controls.setText(C::lblBatt, LoadText(batteryLow ? TextId::Low : TextId::Normal));
-    state.controls.setColour(C::lblBatt, batteryLow ? ColourRed : ColourBlue);
-}
+    PowerState power;
+    MainState state;
+    Countdown countdown{power};
+    CountdownView view{state.controls, countdown};
 
-// The ticks of `ticks` on `countdown`, with its timer enabled as a reply showing a failure
-// enables it; `run` gathers what came out.
-void playTicks(MainState &state, Countdown &countdown, const QString &ticks, Run &run)
+    // A decoded reply's state, as the power-state step takes it.
+    void showReply(bool mainsFailed, bool batteryLow)
+    {
+        power.update({.mainsFailed = mainsFailed, .batteryLow = batteryLow});
+    }
+    QString statusLine() const { return state.controls.text(C::Label13); }
+};
+
+// The ticks of `ticks` on the rig's countdown, with its timer enabled as a reply showing a
+// failure enables it; `run` gathers what came out.
+void playTicks(Rig &rig, const QString &ticks, Run &run)
 {
+    Countdown &countdown = rig.countdown;
     int tick = int(run.seconds.size());
     // Connections for this call only: they capture its locals.
     QObject scope;
@@ -75,35 +84,31 @@ void playTicks(MainState &state, Countdown &countdown, const QString &ticks, Run
     for (QChar c : ticks) {
         ++tick;
         if (c == u'-') {
-            if (!lost) {
-                state.controls.setText(C::lblAc, QString());
-                state.controls.setText(C::lblBatt, QString());
+            if (!lost)
                 countdown.linkLost();
-            }
             lost = true;
         } else {
             if (lost)
                 countdown.linkBack();
             lost = false;
-            showReply(state, c == u'F' || c == u'L', c == u'L' || c == u'B');
+            rig.showReply(c == u'F' || c == u'L', c == u'L' || c == u'B');
         }
         // A stopped timer does not tick.
         if (countdown.timerEnabled())
             countdown.tick();
-        run.seconds << module1().CountdownSeconds;
+        run.seconds << countdown.countdownSeconds();
     }
     run.timerRunning = countdown.timerEnabled();
-    run.statusLine = state.controls.text(C::Label13);
+    run.statusLine = rig.statusLine();
 }
 
 Run runTicks(const Settings &s, const QString &ticks)
 {
     module1() = Module1{};
     applySettings(s);
-    MainState state;
-    Countdown countdown(state);
+    Rig rig;
     Run run;
-    playTicks(state, countdown, ticks, run);
+    playTicks(rig, ticks, run);
     return run;
 }
 
@@ -117,6 +122,7 @@ private slots:
     void counts_data();
     void counts();
     void statusLineShowsTheSecondsLeft();
+    void aChangeOfLanguageKeepsTheTimeLeft();
     void noOverflowAt999Minutes();
     void aLostLinkDuringAFailureCountsOn_data();
     void aLostLinkDuringAFailureCountsOn();
@@ -182,13 +188,30 @@ void TestCountdown::statusLineShowsTheSecondsLeft()
 {
     module1().Settings[SettingsRecord::BattLifeSec] = 118;
     module1().Settings[SettingsRecord::WarnPeriodSec] = 30;
-    MainState state;
-    state.controls.setText(C::lblAc, LoadText(TextId::Fail));
-    state.controls.setText(C::lblBatt, LoadText(TextId::Normal));
-    Countdown countdown(state);
-    countdown.tick();
-    QCOMPARE(state.controls.text(C::Label13),
-             QStringLiteral("System Will shutdown after 117 Seconds"));
+    Rig rig;
+    rig.showReply(true, false);
+    rig.countdown.tick();
+    QCOMPARE(rig.statusLine(), QStringLiteral("System Will shutdown after 117 Seconds"));
+}
+
+void TestCountdown::aChangeOfLanguageKeepsTheTimeLeft()
+{
+    // Ten minutes of battery, two once low; the window's texts change language mid-count,
+    // before the next reply writes its labels again.
+    module1().Settings[SettingsRecord::BattLifeMin] = 10;
+    module1().Settings[SettingsRecord::LowBattLifeMin] = 2;
+    module1().Settings[SettingsRecord::WarnPeriodSec] = 30;
+    Rig rig;
+    Run run;
+    playTicks(rig, QStringLiteral("FFF"), run);
+    QCOMPARE(run.seconds, (IntList{599, 598, 597}));
+
+    module1().LanguageOffset = 1000;
+    rig.countdown.tick();
+    QCOMPARE(rig.countdown.countdownSeconds(), 596);
+    QCOMPARE(rig.statusLine(), LoadText(TextId::SystemWillShutdownAfter) + QStringLiteral(" 596 ") +
+                                   LoadText(TextId::Seconds));
+    module1().LanguageOffset = 0;
 }
 
 void TestCountdown::noOverflowAt999Minutes()
@@ -288,28 +311,27 @@ void TestCountdown::aSaveKeepsTheSecondsCounted()
 
     module1() = Module1{};
     applySettings(before);
-    MainState state;
-    Countdown countdown(state);
+    Rig rig;
     Run run;
-    playTicks(state, countdown, ticks, run);
+    playTicks(rig, ticks, run);
 
     applySettings(after);
-    countdown.settingsSaved();
-    QCOMPARE(module1().CountdownSeconds, left);
-    QCOMPARE(state.controls.text(C::Label13),
+    rig.countdown.settingsSaved();
+    QCOMPARE(rig.countdown.countdownSeconds(), left);
+    QCOMPARE(rig.statusLine(),
              shown < 0 ? QString()
                        : QStringLiteral("System Will shutdown after %1 Seconds").arg(shown));
     const bool batteryLow = ticks.endsWith(u'L');
-    playTicks(state, countdown, batteryLow ? QStringLiteral("L") : QStringLiteral("F"), run);
-    QCOMPARE(module1().CountdownSeconds, nextTick);
+    playTicks(rig, batteryLow ? QStringLiteral("L") : QStringLiteral("F"), run);
+    QCOMPARE(rig.countdown.countdownSeconds(), nextTick);
 }
 
 void TestCountdown::ticksOncePerSecond()
 {
     // Each tick takes one second off the battery time: a slower timer runs the battery flat
     // before the shutdown.
-    MainState state;
-    Countdown countdown(state);
+    PowerState power;
+    Countdown countdown(power);
     QCOMPARE(countdown.timerInterval(), std::chrono::milliseconds(1000));
     countdown.setTimerEnabled(true);
     QCOMPARE(countdown.timerInterval(), std::chrono::milliseconds(1000));

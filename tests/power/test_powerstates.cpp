@@ -6,10 +6,13 @@
 
 #include "common/Colours.h"
 #include "common/Module1.h"
+#include "common/PowerState.h"
 #include "common/StringTable.h"
 #include "dialer/Dialer.h"
+#include "mainmodel/LinkView.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
+#include "mainmodel/PowerStateView.h"
 #include "power/Countdown.h"
 #include "power/PowerStateDetector.h"
 #include "upslink/ReplyDecoder.h"
@@ -43,10 +46,12 @@ struct Fixture
     TempProgramFolder folder;
     FakeClock clock{QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7))};
     MainState state;
-    Countdown countdown{state};
+    PowerState power;
+    Countdown countdown{power};
     FakeSerialLine modem = FakeSerialLine::closedModemLine();
-    Dialer dialer{state, modem};
-    PowerStateDetector detector{state, countdown, dialer};
+    Dialer dialer{power, modem};
+    PowerStateDetector detector{power, countdown, dialer};
+    PowerStateView view{state, power};
 };
 
 // The status bits of a status reply whose characters 39..42 are `chars`.
@@ -137,16 +142,15 @@ void TestPowerStates::eventsAreLoggedOnChangeOnly()
 void TestPowerStates::batteryLowWithMainsNormalKeepsCountingReady()
 {
     Fixture f;
-    f.state.CountdownTick = 12;
-    f.state.AlertTick = 3;
+    f.countdown.restoreCounters({12, 3});
     f.detector.powerStateStep(bitsOf(QStringLiteral("0100")));
     QCOMPARE(f.text(C::lblBatt), QStringLiteral("Low"));
     QCOMPARE(f.colour(C::lblBatt), ColourRed);
     QCOMPARE(f.text(C::lblAc), QStringLiteral("Normal"));
     QVERIFY(f.countdown.timerEnabled());
     QCOMPARE(f.text(C::Label13), QStringLiteral("Ready"));
-    QCOMPARE(f.state.CountdownTick, 0);
-    QCOMPARE(f.state.AlertTick, 0);
+    QCOMPARE(f.countdown.counters().countdownTick, 0);
+    QCOMPARE(f.countdown.counters().alertTick, 0);
     // Mains back and nothing else failing: the countdown stops.
     f.detector.powerStateStep(bitsOf(QStringLiteral("0000")));
     QVERIFY(!f.countdown.timerEnabled());
@@ -177,7 +181,7 @@ void TestPowerStates::dialReasonFollowsTheDialOptions()
     QFETCH(int, reason);
     Fixture f{int16_t(dialOptions)};
     f.detector.powerStateStep(bitsOf(bits));
-    QCOMPARE(int(f.state.DialReason), reason);
+    QCOMPARE(int(f.dialer.dialReason()), reason);
     QCOMPARE(f.dialer.timerEnabled(), reason != 0);
 }
 
@@ -233,7 +237,7 @@ void TestPowerStates::warningLineOne()
     QFETCH(std::optional<TextId>, warning);
     Fixture f;
     f.detector.powerStateStep(bitsOf(bits));
-    f.detector.refreshWarningLine1();
+    f.view.refreshWarningLine1();
     QCOMPARE(f.state.controls.visible(C::lblAlert[1]), warning.has_value());
     if (warning)
         QCOMPARE(f.text(C::lblAlert[1]), LoadText(*warning));
@@ -243,10 +247,11 @@ void TestPowerStates::aLostLinkKeepsTheLastWarning()
 {
     Fixture f;
     FakeSerialLine line;
-    UpsLink link(f.state, line);
+    UpsLink link(line);
+    LinkView linkView(f.state, link.linkState());
     QObject::connect(&link, &UpsLink::replyDecoded, &f.detector, &PowerStateDetector::replyDecoded);
-    QObject::connect(&link, &UpsLink::polled, &f.detector,
-                     &PowerStateDetector::refreshWarningLine1);
+    QObject::connect(&link, &UpsLink::polled, &f.view, &PowerStateView::refreshWarningLine1);
+    QObject::connect(&link, &UpsLink::linkLost, &linkView, &LinkView::showLinkLost);
     QObject::connect(&link, &UpsLink::linkLost, [&f] { f.countdown.setTimerEnabled(false); });
 
     link.receive(SerialLine::comEvReceive, "(220.0 000.0 219.5 045 50.0 2.25 25.0 10000000\r");

@@ -9,6 +9,7 @@
 #include "common/StringTable.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
+#include "mainmodel/ShutdownView.h"
 #include "platform/AnsiCodec.h"
 #include "power/NutShutdownSteps.h"
 #include "power/ShutdownSequence.h"
@@ -110,7 +111,8 @@ struct Rig
     RecordingLine ups{[this](const QString &event) { note(event); }};
     FakeCloserRunner closer;
     FakePowerOff powerOff;
-    ShutdownSequence sequence{main.controls, ups, closer, powerOff};
+    ShutdownSequence sequence{ups, closer, powerOff};
+    ShutdownView view{main.controls, sequence};
 
 private:
     qsizetype m_logSeen = 0;

@@ -5,6 +5,7 @@
 #include "support/FakeSleepClock.h"
 #include "support/LinkFixture.h"
 
+#include "common/PowerState.h"
 #include "power/Countdown.h"
 #include "power/ShutdownSequence.h"
 #include "power/SleepGuard.h"
@@ -25,6 +26,11 @@ struct Fixture : LinkFixture
     {
         setProgramFolder(dir.path());
         QObject::connect(&link, &UpsLink::polled, &guard, &SleepGuard::checkClock);
+        // The power-state step's part that the countdown reads.
+        QObject::connect(&link, &UpsLink::replyDecoded, &power, [this](const UpsReading &r) {
+            power.update(
+                {r.status.mainsFailed, r.status.batteryLow, r.status.bypass, r.status.upsFailed});
+        });
         link.setTimerEnabled(true);
         // The UPS has answered the last poll.
         link.pollTick();
@@ -41,11 +47,12 @@ struct Fixture : LinkFixture
 
     QTemporaryDir dir;
     FakeSleepClock clock;
-    Countdown countdown{state};
+    PowerState power;
+    Countdown countdown{power};
     FakeCloserRunner closer;
     FakePowerOff powerOff;
-    ShutdownSequence shutdown{state.controls, line, closer, powerOff};
-    SleepGuard guard{state, link, countdown, shutdown, clock};
+    ShutdownSequence shutdown{line, closer, powerOff};
+    SleepGuard guard{link, countdown, shutdown, clock};
 };
 
 } // namespace
@@ -108,7 +115,7 @@ void SleepGuardTest::logindsSleepStopsThePollsAndTheWakeReadsTheUpsFirst()
                    makeStatusReply("000.0", "219.5", "045", "50.0", "2.25", "25.0", "10000000"));
     f.countdown.setTimerEnabled(true);
     f.countdown.tick();
-    const int secondsLeft = module1().CountdownSeconds;
+    const int secondsLeft = f.countdown.countdownSeconds();
     QSignalSpy ready(&f.guard, &SleepGuard::readyToSleep);
     QSignalSpy awoken(&f.guard, &SleepGuard::awoken);
 
@@ -126,8 +133,8 @@ void SleepGuardTest::logindsSleepStopsThePollsAndTheWakeReadsTheUpsFirst()
     QCOMPARE(f.writesOf("Q1\r"), pollsBefore + (polling ? 1 : 0));
     // Nothing is decided on what was read before the sleep: the countdown waits for the reply.
     QVERIFY(!f.countdown.timerEnabled());
-    QCOMPARE(module1().CountdownSeconds, secondsLeft);
-    QCOMPARE(f.state.LastReplyTick, f.state.PollTick);
+    QCOMPARE(f.countdown.countdownSeconds(), secondsLeft);
+    QCOMPARE(f.link.lastReplyCount(), f.link.pollCount());
     // The clock's check after the next poll does not take the same sleep for a second one.
     f.silentPoll();
     QCOMPARE(awoken.size(), 1);

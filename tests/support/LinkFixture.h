@@ -4,7 +4,9 @@
 #include "support/FakeSerialLine.h"
 
 #include "common/Module1.h"
+#include "mainmodel/LinkView.h"
 #include "mainmodel/MainState.h"
+#include "mainmodel/ReadingView.h"
 #include "upslink/UpsLink.h"
 
 #include "mainmodel/MainControlNames.h"
@@ -34,6 +36,9 @@ struct LinkFixture
         module1() = Module1{};
         module1().Settings[SettingsRecord::UpsPort] = upsPort;
         state.needles.recordRestingGeometry();
+        // The window's part first, as the coordinator connects it.
+        QObject::connect(&link, &UpsLink::replyDecoded, &readingView, &ReadingView::show);
+        QObject::connect(&link, &UpsLink::linkLost, &linkView, &LinkView::showLinkLost);
         QObject::connect(&link, &UpsLink::replyDecoded, [this](const UpsReading &r) {
             readings.append(r);
             if (r.kind == UpsReading::Kind::Status)
@@ -63,6 +68,13 @@ struct LinkFixture
         return n;
     }
     int writesOf(const QByteArray &bytes) const { return int(line.writes.count(bytes)); }
+    // One status reply decoded, all normal: the link counts as connected.
+    void connectLink()
+    {
+        link.receive(SerialLine::comEvReceive, "(220.0 000.0 220.0 045 50.0 2.25 25.0 00000000\r");
+        readings.clear();
+        powerSteps.clear();
+    }
 
     MainState state;
     FakeSerialLine line;
@@ -71,7 +83,9 @@ struct LinkFixture
     QList<UpsReading> readings;
     QStringList powerSteps; // the status bits of each status reply, bit 7 first
     QStringList connectTextAtRefresh;
-    UpsLink link{state, line};
+    UpsLink link{line};
+    ReadingView readingView{state};
+    LinkView linkView{state, link.linkState()};
 };
 
 inline QByteArray fixtureBytes(const char *name)

@@ -515,7 +515,6 @@ void TestFrmSetup::saveWithThePortKept()
     Fixture f(ini);
     f.state.PortIndex = int16_t(portIndex);
     f.state.controls.setText(C::Label14, QStringLiteral("before"));
-    module1().CountdownSeconds = 17; // the countdown's own: Save leaves it to the countdown
 
     for (const QString &choice : chosen.split(u' ', Qt::SkipEmptyParts)) {
         const QStringList parts = choice.split(u'=');
@@ -534,7 +533,6 @@ void TestFrmSetup::saveWithThePortKept()
     QCOMPARE(module1().Settings, fromFile);
     QCOMPARE(module1().ShutdownCommand, command);
     QCOMPARE(module1().LanguageOffset, int16_t(1000 * fromFile[SettingsRecord::Language]));
-    QCOMPARE(module1().CountdownSeconds, 17);
     QCOMPARE(f.receiver.saves, 1);
     QCOMPARE(f.state.controls.text(C::Label14), portLine);
     QCOMPARE(f.state.controls.text(C::mnuSetup), menuCaption);
@@ -808,7 +806,6 @@ void TestFrmSetup::closingSavesNothing()
 {
     QFETCH(QString, how);
     Fixture f(kExample);
-    module1().CountdownSeconds = 17;
     const Module1 before = module1();
     QTest::mouseClick(f.button(QStringLiteral("OptCom(3)")), Qt::LeftButton);
     f.txt(0)->setText(QStringLiteral("99"));
@@ -827,7 +824,6 @@ void TestFrmSetup::closingSavesNothing()
     QCOMPARE(f.file(), kExample);
     QCOMPARE(module1().Settings, before.Settings);
     QCOMPARE(module1().LanguageOffset, before.LanguageOffset);
-    QCOMPARE(module1().CountdownSeconds, 17);
     QCOMPARE(f.receiver.reloads, 0);
     QCOMPARE(f.receiver.saves, 0);
 }

@@ -2,6 +2,7 @@
 // nothing may crash, hang or grow without bound, and the window state stays sane.
 #include "common/Module1.h"
 #include "mainmodel/MainState.h"
+#include "mainmodel/ReadingView.h"
 #include "platform/SerialLine.h"
 #include "upslink/NumberText.h"
 #include "upslink/ReplyDecoder.h"
@@ -66,11 +67,9 @@ struct Steps
     }
 };
 
-void check(const MainState &state)
+void check(const UpsLink &link, const MainState &state)
 {
-    if (state.RxBuffer.size() > UpsLink::MaxRxBuffer)
-        std::abort();
-    if (state.controls.text(C::Text3) != state.RxBuffer)
+    if (link.rxBuffer().size() > UpsLink::MaxRxBuffer)
         std::abort();
     struct Range
     {
@@ -100,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     MainState state;
     state.needles.recordRestingGeometry();
     CountingLine line(seed);
-    UpsLink link(state, line);
+    UpsLink link(line);
+    ReadingView view(state);
+    QObject::connect(&link, &UpsLink::replyDecoded, &view, &ReadingView::show);
     QObject::connect(&link, &UpsLink::replyDecoded, [](const UpsReading &reading) {
         for (const auto &value : reading.values) {
             if (value && !std::isfinite(*value))
@@ -111,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // All at once, as one receive event.
     link.receive(SerialLine::comEvReceive, input);
-    check(state);
+    check(link, state);
     link.pollTick();
 
     // Then in pieces, with the occasional poll and the occasional other event kind.
@@ -122,16 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         at += piece;
         if ((r >> 12) % 8 == 0)
             link.pollTick();
-        check(state);
+        check(link, state);
     }
 
     // The decoders straight, on whatever the input holds.
     const QString text = QString::fromLatin1(input);
-    ReplyDecoder(state).showStatus(ReplyDecoder::readStatus(text));
+    view.show(ReplyDecoder::readStatus(text));
     if (const auto fields = UpsProtocol::informationFields(text))
-        ReplyDecoder(state).showInformation(ReplyDecoder::readInformation(*fields).information);
+        view.show(ReplyDecoder::readInformation(*fields));
     NumberText::readSingle(text);
     NumberText::readInt16(text);
-    check(state);
+    check(link, state);
     return 0;
 }

@@ -27,7 +27,7 @@ private slots:
     void lossPutsTheWindowAtRest();
     void firstReplyAfterALossClearsTheWarnings();
     void informationQueryOnlyOnARealChange();
-    void captionsAtLoadRunTheIndicatorChange();
+    void captionsNeverTalkToTheUps();
     void openingThePort_data();
     void openingThePort();
     void anOpenPortIsTakenAsItIs();
@@ -44,8 +44,8 @@ void TestLinkSupervision::pollTickQueriesWithAFreshBuffer()
     f.link.receive(SerialLine::comEvReceive, "(220.0 000.0 219.5");
     f.link.pollTick();
 
-    QCOMPARE(f.state.PollTick, 1);
-    QVERIFY(f.state.RxBuffer.isEmpty());
+    QCOMPARE(f.link.pollCount(), 1);
+    QVERIFY(f.link.rxBuffer().isEmpty());
     QVERIFY(f.text(C::Text3).isEmpty());
     QCOMPARE(f.line.writes, QList<QByteArray>{"Q1\r"});
     QCOMPARE(f.connectTextAtRefresh.size(), 1);
@@ -95,7 +95,7 @@ void TestLinkSupervision::silenceLosesTheLinkEveryFourthTick()
             lossTicks << tick;
     }
     QCOMPARE(lossTicks, (IntList{4, 8, 12}));
-    QCOMPARE(f.state.PollTick, 0);
+    QCOMPARE(f.link.pollCount(), 0);
     // The warning-line refresh comes after the loss steps.
     QCOMPARE(f.connectTextAtRefresh[3], LoadText(TextId::NoConn));
 }
@@ -113,7 +113,7 @@ void TestLinkSupervision::lossPutsTheWindowAtRest()
     c.setText(C::lblBatt, QStringLiteral("Normal"));
     c.setVisible(C::lblAlert[1], true);
     c.setVisible(C::lblAlert[2], true);
-    const int32_t lastReply = f.state.LastReplyTick;
+    const int32_t lastReply = f.link.lastReplyCount();
     f.line.writes.clear();
 
     QStringList order;
@@ -145,8 +145,8 @@ void TestLinkSupervision::lossPutsTheWindowAtRest()
                                  QStringLiteral("needle 5"), QStringLiteral("Label2(5)")}));
     QCOMPARE(f.text(C::Label13), LoadText(TextId::Ready));
     QCOMPARE(f.linkLosses, 1);
-    QCOMPARE(f.state.PollTick, 0);
-    QCOMPARE(f.state.LastReplyTick, lastReply);
+    QCOMPARE(f.link.pollCount(), 0);
+    QCOMPARE(f.link.lastReplyCount(), lastReply);
     // The indicator was still blue when it changed: the warnings stay, "MD" goes out.
     QVERIFY(c.visible(C::lblAlert[1]));
     QVERIFY(c.visible(C::lblAlert[2]));
@@ -172,7 +172,7 @@ void TestLinkSupervision::firstReplyAfterALossClearsTheWarnings()
     QCOMPARE(f.line.writes, (QList<QByteArray>{"Q1\r", "MD\r"}));
     QCOMPARE(f.text(C::lblConnect), LoadText(TextId::Conn));
     QCOMPARE(c.colour(C::lblConnect), ColourBlue);
-    QCOMPARE(f.state.LastReplyTick, f.state.PollTick);
+    QCOMPARE(f.link.lastReplyCount(), f.link.pollCount());
 }
 
 void TestLinkSupervision::informationQueryOnlyOnARealChange()
@@ -186,19 +186,24 @@ void TestLinkSupervision::informationQueryOnlyOnARealChange()
     QCOMPARE(f.writesOf("Q1\r"), 3);
 }
 
-void TestLinkSupervision::captionsAtLoadRunTheIndicatorChange()
+void TestLinkSupervision::captionsNeverTalkToTheUps()
 {
     LinkFixture f;
-    f.line.open = false;
-    f.state.controls.setVisible(C::lblAlert[1], true);
-    ApplyMainCaptions(f.state); // English "No Conn" replaces the Chinese design text
-    QVERIFY(f.line.writes.isEmpty());
-    QVERIFY(!f.state.controls.visible(C::lblAlert[1]));
+    f.connectLink();
+    f.line.writes.clear();
 
-    f.line.open = true;
+    // A change of language writes the indicator's caption over "Conn".
     module1().LanguageOffset = 1000;
     ApplyMainCaptions(f.state);
-    QCOMPARE(f.line.writes, QList<QByteArray>{"MD\r"});
+    module1().LanguageOffset = 0;
+    ApplyMainCaptions(f.state);
+    QVERIFY(f.line.writes.isEmpty());
+
+    // The next reply draws the indicator again from the link, and asks nothing either.
+    f.connectLink();
+    QCOMPARE(f.text(C::lblConnect), LoadText(TextId::Conn));
+    QCOMPARE(f.state.controls.colour(C::lblConnect), ColourBlue);
+    QVERIFY(f.line.writes.isEmpty());
 }
 
 void TestLinkSupervision::openingThePort_data()

@@ -133,7 +133,7 @@ void TestReplyDecoding::statusReply()
 
     LinkFixture f;
     // Already connected: the first reply after a loss hides the warning lines again.
-    f.state.controls.setColour(C::lblConnect, ColourBlue);
+    f.connectLink();
     QLocale::setDefault(QLocale(QLocale::German)); // a comma locale must not matter
     f.link.receive(SerialLine::comEvReceive, reply);
     QLocale::setDefault(QLocale::c());
@@ -152,7 +152,7 @@ void TestReplyDecoding::statusReply()
     QCOMPARE(handedOn, texts);
     QCOMPARE(f.text(C::lblConnect), LoadText(TextId::Conn));
     QCOMPARE(f.state.controls.colour(C::lblConnect), ColourBlue);
-    QVERIFY(f.state.RxBuffer.isEmpty());
+    QVERIFY(f.link.rxBuffer().isEmpty());
     QVERIFY(f.text(C::Text3).isEmpty());
 }
 
@@ -203,7 +203,7 @@ void TestReplyDecoding::fieldThatIsNotANumber()
         QVERIFY(!f.state.controls.visible(C::lblAlert[2]));
     // The rest of the reply still counts.
     QCOMPARE(f.powerSteps.size(), 2);
-    QVERIFY(f.state.RxBuffer.isEmpty());
+    QVERIFY(f.link.rxBuffer().isEmpty());
 }
 
 void TestReplyDecoding::informationReply_data()
@@ -232,15 +232,16 @@ void TestReplyDecoding::informationReply()
     QFETCH(QStringList, label7);
 
     LinkFixture f;
-    f.state.PollTick = 2;
+    f.link.pollTick();
+    f.link.pollTick();
     f.link.receive(SerialLine::comEvReceive, reply);
 
     QStringList shown;
     for (int i = 0; i < 6; ++i)
         shown << f.text(C::Label7[i]);
     QCOMPARE(shown, label7);
-    QVERIFY(f.state.RxBuffer.isEmpty());
-    QCOMPARE(f.state.LastReplyTick, 2);
+    QVERIFY(f.link.rxBuffer().isEmpty());
+    QCOMPARE(f.link.lastReplyCount(), 2);
     QVERIFY(f.powerSteps.isEmpty());
 }
 
@@ -275,8 +276,7 @@ void TestReplyDecoding::recognition()
     QCOMPARE(f.powerSteps.size(), status ? 1 : 0);
     QCOMPARE(f.text(C::Label7[1]) != QLatin1String("UnKnown"), information);
     if (!status && !information) {
-        QCOMPARE(f.state.RxBuffer, QString::fromLatin1(text));
-        QCOMPARE(f.text(C::Text3), f.state.RxBuffer);
+        QCOMPARE(f.link.rxBuffer(), QString::fromLatin1(text));
     }
 }
 
@@ -288,14 +288,14 @@ void TestReplyDecoding::replyInPiecesIsDecodedOnce()
         f.link.receive(SerialLine::comEvReceive, piece);
         QVERIFY(f.powerSteps.isEmpty());
     }
-    QCOMPARE(f.text(C::Text3), QString::fromLatin1(reply.left(46)));
+    QCOMPARE(f.link.rxBuffer(), QString::fromLatin1(reply.left(46)));
 
     // The 47th character, with the start of the next junk in the same piece.
     f.link.receive(SerialLine::comEvReceive, reply.right(1));
     QCOMPARE(f.powerSteps.size(), 1);
     f.link.receive(SerialLine::comEvReceive, "\n");
     QCOMPARE(f.powerSteps.size(), 1);
-    QCOMPARE(f.state.RxBuffer, QStringLiteral("\n"));
+    QCOMPARE(f.link.rxBuffer(), QStringLiteral("\n"));
     QCOMPARE(f.values(),
              (QStringList{QStringLiteral("220"), QStringLiteral("219.5"), QStringLiteral("45"),
                           QStringLiteral("96"), QStringLiteral("50"), QStringLiteral("25")}));
@@ -307,8 +307,7 @@ void TestReplyDecoding::floodBetweenPollsStaysBounded()
     const QByteArray junk(1000, 'x');
     for (int i = 0; i < 1000; ++i)
         f.link.receive(SerialLine::comEvReceive, junk);
-    QCOMPARE(f.state.RxBuffer.size(), UpsLink::MaxRxBuffer);
-    QCOMPARE(f.text(C::Text3).size(), UpsLink::MaxRxBuffer);
+    QCOMPARE(f.link.rxBuffer().size(), UpsLink::MaxRxBuffer);
 
     // A big first piece that holds a reply still starts with it.
     LinkFixture g;
@@ -326,7 +325,7 @@ void TestReplyDecoding::otherEventKindsAreIgnored()
     LinkFixture f;
     for (int kind : {1, 3, 1001, 1009})
         f.link.receive(kind, fixtureBytes("reply-example-status.bin"));
-    QVERIFY(f.state.RxBuffer.isEmpty());
+    QVERIFY(f.link.rxBuffer().isEmpty());
     QVERIFY(f.powerSteps.isEmpty());
 }
 

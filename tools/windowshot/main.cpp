@@ -9,7 +9,7 @@
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "platform/PrivateProfile.h"
-#include "power/MainAlertSource.h"
+#include "power/AlertSource.h"
 #include "ui/frmAlert.h"
 #include "ui/frmSelfTest.h"
 #include "ui/frmSetup.h"
@@ -31,10 +31,12 @@ namespace {
 bool shootAlert(const QString &dir, const char *language, int16_t offset)
 {
     module1().LanguageOffset = offset;
-    module1().CountdownSeconds = 117;
-    MainState main;
-    main.controls.setText(MainControl::lblAc, LoadText(TextId::Fail));
-    const MainAlertSource source(main.controls);
+    // Two minutes before the shutdown, mains still failed.
+    struct FailureUnderWay : AlertSource
+    {
+        int countdownSeconds() const override { return 117; }
+        bool mainsNormal() const override { return false; }
+    } source;
 
     frmAlert window(source);
     window.show();
