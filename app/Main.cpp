@@ -12,6 +12,7 @@
 #include "app/ServiceFollower.h"
 #include "app/ServiceMain.h"
 #include "app/ServiceWatch.h"
+#include "app/SleepWiring.h"
 #include "app/StatusServer.h"
 #include "app/TerminationSignals.h"
 #include "common/ProgramFolder.h"
@@ -139,6 +140,9 @@ int Main(int argc, char **argv, bool *restart)
     // load is up; a second instance never listens, opens the history or shows a tray icon.
     std::unique_ptr<NetworkWiring> network;
     std::unique_ptr<DesktopWiring> desktop;
+    // Before a sleep the polls stop; after it the UPS is read before anything is decided, and
+    // the time asleep counts against the battery.
+    SleepWiring sleep(controller);
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
         if (!run.status.listen())
             std::fprintf(stderr, "kestrel-monitor: status queries are not available: %s\n",
@@ -147,6 +151,7 @@ int Main(int argc, char **argv, bool *restart)
             network = std::make_unique<NetworkWiring>(controller, programFolder());
         if (!desktop)
             desktop = std::make_unique<DesktopWiring>(*window, controller);
+        sleep.start();
     });
     // Leaves every event loop, a message box's too, so a signal ends the run at any time.
     QObject::connect(&controller, &MainController::runEnded, &app,

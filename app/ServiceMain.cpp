@@ -9,16 +9,14 @@
 #include "app/RunParts.h"
 #include "app/ServiceCompanion.h"
 #include "app/ServiceNotices.h"
+#include "app/SleepWiring.h"
 #include "app/StatusServer.h"
 #include "app/SystemdNotifier.h"
 #include "app/TerminationSignals.h"
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
 #include "config/ServedSettings.h"
-#include "platform/LogindSleepInhibitor.h"
 #include "platform/PlatformConfig.h"
-#include "platform/SleepClock.h"
-#include "power/SleepGuard.h"
 #include "power/SwitchOffFlag.h"
 #include "records/EventLog.h"
 
@@ -141,28 +139,7 @@ int ServiceMain(int argc, char **argv)
         },
         [&run] { return run.ups.lastError(); });
     // Before a sleep the polls stop; after it the UPS is read before anything is decided.
-    SleepGuard sleep(controller.upsLink(), controller.countdown(), controller.shutdownSequence(),
-                     systemSleepClock());
-    QObject::connect(&controller.upsLink(), &UpsLink::polled, &sleep, &SleepGuard::checkClock);
-    LogindSleepInhibitor inhibitor;
-    const auto noSleepLock = [](const QString &why) {
-        std::fprintf(stderr,
-                     "kestrel-monitor: no sleep inhibitor (%s): a sleep is found by the clock "
-                     "after waking\n",
-                     qPrintable(why));
-    };
-    // logind answers in the event loop: the first poll does not wait for it.
-    QObject::connect(&inhibitor, &LogindSleepInhibitor::lockRefused, &app, noSleepLock);
-    QObject::connect(&inhibitor, &LogindSleepInhibitor::prepareForSleep, &sleep,
-                     &SleepGuard::prepareForSleep);
-    QObject::connect(&sleep, &SleepGuard::readyToSleep, &inhibitor, &LogindSleepInhibitor::release);
-    QObject::connect(&sleep, &SleepGuard::awoken, &inhibitor, [&inhibitor] { inhibitor.take(); });
-    QObject::connect(&inhibitor, &LogindSleepInhibitor::busLost, &app, [](const QString &why) {
-        std::fprintf(stderr,
-                     "kestrel-monitor: no sleep notices any more (%s): a sleep is found by the "
-                     "clock after waking\n",
-                     qPrintable(why));
-    });
+    SleepWiring sleep(controller);
     std::unique_ptr<NetworkWiring> network;
     std::unique_ptr<ServiceCompanion> companion;
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
@@ -174,8 +151,7 @@ int ServiceMain(int argc, char **argv)
                 std::make_unique<NetworkWiring>(controller, programFolder(), serviceLocalSocket());
         if (!companion)
             companion = std::make_unique<ServiceCompanion>(controller, programFolder());
-        if (!inhibitor.take())
-            noSleepLock(inhibitor.error());
+        sleep.start();
     });
     QObject::connect(&controller, &MainController::runEnded, &app, [&systemd] {
         systemd.stopping();

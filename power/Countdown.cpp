@@ -43,11 +43,16 @@ void Countdown::tick()
     setCounting(mainsFailed);
     if (mainsFailed) {
         if (batteryLow && left > t.lowBattery) {
+            // The UPS says what is left from now on; a sleep before it is part of that.
             left = t.lowBattery;
         } else {
-            --left;
-            ++m_secondsCounted;
+            // In 64 bits: a sleep of days must not wrap round to a long time left.
+            const int64_t spent = 1 + m_asleep;
+            const int64_t after = std::max<int64_t>(0, left - spent);
+            m_secondsCounted += int32_t(left - after);
+            left = int32_t(after);
         }
+        m_asleep = 0;
     }
 
     // Due by the time left, not by the ticks since the failure began: a low battery that
@@ -119,6 +124,14 @@ void Countdown::linkLost()
 void Countdown::linkBack()
 {
     m_heldThroughLoss.reset();
+}
+
+void Countdown::slept(std::chrono::seconds asleep)
+{
+    // A count not yet begun has spent nothing: its first tick starts from the full time.
+    if (m_counters.countdownTick == 0 || asleep.count() <= 0)
+        return;
+    m_asleep += asleep.count();
 }
 
 void Countdown::settingsSaved()

@@ -51,7 +51,11 @@ public:
     int32_t countdownSeconds() const { return m_countdownSeconds; }
     const Counters &counters() const { return m_counters; }
     // Mains is normal (or the window was unloaded): the next failure counts from the start.
-    void resetCounters() { m_counters = {}; }
+    void resetCounters()
+    {
+        m_counters = {};
+        m_asleep = 0;
+    }
     // A window reloaded during a count goes on where it stood.
     void restoreCounters(const Counters &counters) { m_counters = counters; }
     std::chrono::milliseconds timerInterval() const { return m_timer2.intervalAsDuration(); }
@@ -64,6 +68,11 @@ public:
     void linkBack();
     // Counting on through a lost link with the last reply's state (the notifications say so).
     bool countingWithoutLink() const { return m_heldThroughLoss.has_value(); }
+
+    // The machine slept this long during a count, its timer stopped: the battery went on
+    // running down. The first tick that finds mains still failed (after a fresh reply) takes
+    // the time off, and asks for the shutdown at once when nothing is left.
+    void slept(std::chrono::seconds asleep);
 
     // The settings were saved: a countdown under way keeps the seconds it has already
     // counted (the battery has spent them) and goes on from the new full time less those,
@@ -101,6 +110,8 @@ private:
     bool m_runningShown = false;
     int32_t m_countdownSeconds = 0;
     Counters m_counters;
+    // Seconds slept during the count, not yet taken off.
+    int64_t m_asleep = 0;
     std::optional<HeldState> m_heldThroughLoss;
     // Seconds taken off since the countdown's first tick; a low battery's cut is not one.
     int32_t m_secondsCounted = 0;

@@ -51,6 +51,9 @@ void SleepGuard::wake(bool pollNow)
     // No poll was missed while asleep; what is missed from now on counts again.
     m_link.forgetMissedPolls();
     m_countdown.setTimerEnabled(false);
+    // The battery ran on while the machine slept; the fresh reply decides whether it still
+    // does, and the countdown's next tick takes the time off.
+    m_countdown.slept(std::chrono::duration_cast<std::chrono::seconds>(asleep));
     WriteLog(QStringLiteral("Awake after %1 s asleep: reading the UPS again")
                  .arg(std::chrono::duration_cast<std::chrono::seconds>(asleep).count()));
     // A line that was not polled before (its port never opened) is not polled now either.

@@ -11,10 +11,10 @@ class UpsLink;
 
 // Keeps a sleep of the machine from looking like a dead UPS line. Before the sleep the polls and
 // the countdown stop; after it, the time asleep counts as no missed poll, the countdown stays
-// stopped and the UPS is read at once, so the first fresh reply decides (a failure still there
-// starts the countdown again where it stood). A wake is told by logind or, where its signal never
-// came, by the clock: time since boot that went on while the awake time stood still.
-// A shutdown under way is left alone.
+// stopped and the UPS is read at once, so the first fresh reply decides: a failure still there
+// starts the countdown again, less the time asleep, which the battery spent. A wake is told by
+// logind or, where its signal never came, by the clock: time since boot that went on while the
+// awake time stood still. A shutdown under way is left alone.
 class SleepGuard : public QObject
 {
     Q_OBJECT

@@ -66,6 +66,8 @@ private slots:
     void logindsSleepStopsThePollsAndTheWakeReadsTheUpsFirst_data();
     void logindsSleepStopsThePollsAndTheWakeReadsTheUpsFirst();
     void aShutdownUnderWayIsLeftAlone();
+    void aSleepDuringAnOutageCountsAgainstTheBattery_data();
+    void aSleepDuringAnOutageCountsAgainstTheBattery();
 };
 
 void SleepGuardTest::theTimeAsleepIsNoMissedPoll_data()
@@ -154,6 +156,68 @@ void SleepGuardTest::aShutdownUnderWayIsLeftAlone()
     f.guard.prepareForSleep(false);
     QVERIFY(!f.link.timerEnabled());
     QCOMPARE(f.writesOf("Q1\r"), pollsBefore);
+}
+
+void SleepGuardTest::aSleepDuringAnOutageCountsAgainstTheBattery_data()
+{
+    QTest::addColumn<bool>("byLogind"); // else found by the clock after a poll
+    QTest::addColumn<int>("asleepS");
+    QTest::addColumn<QByteArray>("bitsAfter"); // the fresh reply's status bits
+    QTest::addColumn<int>("leftAfter");        // after the first tick, -1: no count runs
+    QTest::addColumn<bool>("shutdown");
+
+    QTest::newRow("a minute, mains still failed")
+        << true << 60 << QByteArray("10000000") << 537 << false;
+    QTest::newRow("a minute found by the clock")
+        << false << 60 << QByteArray("10000000") << 537 << false;
+    QTest::newRow("longer than the battery lasts")
+        << true << 3600 << QByteArray("10000000") << 0 << true;
+    QTest::newRow("mains back meanwhile") << true << 60 << QByteArray("00000000") << -1 << false;
+    QTest::newRow("battery low on waking: the UPS's time holds")
+        << true << 60 << QByteArray("11000000") << 120 << false;
+}
+
+void SleepGuardTest::aSleepDuringAnOutageCountsAgainstTheBattery()
+{
+    QFETCH(bool, byLogind);
+    QFETCH(int, asleepS);
+    QFETCH(QByteArray, bitsAfter);
+    QFETCH(int, leftAfter);
+    QFETCH(bool, shutdown);
+    Fixture f;
+    // Ten minutes of battery, two once low.
+    module1().Settings[SettingsRecord::BattLifeMin] = 10;
+    module1().Settings[SettingsRecord::LowBattLifeMin] = 2;
+    module1().Settings[SettingsRecord::WarnPeriodSec] = 30;
+    QSignalSpy shutdownAsked(&f.countdown, &Countdown::shutdownRequested);
+    const QByteArray failed =
+        makeStatusReply("000.0", "219.5", "045", "50.0", "2.25", "25.0", "10000000");
+    f.link.receive(SerialLine::comEvReceive, failed);
+    f.countdown.setTimerEnabled(true);
+    f.countdown.tick();
+    f.countdown.tick();
+    QCOMPARE(f.countdown.countdownSeconds(), 598);
+
+    if (byLogind) {
+        f.guard.prepareForSleep(true);
+        f.clock.sleep(std::chrono::seconds(asleepS));
+        f.guard.prepareForSleep(false);
+    } else {
+        f.clock.sleep(std::chrono::seconds(asleepS));
+        f.silentPoll();
+    }
+    // The fresh reply, and the power-state step's part that the countdown follows.
+    f.link.receive(SerialLine::comEvReceive,
+                   makeStatusReply("000.0", "219.5", "045", "50.0", "2.25", "25.0", bitsAfter));
+    if (bitsAfter.startsWith('1'))
+        f.countdown.setTimerEnabled(true);
+    else
+        f.countdown.resetCounters();
+    if (f.countdown.timerEnabled())
+        f.countdown.tick();
+
+    QCOMPARE(f.countdown.secondsLeft().value_or(-1), leftAfter);
+    QCOMPARE(shutdownAsked.size(), shutdown ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(SleepGuardTest)
