@@ -6,10 +6,10 @@
 
 namespace {
 
-PlatformConfig loadTablesAndPlatform(const QString &configFolder)
+PlatformConfig loadTablesAndPlatform(const PlatformFile &file)
 {
     loadScheduleTables();
-    PlatformConfig platform = PlatformConfig::load(programFolder(), configFolder);
+    PlatformConfig platform = PlatformConfig::from(file);
     PrivateProfile::setWindowsFolder(platform.windowsFolder());
     return platform;
 }
@@ -17,7 +17,8 @@ PlatformConfig loadTablesAndPlatform(const QString &configFolder)
 } // namespace
 
 RunParts::RunParts(const QString &configFolder, const QString &closerPath)
-    : platform(loadTablesAndPlatform(configFolder)), ups(platform), modem(platform),
+    : platformFile(PlatformFile::find(programFolder(), configFolder)),
+      platform(loadTablesAndPlatform(platformFile)), ups(platform), modem(platform),
       instance(programFolder()), status(state, programFolder()), closer(closerPath),
       powerOff(platform, logind)
 {
