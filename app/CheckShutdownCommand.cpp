@@ -60,10 +60,11 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
     std::optional<QCoreApplication> app;
     if (!QCoreApplication::instance())
         app.emplace(argc, argv);
-    const PlatformConfig platform = PlatformConfig::load(programFolder, configFolder);
+    const PlatformFile file = PlatformFile::find(programFolder, configFolder);
+    const PlatformConfig platform = PlatformConfig::from(file);
     DBusLogindClient logind;
     SystemPowerOff powerOff(platform, logind);
-    const UpsSourceConfig source = UpsSourceConfig::load(programFolder, configFolder);
+    const UpsSourceConfig source = UpsSourceConfig::from(file);
     QStringList sourceLines = source.problems;
     bool followed = true;
     QString switchOffBy;

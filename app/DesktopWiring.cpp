@@ -13,9 +13,10 @@
 #include <QAction>
 #include <QMenu>
 
-DesktopWiring::DesktopWiring(frmMain &window, MainController &controller, QObject *parent)
+DesktopWiring::DesktopWiring(frmMain &window, MainController &controller,
+                             const HistoryConfig &historyConfig, QObject *parent)
     : QObject(parent), m_companion(DesktopCompanion::defaultOptions()),
-      m_history(programFolder(), wallClock())
+      m_history(programFolder(), historyConfig, wallClock())
 {
     UpsLink &link = controller.upsLink();
     // After the power-state step, so a countdown that reply started is known.

@@ -15,7 +15,8 @@ class DesktopWiring : public QObject
 {
     Q_OBJECT
 public:
-    DesktopWiring(frmMain &window, MainController &controller, QObject *parent = nullptr);
+    DesktopWiring(frmMain &window, MainController &controller, const HistoryConfig &historyConfig,
+                  QObject *parent = nullptr);
 
 private:
     DesktopCompanion m_companion;

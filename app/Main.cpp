@@ -16,6 +16,7 @@
 #include "app/StatusServer.h"
 #include "app/TerminationSignals.h"
 #include "common/ProgramFolder.h"
+#include "history/HistoryConfig.h"
 #include "records/EventLog.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/frmMain.h"
@@ -115,7 +116,7 @@ int Main(int argc, char **argv, bool *restart)
 
     // A NUT server's UPS instead of the serial line, when platform.ini's [Ups] names one; else
     // the service's, when one runs on this machine, which then powers it off.
-    const UpsSourceConfig configured = UpsSourceConfig::load(programFolder(), installationFolder());
+    const UpsSourceConfig configured = UpsSourceConfig::from(run.platformFile);
     const std::optional<UpsSourceConfig> service =
         ServiceFollower::source(configured, serviceLocalSocket());
     ServiceFollower follower(run.logind);
@@ -148,9 +149,11 @@ int Main(int argc, char **argv, bool *restart)
             std::fprintf(stderr, "kestrel-monitor: status queries are not available: %s\n",
                          qPrintable(run.status.listenError()));
         if (!network)
-            network = std::make_unique<NetworkWiring>(controller, programFolder());
+            network = std::make_unique<NetworkWiring>(controller,
+                                                      NetworkServerConfig::from(run.platformFile));
         if (!desktop)
-            desktop = std::make_unique<DesktopWiring>(*window, controller);
+            desktop = std::make_unique<DesktopWiring>(*window, controller,
+                                                      HistoryConfig::from(run.platformFile));
         sleep.start();
     });
     // Leaves every event loop, a message box's too, so a signal ends the run at any time.

@@ -81,12 +81,15 @@ bool MainController::Form_Load()
     m_scheduleRunner.setTimerEnabled(true);
     m_clockLine.setTimerEnabled(true);
 
-    if (m_instance.anotherInstanceRuns()) {
+    if (!m_instance.acquire()) {
         // All of them, the schedule and the clock too: while the box waits, a due entry would
         // otherwise log, send or shut down a second time beside the running instance.
         stopTimers();
+        const QString unusableLock = m_instance.error();
         messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
-                            QStringLiteral("Kestrel Monitor Have been run！"),
+                            unusableLock.isEmpty()
+                                ? QStringLiteral("Kestrel Monitor Have been run！")
+                                : unusableLock,
                             QStringLiteral("Kestrel Monitor：Info"));
         return false;
     }

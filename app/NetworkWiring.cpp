@@ -3,11 +3,10 @@
 #include "app/MainController.h"
 #include "records/EventLog.h"
 
-NetworkWiring::NetworkWiring(MainController &controller, const QString &programFolder,
+NetworkWiring::NetworkWiring(MainController &controller, NetworkServerConfig config,
                              const QString &localSocket, QObject *parent)
     : QObject(parent), m_controller(controller)
 {
-    NetworkServerConfig config = NetworkServerConfig::load(programFolder);
     const bool network = config.enabled();
     if (!network && localSocket.isEmpty())
         return;

@@ -3,6 +3,7 @@
 #include "config/ServedSettings.h"
 #include "netserver/LocalNutListener.h"
 #include "netserver/NetworkClientsGate.h"
+#include "netserver/NetworkServerConfig.h"
 #include "netserver/NetworkUpsServer.h"
 #include "netserver/UpsSnapshotFeed.h"
 
@@ -20,9 +21,9 @@ class NetworkWiring : public QObject
 {
     Q_OBJECT
 public:
-    // Nothing is served when platform.ini configures no listen address and no `localSocket`
-    // is given; on that socket the desktops of this machine follow the run.
-    NetworkWiring(MainController &controller, const QString &programFolder,
+    // Nothing is served when `config` has no listen address and no `localSocket` is given; on
+    // that socket the desktops of this machine follow the run.
+    NetworkWiring(MainController &controller, NetworkServerConfig config,
                   const QString &localSocket = QString(), QObject *parent = nullptr);
     ~NetworkWiring() override;
 

@@ -6,19 +6,27 @@
 
 namespace {
 
-PlatformConfig loadTablesAndPlatform(const QString &configFolder)
+PlatformConfig loadTablesAndPlatform(const PlatformFile &file)
 {
     loadScheduleTables();
-    PlatformConfig platform = PlatformConfig::load(programFolder(), configFolder);
+    PlatformConfig platform = PlatformConfig::from(file);
     PrivateProfile::setWindowsFolder(platform.windowsFolder());
     return platform;
+}
+
+// Only in a folder nobody else can put a file of theirs into.
+QString userLockPath()
+{
+    const StatusSocketPlace place = statusSocketPlace(programFolder());
+    return place.error.isEmpty() ? place.lockPath : QString();
 }
 
 } // namespace
 
 RunParts::RunParts(const QString &configFolder, const QString &closerPath)
-    : platform(loadTablesAndPlatform(configFolder)), ups(platform), modem(platform),
-      instance(programFolder()), status(state, programFolder()), closer(closerPath),
+    : platformFile(PlatformFile::find(programFolder(), configFolder)),
+      platform(loadTablesAndPlatform(platformFile)), ups(platform), modem(platform),
+      instance(programFolder(), userLockPath()), status(state, programFolder()), closer(closerPath),
       powerOff(platform, logind)
 {
     closer.setProgramFolder(programFolder());

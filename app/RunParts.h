@@ -22,6 +22,8 @@ struct RunParts
     RunParts(const QString &configFolder, const QString &closerPath);
     MainController::ShutdownPlatform shutdownPlatform() { return {closer, powerOff}; }
 
+    // The run's one reading of platform.ini; every part that reads a section of it takes it here.
+    const PlatformFile platformFile;
     const PlatformConfig platform;
     MainState state;
     CommControl ups;

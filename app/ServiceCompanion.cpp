@@ -13,8 +13,8 @@ const char kAlertText[] = "Warning! AC Fail! System Will Shutdown After: %1 s";
 } // namespace
 
 ServiceCompanion::ServiceCompanion(MainController &controller, const QString &programFolder,
-                                   QObject *parent)
-    : QObject(parent), m_history(programFolder, wallClock())
+                                   const HistoryConfig &history, QObject *parent)
+    : QObject(parent), m_history(programFolder, history, wallClock())
 {
     connect(&m_notices, &PowerNotices::noticeDue, this, &ServiceCompanion::announce);
     UpsLink &link = controller.upsLink();

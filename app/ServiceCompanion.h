@@ -20,7 +20,7 @@ class ServiceCompanion : public QObject
     Q_OBJECT
 public:
     ServiceCompanion(MainController &controller, const QString &programFolder,
-                     QObject *parent = nullptr);
+                     const HistoryConfig &history, QObject *parent = nullptr);
     ~ServiceCompanion() override;
 
 private:

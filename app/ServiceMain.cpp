@@ -16,7 +16,7 @@
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
 #include "config/ServedSettings.h"
-#include "platform/PlatformConfig.h"
+#include "history/HistoryConfig.h"
 #include "power/SwitchOffFlag.h"
 #include "records/EventLog.h"
 
@@ -118,7 +118,7 @@ int ServiceMain(int argc, char **argv)
     // exit.exe, when there is one, is the machine's pre-shutdown hook.
     RunParts run(serviceConfigFolder(), programFile(QStringLiteral("exit.exe")));
     run.closer.setOptional(true);
-    NutWiring nut(UpsSourceConfig::load(programFolder(), serviceConfigFolder()));
+    NutWiring nut(UpsSourceConfig::from(run.platformFile));
     MainController controller(run.state, run.ups, run.modem, run.instance, run.shutdownPlatform(),
                               nut.line());
     nut.connectTo(controller);
@@ -146,11 +146,18 @@ int ServiceMain(int argc, char **argv)
         if (!run.status.listen())
             ServiceNotices::notice(QStringLiteral("Status queries are not available: %1")
                                        .arg(run.status.listenError()));
-        if (!network)
-            network =
-                std::make_unique<NetworkWiring>(controller, programFolder(), serviceLocalSocket());
+        if (!network) {
+            if (!run.platformFile.unreadPath().isEmpty())
+                ServiceNotices::notice(
+                    QStringLiteral(
+                        "platform.ini read from %1; %2 is not read while that one exists")
+                        .arg(run.platformFile.path(), run.platformFile.unreadPath()));
+            network = std::make_unique<NetworkWiring>(
+                controller, NetworkServerConfig::from(run.platformFile), serviceLocalSocket());
+        }
         if (!companion)
-            companion = std::make_unique<ServiceCompanion>(controller, programFolder());
+            companion = std::make_unique<ServiceCompanion>(controller, programFolder(),
+                                                           HistoryConfig::from(run.platformFile));
         sleep.start();
     });
     QObject::connect(&controller, &MainController::runEnded, &app, [&systemd] {
@@ -169,7 +176,7 @@ int ServiceMain(int argc, char **argv)
         return loaded ? 0 : 1;
     }
     // As the load has read them; the service takes new settings at its next start.
-    const QString platformFile = PlatformConfig::filePath(programFolder(), serviceConfigFolder());
+    const QString platformFile = run.platformFile.path();
     network->serveSettingsToDesktops(ServedSettings::of(
         module1().Settings, programFile(QStringLiteral("Kestrel.ini")),
         platformFile.isEmpty() ? ServedSettings::defaultPlatformFile() : platformFile));

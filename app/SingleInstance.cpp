@@ -1,36 +1,94 @@
 #include "app/SingleInstance.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStringList>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-SingleInstance::SingleInstance(const QString &programFolder)
-    : m_path(programFolder + QStringLiteral("/.kestrel-monitor.lock"))
+namespace {
+
+enum class Outcome
+{
+    Taken,
+    HeldElsewhere,
+    Unusable
+};
+
+// The descriptor in *fd when taken; why not in *why when the file cannot serve as a lock.
+Outcome lockFile(const QString &path, int *fd, QString *why)
+{
+    const auto problem = [&path, why](const char *what) {
+        *why = QStringLiteral("%1 cannot be %2 (%3)")
+                   .arg(QDir::toNativeSeparators(path), QLatin1String(what),
+                        QString::fromLocal8Bit(std::strerror(errno)));
+        return Outcome::Unusable;
+    };
+    const int opened =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (opened < 0)
+        return problem("opened");
+    if (::flock(opened, LOCK_EX | LOCK_NB) == 0) {
+        *fd = opened;
+        return Outcome::Taken;
+    }
+    const Outcome outcome = errno == EWOULDBLOCK ? Outcome::HeldElsewhere : problem("locked");
+    ::close(opened);
+    return outcome;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString &programFolder, const QString &userLockPath)
+    : m_locks{{programFolder + QStringLiteral("/.kestrel-monitor.lock")}, {userLockPath}}
 {
 }
 
 SingleInstance::~SingleInstance()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    release();
+}
+
+void SingleInstance::release()
+{
+    for (Lock &lock : m_locks) {
+        if (lock.fd >= 0)
+            ::close(lock.fd);
+        lock.fd = -1;
+    }
 }
 
 bool SingleInstance::acquire()
 {
-    if (m_fd >= 0)
-        return true;
-    const QByteArray path = QFile::encodeName(m_path);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return true;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        ::close(fd);
-        return !held;
+    for (const Lock &lock : m_locks) {
+        if (lock.fd >= 0)
+            return true;
     }
-    m_fd = fd;
-    return true;
+    m_error.clear();
+    bool another = false;
+    bool taken = false;
+    QStringList problems;
+    for (Lock &lock : m_locks) {
+        if (lock.path.isEmpty())
+            continue;
+        QString why;
+        const Outcome outcome = lockFile(lock.path, &lock.fd, &why);
+        another = another || outcome == Outcome::HeldElsewhere;
+        taken = taken || outcome == Outcome::Taken;
+        if (outcome == Outcome::Unusable)
+            problems << why;
+    }
+    if (taken && !another)
+        return true;
+    release();
+    if (!another)
+        m_error = QStringLiteral("Kestrel Monitor cannot tell whether it already runs for this "
+                                 "program folder, since it can hold no lock: %1. It does not "
+                                 "start.")
+                      .arg(problems.join(QStringLiteral("; ")));
+    return false;
 }

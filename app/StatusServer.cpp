@@ -140,6 +140,7 @@ StatusSocketPlace statusSocketPlace(const QString &programFolder)
             : QStringLiteral("%1/kestrel-monitor-%2").arg(QDir::tempPath()).arg(::geteuid());
     StatusSocketPlace place;
     place.path = QStringLiteral("%1/%2.sock").arg(folder, QString::fromLatin1(hash));
+    place.lockPath = QStringLiteral("%1/%2.lock").arg(folder, QString::fromLatin1(hash));
     place.error = makePrivateFolder(folder);
     return place;
 }

@@ -49,8 +49,9 @@ private:
 // "kestrel-monitor-<uid>" in the temporary folder; it is made (mode 0700) when missing.
 struct StatusSocketPlace
 {
-    QString path;  // the socket; the same user gets the same path for the same folder
-    QString error; // why the folder cannot be trusted; empty when it can
+    QString path;     // the socket; the same user gets the same path for the same folder
+    QString lockPath; // beside it, this user's single-instance lock for the folder
+    QString error;    // why the folder cannot be trusted; empty when it can
 };
 StatusSocketPlace statusSocketPlace(const QString &programFolder);
 // Whether `folder` can hold our private folders: a folder of this user's that nobody else may

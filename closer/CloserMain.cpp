@@ -55,7 +55,7 @@ int closerMain(int argc, char **argv)
     QString folder = qEnvironmentVariable("KESTREL_PROGRAM_FOLDER");
     if (folder.isEmpty())
         folder = installed;
-    const PlatformConfig platform = PlatformConfig::load(folder, installed);
+    const PlatformConfig platform = PlatformConfig::from(PlatformFile::find(folder, installed));
     PrivateProfile::setWindowsFolder(platform.windowsFolder());
 
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {

@@ -1,26 +1,17 @@
 #include "history/HistoryConfig.h"
 
-#include "platform/PrivateProfile.h"
+#include "platform/PlatformFile.h"
 
-#include <QDir>
-
-namespace {
-
-int positive(const QString &key, int fallback, const QString &file)
+HistoryConfig HistoryConfig::from(const PlatformFile &file)
 {
-    bool ok = false;
-    const int value =
-        PrivateProfile::read(QStringLiteral("History"), key, QString(), 64, file).toInt(&ok);
-    return ok && value > 0 ? value : fallback;
-}
-
-} // namespace
-
-HistoryConfig HistoryConfig::load(const QString &programFolder)
-{
-    const QString file = QDir(programFolder).filePath(QStringLiteral("platform.ini"));
+    const PlatformSection history = file.section(QStringLiteral("History"));
+    const auto positive = [&history](const char *key, int fallback) {
+        bool ok = false;
+        const int value = history.value(QLatin1String(key)).toInt(&ok);
+        return ok && value > 0 ? value : fallback;
+    };
     HistoryConfig config;
-    config.rawHours = positive(QStringLiteral("RawHours"), config.rawHours, file);
-    config.minuteDays = positive(QStringLiteral("MinuteDays"), config.minuteDays, file);
+    config.rawHours = positive("RawHours", config.rawHours);
+    config.minuteDays = positive("MinuteDays", config.minuteDays);
     return config;
 }

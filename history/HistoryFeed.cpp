@@ -27,9 +27,9 @@ int bitsOf(const UpsStatusBits &s)
 
 } // namespace
 
-HistoryFeed::HistoryFeed(const QString &programFolder, const Clock &clock)
-    : m_recorder(QDir(programFolder).filePath(HistoryDatabase::fileName()),
-                 HistoryConfig::load(programFolder), clock)
+HistoryFeed::HistoryFeed(const QString &programFolder, const HistoryConfig &config,
+                         const Clock &clock)
+    : m_recorder(QDir(programFolder).filePath(HistoryDatabase::fileName()), config, clock)
 {
 }
 

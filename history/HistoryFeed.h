@@ -5,6 +5,7 @@
 #include <QString>
 
 class Clock;
+struct HistoryConfig;
 struct UpsReading;
 
 // The readings' history of a run: the recorder on the program folder's History.db, fed the
@@ -13,7 +14,7 @@ struct UpsReading;
 class HistoryFeed
 {
 public:
-    HistoryFeed(const QString &programFolder, const Clock &clock);
+    HistoryFeed(const QString &programFolder, const HistoryConfig &config, const Clock &clock);
 
     // An information reply is no reading of the history.
     void replyDecoded(const UpsReading &reading);

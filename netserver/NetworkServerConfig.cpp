@@ -1,7 +1,7 @@
 #include "netserver/NetworkServerConfig.h"
 
 #include "netserver/NetCommandHandler.h"
-#include "platform/PrivateProfile.h"
+#include "platform/PlatformFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,27 +9,13 @@
 
 namespace {
 
-constexpr int kValueCapacity = 4096;
-const QString kNetwork = QStringLiteral("Network");
-const QString kUsers = QStringLiteral("NetworkUsers");
-const QString kRights = QStringLiteral("NetworkRights");
 constexpr int kMaxHostSyncSeconds = 3600;
-
-QString value(const QString &section, const QString &key, const QString &file)
-{
-    return PrivateProfile::read(section, key, QString(), kValueCapacity, file).trimmed();
-}
 
 // A name that needs no quoting in the protocol.
 bool isPlainName(const QString &name)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._-]{1,64}$"));
     return plain.match(name).hasMatch();
-}
-
-QString inProgramFolder(const QString &programFolder, const QString &path)
-{
-    return path.isEmpty() ? QString() : QDir::cleanPath(QDir(programFolder).absoluteFilePath(path));
 }
 
 } // namespace
@@ -83,14 +69,17 @@ bool NetworkServerConfig::parseEndpoint(const QString &text, Endpoint *endpoint)
     return true;
 }
 
-NetworkServerConfig NetworkServerConfig::load(const QString &programFolder)
+NetworkServerConfig NetworkServerConfig::from(const PlatformFile &file)
 {
     NetworkServerConfig config;
-    const QString file = QDir(programFolder).filePath(QStringLiteral("platform.ini"));
-    if (!QFileInfo::exists(file))
-        return config;
+    const PlatformSection network = file.section(QStringLiteral("Network"));
+    const PlatformSection users = file.section(QStringLiteral("NetworkUsers"));
+    const PlatformSection rights = file.section(QStringLiteral("NetworkRights"));
+    const auto value = [&network](const char *key) {
+        return network.value(QLatin1String(key)).trimmed();
+    };
 
-    const QString listen = value(kNetwork, QStringLiteral("Listen"), file);
+    const QString listen = value("Listen");
     for (const QString &entry : listen.split(u',', Qt::SkipEmptyParts)) {
         Endpoint endpoint;
         if (!parseEndpoint(entry, &endpoint)) {
@@ -103,7 +92,7 @@ NetworkServerConfig NetworkServerConfig::load(const QString &programFolder)
         }
     }
 
-    const QString name = value(kNetwork, QStringLiteral("Name"), file);
+    const QString name = value("Name");
     if (!name.isEmpty()) {
         if (isPlainName(name))
             config.upsName = name;
@@ -114,11 +103,11 @@ NetworkServerConfig NetworkServerConfig::load(const QString &programFolder)
                     .arg(name, config.upsName));
     }
 
-    const QString description = value(kNetwork, QStringLiteral("Description"), file);
+    const QString description = value("Description");
     if (!description.isEmpty())
         config.description = description;
 
-    const QString hostSync = value(kNetwork, QStringLiteral("HostSync"), file);
+    const QString hostSync = value("HostSync");
     if (!hostSync.isEmpty()) {
         bool ok = false;
         const int seconds = hostSync.toInt(&ok);
@@ -133,7 +122,7 @@ NetworkServerConfig NetworkServerConfig::load(const QString &programFolder)
                     .arg(DefaultHostSync.count()));
     }
 
-    const QString requireTls = value(kNetwork, QStringLiteral("RequireTls"), file);
+    const QString requireTls = value("RequireTls");
     if (requireTls == QLatin1String("1"))
         config.requireTls = true;
     else if (!requireTls.isEmpty() && requireTls != QLatin1String("0"))
@@ -141,12 +130,11 @@ NetworkServerConfig NetworkServerConfig::load(const QString &programFolder)
             QStringLiteral("Network server: RequireTls \"%1\" is neither 0 nor 1; 0 is used.")
                 .arg(requireTls));
 
-    config.certificateFile =
-        inProgramFolder(programFolder, value(kNetwork, QStringLiteral("Certificate"), file));
-    config.keyFile = inProgramFolder(programFolder, value(kNetwork, QStringLiteral("Key"), file));
+    config.certificateFile = network.path(QStringLiteral("Certificate"));
+    config.keyFile = network.path(QStringLiteral("Key"));
 
-    for (const QString &user : PrivateProfile::keys(kUsers, file)) {
-        const QString entry = PrivateProfile::read(kUsers, user, QString(), kValueCapacity, file);
+    for (const QString &user : users.keys()) {
+        const QString entry = users.value(user);
         const qsizetype colon = entry.indexOf(u':');
         const QString role = entry.left(colon).trimmed().toLower();
         const QString password = colon < 0 ? QString() : entry.mid(colon + 1);
@@ -168,7 +156,7 @@ NetworkServerConfig NetworkServerConfig::load(const QString &programFolder)
     }
 
     const QStringList known = rightNames();
-    for (const QString &user : PrivateProfile::keys(kRights, file)) {
+    for (const QString &user : rights.keys()) {
         const auto it = config.users.find(user);
         if (it == config.users.end()) {
             config.problems.append(
@@ -177,19 +165,19 @@ NetworkServerConfig NetworkServerConfig::load(const QString &programFolder)
                     .arg(user));
             continue;
         }
-        QSet<QString> rights;
-        const QString list = PrivateProfile::read(kRights, user, QString(), kValueCapacity, file);
+        QSet<QString> granted;
+        const QString list = rights.value(user);
         for (const QString &entry : list.split(u',', Qt::SkipEmptyParts)) {
             const QString right = entry.trimmed().toLower();
             if (known.contains(right))
-                rights.insert(right);
+                granted.insert(right);
             else if (!right.isEmpty())
                 config.problems.append(
                     QStringLiteral("Network server: the right \"%1\" of user \"%2\" is none of "
                                    "%3; it is left out.")
                         .arg(right, user, known.join(QStringLiteral(", "))));
         }
-        it->rights = rights;
+        it->rights = granted;
     }
     if (config.requireTls && !config.tlsConfigured())
         config.problems.append(
@@ -197,13 +185,13 @@ NetworkServerConfig NetworkServerConfig::load(const QString &programFolder)
                            "can log in."));
 
     if (!config.users.isEmpty()) {
-        const QFile::Permissions p = QFileInfo(file).permissions();
+        const QFile::Permissions p = QFileInfo(users.file()).permissions();
         if (p & (QFile::ReadGroup | QFile::ReadOther))
             config.problems.append(
                 QStringLiteral("Network server: %1 holds passwords and other users of this "
                                "machine can read it; make it readable by its owner only "
                                "(chmod 600).")
-                    .arg(QDir::toNativeSeparators(file)));
+                    .arg(QDir::toNativeSeparators(users.file())));
     }
     return config;
 }

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <optional>
 
-// The network server's part of platform.ini in the program folder:
+class PlatformFile;
+
+// The network server's part of platform.ini:
 //
 //   [Network]       Listen=127.0.0.1:3493, [::1]:3493   one or more address:port, comma-separated;
 //                                                       none: the server is off
@@ -74,9 +76,10 @@ struct NetworkServerConfig
     // Every name a rights list may hold.
     static QStringList rightNames();
 
-    // A missing file or key gives the default; a wrong entry is left out and named in problems.
-    // Users in a file that others may read add a warning to problems.
-    static NetworkServerConfig load(const QString &programFolder);
+    // The sections above of `file`. A missing file or key gives the default; a wrong entry is
+    // left out and named in problems. Users in a file that others may read add a warning to
+    // problems.
+    static NetworkServerConfig from(const PlatformFile &file);
 
     // "host:port" or "[v6-host]:port"; false when it is neither.
     static bool parseEndpoint(const QString &text, Endpoint *endpoint);

@@ -1,69 +1,31 @@
 #include "platform/PlatformConfig.h"
 
-#include "platform/PrivateProfile.h"
-
-#include <QDir>
-#include <QFileInfo>
-
-namespace {
-
-// Paths can be long; commands too.
-constexpr int kValueCapacity = 4096;
-
-QString profileValue(const QString &section, const QString &key, const QString &file, bool *present)
-{
-    // A key that is absent reads as this marker; no real value holds a NUL.
-    const QString absent(QChar(u'\0'));
-    const QString value = PrivateProfile::read(section, key, absent, kValueCapacity, file);
-    *present = value != absent;
-    return *present ? value : QString();
-}
-
-} // namespace
-
 PlatformConfig::PlatformConfig(const QString &programFolder) : m_windowsFolder(programFolder)
 {
     for (int n = 1; n <= 4; ++n)
         m_ports.insert(n, QStringLiteral("/dev/ttyS%1").arg(n - 1));
 }
 
-QString PlatformConfig::filePath(const QString &programFolder, const QString &installationFolder)
+PlatformConfig PlatformConfig::from(const PlatformFile &file)
 {
-    const QString name = QStringLiteral("platform.ini");
-    const QString own = QDir(programFolder).filePath(name);
-    if (QFileInfo::exists(own))
-        return own;
-    if (installationFolder.isEmpty())
-        return QString();
-    const QString installed = QDir(installationFolder).filePath(name);
-    return QFileInfo::exists(installed) ? installed : QString();
-}
-
-PlatformConfig PlatformConfig::load(const QString &programFolder, const QString &installationFolder)
-{
-    PlatformConfig config(programFolder);
-    const QString file = filePath(programFolder, installationFolder);
-    if (file.isEmpty())
-        return config;
-    bool present = false;
-
-    for (const QString &key : PrivateProfile::keys(QStringLiteral("Ports"), file)) {
+    PlatformConfig config(file.programFolder());
+    const PlatformSection ports = file.section(QStringLiteral("Ports"));
+    for (const QString &key : ports.keys()) {
         if (!key.startsWith(QLatin1String("com"), Qt::CaseInsensitive))
             continue;
         bool ok = false;
         const int n = key.mid(3).toInt(&ok);
         if (!ok || n < 1 || key.mid(3).startsWith(u'+'))
             continue;
-        config.setDevicePath(n, profileValue(QStringLiteral("Ports"), key, file, &present));
+        config.setDevicePath(n, ports.value(key));
     }
 
-    const QString windows =
-        profileValue(QStringLiteral("Folders"), QStringLiteral("Windows"), file, &present);
-    if (present && !windows.isEmpty())
-        config.m_windowsFolder = QDir::cleanPath(QDir(programFolder).absoluteFilePath(windows));
+    const QString windows = file.section(QStringLiteral("Folders")).path(QStringLiteral("Windows"));
+    if (!windows.isEmpty())
+        config.m_windowsFolder = windows;
 
     config.m_shutdownCommand =
-        profileValue(QStringLiteral("Shutdown"), QStringLiteral("Command"), file, &present);
+        file.section(QStringLiteral("Shutdown")).value(QStringLiteral("Command"));
     return config;
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/PlatformFile.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
-// Where this machine keeps what the program refers to by Windows names: platform.ini in the
-// program folder, or, when the program folder has none, the default one installed beside the
-// executables (a system-wide installation keeps the user's files in a per-user folder).
+// Where this machine keeps what the program refers to by Windows names, from platform.ini
+// (PlatformFile says which one):
 //
 //   [Ports]     COM1=/dev/ttyS0 ... any COMn key; an empty value leaves COMn without a device.
 //               Defaults: COM1..COM4 = /dev/ttyS0../dev/ttyS3, no device for other numbers.
@@ -20,12 +21,8 @@ public:
     // Defaults only, with the program folder as the Windows folder.
     explicit PlatformConfig(const QString &programFolder = QString());
 
-    // A missing file or key gives the default. Relative folders are taken from the program
-    // folder whichever file is read.
-    static PlatformConfig load(const QString &programFolder,
-                               const QString &installationFolder = QString());
-    // The platform.ini that load() reads; empty when neither folder has one.
-    static QString filePath(const QString &programFolder, const QString &installationFolder);
+    // [Ports], [Folders] and [Shutdown] of `file`. A missing file or key gives the default.
+    static PlatformConfig from(const PlatformFile &file);
 
     // Empty when COMn has no device.
     QString devicePath(int comPort) const;

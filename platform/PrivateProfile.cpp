@@ -271,6 +271,30 @@ QString Snapshot::read(const QString &section, const QString &key, const QString
     return text;
 }
 
+QStringList Snapshot::keys(const QString &section) const
+{
+    QStringList names;
+    if (!m_parsed)
+        return names;
+    const std::vector<Line> &lines = m_parsed->lines;
+    const Located found = locate(lines, section, QString());
+    if (found.section < 0)
+        return names;
+    for (size_t i = static_cast<size_t>(found.section) + 1; i < lines.size(); ++i) {
+        const Line &line = lines[i];
+        if (line.kind == Kind::Section)
+            break;
+        if (line.kind != Kind::Key || line.name.isEmpty())
+            continue;
+        bool seen = false;
+        for (const QString &name : std::as_const(names))
+            seen = seen || sameName(name, line.name);
+        if (!seen)
+            names.append(line.name);
+    }
+    return names;
+}
+
 QString read(const QString &section, const QString &key, const QString &defaultValue, int capacity,
              const QString &fileName, int *count)
 {
@@ -316,27 +340,7 @@ bool write(const QString &section, const QString &key, const QString &value,
 
 QStringList keys(const QString &section, const QString &fileName)
 {
-    QStringList names;
-    QByteArray content;
-    if (loadFile(resolvedPath(fileName), &content) != Status::Ok)
-        return names;
-    const std::vector<Line> lines = parseLines(content);
-    const Located found = locate(lines, section, QString());
-    if (found.section < 0)
-        return names;
-    for (size_t i = static_cast<size_t>(found.section) + 1; i < lines.size(); ++i) {
-        const Line &line = lines[i];
-        if (line.kind == Kind::Section)
-            break;
-        if (line.kind != Kind::Key || line.name.isEmpty())
-            continue;
-        bool seen = false;
-        for (const QString &name : std::as_const(names))
-            seen = seen || sameName(name, line.name);
-        if (!seen)
-            names.append(line.name);
-    }
-    return names;
+    return Snapshot(fileName).keys(section);
 }
 
 } // namespace PrivateProfile

@@ -48,6 +48,8 @@ public:
 
     QString read(const QString &section, const QString &key, const QString &defaultValue,
                  int capacity, int *count = nullptr) const;
+    // What keys() with the same file name would have given.
+    QStringList keys(const QString &section) const;
 
 private:
     struct Parsed;

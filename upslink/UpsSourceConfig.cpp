@@ -1,22 +1,8 @@
 #include "upslink/UpsSourceConfig.h"
 
-#include "platform/PlatformConfig.h"
-#include "platform/PrivateProfile.h"
+#include "platform/PlatformFile.h"
 
-#include <QDir>
 #include <QRegularExpression>
-
-namespace {
-
-constexpr int kValueCapacity = 4096;
-const QString kSection = QStringLiteral("Ups");
-
-QString value(const QString &key, const QString &file)
-{
-    return PrivateProfile::read(kSection, key, QString(), kValueCapacity, file).trimmed();
-}
-
-} // namespace
 
 UpsSourceConfig UpsSourceConfig::forLocalSocket(const QString &upsName, const QString &path)
 {
@@ -55,14 +41,12 @@ bool UpsSourceConfig::parseMonitor(const QString &text, UpsSourceConfig *config)
     return true;
 }
 
-UpsSourceConfig UpsSourceConfig::load(const QString &programFolder,
-                                      const QString &installationFolder)
+UpsSourceConfig UpsSourceConfig::from(const PlatformFile &file)
 {
     UpsSourceConfig config;
-    const QString file = PlatformConfig::filePath(programFolder, installationFolder);
-    if (file.isEmpty())
-        return config;
-    const QString monitor = value(QStringLiteral("Monitor"), file);
+    const PlatformSection ups = file.section(QStringLiteral("Ups"));
+    const auto value = [&ups](const char *key) { return ups.value(QLatin1String(key)).trimmed(); };
+    const QString monitor = value("Monitor");
     if (monitor.isEmpty())
         return config;
     if (!parseMonitor(monitor, &config)) {
@@ -71,17 +55,15 @@ UpsSourceConfig UpsSourceConfig::load(const QString &programFolder,
                                .arg(monitor);
         return config;
     }
-    config.user = value(QStringLiteral("User"), file);
-    config.password = value(QStringLiteral("Password"), file);
-    const QString verify = value(QStringLiteral("CertVerify"), file);
+    config.user = value("User");
+    config.password = value("Password");
+    const QString verify = value("CertVerify");
     config.certVerify = verify == QLatin1String("1");
     if (!verify.isEmpty() && verify != QLatin1String("0") && verify != QLatin1String("1"))
         config.problems << QStringLiteral("UPS source: CertVerify=%1 is neither 0 nor 1; "
                                           "certificates are not verified.")
                                .arg(verify);
-    const QString certPath = value(QStringLiteral("CertPath"), file);
-    if (!certPath.isEmpty())
-        config.certPath = QDir::cleanPath(QDir(programFolder).absoluteFilePath(certPath));
+    config.certPath = ups.path(QStringLiteral("CertPath"));
     if (config.user.isEmpty())
         config.problems << QStringLiteral("UPS source: no User for %1; the NUT server will "
                                           "refuse the login.")

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class PlatformFile;
+
 // Which UPS the run follows, from the [Ups] section of platform.ini:
 //
 //   [Ups]  Monitor=upsname@host[:port]   a NUT server's UPS; empty or missing: the serial
@@ -42,8 +44,7 @@ struct UpsSourceConfig
     // when the text is none of these.
     static bool parseMonitor(const QString &text, UpsSourceConfig *config);
 
-    // The file PlatformConfig reads; a missing file or section is the serial line. A Monitor
-    // that cannot be read is the serial line too, named in problems.
-    static UpsSourceConfig load(const QString &programFolder,
-                                const QString &installationFolder = QString());
+    // [Ups] of `file`; a missing file or section is the serial line. A Monitor that cannot be
+    // read is the serial line too, named in problems.
+    static UpsSourceConfig from(const PlatformFile &file);
 };

@@ -15,6 +15,7 @@
 #include "platform/CommControl.h"
 #include "platform/PlatformConfig.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -76,6 +77,7 @@ class MainControllerTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void secondInstanceShowsMessageAndChangesNothing_data();
     void secondInstanceShowsMessageAndChangesNothing();
     void loadStartsTimersLogsAndOpensThePort();
     void closingAfterFailedOpenStillLogsEnd();
@@ -95,16 +97,31 @@ private slots:
     void timersTickAtTheirIntervals();
 };
 
+void MainControllerTest::secondInstanceShowsMessageAndChangesNothing_data()
+{
+    QTest::addColumn<bool>("lockUnusable"); // a folder where the lock file belongs
+    QTest::addColumn<QString>("text");      // %L: the lock file
+    QTest::newRow("another instance holds the lock") << false << "Kestrel Monitor Have been run！";
+    // Nobody can tell whether another instance runs: this one must not run beside it either.
+    QTest::newRow("the lock file cannot be opened")
+        << true
+        << "Kestrel Monitor cannot tell whether it already runs for this program folder, since "
+           "it can hold no lock: %L cannot be opened (Is a directory). It does not start.";
+}
+
 void MainControllerTest::secondInstanceShowsMessageAndChangesNothing()
 {
+    QFETCH(bool, lockUnusable);
+    QFETCH(QString, text);
     Fixture f(kCom1);
+    const QString lock = f.dir.filePath(QStringLiteral(".kestrel-monitor.lock"));
     {
         SingleInstance running(f.dir.path());
-        QVERIFY(running.acquire());
+        QVERIFY(lockUnusable ? QDir().mkdir(lock) : running.acquire());
 
         QVERIFY(!f.controller->Form_Load());
         QCOMPARE(f.boxes.shown.size(), 1);
-        QCOMPARE(f.boxes.shown[0].text, QStringLiteral("Kestrel Monitor Have been run！"));
+        QCOMPARE(f.boxes.shown[0].text, text.replace(QStringLiteral("%L"), lock));
         QCOMPARE(f.boxes.shown[0].title, QStringLiteral("Kestrel Monitor：Info"));
         QCOMPARE(f.boxes.shown[0].icon, MessageBoxes::Icon::Exclamation);
         QVERIFY(!f.controller->upsLink().timerEnabled());
@@ -120,6 +137,8 @@ void MainControllerTest::secondInstanceShowsMessageAndChangesNothing()
         f.controller->unloadWindow();
         QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("System.log"))));
     }
+    if (lockUnusable)
+        QVERIFY(QDir().rmdir(lock));
     // The running instance is gone (its lock with it, as after a crash): a start now runs.
     QVERIFY(f.controller->Form_Load());
     QVERIFY(f.log().contains("Program start"));

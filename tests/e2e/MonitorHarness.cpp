@@ -14,6 +14,33 @@
 namespace {
 const char kPowerOffLog[] = "poweroff-calls.log";
 const QByteArray kPowerOffRequested = " power-off requested";
+
+// Run by sh in a new mount namespace: $1 an empty folder, $2 the folder to show as
+// /etc/kestrel-monitor, then the command. /etc becomes an overlay on the machine's whose changes
+// go to a tmpfs of the namespace, so the mount point can be made without touching the real /etc;
+// everything goes when the namespace's last process ends.
+const char kPrivateEtcScript[] =
+    "set -e\n"
+    "mount -t tmpfs kestrel-etc \"$1\"\n"
+    "mkdir \"$1/upper\" \"$1/work\"\n"
+    "mount -t overlay kestrel-etc -o \"lowerdir=/etc,upperdir=$1/upper,workdir=$1/work\" /etc\n"
+    "mkdir -p /etc/kestrel-monitor\n"
+    "mount --bind \"$2\" /etc/kestrel-monitor\n"
+    "shift 2\n"
+    "exec \"$@\"\n";
+
+QStringList privateEtcArguments(const QString &scratch, const QString &configFolder)
+{
+    return {QStringLiteral("--mount"),
+            QStringLiteral("--propagation"),
+            QStringLiteral("private"),
+            QStringLiteral("sh"),
+            QStringLiteral("-c"),
+            QString::fromLatin1(kPrivateEtcScript),
+            QStringLiteral("sh"),
+            scratch,
+            configFolder};
+}
 } // namespace
 
 MonitorHarness::MonitorHarness()
@@ -21,7 +48,7 @@ MonitorHarness::MonitorHarness()
     writePlatformFile(m_dir.path());
 }
 
-bool MonitorHarness::writePlatformFile(const QString &dir) const
+bool MonitorHarness::writePlatformFile(const QString &dir, const QByteArray &extra) const
 {
     // The power-off is the recorder, which appends a line per call to a file here.
     // COM2's link exists only while a modem simulator runs.
@@ -32,7 +59,26 @@ bool MonitorHarness::writePlatformFile(const QString &dir) const
     if (!m_powerOffProgram.isEmpty())
         text += QStringLiteral("[Shutdown]\r\nCommand=\"%1\" \"%2\"\r\n")
                     .arg(m_powerOffProgram, m_dir.filePath(QString::fromLatin1(kPowerOffLog)));
-    return writeFileBytes(dir + QStringLiteral("/platform.ini"), text.toUtf8());
+    return writeFileBytes(dir + QStringLiteral("/platform.ini"), text.toUtf8() + extra);
+}
+
+QString MonitorHarness::useServiceConfigFolder(const QByteArray &extra)
+{
+    if (!QDir().mkpath(privateEtcScratch()) || !QDir().mkpath(serviceConfigFolder()) ||
+        !writePlatformFile(serviceConfigFolder(), extra))
+        return QStringLiteral("cannot write %1").arg(serviceConfigFolder());
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral("unshare"),
+                privateEtcArguments(privateEtcScratch(), serviceConfigFolder())
+                    << QStringLiteral("test") << QStringLiteral("-f")
+                    << QStringLiteral("/etc/kestrel-monitor/platform.ini"));
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0)
+        return QStringLiteral("no private /etc/kestrel-monitor here: %1 %2")
+            .arg(probe.errorString(), QString::fromLocal8Bit(probe.readAll().trimmed()));
+    m_privateEtc = true;
+    return QString();
 }
 
 bool MonitorHarness::useProgramFolder(const QString &dir)
@@ -194,7 +240,12 @@ bool MonitorHarness::startMonitor()
     if (m_captureErrors)
         m_monitor.setStandardErrorFile(m_dir.filePath(QStringLiteral("monitor-stderr")),
                                        QIODevice::Append);
-    m_monitor.start(QStringLiteral(KESTREL_MONITOR_EXE), monitorArguments({}));
+    if (m_privateEtc)
+        m_monitor.start(QStringLiteral("unshare"),
+                        privateEtcArguments(privateEtcScratch(), serviceConfigFolder())
+                            << QStringLiteral(KESTREL_MONITOR_EXE) << monitorArguments({}));
+    else
+        m_monitor.start(QStringLiteral(KESTREL_MONITOR_EXE), monitorArguments({}));
     if (!m_monitor.waitForStarted(5000)) {
         qWarning("the monitor did not start: %s", qPrintable(m_monitor.errorString()));
         return false;

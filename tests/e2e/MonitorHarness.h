@@ -87,6 +87,12 @@ public:
     // systemd-shutdown hook it leaves the UPS's switch-off to (the repository's by default).
     void useServiceMode(const QString &shutdownHook = QStringLiteral(KESTREL_SHUTDOWN_HOOK));
     QString runtimeFolder() const { return m_dir.filePath(QStringLiteral("run")); }
+    // Runs the monitor from its next start in a mount namespace of its own, in which
+    // /etc/kestrel-monitor is serviceConfigFolder() and the rest of /etc is the machine's, which
+    // stays untouched. That folder holds a platform.ini like the program folder's with `extra`
+    // appended. Empty, or why this machine cannot do it (a mount namespace needs root).
+    QString useServiceConfigFolder(const QByteArray &extra);
+    QString serviceConfigFolder() const { return m_dir.filePath(QStringLiteral("etc-kestrel")); }
     // Where a service run here serves the desktops that follow it.
     QString serviceSocket() const { return m_dir.filePath(QStringLiteral("service-ups.sock")); }
     // The monitor's standard error goes to a file of the harness (monitorErrors()) from its
@@ -145,7 +151,8 @@ public:
     QProcessEnvironment monitorEnvironment() const;
 
 private:
-    bool writePlatformFile(const QString &dir) const;
+    bool writePlatformFile(const QString &dir, const QByteArray &extra = QByteArray()) const;
+    QString privateEtcScratch() const { return m_dir.filePath(QStringLiteral("etc-scratch")); }
     // Says what the window showed when the link stays down.
     bool waitForLink(std::chrono::milliseconds timeout);
     QList<qint64> closerTimes(const QByteArray &kind) const;
@@ -160,5 +167,6 @@ private:
     QString m_display;
     QString m_shutdownHook;
     bool m_captureErrors = false;
+    bool m_privateEtc = false;
     QString m_powerOffProgram = QStringLiteral(KESTREL_POWEROFF_RECORDER);
 };

@@ -167,7 +167,8 @@ void MonitorOnSimulator::powerOffIsTheRecorder()
     // the monitor does, split into words without a shell.
     MonitorHarness h;
     QCOMPARE(h.powerOffCalls(), QStringList());
-    const QStringList argv = PlatformConfig::load(h.folder()).shutdownCommandArgv();
+    const QStringList argv =
+        PlatformConfig::from(PlatformFile::find(h.folder())).shutdownCommandArgv();
     QVERIFY(!argv.isEmpty());
     for (const QStringList &extra :
          {QStringList(), QStringList{QStringLiteral("-h"), QStringLiteral("now")}}) {

@@ -1,6 +1,7 @@
 // The monitor as a system service: no display variable at all, the real program against the UPS
 // simulator, read through --service --status, the power-off a recorder.
 #include "MonitorHarness.h"
+#include "NutServer.h"
 #include "support/FakeLogind.h"
 #include "support/FakeLogindSessions.h"
 #include "support/FileBytes.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <QDateTime>
@@ -73,6 +75,8 @@ private slots:
     void theJournalHoldsWhatTheLogHolds_data();
     void theJournalHoldsWhatTheLogHolds();
     void aUpsLineThatIsNotThereAtTheStartIsTakenWhenItComesUp();
+    void theNetworkServerListensWhereTheFileReadSaysSo_data();
+    void theNetworkServerListensWhereTheFileReadSaysSo();
     void aDesktopFollowsTheServiceAndEndsItsSessionBeforeItsPowerOff();
     void aDesktopFollowsAServiceThatStartsLaterAndTakesOverWhenItGoes();
 };
@@ -357,6 +361,62 @@ void Service::aUpsLineThatIsNotThereAtTheStartIsTakenWhenItComesUp()
     h.simulatorCommand("mains-fail");
     QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
     QCOMPARE(h.closerRuns().size(), 1);
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void Service::theNetworkServerListensWhereTheFileReadSaysSo_data()
+{
+    QTest::addColumn<bool>("inProgramFolder"); // a platform.ini there as well as in /etc's
+
+    // Its COM1 and its listen address from /etc/kestrel-monitor alike.
+    QTest::newRow("only in /etc/kestrel-monitor") << false;
+    // The program folder's is read, whole; the service says so, once.
+    QTest::newRow("in both folders") << true;
+}
+
+void Service::theNetworkServerListensWhereTheFileReadSaysSo()
+{
+    QFETCH(bool, inProgramFolder);
+    MonitorHarness h;
+    h.useServiceMode();
+    h.captureMonitorErrors();
+    const quint16 etcPort = NutServer::freeLoopbackPort();
+    quint16 ownPort = NutServer::freeLoopbackPort();
+    while (ownPort == etcPort)
+        ownPort = NutServer::freeLoopbackPort();
+    const auto listenOn = [](quint16 port) {
+        return "[Network]\r\nListen=127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    };
+    if (const QString why = h.useServiceConfigFolder(listenOn(etcPort)); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QString ownFile = h.programFolder() + QStringLiteral("/platform.ini");
+    if (inProgramFolder)
+        QVERIFY(h.writeFile(QStringLiteral("platform.ini"),
+                            readFileBytes(ownFile) + listenOn(ownPort)));
+    else
+        QVERIFY(QFile::remove(ownFile));
+    QVERIFY(h.startConnected(kSettingsLongBattery));
+
+    const quint16 served = inProgramFolder ? ownPort : etcPort;
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, served);
+    QVERIFY2(client.waitForConnected(3000), qPrintable(client.errorString()));
+    client.write("LIST UPS\n");
+    QByteArray reply;
+    while (!reply.contains("END LIST UPS") && client.waitForReadyRead(3000))
+        reply += client.readAll();
+    QVERIFY2(reply.startsWith("BEGIN LIST UPS\nUPS kestrel "), reply.constData());
+    if (inProgramFolder) {
+        QTcpSocket unread;
+        unread.connectToHost(QHostAddress::LocalHost, etcPort);
+        QVERIFY(!unread.waitForConnected(1000));
+    }
+
+    const QByteArray notice = "platform.ini read from " + QFile::encodeName(ownFile) +
+                              "; /etc/kestrel-monitor/platform.ini is not read while that one "
+                              "exists";
+    QCOMPARE(h.readFile(QStringLiteral("System.log")).count(notice), inProgramFolder ? 1 : 0);
+    QCOMPARE(h.monitorErrors().count(notice), inProgramFolder ? 1 : 0);
     QCOMPARE(h.terminateMonitor(), 0);
 }
 

@@ -1,6 +1,7 @@
 // The link's decoded replies become the history's rows: the readings, a field that was not a
 // number, the state bits each in its place, and no row for an information reply.
 #include "common/UpsReading.h"
+#include "history/HistoryConfig.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryFeed.h"
 #include "history/HistoryReader.h"
@@ -35,7 +36,7 @@ void TestHistoryFeed::repliesBecomeRows()
     QTemporaryDir folder;
     FakeClock clock(kStart);
     {
-        HistoryFeed feed(folder.path(), clock);
+        HistoryFeed feed(folder.path(), HistoryConfig(), clock);
         QVERIFY(feed.recorder().isOpen());
         feed.replyDecoded(statusReading("0000"));
         clock.advanceSeconds(2);
@@ -74,7 +75,7 @@ void TestHistoryFeed::statusBitsKeepTheirPlaces()
     QTemporaryDir folder;
     FakeClock clock(kStart);
     {
-        HistoryFeed feed(folder.path(), clock);
+        HistoryFeed feed(folder.path(), HistoryConfig(), clock);
         feed.replyDecoded(statusReading(reply.constData()));
         feed.flush();
     }

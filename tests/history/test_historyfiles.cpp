@@ -2,6 +2,7 @@
 #include "history/HistoryCsv.h"
 #include "history/PowerEventMarks.h"
 #include "platform/AnsiCodec.h"
+#include "platform/PlatformFile.h"
 #include "records/EventLog.h"
 
 #include <QDir>
@@ -102,7 +103,7 @@ void TestHistoryFiles::retentionComesFromPlatformIni()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(ini);
     }
-    const HistoryConfig config = HistoryConfig::load(dir.path());
+    const HistoryConfig config = HistoryConfig::from(PlatformFile::find(dir.path()));
     QCOMPARE(config.rawHours, rawHours);
     QCOMPARE(config.minuteDays, minuteDays);
 }

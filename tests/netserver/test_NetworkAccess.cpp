@@ -1,5 +1,6 @@
 // Who may do what, how guessing is slowed down, and what the event log notes of it.
 #include "NetClient.h"
+#include "platform/PlatformFile.h"
 #include "support/FakeClock.h"
 #include "support/TempProgramFolder.h"
 
@@ -70,7 +71,8 @@ NetworkAccessTest::serverFrom(const QByteArray &platformIni,
         return nullptr;
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    NetworkServerConfig config = NetworkServerConfig::load(m_folder->filePath(QString()));
+    NetworkServerConfig config =
+        NetworkServerConfig::from(PlatformFile::find(m_folder->filePath(QString())));
     config.listen = {{QHostAddress(QHostAddress::LocalHost), 0}};
     config.loginFailureDelay = loginFailureDelay;
     auto server = std::make_unique<NetworkUpsServer>(config);

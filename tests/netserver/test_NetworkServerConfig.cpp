@@ -1,5 +1,6 @@
 #include "netserver/NetworkServerConfig.h"
 #include "netserver/NetworkUpsServer.h"
+#include "platform/PlatformFile.h"
 #include "support/TempProgramFolder.h"
 
 #include <QFile>
@@ -71,7 +72,8 @@ void NetworkServerConfigTest::load()
 {
     TempProgramFolder folder;
     {
-        const NetworkServerConfig none = NetworkServerConfig::load(folder.filePath(QString()));
+        const NetworkServerConfig none =
+            NetworkServerConfig::from(PlatformFile::find(folder.filePath(QString())));
         QVERIFY(!none.enabled());
         QCOMPARE(none.upsName, QStringLiteral("kestrel"));
         QCOMPARE(none.hostSync, std::chrono::seconds(15));
@@ -81,7 +83,8 @@ void NetworkServerConfigTest::load()
                              "Name=rack-ups\r\nHostSync=40\r\nCertificate=tls/cert.pem\r\n"
                              "Key=tls/key.pem\r\n"
                              "[NetworkUsers]\r\nmon=secondary:pa:ss\r\nAdmin=Primary: x y \r\n");
-    const NetworkServerConfig c = NetworkServerConfig::load(folder.filePath(QString()));
+    const NetworkServerConfig c =
+        NetworkServerConfig::from(PlatformFile::find(folder.filePath(QString())));
     QVERIFY(c.enabled());
     QCOMPARE(c.listen.size(), 2);
     QCOMPARE(c.listen[1].address, QHostAddress(QHostAddress::LocalHostIPv6));
@@ -117,7 +120,8 @@ void NetworkServerConfigTest::wrongEntriesAreNamed()
     QFETCH(QString, named);
     TempProgramFolder folder;
     writePlatformIni(folder, ini);
-    const NetworkServerConfig c = NetworkServerConfig::load(folder.filePath(QString()));
+    const NetworkServerConfig c =
+        NetworkServerConfig::from(PlatformFile::find(folder.filePath(QString())));
     QCOMPARE(c.problems.size(), 1);
     QVERIFY2(c.problems[0].contains(named), qPrintable(c.problems[0]));
     QVERIFY(c.users.isEmpty());
@@ -131,7 +135,8 @@ void NetworkServerConfigTest::rightsAndTheTlsRequirement()
     writePlatformIni(folder, "[Network]\nRequireTls=1\n"
                              "[NetworkUsers]\nops=secondary:pw\nboss=primary:pw\n"
                              "[NetworkRights]\nops=fsd,Beeper.Toggle,reboot\n");
-    const NetworkServerConfig c = NetworkServerConfig::load(folder.filePath(QString()));
+    const NetworkServerConfig c =
+        NetworkServerConfig::from(PlatformFile::find(folder.filePath(QString())));
     QVERIFY(c.requireTls);
     QCOMPARE(c.problems.size(), 2);
     QVERIFY2(c.problems[0].contains(QStringLiteral("\"reboot\" of user \"ops\"")),
@@ -161,7 +166,8 @@ void NetworkServerConfigTest::readablePasswordsWarn()
     QFETCH(bool, warned);
     TempProgramFolder folder;
     writePlatformIni(folder, "[NetworkUsers]\nmon=secondary:pw\n", QFile::Permissions(permissions));
-    const NetworkServerConfig c = NetworkServerConfig::load(folder.filePath(QString()));
+    const NetworkServerConfig c =
+        NetworkServerConfig::from(PlatformFile::find(folder.filePath(QString())));
     QCOMPARE(c.problems.size(), warned ? 1 : 0);
     if (warned)
         QVERIFY(c.problems[0].contains(QStringLiteral("chmod 600")));

@@ -13,7 +13,7 @@ private slots:
     void defaultsWithoutFile()
     {
         QTemporaryDir dir;
-        const PlatformConfig config = PlatformConfig::load(dir.path());
+        const PlatformConfig config = PlatformConfig::from(PlatformFile::find(dir.path()));
 
         QCOMPARE(config.devicePath(1), QStringLiteral("/dev/ttyS0"));
         QCOMPARE(config.devicePath(4), QStringLiteral("/dev/ttyS3"));
@@ -41,7 +41,7 @@ private slots:
                    "Command=/usr/bin/touch \"/tmp/powered off\"\r\n");
         file.close();
 
-        const PlatformConfig config = PlatformConfig::load(dir.path());
+        const PlatformConfig config = PlatformConfig::from(PlatformFile::find(dir.path()));
         QCOMPARE(config.devicePath(1), QStringLiteral("/dev/pts/7"));
         QCOMPARE(config.devicePath(2), QString());
         QCOMPARE(config.devicePath(3), QStringLiteral("/dev/ttyS2"));
@@ -50,67 +50,6 @@ private slots:
         QCOMPARE(config.windowsFolder(), QDir(dir.path()).filePath(QStringLiteral("win")));
         QCOMPARE(config.shutdownCommandArgv(), (QStringList{QStringLiteral("/usr/bin/touch"),
                                                             QStringLiteral("/tmp/powered off")}));
-    }
-
-    void fallsBackToTheInstalledDefault_data()
-    {
-        QTest::addColumn<QByteArray>("own"); // platform.ini in the program folder; none if null
-        QTest::addColumn<QByteArray>("installed");  // in the installation folder; none if null
-        QTest::addColumn<bool>("withInstallation"); // an installation folder is given
-        QTest::addColumn<QString>("com1");
-        QTest::addColumn<QString>("windows"); // relative to the program folder; "" itself
-        QTest::addColumn<QString>("file");    // "own", "installed" or ""
-
-        const QByteArray installed = "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n[Folders]\r\nWindows=win\r\n";
-        QTest::newRow("the program folder's own file wins, even an empty one")
-            << QByteArray("") << installed << true << "/dev/ttyS0"
-            << ""
-            << "own";
-        QTest::newRow("the installed default when the program folder has none")
-            << QByteArray() << installed << true << "/dev/ttyUSB0"
-            << "win"
-            << "installed";
-        QTest::newRow("no installation folder given")
-            << QByteArray() << installed << false << "/dev/ttyS0"
-            << ""
-            << "";
-        QTest::newRow("neither folder has one")
-            << QByteArray() << QByteArray() << true << "/dev/ttyS0"
-            << ""
-            << "";
-    }
-    void fallsBackToTheInstalledDefault()
-    {
-        QFETCH(QByteArray, own);
-        QFETCH(QByteArray, installed);
-        QFETCH(bool, withInstallation);
-        QFETCH(QString, com1);
-        QFETCH(QString, windows);
-        QFETCH(QString, file);
-        QTemporaryDir dir;
-        QTemporaryDir installDir;
-        auto put = [](const QTemporaryDir &where, const QByteArray &bytes) {
-            if (bytes.isNull())
-                return;
-            QFile f(where.filePath(QStringLiteral("platform.ini")));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(bytes);
-        };
-        put(dir, own);
-        put(installDir, installed);
-        const QString installation = withInstallation ? installDir.path() : QString();
-
-        const PlatformConfig config = PlatformConfig::load(dir.path(), installation);
-
-        QCOMPARE(config.devicePath(1), com1);
-        QCOMPARE(config.windowsFolder(),
-                 windows.isEmpty() ? dir.path() : QDir(dir.path()).filePath(windows));
-        const QString expectedFile = file == QLatin1String("own")
-                                         ? dir.filePath(QStringLiteral("platform.ini"))
-                                     : file == QLatin1String("installed")
-                                         ? installDir.filePath(QStringLiteral("platform.ini"))
-                                         : QString();
-        QCOMPARE(PlatformConfig::filePath(dir.path(), installation), expectedFile);
     }
 
     void splitsCommandLine_data()

@@ -60,7 +60,7 @@ public:
             if (file.open(QIODevice::WriteOnly))
                 file.write("[Shutdown]\r\nCommand=" + commandLine.toUtf8() + "\r\n");
         }
-        return PlatformConfig::load(path());
+        return PlatformConfig::from(PlatformFile::find(path()));
     }
 
     QByteArray read(const QString &name) const { return readFileBytes(path(name)); }

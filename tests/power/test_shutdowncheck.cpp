@@ -98,7 +98,7 @@ void TestShutdownCheck::describesEachStep()
                                  QStringLiteral("refused")};
 
     const ShutdownCheck check =
-        checkShutdown(dir.path(), PlatformConfig::load(dir.path()), powerOff);
+        checkShutdown(dir.path(), PlatformConfig::from(PlatformFile::find(dir.path())), powerOff);
 
     lines.replaceInStrings(QStringLiteral("%D"), dir.path());
     QCOMPARE(check.lines, lines);
@@ -144,7 +144,7 @@ void TestShutdownCheck::namesTheCloserThatWouldRun()
     FakePowerOff powerOff;
 
     const ShutdownCheck check =
-        checkShutdown(dir.path(), PlatformConfig::load(dir.path()), powerOff);
+        checkShutdown(dir.path(), PlatformConfig::from(PlatformFile::find(dir.path())), powerOff);
 
     line.replace(QStringLiteral("%D"), dir.path()).replace(QStringLiteral("%I"), installDir.path());
     QCOMPARE(check.lines.value(1), line);

@@ -1,5 +1,6 @@
 // A NUT server's variables and status words turned into the readings of the serial line's
 // replies, with missing and unreadable variables; and the [Ups] section that chooses it.
+#include "platform/PlatformFile.h"
 #include "upslink/NumberText.h"
 #include "upslink/NutSource.h"
 #include "upslink/NutVariables.h"
@@ -232,13 +233,13 @@ void TestNutVariables::upsSection()
     };
 
     // No file, no section, an empty Monitor: the serial line.
-    QVERIFY(!UpsSourceConfig::load(folder.path()).followsNut());
+    QVERIFY(!UpsSourceConfig::from(PlatformFile::find(folder.path())).followsNut());
     write("[Ports]\r\nCOM1=/dev/null\r\n[Ups]\r\nMonitor=\r\n");
-    QVERIFY(!UpsSourceConfig::load(folder.path()).followsNut());
+    QVERIFY(!UpsSourceConfig::from(PlatformFile::find(folder.path())).followsNut());
 
     write("[Ups]\r\nMonitor= myups@nas.local \r\nUser=kestrel\r\nPassword=pa ss\r\n"
           "CertVerify=1\r\nCertPath=certs/ca.pem\r\n");
-    UpsSourceConfig c = UpsSourceConfig::load(folder.path());
+    UpsSourceConfig c = UpsSourceConfig::from(PlatformFile::find(folder.path()));
     QVERIFY(c.followsNut());
     QCOMPARE(c.monitorName(), QStringLiteral("myups@nas.local"));
     QCOMPARE(c.port, quint16(3493));
@@ -250,14 +251,14 @@ void TestNutVariables::upsSection()
 
     // A Monitor that cannot be read is the serial line, and says why.
     write("[Ups]\r\nMonitor=nas.local\r\n");
-    c = UpsSourceConfig::load(folder.path());
+    c = UpsSourceConfig::from(PlatformFile::find(folder.path()));
     QVERIFY(!c.followsNut());
     QCOMPARE(c.problems.size(), 1);
     QVERIFY(c.problems[0].contains(QLatin1String("nas.local")));
 
     // No user and a CertVerify that is neither 0 nor 1 still follow the server, with warnings.
     write("[Ups]\r\nMonitor=ups@host\r\nCertVerify=yes\r\n");
-    c = UpsSourceConfig::load(folder.path());
+    c = UpsSourceConfig::from(PlatformFile::find(folder.path()));
     QVERIFY(c.followsNut());
     QVERIFY(!c.certVerify);
     QCOMPARE(c.problems.size(), 2);
