@@ -98,7 +98,6 @@ bool MainController::Form_Load()
     shared.LanguageOffset = languageOffsetAtStart(shared.Settings[SettingsRecord::Language]);
     ApplyMainCaptions(m_state);
     WriteLog(LoadText(TextId::ProgramStart));
-    shared.ShutdownCommand = shutdownCommandFor(shared.Settings[SettingsRecord::UpsOffDelay]);
     m_upsLink.openUpsPort();
     return true;
 }

@@ -8,13 +8,12 @@
 #include <cstdint>
 
 // Process-wide state shared by every part of the program, alive for the whole run.
-// Owners: the main window's load and the settings dialog write Settings,
-// ShutdownCommand and LanguageOffset; the countdown owns CountdownSeconds; the
+// Owners: the main window's load and the settings dialog write Settings and
+// LanguageOffset; the countdown owns CountdownSeconds; the
 // start-up's schedule loading and the schedule editors write Schedule.
 struct Module1
 {
     SettingsRecord Settings;
-    QString ShutdownCommand;
     int16_t LanguageOffset = 0;
     int32_t CountdownSeconds = 0;
     ScheduleTables Schedule; // SchedEnable, SchedOn, SchedOff, SchedDate

@@ -58,7 +58,7 @@ void ShutdownSequence::ShutdownSystem(ShutdownReason reason)
 
 void ShutdownSequence::sendSwitchOff()
 {
-    const QString &command = module1().ShutdownCommand;
+    const QString command = shutdownCommandFor(module1().Settings[SettingsRecord::UpsOffDelay]);
     if (m_switchOff && m_switchOff->arrange(command))
         return;
     if (!UpsProtocol::send(m_ups, command))

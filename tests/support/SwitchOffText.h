@@ -1,0 +1,11 @@
+#pragma once
+
+#include "common/Module1.h"
+
+#include <QString>
+
+// The switch-off the run's settings would send the UPS now, as the line spells it.
+inline QString switchOffText()
+{
+    return shutdownCommandFor(module1().Settings[SettingsRecord::UpsOffDelay]);
+}
