@@ -18,12 +18,14 @@ namespace C = MainControl;
 
 MainController::MainController(MainState &state, CommControl &ups, CommControl &modem,
                                SingleInstance &instance, ShutdownPlatform shutdown,
-                               SerialLine *upsLine, QObject *parent)
+                               SerialLine *upsLine, UpsCommandSink *upsCommands, QObject *parent)
     : QObject(parent), m_state(state), m_ups(ups), m_modem(modem), m_instance(instance),
-      m_upsLine(upsLine ? *upsLine : ups), m_upsLink(state, m_upsLine), m_clockLine(state.controls),
-      m_countdown(state), m_scheduleRunner(module1().Schedule, m_upsLine), m_dialer(state, m_modem),
+      m_upsLine(upsLine ? *upsLine : ups), m_serialCommands(m_upsLine),
+      m_upsCommands(upsCommands ? *upsCommands : m_serialCommands),
+      m_upsLink(state, m_upsLine, m_upsCommands), m_clockLine(state.controls), m_countdown(state),
+      m_scheduleRunner(module1().Schedule, m_upsCommands), m_dialer(state, m_modem),
       m_powerStates(state, m_countdown, m_dialer),
-      m_shutdown(state.controls, m_upsLine, shutdown.closer, shutdown.powerOff),
+      m_shutdown(state.controls, m_upsCommands, shutdown.closer, shutdown.powerOff),
       m_closer(shutdown.closer)
 {
     // The dialer waits for the modem's words in the receive event, not by polling the
@@ -247,11 +249,12 @@ void MainController::readingArrived(const UpsReading &reading)
 
 void MainController::commandChosen(const ControlName &menu)
 {
-    static const QHash<ControlName, QString> upsCommands{
-        {C::mnuTest10S, QStringLiteral("T")},
-        {C::mnuTestToLow, QStringLiteral("TL")},
-        {C::mnuCancelTest, QStringLiteral("CT")},
-        {C::mnuOnOrOffBeep, QStringLiteral("Q")},
+    using Kind = UpsCommand::Kind;
+    static const QHash<ControlName, UpsCommand> upsCommands{
+        {C::mnuTest10S, UpsCommand::of(Kind::QuickTest)},
+        {C::mnuTestToLow, UpsCommand::of(Kind::DeepTest)},
+        {C::mnuCancelTest, UpsCommand::of(Kind::CancelTest)},
+        {C::mnuOnOrOffBeep, UpsCommand::of(Kind::BeeperToggle)},
     };
     // Once the shutdown has begun the UPS hears nothing but its switch-off command.
     if (m_shutdown.started())

@@ -2,6 +2,7 @@
 // it causes (value texts, needles, overload line, link indicator); no painting.
 #include "mainmodel/MainState.h"
 #include "platform/SerialLine.h"
+#include "upslink/SerialCommandSink.h"
 #include "upslink/UpsLink.h"
 
 #include <benchmark/benchmark.h>
@@ -25,7 +26,8 @@ void BM_DecodeStatusReply(benchmark::State &run)
     MainState state;
     state.needles.recordRestingGeometry();
     NullLine line;
-    UpsLink link(state, line);
+    SerialCommandSink commands(line);
+    UpsLink link(state, line, commands);
     // Two replies that differ in every value, so every text really changes.
     const QByteArray replies[2] = {
         "(220.0 000.0 219.5 045 50.0 2.25 25.0 00000000\r",

@@ -8,10 +8,10 @@
 #include "platform/PowerOff.h"
 #include "records/DateRecord.h"
 #include "records/EventLog.h"
-#include "upslink/UpsProtocol.h"
+#include "upslink/UpsCommandSink.h"
 
-ShutdownSequence::ShutdownSequence(ControlModel &controls, SerialLine &ups, CloserRunner &closer,
-                                   PowerOff &powerOff, QObject *parent)
+ShutdownSequence::ShutdownSequence(ControlModel &controls, UpsCommandSink &ups,
+                                   CloserRunner &closer, PowerOff &powerOff, QObject *parent)
     : QObject(parent), m_controls(controls), m_ups(ups), m_closer(closer), m_powerOff(powerOff)
 {
     connect(&m_closer, &CloserRunner::ended, this, &ShutdownSequence::closerEnded);
@@ -58,10 +58,11 @@ void ShutdownSequence::ShutdownSystem(ShutdownReason reason)
 
 void ShutdownSequence::sendSwitchOff()
 {
-    const QString command = shutdownCommandFor(module1().Settings[SettingsRecord::UpsOffDelay]);
+    const UpsCommand command =
+        UpsCommand::switchOff(module1().Settings[SettingsRecord::UpsOffDelay]);
     if (m_switchOff && m_switchOff->arrange(command))
         return;
-    if (!UpsProtocol::send(m_ups, command))
+    if (!m_ups.send(command))
         WriteLog(QStringLiteral("UPS switch-off command not sent: the UPS port is closed"));
 }
 

@@ -9,6 +9,7 @@
 #include "mainmodel/MainState.h"
 #include "platform/SerialLine.h"
 #include "records/EventLog.h"
+#include "upslink/UpsCommandSink.h"
 #include "upslink/UpsProtocol.h"
 
 #include <array>
@@ -27,8 +28,8 @@ const QString kZero = QStringLiteral("0");
 
 } // namespace
 
-UpsLink::UpsLink(MainState &state, SerialLine &line, QObject *parent)
-    : QObject(parent), m_state(state), m_line(line), m_decoder(state)
+UpsLink::UpsLink(MainState &state, SerialLine &line, UpsCommandSink &commands, QObject *parent)
+    : QObject(parent), m_state(state), m_line(line), m_commands(commands), m_decoder(state)
 {
     m_timer1.setInterval(Timer1Interval);
     connect(&m_timer1, &QTimer::timeout, this, &UpsLink::pollTick);
@@ -41,9 +42,9 @@ void UpsLink::setTimerEnabled(bool enabled)
     ::setTimerEnabled(m_timer1, enabled);
 }
 
-bool UpsLink::sendCommand(const QString &text)
+bool UpsLink::sendCommand(const UpsCommand &command)
 {
-    return UpsProtocol::send(m_line, text);
+    return m_commands.send(command);
 }
 
 bool UpsLink::openPortNumber(int comPort)
@@ -179,7 +180,7 @@ void UpsLink::pollTick()
     clearRxBuffer();
     reopenAfterHangUp();
     retryOpening();
-    sendCommand(UpsProtocol::StatusQuery);
+    sendCommand(UpsCommand::of(UpsCommand::Kind::StatusQuery));
     if (int64_t(m_state.PollTick) - m_state.LastReplyTick > LostAfterPolls)
         showLinkLost();
     emit polled();
@@ -216,7 +217,7 @@ void UpsLink::linkIndicatorChanged()
     }
     // Fails quietly while the port is closed (at load, before it is opened).
     if (!m_queriesStopped)
-        sendCommand(UpsProtocol::InformationQuery);
+        sendCommand(UpsCommand::of(UpsCommand::Kind::InformationQuery));
 }
 
 void UpsLink::lineHungUp()

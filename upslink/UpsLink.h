@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/TextId.h"
+#include "common/UpsCommand.h"
 #include "common/UpsReading.h"
 #include "upslink/ReplyDecoder.h"
 
@@ -14,6 +15,7 @@
 
 class MainState;
 class SerialLine;
+class UpsCommandSink;
 
 // The UPS line as the main window drives it: opening the port at load, the poll
 // timer `Timer1` with its link supervision, and the receive event that gathers and
@@ -30,7 +32,10 @@ public:
     // Polls without a decoded reply before the link counts as lost.
     static constexpr int LostAfterPolls = 3;
 
-    UpsLink(MainState &state, SerialLine &line, QObject *parent = nullptr);
+    // `commands` is where the polls, the information query and sendCommand() go: the Q1 text on
+    // `line`, or the NUT server's UPS that `line` connects to.
+    UpsLink(MainState &state, SerialLine &line, UpsCommandSink &commands,
+            QObject *parent = nullptr);
 
     void openUpsPort(); // last step of the main window's load
     // Where nobody is there to start the program again (the service): a port that does not open
@@ -57,7 +62,7 @@ public:
     // adapter plugged back in is polled at once; so too a port being retried since the load.
     void pollTick();
     void receive(int commEvent, const QByteArray &input); // the UPS line's receive event
-    bool sendCommand(const QString &text); // text + CR in one write; false when not sent
+    bool sendCommand(const UpsCommand &command);          // false when not sent
 
     void setTimerEnabled(bool enabled);
     // Once the shutdown has begun the UPS hears only its switch-off: a link indicator written
@@ -93,6 +98,7 @@ private:
 
     MainState &m_state;
     SerialLine &m_line;
+    UpsCommandSink &m_commands;
     ReplyDecoder m_decoder;
     QTimer m_timer1;
     // The device went away under an open port; each poll tries its COM number again.

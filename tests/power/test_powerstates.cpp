@@ -13,6 +13,7 @@
 #include "power/Countdown.h"
 #include "power/PowerStateDetector.h"
 #include "upslink/ReplyDecoder.h"
+#include "upslink/SerialCommandSink.h"
 #include "upslink/UpsLink.h"
 
 #include <QtTest>
@@ -243,7 +244,8 @@ void TestPowerStates::aLostLinkKeepsTheLastWarning()
 {
     Fixture f;
     FakeSerialLine line;
-    UpsLink link(f.state, line);
+    SerialCommandSink commands(line);
+    UpsLink link(f.state, line, commands);
     QObject::connect(&link, &UpsLink::replyDecoded, &f.detector, &PowerStateDetector::replyDecoded);
     QObject::connect(&link, &UpsLink::polled, &f.detector,
                      &PowerStateDetector::refreshWarningLine1);

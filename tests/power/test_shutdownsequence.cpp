@@ -14,6 +14,7 @@
 #include "power/ShutdownSequence.h"
 #include "records/DateRecord.h"
 #include "upslink/NutSource.h"
+#include "upslink/SerialCommandSink.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -110,7 +111,8 @@ struct Rig
     RecordingLine ups{[this](const QString &event) { note(event); }};
     FakeCloserRunner closer;
     FakePowerOff powerOff;
-    ShutdownSequence sequence{main.controls, ups, closer, powerOff};
+    SerialCommandSink upsCommands{ups};
+    ShutdownSequence sequence{main.controls, upsCommands, closer, powerOff};
 
 private:
     qsizetype m_logSeen = 0;

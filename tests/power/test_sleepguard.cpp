@@ -44,7 +44,7 @@ struct Fixture : LinkFixture
     Countdown countdown{state};
     FakeCloserRunner closer;
     FakePowerOff powerOff;
-    ShutdownSequence shutdown{state.controls, line, closer, powerOff};
+    ShutdownSequence shutdown{state.controls, commands, closer, powerOff};
     SleepGuard guard{state, link, countdown, shutdown, clock};
 };
 

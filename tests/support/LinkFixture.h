@@ -5,6 +5,7 @@
 
 #include "common/Module1.h"
 #include "mainmodel/MainState.h"
+#include "upslink/SerialCommandSink.h"
 #include "upslink/UpsLink.h"
 
 #include "mainmodel/MainControlNames.h"
@@ -66,12 +67,13 @@ struct LinkFixture
 
     MainState state;
     FakeSerialLine line;
+    SerialCommandSink commands{line};
     FakeMessageBoxes boxes;
     int linkLosses = 0;
     QList<UpsReading> readings;
     QStringList powerSteps; // the status bits of each status reply, bit 7 first
     QStringList connectTextAtRefresh;
-    UpsLink link{state, line};
+    UpsLink link{state, line, commands};
 };
 
 inline QByteArray fixtureBytes(const char *name)

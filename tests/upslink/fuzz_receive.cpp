@@ -5,6 +5,7 @@
 #include "platform/SerialLine.h"
 #include "upslink/NumberText.h"
 #include "upslink/ReplyDecoder.h"
+#include "upslink/SerialCommandSink.h"
 #include "upslink/UpsLink.h"
 #include "upslink/UpsProtocol.h"
 
@@ -100,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     MainState state;
     state.needles.recordRestingGeometry();
     CountingLine line(seed);
-    UpsLink link(state, line);
+    SerialCommandSink commands(line);
+    UpsLink link(state, line, commands);
     QObject::connect(&link, &UpsLink::replyDecoded, [](const UpsReading &reading) {
         for (const auto &value : reading.values) {
             if (value && !std::isfinite(*value))
