@@ -130,7 +130,7 @@ int Main(int argc, char **argv, bool *restart)
     MainController controller(run.state, run.ups, run.modem, run.instance,
                               service ? MainController::ShutdownPlatform{run.closer, follower}
                                       : run.shutdownPlatform(),
-                              nut.line());
+                              nut.line(), nut.commands());
     nut.connectTo(controller);
     MainWiring wiring(*window, controller);
     if (service)

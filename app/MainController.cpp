@@ -18,12 +18,14 @@ namespace C = MainControl;
 
 MainController::MainController(MainState &state, CommControl &ups, CommControl &modem,
                                SingleInstance &instance, ShutdownPlatform shutdown,
-                               SerialLine *upsLine, QObject *parent)
+                               SerialLine *upsLine, UpsCommandSink *upsCommands, QObject *parent)
     : QObject(parent), m_state(state), m_ups(ups), m_modem(modem), m_instance(instance),
-      m_upsLine(upsLine ? *upsLine : ups), m_upsLink(m_upsLine), m_clockLine(state.controls),
-      m_countdown(m_powerState), m_scheduleRunner(module1().Schedule, m_upsLine),
-      m_dialer(m_powerState, m_modem), m_powerStates(m_powerState, m_countdown, m_dialer),
-      m_shutdown(m_upsLine, shutdown.closer, shutdown.powerOff), m_readingView(state),
+      m_upsLine(upsLine ? *upsLine : ups), m_serialCommands(m_upsLine),
+      m_upsCommands(upsCommands ? *upsCommands : m_serialCommands),
+      m_upsLink(m_upsLine, m_upsCommands), m_clockLine(state.controls), m_countdown(m_powerState),
+      m_scheduleRunner(module1().Schedule, m_upsCommands), m_dialer(m_powerState, m_modem),
+      m_powerStates(m_powerState, m_countdown, m_dialer),
+      m_shutdown(m_upsCommands, shutdown.closer, shutdown.powerOff), m_readingView(state),
       m_linkView(state, m_upsLink.linkState()), m_powerStateView(state, m_powerState),
       m_countdownView(state.controls, m_countdown), m_shutdownView(state.controls, m_shutdown),
       m_dialerView(state.controls, m_dialer), m_closer(shutdown.closer)
@@ -107,7 +109,6 @@ bool MainController::Form_Load()
     shared.LanguageOffset = languageOffsetAtStart(shared.Settings[SettingsRecord::Language]);
     ApplyMainCaptions(m_state);
     WriteLog(LoadText(TextId::ProgramStart));
-    shared.ShutdownCommand = shutdownCommandFor(shared.Settings[SettingsRecord::UpsOffDelay]);
     m_upsLink.openUpsPort();
     return true;
 }
@@ -259,11 +260,12 @@ void MainController::readingArrived(const UpsReading &reading)
 
 void MainController::commandChosen(const ControlName &menu)
 {
-    static const QHash<ControlName, QString> upsCommands{
-        {C::mnuTest10S, QStringLiteral("T")},
-        {C::mnuTestToLow, QStringLiteral("TL")},
-        {C::mnuCancelTest, QStringLiteral("CT")},
-        {C::mnuOnOrOffBeep, QStringLiteral("Q")},
+    using Kind = UpsCommand::Kind;
+    static const QHash<ControlName, UpsCommand> upsCommands{
+        {C::mnuTest10S, UpsCommand::of(Kind::QuickTest)},
+        {C::mnuTestToLow, UpsCommand::of(Kind::DeepTest)},
+        {C::mnuCancelTest, UpsCommand::of(Kind::CancelTest)},
+        {C::mnuOnOrOffBeep, UpsCommand::of(Kind::BeeperToggle)},
     };
     // Once the shutdown has begun the UPS hears nothing but its switch-off command.
     if (m_shutdown.started())

@@ -12,6 +12,7 @@
 #include "power/PowerStateDetector.h"
 #include "power/ShutdownSequence.h"
 #include "schedule/ScheduleRunner.h"
+#include "upslink/SerialCommandSink.h"
 #include "upslink/UpsLink.h"
 
 #include <QObject>
@@ -40,11 +41,12 @@ public:
         PowerOff &powerOff;
     };
 
-    // `upsLine` is where the UPS commands go and the replies come from when that is not the
-    // serial port `ups` (a NUT server's UPS); `ups` is then never opened.
+    // `upsLine` is where the replies come from when that is not the serial port `ups` (a NUT
+    // server's UPS); `ups` is then never opened. `upsCommands` takes the UPS commands when they
+    // are not the Q1 text on the line (the NUT server's UPS again).
     MainController(MainState &state, CommControl &ups, CommControl &modem, SingleInstance &instance,
                    ShutdownPlatform shutdown, SerialLine *upsLine = nullptr,
-                   QObject *parent = nullptr);
+                   UpsCommandSink *upsCommands = nullptr, QObject *parent = nullptr);
 
     // The main window's load. False when another instance runs: the caller must then
     // end the process at once. Runs again after each unload of the window.
@@ -117,6 +119,8 @@ private:
     CommControl &m_modem;
     SingleInstance &m_instance;
     SerialLine &m_upsLine;
+    SerialCommandSink m_serialCommands;
+    UpsCommandSink &m_upsCommands;
     UpsLink m_upsLink;
     ClockLine m_clockLine;
     // Written by the power-state step alone; the countdown and the dialer read it.

@@ -21,8 +21,10 @@ public:
     explicit NutWiring(const UpsSourceConfig &config, QObject *parent = nullptr);
     ~NutWiring() override;
 
-    // The line the controller drives instead of the serial port; nullptr for the serial line.
+    // The line the controller drives instead of the serial port, and where its UPS commands
+    // go; nullptr for the serial line.
     SerialLine *line() { return m_source.get(); }
+    UpsCommandSink *commands() { return m_source.get(); }
     NutSource *source() { return m_source.get(); }
     void connectTo(MainController &controller);
     // A step between the gate that was there and the logout: the desktop's session end when

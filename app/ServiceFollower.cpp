@@ -54,5 +54,4 @@ void ServiceFollower::setSettings(const ServedSettings &settings)
     m_settings = settings;
     Module1 &shared = module1();
     shared.Settings = settings.followedBy(shared.Settings);
-    shared.ShutdownCommand = shutdownCommandFor(shared.Settings[SettingsRecord::UpsOffDelay]);
 }

@@ -120,7 +120,7 @@ int ServiceMain(int argc, char **argv)
     run.closer.setOptional(true);
     NutWiring nut(UpsSourceConfig::from(run.platformFile));
     MainController controller(run.state, run.ups, run.modem, run.instance, run.shutdownPlatform(),
-                              nut.line());
+                              nut.line(), nut.commands());
     nut.connectTo(controller);
     SwitchOffFlag switchOff(serviceRuntimeFolder(), serviceShutdownHook(), run.platform, run.ups);
     // A NUT server's UPS is switched off by the NUT primary: the NUT wiring has taken it.

@@ -3,6 +3,7 @@
 #include "mainmodel/MainState.h"
 #include "mainmodel/ReadingView.h"
 #include "platform/SerialLine.h"
+#include "upslink/SerialCommandSink.h"
 #include "upslink/UpsLink.h"
 
 #include <benchmark/benchmark.h>
@@ -26,7 +27,8 @@ void BM_DecodeStatusReply(benchmark::State &run)
     MainState state;
     state.needles.recordRestingGeometry();
     NullLine line;
-    UpsLink link(line);
+    SerialCommandSink commands(line);
+    UpsLink link(line, commands);
     ReadingView view(state);
     QObject::connect(&link, &UpsLink::replyDecoded, &view, &ReadingView::show);
     // Two replies that differ in every value, so every text really changes.

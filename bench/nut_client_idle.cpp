@@ -72,7 +72,8 @@ int main(int argc, char **argv)
                              if (r.kind == UpsReading::Kind::Status)
                                  ++answered;
                          });
-        QObject::connect(&poll, &QTimer::timeout, &app, [&source] { source.Output("Q1\r"); });
+        QObject::connect(&poll, &QTimer::timeout, &app,
+                         [&source] { source.send(UpsCommand::of(UpsCommand::Kind::StatusQuery)); });
         source.setPortOpen(true);
         poll.start();
         app.exec();

@@ -8,13 +8,11 @@
 #include <cstdint>
 
 // Process-wide state shared by every part of the program, alive for the whole run.
-// Owners: the main window's load and the settings dialog write Settings,
-// ShutdownCommand and LanguageOffset; the start-up's schedule loading and the schedule
-// editors write Schedule.
+// Owners: the main window's load and the settings dialog write Settings and
+// LanguageOffset; the start-up's schedule loading and the schedule editors write Schedule.
 struct Module1
 {
     SettingsRecord Settings;
-    QString ShutdownCommand;
     int16_t LanguageOffset = 0;
     ScheduleTables Schedule; // SchedEnable, SchedOn, SchedOff, SchedDate
 };

@@ -32,8 +32,5 @@ struct SettingsRecord
     bool operator==(const SettingsRecord &) const = default;
 };
 
-// "S.5" for 0, otherwise "S" and the delay with at least two digits.
-QString shutdownCommandFor(int16_t upsOffDelay);
-
 // At start-up any language other than 0 means Chinese.
 int16_t languageOffsetAtStart(int16_t language);

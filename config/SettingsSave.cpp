@@ -41,7 +41,6 @@ SettingsSave::Result SettingsSave::save(const SettingsForm &form)
     // A list that shows no item (a hand-edited index) keeps the record's value.
     if (form.cob != SettingsForm::NoSelection)
         settings[R::UpsOffDelay] = static_cast<int16_t>(form.cob);
-    m_targets.ShutdownCommand = shutdownCommandFor(settings[R::UpsOffDelay]);
     if (form.modemOption >= 6 && form.modemOption <= 9)
         settings[R::ModemPort] = static_cast<int16_t>(10 - form.modemOption);
     settings[R::DialOptions] = static_cast<int16_t>(100 * int(form.check1[0]) +

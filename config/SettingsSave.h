@@ -11,12 +11,11 @@
 struct SettingsTargets
 {
     SettingsRecord &Settings;
-    QString &ShutdownCommand;
     int16_t &LanguageOffset;
 };
 
 // The settings dialog's Save: takes every value from the form into the record,
-// derives the switch-off command and the language and rewrites Kestrel.ini, all
+// derives the language and rewrites Kestrel.ini, all
 // without yielding. What the main window must do afterwards is in the result; the
 // countdown's time left is the countdown's own to work out from the new record.
 class SettingsSave

@@ -117,18 +117,19 @@ NetCommandHandler::NetCommandHandler(NetworkServerConfig config) : m_config(std:
 const QList<NetCommandHandler::InstantCommandInfo> &NetCommandHandler::instantCommands()
 {
     // Sorted by name, as they are listed; the descriptions are the network tools' own.
+    using Kind = UpsCommand::Kind;
     static const QList<InstantCommandInfo> commands{
-        {QStringLiteral("beeper.toggle"), QStringLiteral("Q"),
+        {QStringLiteral("beeper.toggle"), UpsCommand::of(Kind::BeeperToggle),
          QStringLiteral("Toggle the UPS beeper")},
-        {QStringLiteral("shutdown.return"), QString(),
+        {QStringLiteral("shutdown.return"), std::nullopt,
          QStringLiteral("Turn off the load and return when power is back")},
-        {QStringLiteral("shutdown.stop"), QStringLiteral("C"),
+        {QStringLiteral("shutdown.stop"), UpsCommand::of(Kind::CancelSwitchOff),
          QStringLiteral("Stop a shutdown in progress")},
-        {QStringLiteral("test.battery.start.deep"), QStringLiteral("TL"),
+        {QStringLiteral("test.battery.start.deep"), UpsCommand::of(Kind::DeepTest),
          QStringLiteral("Start a deep battery test")},
-        {QStringLiteral("test.battery.start.quick"), QStringLiteral("T"),
+        {QStringLiteral("test.battery.start.quick"), UpsCommand::of(Kind::QuickTest),
          QStringLiteral("Start a quick battery test")},
-        {QStringLiteral("test.battery.stop"), QStringLiteral("CT"),
+        {QStringLiteral("test.battery.stop"), UpsCommand::of(Kind::CancelTest),
          QStringLiteral("Stop the battery test")},
     };
     return commands;
@@ -564,11 +565,12 @@ Outcome NetCommandHandler::instantCommand(const NetSessionState &session, const 
         return error("ACCESS-DENIED");
     // Once our shutdown has begun the UPS must switch off in the end: a cancel would leave
     // this machine halted with its power on, never to start again when mains returns.
-    if (c->upsCommand == QLatin1String("C") && m_forcedShutdown)
+    if (c->upsCommand == UpsCommand::of(UpsCommand::Kind::CancelSwitchOff) && m_forcedShutdown)
         return error("INSTCMD-FAILED");
     Outcome out = session.tracking ? reply("OK TRACKING " + utf8(track())) : reply("OK");
-    out.action = c->upsCommand.isEmpty() ? Action::ForcedShutdown : Action::InstantCommand;
-    out.upsCommand = c->upsCommand;
+    out.action = c->upsCommand ? Action::InstantCommand : Action::ForcedShutdown;
+    if (c->upsCommand)
+        out.upsCommand = *c->upsCommand;
     out.logText = QStringLiteral("Network command %1 by %2").arg(c->name, who(session));
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/UpsCommand.h"
 #include "netserver/NetSessionState.h"
 #include "netserver/NetworkServerConfig.h"
 #include "netserver/UpsSnapshot.h"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <utility>
 
 // Answers one request line of the network UPS protocol from the latest snapshot. Holds no
@@ -34,7 +36,7 @@ public:
     {
         QByteArray reply; // whole lines, each ended by LF; empty for an empty request
         Action action = Action::None;
-        QString upsCommand;
+        UpsCommand upsCommand;
         // The username and password name no user: the server slows the answer down and
         // counts the failure for the log.
         bool badCredentials = false;
@@ -44,9 +46,9 @@ public:
     struct InstantCommandInfo
     {
         QString name;
-        // Empty for the switch-off: it asks for our own shutdown sequence, which sends the
+        // None for the switch-off: it asks for our own shutdown sequence, which sends the
         // configured switch-off command once this machine is ready to lose its power.
-        QString upsCommand;
+        std::optional<UpsCommand> upsCommand;
         QString description;
     };
     // How long an instant command's tracking id can be asked after.

@@ -88,8 +88,8 @@ public:
     void releaseHeldAnswers();
 
 signals:
-    // A logged-in user with the right asked for an instant command: the UPS line command.
-    void instantCommand(const QString &upsCommand);
+    // A logged-in user with the right asked for an instant command: the UPS command.
+    void instantCommand(const UpsCommand &upsCommand);
     // FSD or the switch-off command: run the shutdown sequence. Raised once.
     void forcedShutdownRequested();
     // The last logged-in client logged out or went away.

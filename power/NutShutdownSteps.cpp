@@ -32,7 +32,7 @@ void NutShutdownSteps::whenClear(std::function<void()> next)
         logout();
 }
 
-bool NutShutdownSteps::arrange(const QString &)
+bool NutShutdownSteps::arrange(const UpsCommand &)
 {
     m_source.leaveSwitchOffToPrimary();
     return true;

@@ -22,7 +22,7 @@ public:
     void setBeforeLogout(PowerOffGate *gate) { m_beforeLogout = gate; }
 
     void whenClear(std::function<void()> next) override;
-    bool arrange(const QString &command) override;
+    bool arrange(const UpsCommand &command) override;
 
 private:
     NutSource &m_source;

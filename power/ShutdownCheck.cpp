@@ -4,6 +4,7 @@
 #include "config/SettingsFile.h"
 #include "platform/PlatformConfig.h"
 #include "platform/PowerOff.h"
+#include "upslink/UpsProtocol.h"
 
 #include <QFileInfo>
 
@@ -39,7 +40,7 @@ QString upsLine(const QString &folder, const PlatformConfig &platform, SettingsR
     else if (delay == 1)
         after = QStringLiteral("1 minute");
     return QStringLiteral("UPS switch-off command: %1 on %2, output off %3 later (%4)")
-        .arg(shutdownCommandFor(delay), where, after, source);
+        .arg(UpsProtocol::commandText(UpsCommand::switchOff(delay)), where, after, source);
 }
 
 QString closerLine(const QString &folder)

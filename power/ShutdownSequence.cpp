@@ -6,9 +6,9 @@
 #include "platform/PowerOff.h"
 #include "records/DateRecord.h"
 #include "records/EventLog.h"
-#include "upslink/UpsProtocol.h"
+#include "upslink/UpsCommandSink.h"
 
-ShutdownSequence::ShutdownSequence(SerialLine &ups, CloserRunner &closer, PowerOff &powerOff,
+ShutdownSequence::ShutdownSequence(UpsCommandSink &ups, CloserRunner &closer, PowerOff &powerOff,
                                    QObject *parent)
     : QObject(parent), m_ups(ups), m_closer(closer), m_powerOff(powerOff)
 {
@@ -56,10 +56,11 @@ void ShutdownSequence::ShutdownSystem(ShutdownReason reason)
 
 void ShutdownSequence::sendSwitchOff()
 {
-    const QString &command = module1().ShutdownCommand;
+    const UpsCommand command =
+        UpsCommand::switchOff(module1().Settings[SettingsRecord::UpsOffDelay]);
     if (m_switchOff && m_switchOff->arrange(command))
         return;
-    if (!UpsProtocol::send(m_ups, command))
+    if (!m_ups.send(command))
         WriteLog(QStringLiteral("UPS switch-off command not sent: the UPS port is closed"));
 }
 

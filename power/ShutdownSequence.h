@@ -8,7 +8,7 @@
 #include <QString>
 
 class PowerOff;
-class SerialLine;
+class UpsCommandSink;
 
 // Why the computer is shut down; each reason is logged by its own text.
 enum class ShutdownReason
@@ -32,7 +32,7 @@ class ShutdownSequence : public QObject
 {
     Q_OBJECT
 public:
-    ShutdownSequence(SerialLine &ups, CloserRunner &closer, PowerOff &powerOff,
+    ShutdownSequence(UpsCommandSink &ups, CloserRunner &closer, PowerOff &powerOff,
                      QObject *parent = nullptr);
 
     // A call after the first does nothing.
@@ -54,7 +54,7 @@ public:
     // An optional wait before the power-off (nullptr: none).
     void setPowerOffGate(PowerOffGate *gate) { m_gate = gate; }
     PowerOffGate *powerOffGate() const { return m_gate; }
-    // Who sends the UPS its switch-off command (nullptr: the sequence, on the UPS line).
+    // Who sends the UPS its switch-off command (nullptr: the sequence, to `ups`).
     void setSwitchOff(UpsSwitchOff *switchOff) { m_switchOff = switchOff; }
 
 signals:
@@ -80,7 +80,7 @@ private:
 
     PowerOffGate *m_gate = nullptr;
     UpsSwitchOff *m_switchOff = nullptr;
-    SerialLine &m_ups;
+    UpsCommandSink &m_ups;
     CloserRunner &m_closer;
     PowerOff &m_powerOff;
     bool m_started = false;

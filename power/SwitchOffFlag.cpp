@@ -4,13 +4,15 @@
 #include "platform/PlatformConfig.h"
 #include "platform/SerialLine.h"
 #include "records/EventLog.h"
+#include "upslink/UpsProtocol.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-QByteArray SwitchOffFlag::contents(const QString &command, const QString &port)
+QByteArray SwitchOffFlag::contents(const UpsCommand &command, const QString &port)
 {
-    return "command=" + command.toUtf8() + "\nport=" + QFile::encodeName(port) + '\n';
+    return "command=" + UpsProtocol::commandText(command).toUtf8() +
+           "\nport=" + QFile::encodeName(port) + '\n';
 }
 
 QString SwitchOffFlag::problemWith(const QString &folder, const QString &hook)
@@ -34,7 +36,7 @@ QString SwitchOffFlag::path() const
     return QDir(m_folder).filePath(fileName());
 }
 
-bool SwitchOffFlag::arrange(const QString &command)
+bool SwitchOffFlag::arrange(const UpsCommand &command)
 {
     const QString port = m_platform.devicePath(m_ups.CommPort());
     QString error = problemWith(m_folder, m_hook);
@@ -42,7 +44,7 @@ bool SwitchOffFlag::arrange(const QString &command)
         error = QStringLiteral("no device for COM%1 in platform.ini").arg(m_ups.CommPort());
     if (error.isEmpty() && replaceFileAtomically(path(), contents(command, port), &error)) {
         WriteLog(QStringLiteral("UPS switch-off %1 left to the end of the system's shutdown")
-                     .arg(command));
+                     .arg(UpsProtocol::commandText(command)));
         return true;
     }
     // The UPS must hear it all the same: sent now, its delay is all the system has.

@@ -15,8 +15,8 @@ class SwitchOffFlag final : public UpsSwitchOff
 {
 public:
     static QString fileName() { return QStringLiteral("ups-switch-off"); }
-    // The flag's bytes: "command=S.5\nport=/dev/ttyUSB0\n".
-    static QByteArray contents(const QString &command, const QString &port);
+    // The flag's bytes: "command=S.5\nport=/dev/ttyUSB0\n", the command as the line spells it.
+    static QByteArray contents(const UpsCommand &command, const QString &port);
     // Why no flag can be left in `folder` for `hook`; empty when one can.
     static QString problemWith(const QString &folder, const QString &hook);
 
@@ -25,7 +25,7 @@ public:
     SwitchOffFlag(QString folder, QString hook, const PlatformConfig &platform,
                   const SerialLine &ups);
 
-    bool arrange(const QString &command) override;
+    bool arrange(const UpsCommand &command) override;
     QString path() const;
 
 private:

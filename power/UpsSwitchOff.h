@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "common/UpsCommand.h"
 
 // Who sends the UPS its switch-off command once the shutdown sequence has decided on it. Without
 // one the sequence writes the command on the UPS line itself; a service leaves it to the very end
@@ -11,5 +11,5 @@ public:
     virtual ~UpsSwitchOff() = default;
     // True when the command is sure to go out later; false (already logged) when the sequence
     // must send it now after all.
-    virtual bool arrange(const QString &command) = 0;
+    virtual bool arrange(const UpsCommand &command) = 0;
 };

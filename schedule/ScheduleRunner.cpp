@@ -7,7 +7,7 @@
 #include "platform/Clock.h"
 #include "records/EventLog.h"
 #include "schedule/ScheduleForms.h"
-#include "upslink/UpsProtocol.h"
+#include "upslink/UpsCommandSink.h"
 
 #include <algorithm>
 
@@ -41,8 +41,8 @@ QDateTime readClock()
 
 } // namespace
 
-ScheduleRunner::ScheduleRunner(const ScheduleTables &tables, SerialLine &upsLine, QObject *parent)
-    : QObject(parent), m_tables(tables), m_upsLine(&upsLine)
+ScheduleRunner::ScheduleRunner(const ScheduleTables &tables, UpsCommandSink &ups, QObject *parent)
+    : QObject(parent), m_tables(tables), m_ups(ups)
 {
     m_timer3.setInterval(Timer3Interval);
     connect(&m_timer3, &QTimer::timeout, this, &ScheduleRunner::tick);
@@ -81,11 +81,12 @@ template <class Now> ScheduleRunner::Due ScheduleRunner::dueAt(Now now) const
 void ScheduleRunner::tick()
 {
     const Due due = dueAt(readClock);
+    // A line that is not open takes nothing; the tick goes on.
     if (due.selfTest)
-        send("TL");
+        m_ups.send(UpsCommand::of(UpsCommand::Kind::DeepTest));
     if (due.startup) {
         WriteLog(LoadText(TextId::TimeToStartUps));
-        send("C");
+        m_ups.send(UpsCommand::of(UpsCommand::Kind::CancelSwitchOff));
     }
     // Last: the sequence stops this timer and blocks while the applications close.
     if (due.shutdown) {
@@ -98,13 +99,6 @@ void ScheduleRunner::tick()
         const QTime t = ahead.time();
         emit shutdownAhead(ahead.addMSecs(-(t.second() * 1000 + t.msec())));
     }
-}
-
-void ScheduleRunner::send(const char *command)
-{
-    // A line that is not open takes nothing; the tick goes on.
-    if (m_upsLine)
-        UpsProtocol::send(*m_upsLine, QString::fromLatin1(command));
 }
 
 void ScheduleRunner::setTimerEnabled(bool enabled)

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-class SerialLine;
+class UpsCommandSink;
 struct ScheduleTables;
 
 // Compares the schedules with the clock every 5 s (`Timer3`) and carries out what is due.
@@ -18,7 +18,7 @@ class ScheduleRunner : public QObject
 public:
     static constexpr std::chrono::milliseconds Timer3Interval{5000};
 
-    ScheduleRunner(const ScheduleTables &tables, SerialLine &upsLine, QObject *parent = nullptr);
+    ScheduleRunner(const ScheduleTables &tables, UpsCommandSink &ups, QObject *parent = nullptr);
 
     void tick(); // Timer3 tick
     void setTimerEnabled(bool enabled);
@@ -44,9 +44,8 @@ private:
 
     // What is due at the time `now` gives, read afresh for each comparison.
     template <class Now> Due dueAt(Now now) const;
-    void send(const char *command);
 
     const ScheduleTables &m_tables;
-    SerialLine *m_upsLine = nullptr;
+    UpsCommandSink &m_ups;
     QTimer m_timer3;
 };

@@ -37,7 +37,7 @@ constexpr std::array<int, 6> kBoxLengths{3, 2, 3, 2, 2, 3};
 SettingsTargets processTargets()
 {
     Module1 &m = module1();
-    return {m.Settings, m.ShutdownCommand, m.LanguageOffset};
+    return {m.Settings, m.LanguageOffset};
 }
 
 QLabel *label(QWidget *parent, const QString &name)

@@ -3,12 +3,10 @@
 #include "common/NetWords.h"
 #include "platform/LocalSocket.h"
 #include "records/EventLog.h"
-#include "upslink/UpsProtocol.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSslConfiguration>
 
 #include <unistd.h>
@@ -57,16 +55,27 @@ NutSource::~NutSource()
     m_socket.abort();
 }
 
-QString NutSource::instantCommandFor(const QString &command)
+QString NutSource::instantCommandFor(const UpsCommand &command)
 {
-    static const QHash<QString, QString> commands{
-        {QStringLiteral("T"), QStringLiteral("test.battery.start.quick")},
-        {QStringLiteral("TL"), QStringLiteral("test.battery.start.deep")},
-        {QStringLiteral("CT"), QStringLiteral("test.battery.stop")},
-        {QStringLiteral("Q"), QStringLiteral("beeper.toggle")},
-        {QStringLiteral("C"), QStringLiteral("shutdown.stop")},
-    };
-    return commands.value(command);
+    using Kind = UpsCommand::Kind;
+    switch (command.kind) {
+    case Kind::QuickTest:
+        return QStringLiteral("test.battery.start.quick");
+    case Kind::DeepTest:
+        return QStringLiteral("test.battery.start.deep");
+    case Kind::CancelTest:
+        return QStringLiteral("test.battery.stop");
+    case Kind::BeeperToggle:
+        return QStringLiteral("beeper.toggle");
+    case Kind::CancelSwitchOff:
+        return QStringLiteral("shutdown.stop");
+    // The polls are LIST VAR, and the switch-off is the NUT primary's.
+    case Kind::StatusQuery:
+    case Kind::InformationQuery:
+    case Kind::SwitchOff:
+        break;
+    }
+    return QString();
 }
 
 bool NutSource::setPortOpen(bool open)
@@ -77,7 +86,7 @@ bool NutSource::setPortOpen(bool open)
     if (open) {
         connectNow();
     } else if (m_phase == Phase::Ready) {
-        send(Request::Logout, "LOGOUT");
+        sendRequest(Request::Logout, "LOGOUT");
         m_socket.disconnectFromHost();
         m_phase = Phase::Closed;
     } else {
@@ -87,22 +96,26 @@ bool NutSource::setPortOpen(bool open)
     return true;
 }
 
-bool NutSource::Output(const QByteArray &bytes)
+bool NutSource::Output(const QByteArray &)
 {
-    QString command = QString::fromLatin1(bytes);
-    if (command.endsWith(u'\r'))
-        command.chop(1);
-    if (command.startsWith(u'S')) {
+    // A connection carries no serial bytes: the commands come as values, through send().
+    return false;
+}
+
+bool NutSource::send(const UpsCommand &command)
+{
+    using Kind = UpsCommand::Kind;
+    if (command.kind == Kind::SwitchOff) {
         leaveSwitchOffToPrimary();
         return true;
     }
     if (!m_open)
         return false;
-    if (command == UpsProtocol::StatusQuery) {
+    if (command.kind == Kind::StatusQuery) {
         poll();
         return true;
     }
-    if (command == UpsProtocol::InformationQuery) {
+    if (command.kind == Kind::InformationQuery) {
         // Only the answer of a poll that brought variables: after a loss the information
         // stays unknown, as a UPS that does not answer leaves it.
         if (!m_varsFresh || m_listOutstanding)
@@ -116,7 +129,8 @@ bool NutSource::Output(const QByteArray &bytes)
     const QString name = instantCommandFor(command);
     if (name.isEmpty() || m_phase != Phase::Ready)
         return false;
-    send(Request::InstCmd, "INSTCMD " + m_config.upsName.toUtf8() + ' ' + name.toUtf8(), name);
+    sendRequest(Request::InstCmd, "INSTCMD " + m_config.upsName.toUtf8() + ' ' + name.toUtf8(),
+                name);
     return true;
 }
 
@@ -155,7 +169,7 @@ void NutSource::poll()
             return;
         }
         m_listOutstanding = true;
-        send(Request::ListVar, "LIST VAR " + m_config.upsName.toUtf8());
+        sendRequest(Request::ListVar, "LIST VAR " + m_config.upsName.toUtf8());
         return;
     case Phase::LoggingOut:
         return;
@@ -209,7 +223,7 @@ void NutSource::drop()
     m_phase = Phase::Closed;
 }
 
-void NutSource::send(Request request, const QByteArray &line, const QString &detail)
+void NutSource::sendRequest(Request request, const QByteArray &line, const QString &detail)
 {
     m_pending.push_back({request, detail});
     m_socket.write(line + '\n');
@@ -220,7 +234,7 @@ void NutSource::connected()
     // The TLS library is loaded only once a server offers TLS: a plain server costs none of
     // its memory.
     m_phase = Phase::StartingTls;
-    send(Request::StartTls, "STARTTLS");
+    sendRequest(Request::StartTls, "STARTTLS");
 }
 
 void NutSource::tlsReady()
@@ -232,10 +246,10 @@ void NutSource::logIn()
 {
     m_phase = Phase::LoggingIn;
     if (!m_config.user.isEmpty()) {
-        send(Request::Username, "USERNAME " + NetWords::quoted(m_config.user));
-        send(Request::Password, "PASSWORD " + NetWords::quoted(m_config.password));
+        sendRequest(Request::Username, "USERNAME " + NetWords::quoted(m_config.user));
+        sendRequest(Request::Password, "PASSWORD " + NetWords::quoted(m_config.password));
     }
-    send(Request::Login, "LOGIN " + m_config.upsName.toUtf8());
+    sendRequest(Request::Login, "LOGIN " + m_config.upsName.toUtf8());
 }
 
 void NutSource::readLines()
@@ -315,11 +329,11 @@ void NutSource::handleLine(const QString &line)
             emit loginAnswered(true, QStringLiteral("secondary"));
             // The service on this machine: what it runs on, for the settings dialog.
             if (!m_config.localSocket.isEmpty())
-                send(Request::ListSetting, "LIST SETTING " + m_config.upsName.toUtf8());
+                sendRequest(Request::ListSetting, "LIST SETTING " + m_config.upsName.toUtf8());
             if (m_pollOwed) {
                 m_pollOwed = false;
                 m_listOutstanding = true;
-                send(Request::ListVar, "LIST VAR " + m_config.upsName.toUtf8());
+                sendRequest(Request::ListVar, "LIST VAR " + m_config.upsName.toUtf8());
             }
         }
         return;

@@ -4,6 +4,7 @@
 #include "config/ServedSettings.h"
 #include "platform/SerialLine.h"
 #include "upslink/NutVariables.h"
+#include "upslink/UpsCommandSink.h"
 #include "upslink/UpsSourceConfig.h"
 
 #include <QObject>
@@ -17,16 +18,16 @@
 #include <functional>
 
 // A UPS that a NUT server drives, followed over one persistent connection as a NUT
-// secondary. It stands where the serial line stands: the logic writes the same commands on
-// it ("Q1" asks for the variables, "MD" for the information, the test and beeper commands
-// become instant commands) and gets the same readings back. The switch-off is the NUT
-// primary's: it is never sent.
+// secondary. It stands where the serial line stands: opened and closed as the line is, it takes
+// the same commands (the status query asks for the variables, the information query for the
+// information, the test, beeper and cancel commands become instant commands) and gives the same
+// readings back. The switch-off is the NUT primary's: it is never sent.
 //
 // Any poll that brings no variables (the server refused or dropped the connection, refused
 // the login, answered with an error such as DATA-STALE, or has not answered since the last
 // poll) gives no reading, which the link supervision counts as a missed poll. After a loss
 // each poll connects again.
-class NutSource : public QObject, public SerialLine
+class NutSource : public QObject, public SerialLine, public UpsCommandSink
 {
     Q_OBJECT
 public:
@@ -38,8 +39,8 @@ public:
     explicit NutSource(UpsSourceConfig config, QObject *parent = nullptr);
     ~NutSource() override;
 
-    // The commands of the UPS line and the instant commands they become.
-    static QString instantCommandFor(const QString &command);
+    // The instant command a UPS command becomes; empty for the polls and the switch-off.
+    static QString instantCommandFor(const UpsCommand &command);
 
     const UpsSourceConfig &config() const { return m_config; }
     bool loggedIn() const { return m_phase == Phase::Ready; }
@@ -53,7 +54,12 @@ public:
     void setInBufferCount(int) override {}
     bool setPortOpen(bool open) override;
     bool PortOpen() const override { return m_open; }
+    // Always false: no bytes are written on a connection, the commands go through send().
     bool Output(const QByteArray &bytes) override;
+
+    // UpsCommandSink. The switch-off is left to the primary (true); the others are dropped
+    // (false) while the source is closed, and an instant command while not logged in.
+    bool send(const UpsCommand &command) override;
 
     // Off: what goes wrong is only signalled, not written to the event log (a check).
     void setLogging(bool on) { m_logging = on; }
@@ -106,7 +112,7 @@ private:
     void connectNow();
     void connectLocal();
     void drop();
-    void send(Request request, const QByteArray &line, const QString &detail = QString());
+    void sendRequest(Request request, const QByteArray &line, const QString &detail = QString());
     void connected();
     void tlsReady();
     void logIn();

@@ -6,6 +6,7 @@
 #include "common/TimerEnabled.h"
 #include "platform/SerialLine.h"
 #include "records/EventLog.h"
+#include "upslink/UpsCommandSink.h"
 #include "upslink/UpsLinkLog.h"
 #include "upslink/UpsProtocol.h"
 
@@ -16,7 +17,8 @@ constexpr int16_t kLastPortIndex = 3;
 
 } // namespace
 
-UpsLink::UpsLink(SerialLine &line, QObject *parent) : QObject(parent), m_line(line)
+UpsLink::UpsLink(SerialLine &line, UpsCommandSink &commands, QObject *parent)
+    : QObject(parent), m_line(line), m_commands(commands)
 {
     m_timer1.setInterval(Timer1Interval);
     connect(&m_timer1, &QTimer::timeout, this, &UpsLink::pollTick);
@@ -37,9 +39,9 @@ void UpsLink::setTimerEnabled(bool enabled)
     ::setTimerEnabled(m_timer1, enabled);
 }
 
-bool UpsLink::sendCommand(const QString &text)
+bool UpsLink::sendCommand(const UpsCommand &command)
 {
-    return UpsProtocol::send(m_line, text);
+    return m_commands.send(command);
 }
 
 bool UpsLink::openPortNumber(int comPort)
@@ -151,7 +153,7 @@ void UpsLink::pollTick()
     m_rxBuffer.clear();
     reopenAfterHangUp();
     retryOpening();
-    sendCommand(UpsProtocol::StatusQuery);
+    sendCommand(UpsCommand::of(UpsCommand::Kind::StatusQuery));
     if (int64_t(m_pollTick) - m_lastReplyTick > LostAfterPolls)
         declareLinkLost();
     emit polled();
@@ -171,7 +173,7 @@ void UpsLink::linkChanged()
     // The UPS is asked what it is whenever the link changes, found or lost; never because a
     // caption was written. Fails quietly while the port is closed.
     if (!m_queriesStopped)
-        sendCommand(UpsProtocol::InformationQuery);
+        sendCommand(UpsCommand::of(UpsCommand::Kind::InformationQuery));
 }
 
 void UpsLink::lineHungUp()

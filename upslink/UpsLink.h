@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/TextId.h"
+#include "common/UpsCommand.h"
 #include "common/UpsReading.h"
 #include "upslink/LinkState.h"
 #include "upslink/ReplyDecoder.h"
@@ -14,6 +15,7 @@
 #include <functional>
 
 class SerialLine;
+class UpsCommandSink;
 
 // The UPS line as the main window drives it: opening the port at load, the poll
 // timer `Timer1` with its link supervision, and the receive event that gathers and
@@ -31,7 +33,9 @@ public:
     // Polls without a decoded reply before the link counts as lost.
     static constexpr int LostAfterPolls = 3;
 
-    UpsLink(SerialLine &line, QObject *parent = nullptr);
+    // `commands` is where the polls, the information query and sendCommand() go: the Q1 text on
+    // `line`, or the NUT server's UPS that `line` connects to.
+    UpsLink(SerialLine &line, UpsCommandSink &commands, QObject *parent = nullptr);
 
     const LinkState &linkState() const { return m_linkState; }
     // The window was unloaded: the poll counters, the receive buffer and the link's state go
@@ -60,7 +64,7 @@ public:
     // adapter plugged back in is polled at once; so too a port being retried since the load.
     void pollTick();
     void receive(int commEvent, const QByteArray &input); // the UPS line's receive event
-    bool sendCommand(const QString &text); // text + CR in one write; false when not sent
+    bool sendCommand(const UpsCommand &command);          // false when not sent
 
     void setTimerEnabled(bool enabled);
     // Once the shutdown has begun the UPS hears only its switch-off.
@@ -99,6 +103,7 @@ private:
     void reopenAfterHangUp();
 
     SerialLine &m_line;
+    UpsCommandSink &m_commands;
     LinkState m_linkState;
     QTimer m_timer1;
     int16_t m_portIndex = 0;

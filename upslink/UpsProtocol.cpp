@@ -20,18 +20,44 @@ QStringView trimBlanks(QStringView field)
     return field;
 }
 
-QByteArray commandBytes(const QString &text)
+QString commandText(const UpsCommand &command)
 {
-    QByteArray bytes = text.toLatin1();
+    using Kind = UpsCommand::Kind;
+    switch (command.kind) {
+    case Kind::StatusQuery:
+        return QStringLiteral("Q1");
+    case Kind::InformationQuery:
+        return QStringLiteral("MD");
+    case Kind::QuickTest:
+        return QStringLiteral("T");
+    case Kind::DeepTest:
+        return QStringLiteral("TL");
+    case Kind::CancelTest:
+        return QStringLiteral("CT");
+    case Kind::BeeperToggle:
+        return QStringLiteral("Q");
+    case Kind::SwitchOff:
+        if (command.offDelay == 0)
+            return QStringLiteral("S.5");
+        return QStringLiteral("S%1").arg(int(command.offDelay), 2, 10, QLatin1Char('0'));
+    case Kind::CancelSwitchOff:
+        return QStringLiteral("C");
+    }
+    return QString();
+}
+
+QByteArray commandBytes(const UpsCommand &command)
+{
+    QByteArray bytes = commandText(command).toLatin1();
     bytes.append(CarriageReturn);
     return bytes;
 }
 
-bool send(SerialLine &line, const QString &text)
+bool send(SerialLine &line, const UpsCommand &command)
 {
     if (!line.PortOpen())
         return false;
-    return line.Output(commandBytes(text));
+    return line.Output(commandBytes(command));
 }
 
 bool isStatusReply(QStringView text)

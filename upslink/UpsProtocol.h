@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/UpsCommand.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -12,9 +14,6 @@ class SerialLine;
 // The bytes on the UPS line: commands out, the two reply forms in.
 namespace UpsProtocol {
 
-inline const QString StatusQuery = QStringLiteral("Q1");
-inline const QString InformationQuery = QStringLiteral("MD");
-
 // Characters 1..46 of a status reply; the carriage return that ends it is not needed.
 constexpr qsizetype StatusReplyLength = 46;
 constexpr qsizetype InformationReplyMinLength = 30;
@@ -23,11 +22,16 @@ constexpr int InformationFieldCount = 9;
 // The field without leading and trailing blanks (only the blank character).
 QStringView trimBlanks(QStringView field);
 
+// The command's text on the line, the one place it is spelt: "Q1", "MD", "T", "TL", "CT", "Q",
+// "C"; the switch-off "S.5" for an offDelay of 0, otherwise "S" and the delay in at least two
+// digits ("S04", "S10"). The shutdown hook's flag and the shutdown check print it too.
+QString commandText(const UpsCommand &command);
+
 // The command text and one carriage return, nothing else.
-QByteArray commandBytes(const QString &text);
+QByteArray commandBytes(const UpsCommand &command);
 
 // One write; nothing goes out while the port is closed. False when not sent.
-bool send(SerialLine &line, const QString &text);
+bool send(SerialLine &line, const UpsCommand &command);
 
 // Longer than 46 characters and starting with "(".
 bool isStatusReply(QStringView text);

@@ -6,6 +6,7 @@
 #include "support/FakePowerOff.h"
 #include "support/FileBytes.h"
 #include "support/PtyPair.h"
+#include "support/SwitchOffText.h"
 
 #include "app/MainController.h"
 #include "app/SingleInstance.h"
@@ -158,7 +159,7 @@ void MainControllerTest::loadStartsTimersLogsAndOpensThePort()
 
     QVERIFY(f.ups->PortOpen());
     QCOMPARE(f.state.controls.text(C::Label14), QStringLiteral("UPS Install on:Com1"));
-    QCOMPARE(module1().ShutdownCommand, QStringLiteral("S.5"));
+    QCOMPARE(switchOffText(), QStringLiteral("S.5"));
     QCOMPARE(module1().LanguageOffset, int16_t(0));
     QCOMPARE(f.state.controls.text(C::lblConnect), QStringLiteral("No Conn"));
     QCOMPARE(f.log(), QByteArray("\"\n2002-01-24 9:05:07 Program start\"\r\n"));
@@ -186,7 +187,7 @@ void MainControllerTest::closingAfterFailedOpenStillLogsEnd()
     QCOMPARE(f.boxes.shown[0].title, QStringLiteral("Warning"));
     QCOMPARE(f.state.controls.text(C::Label14), QStringLiteral("The port is invalidate"));
     QVERIFY(!f.controller->upsLink().timerEnabled());
-    QCOMPARE(module1().ShutdownCommand, QStringLiteral("S04"));
+    QCOMPARE(switchOffText(), QStringLiteral("S04"));
 
     f.controller->closeWindow();
     QVERIFY(f.log().endsWith("Program end\"\r\n"));

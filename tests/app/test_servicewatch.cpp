@@ -9,6 +9,7 @@
 #include "support/FakePowerOff.h"
 #include "support/FakeSerialLine.h"
 #include "support/TempProgramFolder.h"
+#include "upslink/SerialCommandSink.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     MainState m_main;
     FakeSerialLine m_line;
+    SerialCommandSink m_commands{m_line};
     FakeCloserRunner m_closer;
     FakePowerOff m_powerOff;
     std::unique_ptr<ShutdownSequence> m_shutdown;
@@ -71,7 +73,7 @@ void ServiceWatchTest::init()
     m_folder = std::make_unique<TempProgramFolder>();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_shutdown = std::make_unique<ShutdownSequence>(m_line, m_closer, m_powerOff);
+    m_shutdown = std::make_unique<ShutdownSequence>(m_commands, m_closer, m_powerOff);
 }
 
 void ServiceWatchTest::cleanup()

@@ -3,6 +3,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeMessageBoxes.h"
 #include "support/PtyPair.h"
+#include "support/SwitchOffText.h"
 #include "support/TempProgramFolder.h"
 
 #include "app/MainController.h"
@@ -388,7 +389,7 @@ void TestSetupReload::followingTheServiceTheMenuShowsItsSettings()
     QCOMPARE(module1().Settings[SettingsRecord::BattLifeSec], 45);
     QCOMPARE(module1().Settings[SettingsRecord::Language], 0);
     QCOMPARE(module1().Settings[SettingsRecord::DialOptions], 0);
-    QCOMPARE(module1().ShutdownCommand, QStringLiteral("S03"));
+    QCOMPARE(switchOffText(), QStringLiteral("S03"));
     QCOMPARE(readFileBytes(r.folder.filePath(QStringLiteral("Kestrel.ini"))),
              QByteArray("1,10,0,3,0,2,30,0,2,110,\"6601234\",0\r\n"));
 
@@ -403,7 +404,7 @@ void TestSetupReload::followingTheServiceTheMenuShowsItsSettings()
     QCOMPARE(r.window.menuBar()->actions().value(0)->text(), QStringLiteral(u"系统(&S)"));
     QCOMPARE(r.label("Label14"), QStringLiteral(u"UPS安装在：COM1"));
     QCOMPARE(module1().Settings[SettingsRecord::BattLifeSec], 45);
-    QCOMPARE(module1().ShutdownCommand, QStringLiteral("S03"));
+    QCOMPARE(switchOffText(), QStringLiteral("S03"));
     QVERIFY(!r.log().contains("Program end"));
     QTRY_COMPARE_WITH_TIMEOUT(r.label("lblConnect"), QStringLiteral(u"已连接"), 10000);
 }

@@ -144,29 +144,22 @@ private slots:
 
     void derivedValues_data()
     {
-        QTest::addColumn<int>("upsOffDelay");
         QTest::addColumn<int>("language");
-        QTest::addColumn<QString>("command");
         QTest::addColumn<int>("offset");
-        QTest::newRow("delay 0, English") << 0 << 0 << "S.5" << 0;
-        QTest::newRow("delay 1, Chinese") << 1 << 1 << "S01" << 1000;
-        QTest::newRow("delay 9, language 2") << 9 << 2 << "S09" << 1000;
-        QTest::newRow("delay 10") << 10 << 0 << "S10" << 0;
+        QTest::newRow("English") << 0 << 0;
+        QTest::newRow("Chinese") << 1 << 1000;
+        QTest::newRow("language 2") << 2 << 1000;
     }
 
     void derivedValues()
     {
-        QFETCH(int, upsOffDelay);
         QFETCH(int, language);
-        QFETCH(QString, command);
         QFETCH(int, offset);
-        QVERIFY(writeFileBytes(iniPath(), QStringLiteral("0,10,0,3,0,2,30,%1,1,100,\"\",%2\r\n")
-                                              .arg(upsOffDelay)
-                                              .arg(language)
-                                              .toLatin1()));
+        QVERIFY(writeFileBytes(
+            iniPath(),
+            QStringLiteral("0,10,0,3,0,2,30,1,1,100,\"\",%1\r\n").arg(language).toLatin1()));
         SettingsRecord r;
         QVERIFY(readSettingsFile(iniPath(), r));
-        QCOMPARE(shutdownCommandFor(r[SettingsRecord::UpsOffDelay]), command);
         QCOMPARE(int(languageOffsetAtStart(r[SettingsRecord::Language])), offset);
     }
 

@@ -50,10 +50,9 @@ constexpr Items kItemsBefore{5, 7, 7, 7, 7, 7, 7, 7, 3, 1, 1};
 struct Process
 {
     SettingsRecord settings = record(kItemsBefore, QStringLiteral("old"));
-    QString shutdownCommand = QStringLiteral("S07");
     int16_t languageOffset = 1000;
 
-    SettingsTargets targets() { return {settings, shutdownCommand, languageOffset}; }
+    SettingsTargets targets() { return {settings, languageOffset}; }
 };
 
 const QByteArray kOldFile = "5,7,7,7,7,7,7,7,3,1,\"old\",1\r\n";
@@ -168,70 +167,64 @@ private slots:
     {
         QTest::addColumn<SettingsForm>("form");
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QString>("command");
         QTest::addColumn<int>("languageOffset");
 
         QTest::newRow("example") << exampleForm()
-                                 << QByteArray("1,10,0,3,0,2,30,0,1,100,\"6601234\",0\r\n") << "S.5"
-                                 << 0;
+                                 << QByteArray("1,10,0,3,0,2,30,0,1,100,\"6601234\",0\r\n") << 0;
         QTest::newRow("600 S") << exampleWith([](SettingsForm &f) { f.cob = 10; })
-                               << QByteArray("1,10,0,3,0,2,30,10,1,100,\"6601234\",0\r\n") << "S10"
-                               << 0;
+                               << QByteArray("1,10,0,3,0,2,30,10,1,100,\"6601234\",0\r\n") << 0;
         QTest::newRow("60 S") << exampleWith([](SettingsForm &f) { f.cob = 1; })
-                              << QByteArray("1,10,0,3,0,2,30,1,1,100,\"6601234\",0\r\n") << "S01"
-                              << 0;
+                              << QByteArray("1,10,0,3,0,2,30,1,1,100,\"6601234\",0\r\n") << 0;
         QTest::newRow("only battery low") << exampleWith([](SettingsForm &f) {
             f.check1 = {false, true, false};
         }) << QByteArray("1,10,0,3,0,2,30,0,1,10,\"6601234\",0\r\n")
-                                          << "S.5" << 0;
+                                          << 0;
         QTest::newRow("all three dial options") << exampleWith([](SettingsForm &f) {
             f.check1 = {true, true, true};
         }) << QByteArray("1,10,0,3,0,2,30,0,1,111,\"6601234\",0\r\n")
-                                                << "S.5" << 0;
+                                                << 0;
         QTest::newRow("Chinese") << exampleWith([](SettingsForm &f) { f.cobLanguege = 1; })
-                                 << QByteArray("1,10,0,3,0,2,30,0,1,100,\"6601234\",1\r\n") << "S.5"
-                                 << 1000;
+                                 << QByteArray("1,10,0,3,0,2,30,0,1,100,\"6601234\",1\r\n") << 1000;
         QTest::newRow("auto and modem COM4") << exampleWith([](SettingsForm &f) {
             f.upsOption = 0;
             f.modemOption = 6;
         }) << QByteArray("0,10,0,3,0,2,30,0,4,100,\"6601234\",0\r\n")
-                                             << "S.5" << 0;
+                                             << 0;
         // The record held modem port 3 before: no modem button keeps it.
         QTest::newRow("no modem button")
             << exampleWith([](SettingsForm &f) { f.modemOption = SettingsForm::NoSelection; })
-            << QByteArray("1,10,0,3,0,2,30,0,3,100,\"6601234\",0\r\n") << "S.5" << 0;
+            << QByteArray("1,10,0,3,0,2,30,0,3,100,\"6601234\",0\r\n") << 0;
         // The record held delay 7 before.
         QTest::newRow("no delay item")
             << exampleWith([](SettingsForm &f) { f.cob = SettingsForm::NoSelection; })
-            << QByteArray("1,10,0,3,0,2,30,7,1,100,\"6601234\",0\r\n") << "S07" << 0;
+            << QByteArray("1,10,0,3,0,2,30,7,1,100,\"6601234\",0\r\n") << 0;
         QTest::newRow("empty boxes") << exampleWith([](SettingsForm &f) {
             f.txt = {QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
                      QStringLiteral(""), QStringLiteral(""), QStringLiteral("")};
         }) << QByteArray("1,0,0,0,0,0,0,0,1,100,\"6601234\",0\r\n")
-                                     << "S.5" << 0;
+                                     << 0;
         QTest::newRow("pasted text") << exampleWith([](SettingsForm &f) {
             f.txt = {QStringLiteral("1a2"), QStringLiteral("x"),  QStringLiteral("4 5"),
                      QStringLiteral("-9"),  QStringLiteral("+3"), QStringLiteral("3e2")};
         }) << QByteArray("1,12,0,45,9,3,32,0,1,100,\"6601234\",0\r\n")
-                                     << "S.5" << 0;
+                                     << 0;
         QTest::newRow("1 min 90 s") << exampleWith([](SettingsForm &f) {
             f.txt[0] = QStringLiteral("1");
             f.txt[1] = QStringLiteral("90");
         }) << QByteArray("1,1,90,3,0,2,30,0,1,100,\"6601234\",0\r\n")
-                                    << "S.5" << 0;
+                                    << 0;
         QTest::newRow("empty phone number")
             << exampleWith([](SettingsForm &f) { f.txtPhone.clear(); })
-            << QByteArray("1,10,0,3,0,2,30,0,1,100,\"\",0\r\n") << "S.5" << 0;
+            << QByteArray("1,10,0,3,0,2,30,0,1,100,\"\",0\r\n") << 0;
         QTest::newRow("Chinese phone text in GBK")
             << exampleWith([](SettingsForm &f) { f.txtPhone = QString::fromUtf8("总机,8"); })
-            << QByteArray("1,10,0,3,0,2,30,0,1,100,\"\xd7\xdc\xbb\xfa,8\",0\r\n") << "S.5" << 0;
+            << QByteArray("1,10,0,3,0,2,30,0,1,100,\"\xd7\xdc\xbb\xfa,8\",0\r\n") << 0;
     }
 
     void savesEveryStep()
     {
         QFETCH(SettingsForm, form);
         QFETCH(QByteArray, file);
-        QFETCH(QString, command);
         QFETCH(int, languageOffset);
         writeOldFile();
         Process process;
@@ -245,7 +238,6 @@ private slots:
         SettingsRecord fromFile;
         QVERIFY(readSettingsFile(iniPath(), fromFile));
         QCOMPARE(process.settings, fromFile);
-        QCOMPARE(process.shutdownCommand, command);
         QCOMPARE(int(process.languageOffset), languageOffset);
     }
 
@@ -299,7 +291,6 @@ private slots:
         QVERIFY(!result.upsPortChanged);
         QCOMPARE(readFileBytes(iniPath()), kOldFile);
         QCOMPARE(process.settings, before.settings);
-        QCOMPARE(process.shutdownCommand, before.shutdownCommand);
         QCOMPARE(process.languageOffset, before.languageOffset);
     }
 
@@ -318,7 +309,6 @@ private slots:
         QVERIFY(result.upsPortChanged);
         QCOMPARE(process.settings,
                  record({2, 10, 0, 3, 0, 2, 30, 0, 1, 100, 0}, QStringLiteral("6601234")));
-        QCOMPARE(process.shutdownCommand, QStringLiteral("S.5"));
     }
 
     // Following the service, the record holds its numbers (kItemsBefore here) and the user's own
@@ -357,7 +347,6 @@ private slots:
         SettingsRecord expected = before.settings;
         expected[SettingsRecord::Language] = int16_t(saved ? chosen : 1);
         QCOMPARE(process.settings, expected);
-        QCOMPARE(process.shutdownCommand, before.shutdownCommand);
         QCOMPARE(int(process.languageOffset), languageOffset);
     }
 

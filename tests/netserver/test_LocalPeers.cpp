@@ -213,7 +213,7 @@ void LocalPeers::theNutSourceFollowsOverTheSocket()
     QVERIFY(settings[0].phoneNumberSet);
 
     m_server->update(mainsSnapshot(QStringLiteral("10000000")));
-    QVERIFY(source.Output("Q1\r"));
+    QVERIFY(source.send(UpsCommand::of(UpsCommand::Kind::StatusQuery)));
     QTRY_COMPARE(readings.size(), 1);
     QVERIFY(readings[0][0].value<UpsReading>().status.mainsFailed);
 
@@ -221,7 +221,7 @@ void LocalPeers::theNutSourceFollowsOverTheSocket()
     m_server->beginShutdown();
     bool clear = false;
     m_server->waitForClientsThen([&clear] { clear = true; }, std::chrono::seconds(30));
-    QVERIFY(source.Output("Q1\r"));
+    QVERIFY(source.send(UpsCommand::of(UpsCommand::Kind::StatusQuery)));
     QTRY_COMPARE(forced.size(), 1);
     QVERIFY(!clear);
     bool loggedOut = false;

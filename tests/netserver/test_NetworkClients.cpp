@@ -166,7 +166,7 @@ void NetworkClientsTest::upscmdWaitsForTheCommand()
     QVERIFY2(code == 0, errors.constData());
     QCOMPARE(errors, QByteArray("SUCCESS\n"));
     QCOMPARE(sent.count(), 1);
-    QCOMPARE(sent.at(0).at(0).toString(), QStringLiteral("T"));
+    QCOMPARE(sent.at(0).at(0).value<UpsCommand>(), UpsCommand::of(UpsCommand::Kind::QuickTest));
 
     // A secondary is refused, and nothing goes out.
     run(upscmd,

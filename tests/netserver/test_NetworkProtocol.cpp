@@ -1,4 +1,5 @@
 #include "NetClient.h"
+#include "common/UpsCommand.h"
 #include "support/TempProgramFolder.h"
 
 #include <QProcess>
@@ -8,6 +9,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<UpsCommand>)
 
 using Lines = QList<QByteArray>;
 
@@ -408,28 +413,35 @@ void NetworkProtocolTest::statusFollowsTheBits()
 
 void NetworkProtocolTest::instantCommandsGoOutAsUpsCommands_data()
 {
+    using Kind = UpsCommand::Kind;
+    using Sent = std::optional<UpsCommand>; // none: nothing goes out to the UPS
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<bool>("fsdSet"); // by a primary, before our sequence has begun
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QString>("upsCommand"); // empty: nothing goes out on the line
+    QTest::addColumn<Sent>("upsCommand");
     QTest::addColumn<bool>("asksForTheSequence");
     QTest::newRow("quick test") << QByteArray("test.battery.start.quick") << false
-                                << QByteArray("OK\n") << "T" << false;
+                                << QByteArray("OK\n") << Sent(UpsCommand::of(Kind::QuickTest))
+                                << false;
     QTest::newRow("deep test") << QByteArray("test.battery.start.deep") << false
-                               << QByteArray("OK\n") << "TL" << false;
+                               << QByteArray("OK\n") << Sent(UpsCommand::of(Kind::DeepTest))
+                               << false;
     QTest::newRow("stop test") << QByteArray("test.battery.stop") << false << QByteArray("OK\n")
-                               << "CT" << false;
-    QTest::newRow("beeper") << QByteArray("beeper.toggle") << false << QByteArray("OK\n") << "Q"
-                            << false;
+                               << Sent(UpsCommand::of(Kind::CancelTest)) << false;
+    QTest::newRow("beeper") << QByteArray("beeper.toggle") << false << QByteArray("OK\n")
+                            << Sent(UpsCommand::of(Kind::BeeperToggle)) << false;
     QTest::newRow("cancel the switch-off")
-        << QByteArray("shutdown.stop") << false << QByteArray("OK\n") << "C" << false;
+        << QByteArray("shutdown.stop") << false << QByteArray("OK\n")
+        << Sent(UpsCommand::of(Kind::CancelSwitchOff)) << false;
     // The switch-off goes out as the last step of our own sequence, once this machine is down.
     QTest::newRow("switch off") << QByteArray("shutdown.return") << false << QByteArray("OK\n")
-                                << "" << true;
+                                << Sent() << true;
     QTest::newRow("no cancel once our shutdown has begun")
-        << QByteArray("shutdown.stop") << true << QByteArray("ERR INSTCMD-FAILED\n") << "" << false;
+        << QByteArray("shutdown.stop") << true << QByteArray("ERR INSTCMD-FAILED\n") << Sent()
+        << false;
     QTest::newRow("tests still go during our shutdown")
-        << QByteArray("test.battery.stop") << true << QByteArray("OK\n") << "CT" << false;
+        << QByteArray("test.battery.stop") << true << QByteArray("OK\n")
+        << Sent(UpsCommand::of(Kind::CancelTest)) << false;
 }
 
 void NetworkProtocolTest::instantCommandsGoOutAsUpsCommands()
@@ -437,7 +449,7 @@ void NetworkProtocolTest::instantCommandsGoOutAsUpsCommands()
     QFETCH(QByteArray, name);
     QFETCH(bool, fsdSet);
     QFETCH(QByteArray, reply);
-    QFETCH(QString, upsCommand);
+    QFETCH(std::optional<UpsCommand>, upsCommand);
     QFETCH(bool, asksForTheSequence);
     NetClient primary(portOf(*m_server));
     QVERIFY(primary.logIn("admin", "\"s\\\"e\\\\cret\""));
@@ -452,9 +464,9 @@ void NetworkProtocolTest::instantCommandsGoOutAsUpsCommands()
     QCOMPARE(sent.count(), 0);
 
     QCOMPARE(primary.request("INSTCMD kestrel " + name), reply);
-    QCOMPARE(sent.count(), upsCommand.isEmpty() ? 0 : 1);
-    if (!upsCommand.isEmpty())
-        QCOMPARE(sent.at(0).at(0).toString(), upsCommand);
+    QCOMPARE(sent.count(), upsCommand ? 1 : 0);
+    if (upsCommand)
+        QCOMPARE(sent.at(0).at(0).value<UpsCommand>(), *upsCommand);
     QCOMPARE(asked.count(), asksForTheSequence ? 1 : 0);
 }
 

@@ -120,14 +120,14 @@ void NutSourceOnOurServer::followsAndChecks()
     QCOMPARE(answers[0][0].toBool(), true);
     QCOMPARE(source.encrypted(), encrypted);
     QCOMPARE(server.loginCount(), 1);
-    QVERIFY(source.Output("Q1\r"));
+    QVERIFY(source.send(UpsCommand::of(UpsCommand::Kind::StatusQuery)));
     QTRY_COMPARE(readings.size(), 1);
     const UpsReading r = readings[0][0].value<UpsReading>();
     QCOMPARE(r.value(UpsReading::InputVoltage), std::optional<float>(220.5f));
     QCOMPARE(r.value(UpsReading::Load), std::optional<float>(45.0f));
     QVERIFY(!r.status.mainsFailed);
     // The information of that list, after the handler that asked for it.
-    QVERIFY(source.Output("MD\r"));
+    QVERIFY(source.send(UpsCommand::of(UpsCommand::Kind::InformationQuery)));
     QTRY_COMPARE(readings.size(), 2);
     QCOMPARE(readings[1][0].value<UpsReading>().information.version, QStringLiteral("V2.1"));
 

@@ -16,6 +16,7 @@
 #include "power/Countdown.h"
 #include "power/PowerStateDetector.h"
 #include "upslink/ReplyDecoder.h"
+#include "upslink/SerialCommandSink.h"
 #include "upslink/UpsLink.h"
 
 #include <QtTest>
@@ -247,7 +248,8 @@ void TestPowerStates::aLostLinkKeepsTheLastWarning()
 {
     Fixture f;
     FakeSerialLine line;
-    UpsLink link(line);
+    SerialCommandSink commands(line);
+    UpsLink link(line, commands);
     LinkView linkView(f.state, link.linkState());
     QObject::connect(&link, &UpsLink::replyDecoded, &f.detector, &PowerStateDetector::replyDecoded);
     QObject::connect(&link, &UpsLink::polled, &f.view, &PowerStateView::refreshWarningLine1);

@@ -15,6 +15,7 @@
 #include "power/ShutdownSequence.h"
 #include "records/DateRecord.h"
 #include "upslink/NutSource.h"
+#include "upslink/SerialCommandSink.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -111,7 +112,8 @@ struct Rig
     RecordingLine ups{[this](const QString &event) { note(event); }};
     FakeCloserRunner closer;
     FakePowerOff powerOff;
-    ShutdownSequence sequence{ups, closer, powerOff};
+    SerialCommandSink upsCommands{ups};
+    ShutdownSequence sequence{upsCommands, closer, powerOff};
     ShutdownView view{main.controls, sequence};
 
 private:
@@ -137,7 +139,7 @@ private slots:
     void init()
     {
         module1().LanguageOffset = 0;
-        module1().ShutdownCommand = QStringLiteral("S.5");
+        module1().Settings[SettingsRecord::UpsOffDelay] = 0;
     }
     void cleanup() { init(); }
 
@@ -159,7 +161,7 @@ void TestShutdownSequence::runsTheStepsInOrder_data()
 {
     QTest::addColumn<ShutdownReason>("reason");
     QTest::addColumn<int>("languageOffset");
-    QTest::addColumn<QString>("upsCommand");
+    QTest::addColumn<int>("upsOffDelay");
     // Set: the closer reports this during its start; unset: it ends later, as Finished
     // unless `laterEnd` says otherwise.
     QTest::addColumn<std::optional<End>>("endAtStart");
@@ -174,15 +176,14 @@ void TestShutdownSequence::runsTheStepsInOrder_data()
     const int finishedLater = int(End::Finished);
 
     QTest::newRow("countdown, closer ends by itself")
-        << ShutdownReason::Protection << 0 << "S.5" << std::optional<End>() << finishedLater
+        << ShutdownReason::Protection << 0 << 0 << std::optional<End>() << finishedLater
         << QString()
         << head +
                QStringList{QStringLiteral("log: System shutdown"), QStringLiteral("repaint"),
                            QStringLiteral("stop timers"), QStringLiteral("closer start")} +
                tail;
     QTest::newRow("schedule writes a scheduled-shutdown record")
-        << ShutdownReason::Schedule << 0 << "S03" << std::optional<End>() << finishedLater
-        << QString()
+        << ShutdownReason::Schedule << 0 << 3 << std::optional<End>() << finishedLater << QString()
         << head + QStringList{QStringLiteral("log: It's time shutdown ups"),
                               QStringLiteral("daterec: 0"),
                               QStringLiteral("repaint"),
@@ -192,8 +193,7 @@ void TestShutdownSequence::runsTheStepsInOrder_data()
                               QStringLiteral("ups: S03\\r"),
                               QStringLiteral("finished: powered off")};
     QTest::newRow("menu, in chinese")
-        << ShutdownReason::Menu << 1000 << "S.5" << std::optional<End>() << finishedLater
-        << QString()
+        << ShutdownReason::Menu << 1000 << 0 << std::optional<End>() << finishedLater << QString()
         << QStringList{QStringLiteral("close windows"),
                        QStringLiteral("stop polling"),
                        QStringLiteral("Label13: 正在保存文件和退出WINDOWS..."),
@@ -203,7 +203,7 @@ void TestShutdownSequence::runsTheStepsInOrder_data()
                        QStringLiteral("closer start")} +
                tail;
     QTest::newRow("closer missing: on at once")
-        << ShutdownReason::Protection << 0 << "S.5" << std::optional<End>(End::NotStarted)
+        << ShutdownReason::Protection << 0 << 0 << std::optional<End>(End::NotStarted)
         << finishedLater << "/opt/kestrel/exit.exe: No such file or directory"
         << head +
                QStringList{
@@ -214,7 +214,7 @@ void TestShutdownSequence::runsTheStepsInOrder_data()
                tail;
     // A service's closer is a pre-shutdown hook that a machine may not have: no fault.
     QTest::newRow("no closer installed: on at once")
-        << ShutdownReason::Protection << 0 << "S.5" << std::optional<End>(End::NotInstalled)
+        << ShutdownReason::Protection << 0 << 0 << std::optional<End>(End::NotInstalled)
         << finishedLater << "/var/lib/kestrel-monitor/exit.exe"
         << head +
                QStringList{QStringLiteral("log: System shutdown"), QStringLiteral("repaint"),
@@ -224,7 +224,7 @@ void TestShutdownSequence::runsTheStepsInOrder_data()
                                           "first")} +
                tail;
     QTest::newRow("closer past its limit: on without it")
-        << ShutdownReason::Protection << 0 << "S.5" << std::optional<End>() << int(End::TimedOut)
+        << ShutdownReason::Protection << 0 << 0 << std::optional<End>() << int(End::TimedOut)
         << "still running after 40 s"
         << head +
                QStringList{
@@ -239,13 +239,13 @@ void TestShutdownSequence::runsTheStepsInOrder()
 {
     QFETCH(ShutdownReason, reason);
     QFETCH(int, languageOffset);
-    QFETCH(QString, upsCommand);
+    QFETCH(int, upsOffDelay);
     QFETCH(std::optional<End>, endAtStart);
     QFETCH(int, laterEnd);
     QFETCH(QString, closerDetail);
     QFETCH(QStringList, expected);
     module1().LanguageOffset = int16_t(languageOffset);
-    module1().ShutdownCommand = upsCommand;
+    module1().Settings[SettingsRecord::UpsOffDelay] = int16_t(upsOffDelay);
     Rig rig;
     rig.closer.endAtStart = endAtStart;
     rig.closer.detail = closerDetail;

@@ -51,7 +51,7 @@ struct Fixture : LinkFixture
     Countdown countdown{power};
     FakeCloserRunner closer;
     FakePowerOff powerOff;
-    ShutdownSequence shutdown{line, closer, powerOff};
+    ShutdownSequence shutdown{commands, closer, powerOff};
     SleepGuard guard{link, countdown, shutdown, clock};
 };
 

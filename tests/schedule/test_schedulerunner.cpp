@@ -10,6 +10,7 @@
 #include "schedule/ScheduleForms.h"
 #include "schedule/ScheduleRunner.h"
 #include "schedule/ScheduleStore.h"
+#include "upslink/SerialCommandSink.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -196,7 +197,8 @@ void TestScheduleRunner::tick()
     QVERIFY(setEntries(tables, entries));
     FakeClock clock(now);
     FakeSerialLine line;
-    ScheduleRunner runner(tables, line);
+    SerialCommandSink ups(line);
+    ScheduleRunner runner(tables, ups);
     QList<QByteArray> writtenBeforeShutdown;
     int shutdowns = 0;
     connect(&runner, &ScheduleRunner::shutdownDue, this, [&] {
@@ -284,7 +286,8 @@ void TestScheduleRunner::storedForms()
     tables.SchedOn(8) = time;
     FakeClock clock(QDateTime(QDate(2002, 5, 1), now));
     FakeSerialLine line;
-    ScheduleRunner runner(tables, line);
+    SerialCommandSink ups(line);
+    ScheduleRunner runner(tables, ups);
     runner.tick();
     QCOMPARE(line.writes, fires ? QList<QByteArray>{"C\r"} : QList<QByteArray>{});
 }
@@ -299,7 +302,8 @@ void TestScheduleRunner::everyTickOfTheMinuteActsAgain()
                  QStringLiteral("SchedOn(15)=8:05")}));
     FakeClock clock(at(kWednesday, 8, 5, 0));
     FakeSerialLine line;
-    ScheduleRunner runner(tables, line);
+    SerialCommandSink ups(line);
+    ScheduleRunner runner(tables, ups);
     for (int i = 0; i < 12; ++i) {
         runner.tick();
         clock.advanceSeconds(5);
@@ -339,7 +343,8 @@ void TestScheduleRunner::seesTheClockAsSetAtEachTick()
                        {QStringLiteral("SchedEnable(3)=1"), QStringLiteral("SchedOn(3)=8:05")}));
     FakeClock clock(ticks.first());
     FakeSerialLine line;
-    ScheduleRunner runner(tables, line);
+    SerialCommandSink ups(line);
+    ScheduleRunner runner(tables, ups);
     for (int i = 0; i < ticks.size(); ++i) {
         clock.set(ticks[i]);
         runner.tick();
@@ -357,7 +362,8 @@ void TestScheduleRunner::closedLineStillLogsAndShutsDown()
     FakeClock clock(at(kWednesday, 8, 5));
     FakeSerialLine line;
     line.open = false;
-    ScheduleRunner runner(tables, line);
+    SerialCommandSink ups(line);
+    ScheduleRunner runner(tables, ups);
     QSignalSpy shutdown(&runner, &ScheduleRunner::shutdownDue);
     runner.tick();
     QVERIFY(line.writes.isEmpty());
@@ -373,7 +379,8 @@ void TestScheduleRunner::logTextInTheCurrentLanguage()
                        {QStringLiteral("SchedEnable(3)=1"), QStringLiteral("SchedOn(3)=8:05")}));
     FakeClock clock(at(kWednesday, 8, 5));
     FakeSerialLine line;
-    ScheduleRunner runner(tables, line);
+    SerialCommandSink ups(line);
+    ScheduleRunner runner(tables, ups);
     runner.tick();
     QVERIFY(!LoadText(TextId::TimeToStartUps).isEmpty());
     QVERIFY(LoadText(TextId::TimeToStartUps) != englishText(TextId::TimeToStartUps));
@@ -394,7 +401,8 @@ void TestScheduleRunner::usesTheTablesLoadedAtStartUp()
 
     FakeClock clock(at(kWednesday, 8, 5));
     FakeSerialLine line;
-    ScheduleRunner runner(module1().Schedule, line);
+    SerialCommandSink ups(line);
+    ScheduleRunner runner(module1().Schedule, ups);
     runner.tick();
     clock.set(at(kWednesday, 9, 0));
     runner.tick();
@@ -408,7 +416,8 @@ void TestScheduleRunner::looksEveryFiveSeconds()
     // Schedule times are whole minutes: a runner looking less often than once a minute can
     // miss one (a scheduled shutdown with it), and each minute is looked at twelve times.
     FakeSerialLine line;
-    ScheduleRunner runner(module1().Schedule, line);
+    SerialCommandSink ups(line);
+    ScheduleRunner runner(module1().Schedule, ups);
     QCOMPARE(runner.timerInterval(), std::chrono::milliseconds(5000));
     runner.setTimerEnabled(true);
     QCOMPARE(runner.timerInterval(), std::chrono::milliseconds(5000));
@@ -453,7 +462,8 @@ void TestScheduleRunner::aShutdownIsAnnouncedAhead()
     QVERIFY(setEntries(tables, entries));
     FakeClock clock(now);
     FakeSerialLine line;
-    ScheduleRunner runner(tables, line);
+    SerialCommandSink ups(line);
+    ScheduleRunner runner(tables, ups);
     QSignalSpy ahead(&runner, &ScheduleRunner::shutdownAhead);
     QSignalSpy dueNow(&runner, &ScheduleRunner::shutdownDue);
 

@@ -7,6 +7,7 @@
 #include "mainmodel/LinkView.h"
 #include "mainmodel/MainState.h"
 #include "mainmodel/ReadingView.h"
+#include "upslink/SerialCommandSink.h"
 #include "upslink/UpsLink.h"
 
 #include "mainmodel/MainControlNames.h"
@@ -78,12 +79,13 @@ struct LinkFixture
 
     MainState state;
     FakeSerialLine line;
+    SerialCommandSink commands{line};
     FakeMessageBoxes boxes;
     int linkLosses = 0;
     QList<UpsReading> readings;
     QStringList powerSteps; // the status bits of each status reply, bit 7 first
     QStringList connectTextAtRefresh;
-    UpsLink link{line};
+    UpsLink link{line, commands};
     ReadingView readingView{state};
     LinkView linkView{state, link.linkState()};
 };

@@ -4,6 +4,7 @@
 #include "support/FileBytes.h"
 #include "support/FindControl.h"
 #include "support/GlyphCheck.h"
+#include "support/SwitchOffText.h"
 #include "support/TempProgramFolder.h"
 
 #include "common/Module1.h"
@@ -531,7 +532,7 @@ void TestFrmSetup::saveWithThePortKept()
     SettingsRecord fromFile;
     QVERIFY(readSettingsFile(f.folder.filePath(QStringLiteral("Kestrel.ini")), fromFile));
     QCOMPARE(module1().Settings, fromFile);
-    QCOMPARE(module1().ShutdownCommand, command);
+    QCOMPARE(switchOffText(), command);
     QCOMPARE(module1().LanguageOffset, int16_t(1000 * fromFile[SettingsRecord::Language]));
     QCOMPARE(f.receiver.saves, 1);
     QCOMPARE(f.state.controls.text(C::Label14), portLine);

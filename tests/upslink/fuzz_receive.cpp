@@ -6,6 +6,7 @@
 #include "platform/SerialLine.h"
 #include "upslink/NumberText.h"
 #include "upslink/ReplyDecoder.h"
+#include "upslink/SerialCommandSink.h"
 #include "upslink/UpsLink.h"
 #include "upslink/UpsProtocol.h"
 
@@ -99,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     MainState state;
     state.needles.recordRestingGeometry();
     CountingLine line(seed);
-    UpsLink link(line);
+    SerialCommandSink commands(line);
+    UpsLink link(line, commands);
     ReadingView view(state);
     QObject::connect(&link, &UpsLink::replyDecoded, &view, &ReadingView::show);
     QObject::connect(&link, &UpsLink::replyDecoded, [](const UpsReading &reading) {

@@ -1,4 +1,5 @@
 #include "upslink/NumberText.h"
+#include "upslink/SerialCommandSink.h"
 #include "upslink/UpsProtocol.h"
 
 #include "support/FakeSerialLine.h"
@@ -120,31 +121,49 @@ void TestUpsProtocol::text()
 
 void TestUpsProtocol::commandBytes_data()
 {
-    QTest::addColumn<QString>("command");
+    using Kind = UpsCommand::Kind;
+    QTest::addColumn<UpsCommand>("command");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("status query") << "Q1" << QByteArray("Q1\r");
-    QTest::newRow("switch off in four minutes") << "S04" << QByteArray("S04\r");
-    QTest::newRow("switch off in half a minute") << "S.5" << QByteArray("S.5\r");
-    QTest::newRow("beeper") << "Q" << QByteArray("Q\r");
+    QTest::newRow("status query") << UpsCommand::of(Kind::StatusQuery) << QByteArray("Q1\r");
+    QTest::newRow("information query")
+        << UpsCommand::of(Kind::InformationQuery) << QByteArray("MD\r");
+    QTest::newRow("quick test") << UpsCommand::of(Kind::QuickTest) << QByteArray("T\r");
+    QTest::newRow("deep test") << UpsCommand::of(Kind::DeepTest) << QByteArray("TL\r");
+    QTest::newRow("cancel test") << UpsCommand::of(Kind::CancelTest) << QByteArray("CT\r");
+    QTest::newRow("beeper") << UpsCommand::of(Kind::BeeperToggle) << QByteArray("Q\r");
+    QTest::newRow("cancel switch-off")
+        << UpsCommand::of(Kind::CancelSwitchOff) << QByteArray("C\r");
+    // The delay setting 0 is half a minute; minutes take at least two digits.
+    QTest::newRow("switch off in half a minute") << UpsCommand::switchOff(0) << QByteArray("S.5\r");
+    QTest::newRow("switch off in a minute") << UpsCommand::switchOff(1) << QByteArray("S01\r");
+    QTest::newRow("switch off in nine minutes") << UpsCommand::switchOff(9) << QByteArray("S09\r");
+    QTest::newRow("switch off in ten minutes") << UpsCommand::switchOff(10) << QByteArray("S10\r");
 }
 
 void TestUpsProtocol::commandBytes()
 {
-    QFETCH(QString, command);
+    QFETCH(UpsCommand, command);
     QFETCH(QByteArray, bytes);
 
     FakeSerialLine line;
-    QVERIFY(UpsProtocol::send(line, command));
+    SerialCommandSink sink(line);
+    QVERIFY(sink.send(command));
     QCOMPARE(line.writes, QList<QByteArray>{bytes});
+    // The switch-off flag and the shutdown check print the same text.
+    QCOMPARE(UpsProtocol::commandText(command).toLatin1() + '\r', bytes);
 }
 
 void TestUpsProtocol::nothingIsSentWhileThePortIsClosed()
 {
+    using Kind = UpsCommand::Kind;
     FakeSerialLine line;
     line.open = false;
-    for (const char *command : {"T", "TL", "CT", "Q", "Q1", "MD"})
-        QVERIFY(!UpsProtocol::send(line, QLatin1String(command)));
+    SerialCommandSink sink(line);
+    for (Kind command : {Kind::QuickTest, Kind::DeepTest, Kind::CancelTest, Kind::BeeperToggle,
+                         Kind::StatusQuery, Kind::InformationQuery})
+        QVERIFY(!sink.send(UpsCommand::of(command)));
+    QVERIFY(!sink.send(UpsCommand::switchOff(0)));
     // Not even tried: a closed port is never written to.
     QCOMPARE(line.outputCalls, 0);
 }
