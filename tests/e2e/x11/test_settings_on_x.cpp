@@ -2,7 +2,8 @@
 // saves them: the System menu's Configure entry and the dialog's keys, typed through the
 // server's test extension. During a countdown a Save keeps the seconds already counted; during
 // the shutdown a Save with a new UPS port reloads nothing, and the power-off and the UPS's
-// switch-off still come. A desktop that follows the service saves its own language alone.
+// switch-off still come. A new language saved during a countdown keeps its time left and asks
+// the UPS nothing. A desktop that follows the service saves its own language alone.
 #include "ManagedDisplay.h"
 #include "MonitorHarness.h"
 
@@ -115,13 +116,30 @@ private:
     QString m_display;
 };
 
-// The seconds the status line counts down, or -1 when it shows no countdown.
+// The seconds the status line counts down, in either language, or -1 when it shows no
+// countdown.
 int secondsLeft(const QHash<QString, QString> &s)
 {
-    static const QRegularExpression line(
-        QStringLiteral("^System Will shutdown after (\\d+) Seconds$"));
+    static const QRegularExpression line(QStringLiteral(
+        "^(?:System Will shutdown after|警告：系统将在) (\\d+) (?:Seconds|秒后关闭！)$"));
     const QRegularExpressionMatch m = line.match(s.value(QStringLiteral("Label13")));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Where the count stood as the user pressed Return, the dialog's default button, Save: when
+// the status line was read and the seconds it showed (-1 when the key did not go out).
+struct CountAtSave
+{
+    qint64 at = 0;
+    int left = -1;
+};
+
+CountAtSave pressSave(const MonitorHarness &h, const DesktopUser &user)
+{
+    CountAtSave count{QDateTime::currentMSecsSinceEpoch(), secondsLeft(h.status())};
+    if (!user.press({QStringLiteral("Return")}))
+        count.left = -1;
+    return count;
 }
 
 // An exit.exe that notes its start and end as the recording closer does and, in between,
@@ -146,10 +164,15 @@ class SettingsOnX : public QObject
 private slots:
     void initTestCase();
     void aSaveDuringTheCountdownKeepsTheSecondsCounted();
+    void aLanguageSavedDuringTheCountdownKeepsTheTimeLeft();
     void aNewPortDuringTheShutdownReloadsNothing();
     void followingTheServiceTheLanguageIsTheUsersOwn();
 
 private:
+    // The monitor on the desktop with a recording closer and `settings`, the mains failed and
+    // the count down to `left` seconds: a count started again at the full time stands apart.
+    bool countingDown(MonitorHarness &h, const QByteArray &settings, int left);
+
     ManagedDisplay m_desktop;
 };
 
@@ -159,23 +182,26 @@ void SettingsOnX::initTestCase()
     QVERIFY2(m_desktop.start(&error), qPrintable(error));
 }
 
+bool SettingsOnX::countingDown(MonitorHarness &h, const QByteArray &settings, int left)
+{
+    h.useDisplay(m_desktop.display());
+    if (!h.installRecordingCloser() || !h.startConnected(settings))
+        return false;
+    h.simulatorCommand("mains-fail");
+    return h.waitForStatus(
+        [left](const auto &s) {
+            const int shown = secondsLeft(s);
+            return shown > 0 && shown <= left;
+        },
+        30s);
+}
+
 void SettingsOnX::aSaveDuringTheCountdownKeepsTheSecondsCounted()
 {
     MonitorHarness h;
-    h.useDisplay(m_desktop.display());
-    QVERIFY(h.installRecordingCloser());
     // COM1; 16 s of battery, no alert lead.
-    QVERIFY(h.startConnected("1,0,16,0,3,0,30,1,2,0,\"\",0\r\n"));
+    QVERIFY(countingDown(h, "1,0,16,0,3,0,30,1,2,0,\"\",0\r\n", 8));
     DesktopUser user(m_desktop.display());
-
-    h.simulatorCommand("mains-fail");
-    // Some seconds counted, so a count started again at the full time stands apart.
-    QVERIFY(h.waitForStatus(
-        [](const auto &s) {
-            const int left = secondsLeft(s);
-            return left > 0 && left <= 8;
-        },
-        30s));
     QVERIFY2(user.openSettings(h.monitorPid()) != 0, kNoDialog);
     // The dialog opens on its first control, the "Auto" port; the fourth Tab reaches the
     // battery time's seconds. Now 50 s in all.
@@ -183,10 +209,8 @@ void SettingsOnX::aSaveDuringTheCountdownKeepsTheSecondsCounted()
                         QStringLiteral("Tab"), QStringLiteral("ctrl+a")}));
     QVERIFY(user.type(QStringLiteral("50")));
 
-    const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    const int leftBefore = secondsLeft(h.status());
+    const auto [before, leftBefore] = pressSave(h, user);
     QVERIFY(leftBefore > 0);
-    QVERIFY(user.press({QStringLiteral("Return")})); // the default button, Save
     QTRY_COMPARE_WITH_TIMEOUT(h.readFile(QStringLiteral("Kestrel.ini")),
                               QByteArray("1,0,50,0,3,0,30,1,2,0,\"\",0\r\n"), 20000);
     // The status line shows the new time left at once.
@@ -208,6 +232,61 @@ void SettingsOnX::aSaveDuringTheCountdownKeepsTheSecondsCounted()
     QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
              (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
                           QStringLiteral("Program end")}));
+    QCOMPARE(h.powerOffCalls(), QStringList());
+}
+
+void SettingsOnX::aLanguageSavedDuringTheCountdownKeepsTheTimeLeft()
+{
+    MonitorHarness h;
+    // COM1; 10 minutes of battery, 2 once low, no alert lead; English.
+    QVERIFY(countingDown(h, "1,10,0,2,0,0,30,1,2,0,\"\",0\r\n", 598));
+    DesktopUser user(m_desktop.display());
+    QVERIFY2(user.openSettings(h.monitorPid()) != 0, kNoDialog);
+    // From the "Auto" port past the modem's ports to the language list; Down picks Chinese.
+    QVERIFY(user.press({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Down")}));
+    // A poll that reached the log has everything asked before it there too: the start's
+    // information query, which a loaded machine may write late. The Save then comes just
+    // after a reply, so the ticks before the next one see the new language with the labels
+    // still in the old.
+    QVERIFY(h.waitForPolls(1, 10s));
+    const int asked = h.upsReceived("MD\r");
+    QVERIFY(asked > 0);
+    const int pollsAtSave = h.upsReceived("Q1\r");
+
+    const auto [before, leftBefore] = pressSave(h, user);
+    QVERIFY(leftBefore > 120);
+    QTRY_COMPARE_WITH_TIMEOUT(h.readFile(QStringLiteral("Kestrel.ini")),
+                              QByteArray("1,10,0,2,0,0,30,1,2,0,\"\",1\r\n"), 20000);
+
+    // Over the next ticks, and past the reply that writes the labels in Chinese, the time
+    // left falls by at most one a second from where it stood, never to the low battery's.
+    QHash<QString, QString> s;
+    int left = leftBefore;
+    const QDeadlineTimer watch(4s);
+    while (!watch.hasExpired()) {
+        s = h.status();
+        left = secondsLeft(s);
+        const qint64 elapsed = (QDateTime::currentMSecsSinceEpoch() - before) / 1000;
+        QVERIFY2(left <= leftBefore && left >= leftBefore - (elapsed + 1),
+                 qPrintable(QStringLiteral("%1 s left before the Save, then \"%2\" %3 s on")
+                                .arg(leftBefore)
+                                .arg(s.value(QStringLiteral("Label13")))
+                                .arg(elapsed)));
+        QThread::msleep(200);
+    }
+    // And it kept counting, now in Chinese.
+    QVERIFY2(left <= leftBefore - 2, qPrintable(s.value(QStringLiteral("Label13"))));
+    QVERIFY(s.value(QStringLiteral("Label13")).startsWith(u"警告：系统将在"));
+    QVERIFY(user.waitForWindowGone(h.monitorPid(), QStringLiteral("Configure")));
+
+    // The link indicator was written again in Chinese, at the latest when the first poll
+    // after the Save was answered; the second follows, on the line and in the log, whatever
+    // that rewrite sent: no information query.
+    QCOMPARE(s.value(QStringLiteral("lblConnect")), QStringLiteral(u"已连接"));
+    QTRY_VERIFY_WITH_TIMEOUT(h.upsReceived("Q1\r") >= pollsAtSave + 2, 10000);
+    QCOMPARE(h.upsReceived("MD\r"), asked);
+    QCOMPARE(h.terminateMonitor(), 0);
+    QCOMPARE(h.closerRuns(), QList<qint64>());
     QCOMPARE(h.powerOffCalls(), QStringList());
 }
 
