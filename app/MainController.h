@@ -69,7 +69,7 @@ public:
     // not yet answered.
     bool closeRefused() const { return m_shutdown.phase() == ShutdownPhase::Begun; }
     // SIGTERM, SIGINT or SIGHUP: the run ends at once, or, while the shutdown sequence runs,
-    // as soon as it has asked for the power-off.
+    // as soon as its power-off request has been answered.
     void terminationRequested(int signalNumber);
     // The settings dialog saved the settings record.
     void settingsSaved();

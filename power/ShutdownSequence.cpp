@@ -3,7 +3,6 @@
 #include "common/MessageBoxes.h"
 #include "common/Module1.h"
 #include "common/StringTable.h"
-#include "platform/PowerOff.h"
 #include "records/DateRecord.h"
 #include "records/EventLog.h"
 #include "upslink/UpsCommandSink.h"
@@ -13,6 +12,7 @@ ShutdownSequence::ShutdownSequence(UpsCommandSink &ups, CloserRunner &closer, Po
     : QObject(parent), m_ups(ups), m_closer(closer), m_powerOff(powerOff)
 {
     connect(&m_closer, &CloserRunner::ended, this, &ShutdownSequence::closerEnded);
+    connect(&m_powerOff, &PowerOff::powerOffAnswered, this, &ShutdownSequence::powerOffAnswered);
 }
 
 void ShutdownSequence::setPhase(ShutdownPhase phase)
@@ -129,9 +129,21 @@ void ShutdownSequence::closerEnded(CloserRunner::End end, const QString &detail)
 
 void ShutdownSequence::powerOffNow()
 {
+    // Asked once, however often a gate clears.
+    if (m_waitingForPowerOff || m_phase != ShutdownPhase::Begun)
+        return;
+    m_waitingForPowerOff = true;
     // The shutdown privilege needs no enabling here: whether this user may power off is the
-    // login manager's (or the configured command's) decision, made by the request itself.
-    const PowerOff::Result result = m_powerOff.powerOff();
+    // login manager's (or the configured command's) decision, made by the request itself. The
+    // answer may come during the call; the event loop runs meanwhile, the phase still Begun.
+    m_powerOff.requestPowerOff();
+}
+
+void ShutdownSequence::powerOffAnswered(const PowerOff::Result &result)
+{
+    if (!m_waitingForPowerOff)
+        return;
+    m_waitingForPowerOff = false;
     if (!result.ok) {
         setPhase(ShutdownPhase::Refused);
         WriteLog(QStringLiteral("Power-off refused: %1; the UPS was not told to switch off")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/PowerOff.h"
 #include "power/CloserRunner.h"
 #include "power/PowerOffGate.h"
 #include "power/ShutdownPhase.h"
@@ -8,7 +9,6 @@
 #include <QObject>
 #include <QString>
 
-class PowerOff;
 class UpsCommandSink;
 
 // Why the computer is shut down; each reason is logged by its own text.
@@ -24,11 +24,10 @@ enum class ShutdownReason
 // (windows, timers, the main window's repaint) are signals raised at their place in the
 // order; the coordinator connects them.
 //
-// The wait for the application closer does not block the event loop: the sequence goes on
-// when the closer reports its end (or its limit), waits for the gate (the other machines on
-// the UPS), asks for the power-off and only once it is accepted tells the UPS to switch off.
-// A UPS told earlier could cut the power while applications still save, or cut a computer
-// whose power-off was refused.
+// No wait blocks the event loop: the sequence goes on when the closer reports its end (or its
+// limit), waits for the gate (the other machines on the UPS), asks for the power-off and only
+// once the answer has come and accepts it tells the UPS to switch off. A UPS told earlier could
+// cut the power while applications still save, or cut a computer whose power-off was refused.
 //
 // It owns the shutdown's phase: whether the protection counts down, has begun, has asked for
 // the power-off or was refused. "Has the shutdown begun" is asked of that phase alone.
@@ -41,8 +40,8 @@ public:
 
     // A call after the first does nothing.
     void ShutdownSystem(ShutdownReason reason);
-    // Begun (and not yet through its last step) means the run must not end now: it ends only
-    // through the power-off request.
+    // Begun (and not yet answered) means the run must not end now: it ends only through the
+    // power-off's answer.
     ShutdownPhase phase() const { return m_phase; }
 
     // mnuShutDown: asks first; No is the default and changes nothing. True when the
@@ -85,6 +84,7 @@ private:
     void setPhase(ShutdownPhase phase);
     void closerEnded(CloserRunner::End end, const QString &detail);
     void powerOffNow();
+    void powerOffAnswered(const PowerOff::Result &result);
 
     void sendSwitchOff();
 
@@ -95,4 +95,5 @@ private:
     PowerOff &m_powerOff;
     ShutdownPhase m_phase = ShutdownPhase::Idle;
     bool m_waitingForCloser = false;
+    bool m_waitingForPowerOff = false;
 };

@@ -197,7 +197,7 @@ struct FollowedService
 
     struct : SessionEnd
     {
-        Result endSession() override { return {}; }
+        void endSession() override { emit sessionEndAnswered({}); }
     } session;
     ServiceFollower follower{session};
 };

@@ -167,6 +167,8 @@ private slots:
     void runsOncePerRun();
     void goesOnWhenTheUpsPortIsClosed();
     void aGateHoldsOnlyThePowerOff();
+    void theUpsHearsNothingBeforeThePowerOffIsAnswered_data();
+    void theUpsHearsNothingBeforeThePowerOffIsAnswered();
     void thePhaseFollowsTheCountdownThenTheSequence_data();
     void thePhaseFollowsTheCountdownThenTheSequence();
     void aForcedShutdownSaysWhoAsked();
@@ -455,6 +457,64 @@ void TestShutdownSequence::aGateHoldsOnlyThePowerOff()
     QCOMPARE(rig.sequence.phase(), ShutdownPhase::PowerOffRequested);
 }
 
+void TestShutdownSequence::theUpsHearsNothingBeforeThePowerOffIsAnswered_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QStringList>("afterTheAnswer");
+    QTest::newRow("accepted") << true
+                              << QStringList{QStringLiteral("ups: S.5\\r"),
+                                             QStringLiteral("finished: powered off")};
+    QTest::newRow("refused")
+        << false
+        << QStringList{QStringLiteral("log: Power-off refused: logind: Access denied; the UPS was "
+                                      "not told to switch off"),
+                       QStringLiteral("finished: refused: logind: Access denied")};
+}
+
+// logind or the configured command may take seconds to answer; the event loop runs meanwhile.
+void TestShutdownSequence::theUpsHearsNothingBeforeThePowerOffIsAnswered()
+{
+    QFETCH(bool, accepted);
+    QFETCH(QStringList, afterTheAnswer);
+    Rig rig;
+    rig.powerOff.answerLater = true;
+    if (!accepted)
+        rig.powerOff.result = {false, QStringLiteral("logind: Access denied")};
+    HeldGate gate;
+    rig.sequence.setPowerOffGate(&gate);
+    QSignalSpy refused(&rig.sequence, &ShutdownSequence::powerOffRefused);
+
+    rig.sequence.ShutdownSystem(ShutdownReason::Protection);
+    rig.closer.end(End::Finished);
+    gate.held();
+    rig.noteNewRecords();
+    QCOMPARE(rig.events.last(), QStringLiteral("power-off"));
+    const qsizetype asked = rig.events.size();
+
+    // Whatever comes while the answer is awaited asks for no second power-off.
+    gate.held();
+    rig.closer.end(End::Finished);
+    rig.sequence.ShutdownSystem(ShutdownReason::Schedule);
+    rig.sequence.forceShutdown(QStringLiteral("Shutdown asked for by a network client"));
+    rig.noteNewRecords();
+    QCOMPARE(rig.events.size(), asked);
+    QCOMPARE(rig.ups.outputCalls, 0);
+    QCOMPARE(rig.sequence.phase(), ShutdownPhase::Begun);
+
+    rig.powerOff.answer();
+    rig.noteNewRecords();
+    QCOMPARE(rig.events.mid(asked), afterTheAnswer);
+    QCOMPARE(rig.ups.outputCalls, accepted ? 1 : 0);
+    QCOMPARE(refused.size(), accepted ? 0 : 1);
+    QCOMPARE(rig.sequence.phase(),
+             accepted ? ShutdownPhase::PowerOffRequested : ShutdownPhase::Refused);
+    // A second answer (a late one after a limit, say) changes nothing.
+    rig.powerOff.answer();
+    QCOMPARE(rig.ups.outputCalls, accepted ? 1 : 0);
+    QCOMPARE(rig.powerOff.powerOffCalls, 1);
+    QCOMPARE(rig.events.size(), asked + afterTheAnswer.size());
+}
+
 void TestShutdownSequence::thePhaseFollowsTheCountdownThenTheSequence_data()
 {
     QTest::addColumn<QStringList>("steps");
@@ -465,13 +525,18 @@ void TestShutdownSequence::thePhaseFollowsTheCountdownThenTheSequence_data()
         << QStringList{QStringLiteral("counting"), QStringLiteral("idle")};
     // The sequence stops the countdown's timer once it has begun.
     QTest::newRow("the count at zero begins the shutdown")
-        << QStringList{QStringLiteral("count"), QStringLiteral("shutdown"), QStringLiteral("stop")}
+        << QStringList{QStringLiteral("count"), QStringLiteral("shutdown"), QStringLiteral("stop"),
+                       QStringLiteral("accept")}
         << QStringList{QStringLiteral("counting"), QStringLiteral("begun"),
                        QStringLiteral("power-off requested")};
-    QTest::newRow("nothing counts after a refused power-off")
-        << QStringList{QStringLiteral("refused shutdown"), QStringLiteral("count"),
-                       QStringLiteral("stop")}
+    QTest::newRow("a count while the answer is awaited")
+        << QStringList{QStringLiteral("shutdown"), QStringLiteral("count"), QStringLiteral("stop"),
+                       QStringLiteral("refuse"), QStringLiteral("count")}
         << QStringList{QStringLiteral("begun"), QStringLiteral("refused")};
+    QTest::newRow("nothing counts after the power-off")
+        << QStringList{QStringLiteral("shutdown"), QStringLiteral("accept"),
+                       QStringLiteral("count"), QStringLiteral("stop")}
+        << QStringList{QStringLiteral("begun"), QStringLiteral("power-off requested")};
 }
 
 void TestShutdownSequence::thePhaseFollowsTheCountdownThenTheSequence()
@@ -479,6 +544,7 @@ void TestShutdownSequence::thePhaseFollowsTheCountdownThenTheSequence()
     QFETCH(QStringList, steps);
     QFETCH(QStringList, phases);
     Rig rig;
+    rig.powerOff.answerLater = true;
     rig.closer.endAtStart = End::Finished;
     QStringList seen;
     QObject::connect(&rig.sequence, &ShutdownSequence::phaseChanged, &rig.sequence,
@@ -491,9 +557,11 @@ void TestShutdownSequence::thePhaseFollowsTheCountdownThenTheSequence()
     for (const QString &step : steps) {
         if (step == QLatin1String("count") || step == QLatin1String("stop")) {
             rig.sequence.countdownRunning(step == QLatin1String("count"));
-        } else {
-            rig.powerOff.result = {step == QLatin1String("shutdown"), QStringLiteral("no")};
+        } else if (step == QLatin1String("shutdown")) {
             rig.sequence.ShutdownSystem(ShutdownReason::Protection);
+        } else {
+            rig.powerOff.result = {step == QLatin1String("accept"), QStringLiteral("no")};
+            rig.powerOff.answer();
         }
     }
     QCOMPARE(seen, phases);
