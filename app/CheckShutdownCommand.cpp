@@ -48,6 +48,22 @@ NutLoginCheck checkNutLogin(const UpsSourceConfig &config)
     return result;
 }
 
+// The command line may wait: the power-off answers within its own limit.
+PowerOff::Availability checkPowerOff(PowerOff &powerOff)
+{
+    std::optional<PowerOff::Availability> found;
+    QEventLoop loop;
+    QObject::connect(&powerOff, &PowerOff::availabilityFound, &loop,
+                     [&](const PowerOff::Availability &availability) {
+                         found = availability;
+                         loop.quit();
+                     });
+    powerOff.checkAvailability();
+    if (!found)
+        loop.exec();
+    return *found;
+}
+
 } // namespace
 
 int runCheckShutdown(const QString &programFolder, const QString &configFolder,
@@ -83,7 +99,8 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
                             : QStringLiteral("NUT login: refused (%1)").arg(login.detail));
     }
     // The serial line is named by the switch-off line's port.
-    ShutdownCheck check = checkShutdown(programFolder, platform, powerOff, switchOffBy);
+    ShutdownCheck check =
+        checkShutdown(programFolder, platform, checkPowerOff(powerOff), switchOffBy);
     if (switchOffBy.isEmpty() && !switchOffTiming.isEmpty())
         check.lines.insert(1, switchOffTiming);
     for (const QString &line : sourceLines + check.lines)

@@ -17,6 +17,7 @@
 #include "app/TerminationSignals.h"
 #include "common/ProgramFolder.h"
 #include "history/HistoryConfig.h"
+#include "platform/DBusSessionEnd.h"
 #include "records/EventLog.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/frmMain.h"
@@ -119,7 +120,8 @@ int Main(int argc, char **argv, bool *restart)
     const UpsSourceConfig configured = UpsSourceConfig::from(run.platformFile);
     const std::optional<UpsSourceConfig> service =
         ServiceFollower::source(configured, serviceLocalSocket());
-    ServiceFollower follower(run.logind);
+    DBusSessionEnd sessionEnd;
+    ServiceFollower follower(sessionEnd);
     NutWiring nut(service.value_or(configured));
     if (service) {
         nut.setBeforeLogout(&follower);

@@ -53,6 +53,9 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     connect(&m_upsLink, &UpsLink::linkLost, &m_countdown, &Countdown::linkLost);
     connect(&m_countdown, &Countdown::alertRequested, this, &MainController::alertRequested);
 
+    // The sequence's phase says whether the countdown counts.
+    connect(&m_countdown, &Countdown::runningChanged, &m_shutdown,
+            &ShutdownSequence::countdownRunning);
     // One shutdown sequence, whichever of the countdown, the menu or the schedule asks first.
     connect(&m_countdown, &Countdown::shutdownRequested, &m_shutdown,
             [this] { m_shutdown.ShutdownSystem(ShutdownReason::Protection); });
@@ -117,7 +120,7 @@ void MainController::Form_Activate()
 {
     // Once the shutdown has begun no reply may be decoded again: it would start the
     // countdown, the dialer and the alert anew.
-    if (m_shutdown.started())
+    if (shutdownBegun(m_shutdown.phase()))
         return;
     m_ups.setRThreshold(1);
 }
@@ -153,7 +156,7 @@ void MainController::unloadWindow()
 void MainController::reloadWindow()
 {
     // A load would start the timers again in the middle of (or after) the shutdown.
-    if (m_shutdown.started()) {
+    if (shutdownBegun(m_shutdown.phase())) {
         WriteLog(QStringLiteral(
             "New UPS port saved; it is used from the next start: a shutdown has begun"));
         return;
@@ -236,7 +239,7 @@ void MainController::settingsSaved()
 void MainController::MSComm1_OnComm()
 {
     const int event = m_ups.CommEvent();
-    if (m_shutdown.started()) {
+    if (shutdownBegun(m_shutdown.phase())) {
         m_ups.Input(); // read and dropped
         return;
     }
@@ -253,7 +256,7 @@ void MainController::readingArrived(const UpsReading &reading)
 {
     // As with the serial line, nothing is decoded once the sequence has begun: a reading
     // still on its way must not start the countdown again.
-    if (m_shutdown.started())
+    if (shutdownBegun(m_shutdown.phase()))
         return;
     m_upsLink.acceptReading(reading);
 }
@@ -268,7 +271,7 @@ void MainController::commandChosen(const ControlName &menu)
         {C::mnuOnOrOffBeep, UpsCommand::of(Kind::BeeperToggle)},
     };
     // Once the shutdown has begun the UPS hears nothing but its switch-off command.
-    if (m_shutdown.started())
+    if (shutdownBegun(m_shutdown.phase()))
         return;
     const auto it = upsCommands.constFind(menu);
     if (it != upsCommands.cend())

@@ -65,10 +65,11 @@ public:
     // it has begun, the run ends only through its power-off request.
     bool closeWindow();
     bool runEnding() const { return m_runEnding; }
-    // Whether a close asked for now would be refused.
-    bool closeRefused() const { return m_shutdown.running(); }
+    // Whether a close asked for now would be refused: while the sequence runs, its power-off
+    // not yet answered.
+    bool closeRefused() const { return m_shutdown.phase() == ShutdownPhase::Begun; }
     // SIGTERM, SIGINT or SIGHUP: the run ends at once, or, while the shutdown sequence runs,
-    // as soon as it has asked for the power-off.
+    // as soon as its power-off request has been answered.
     void terminationRequested(int signalNumber);
     // The settings dialog saved the settings record.
     void settingsSaved();

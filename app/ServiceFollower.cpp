@@ -4,7 +4,16 @@
 #include "platform/LocalSocket.h"
 #include "records/EventLog.h"
 
+#include <utility>
+
 #include <unistd.h>
+
+ServiceFollower::ServiceFollower(SessionEnd &session, QObject *parent)
+    : PowerOff(parent), m_session(session)
+{
+    connect(&m_session, &SessionEnd::sessionEndAnswered, this,
+            &ServiceFollower::sessionEndAnswered);
+}
 
 bool ServiceFollower::answers(const QString &path)
 {
@@ -25,21 +34,31 @@ std::optional<UpsSourceConfig> ServiceFollower::source(const UpsSourceConfig &co
     return UpsSourceConfig::forLocalSocket(UpsName, socketPath);
 }
 
-PowerOff::Result ServiceFollower::powerOff()
+void ServiceFollower::requestPowerOff()
 {
     WriteLog(QStringLiteral("The service on this machine powers it off"));
-    return {true, {}};
+    emit powerOffAnswered({true, {}});
 }
 
-PowerOff::Availability ServiceFollower::check()
+void ServiceFollower::checkAvailability()
 {
-    return {true, QStringLiteral("the service on this machine"),
-            QStringLiteral("this desktop follows the service and leaves the power-off to it")};
+    emit availabilityFound(
+        {true, QStringLiteral("the service on this machine"),
+         QStringLiteral("this desktop follows the service and leaves the power-off to it")});
 }
 
 void ServiceFollower::whenClear(std::function<void()> next)
 {
-    const SessionEnd::Result ended = m_session.endSession();
+    m_afterSessionEnd = std::move(next);
+    m_session.endSession();
+}
+
+void ServiceFollower::sessionEndAnswered(const SessionEnd::Result &ended)
+{
+    // Taken out first: the logout it goes on with may end the run.
+    const std::function<void()> next = std::exchange(m_afterSessionEnd, nullptr);
+    if (!next)
+        return;
     WriteLog(ended.ok ? QStringLiteral("Session end asked for")
                       : QStringLiteral("The session could not be ended: %1").arg(ended.error));
     next();

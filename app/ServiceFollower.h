@@ -17,8 +17,9 @@
 // itself never powers off.
 class ServiceFollower final : public PowerOff, public PowerOffGate
 {
+    Q_OBJECT
 public:
-    explicit ServiceFollower(SessionEnd &session) : m_session(session) {}
+    explicit ServiceFollower(SessionEnd &session, QObject *parent = nullptr);
 
     // The UPS name the service serves under unless its platform.ini names another.
     static inline const QString UpsName = QStringLiteral("kestrel");
@@ -31,10 +32,11 @@ public:
     // Whether something listens on the local socket at `path` now.
     static bool answers(const QString &path);
 
-    Result powerOff() override;
-    Availability check() override;
-    // Asks for the end of the user's session, then goes on whatever the answer: the service
-    // powers off all the same.
+    // Both answered at once.
+    void requestPowerOff() override;
+    void checkAvailability() override;
+    // Asks for the end of the user's session, then goes on once it is answered, whatever the
+    // answer: the service powers off all the same.
     void whenClear(std::function<void()> next) override;
 
     // The service's settings, as it last said them; nothing before it has.
@@ -44,6 +46,9 @@ public:
     void setSettings(const ServedSettings &settings);
 
 private:
+    void sessionEndAnswered(const SessionEnd::Result &ended);
+
     SessionEnd &m_session;
+    std::function<void()> m_afterSessionEnd;
     std::optional<ServedSettings> m_settings;
 };

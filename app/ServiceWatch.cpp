@@ -28,7 +28,7 @@ void ServiceWatch::setTimerEnabled(bool enabled)
 
 void ServiceWatch::tick()
 {
-    if (m_said || m_shutdown.started())
+    if (m_said || shutdownBegun(m_shutdown.phase()))
         return;
     if (m_following)
         lookFollowing();
@@ -76,7 +76,7 @@ void ServiceWatch::endLook(bool answered, bool ready)
     m_looking = false;
     m_socket.abort();
     emit looked(answered, ready);
-    if (!ready || m_said || m_shutdown.started())
+    if (!ready || m_said || shutdownBegun(m_shutdown.phase()))
         return;
     m_said = true;
     emit serviceReady();

@@ -1,30 +1,23 @@
 #pragma once
 
+#include "platform/LogindCall.h"
 #include "platform/LogindClient.h"
-#include "platform/SessionEnd.h"
 
 #include <chrono>
 
 // logind (org.freedesktop.login1) on the system bus, through sd-bus: each call on a connection
-// of its own, so a bus that restarted since the last one is no matter.
-class DBusLogindClient final : public LogindClient, public SessionEnd
+// of its own, answered from the event loop.
+class DBusLogindClient final : public LogindClient
 {
+    Q_OBJECT
 public:
-    // Bounds each call, the connection included: an unresponsive bus must not hold the program
-    // for long.
-    static constexpr std::chrono::milliseconds CallLimit{10000};
+    explicit DBusLogindClient(std::chrono::milliseconds callLimit = LogindCall::CallLimit,
+                              QObject *parent = nullptr);
 
-    explicit DBusLogindClient(std::chrono::milliseconds callLimit = CallLimit)
-        : m_callLimit(callLimit)
-    {
-    }
-
-    Reply canPowerOff() override;
-    Reply powerOff(bool interactive) override;
-    // The session of this process (GetSessionByPID), else the one XDG_SESSION_ID names: a
-    // user may end a session of their own without a password.
-    Result endSession() override;
+    void canPowerOff() override;
+    void powerOff(bool interactive) override;
 
 private:
-    std::chrono::milliseconds m_callLimit;
+    LogindCall m_canPowerOff;
+    LogindCall m_powerOff;
 };

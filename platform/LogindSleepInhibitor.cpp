@@ -1,13 +1,8 @@
 #include "platform/LogindSleepInhibitor.h"
 
-#include <QSocketNotifier>
-
-#include <algorithm>
-#include <cstdint>
+#include "platform/SystemBusWatch.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 LogindSleepInhibitor::LogindSleepInhibitor(QObject *parent, std::chrono::milliseconds callLimit)
@@ -24,23 +19,14 @@ LogindSleepInhibitor::LogindSleepInhibitor(QObject *parent, std::chrono::millise
         m_error = QStringLiteral("no PrepareForSleep signal (%1)").arg(SystemBus::errnoText(r));
         return;
     }
-    const int fd = sd_bus_get_fd(m_bus.get());
-    m_readable = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    m_writable = new QSocketNotifier(fd, QSocketNotifier::Write, this);
-    connect(m_readable, &QSocketNotifier::activated, this, &LogindSleepInhibitor::process);
-    connect(m_writable, &QSocketNotifier::activated, this, &LogindSleepInhibitor::process);
-    m_timeout.setSingleShot(true);
-    m_timeout.setTimerType(Qt::PreciseTimer);
-    connect(&m_timeout, &QTimer::timeout, this, &LogindSleepInhibitor::process);
-    watch();
+    m_watch = std::make_unique<SystemBusWatch>(m_bus.get());
+    connect(m_watch.get(), &SystemBusWatch::lost, this, &LogindSleepInhibitor::lose);
 }
 
 LogindSleepInhibitor::~LogindSleepInhibitor()
 {
     release();
-    // Before the connection they watch closes.
-    delete m_readable;
-    delete m_writable;
+    m_watch.reset();
     sd_bus_slot_unref(m_match);
 }
 
@@ -53,7 +39,7 @@ bool LogindSleepInhibitor::take()
         return false;
     }
     // Nothing would read the answer: error() says why since the start, or since the bus went.
-    if (m_readable == nullptr || !m_readable->isEnabled())
+    if (!m_watch || !m_watch->watching())
         return false;
     QString error;
     if (!m_bus.callAsync(
@@ -63,8 +49,7 @@ bool LogindSleepInhibitor::take()
         m_error = error;
         return false;
     }
-    // The request waits to be written, and its answer has a time limit.
-    watch();
+    m_watch->watch();
     return true;
 }
 
@@ -117,45 +102,8 @@ int LogindSleepInhibitor::onPrepareForSleep(sd_bus_message *message, void *self,
     return 0;
 }
 
-void LogindSleepInhibitor::process()
-{
-    int r = 0;
-    while ((r = sd_bus_process(m_bus.get(), nullptr)) > 0) {
-    }
-    if (r < 0 || !m_bus.isOpen()) {
-        lose(r < 0 ? r : -ECONNRESET);
-        return;
-    }
-    watch();
-}
-
-void LogindSleepInhibitor::watch()
-{
-    const int events = sd_bus_get_events(m_bus.get());
-    if (events < 0) {
-        lose(events);
-        return;
-    }
-    m_writable->setEnabled((events & POLLOUT) != 0);
-    uint64_t until = 0;
-    if (sd_bus_get_timeout(m_bus.get(), &until) <= 0 || until == UINT64_MAX) {
-        m_timeout.stop();
-        return;
-    }
-    // An absolute time on CLOCK_MONOTONIC, or 0 when there is something to dispatch now.
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t nowUsec = uint64_t(now.tv_sec) * 1000000u + uint64_t(now.tv_nsec) / 1000u;
-    const uint64_t waitMs = until > nowUsec ? (until - nowUsec + 999u) / 1000u : 0u;
-    m_timeout.start(std::chrono::milliseconds(qint64(std::min<uint64_t>(waitMs, INT32_MAX))));
-}
-
 void LogindSleepInhibitor::lose(int r)
 {
-    // A closed socket stays readable: watching it on would spin.
-    m_readable->setEnabled(false);
-    m_writable->setEnabled(false);
-    m_timeout.stop();
     m_error =
         QStringLiteral("the system bus closed the connection (%1)").arg(SystemBus::errnoText(r));
     emit busLost(m_error);

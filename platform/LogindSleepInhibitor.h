@@ -4,11 +4,11 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
+#include <memory>
 
-class QSocketNotifier;
+class SystemBusWatch;
 
 // A logind delay lock on sleep: before the machine suspends, logind raises PrepareForSleep(true)
 // and waits (InhibitDelayMaxSec at most) until the lock is released; after waking it raises
@@ -48,18 +48,13 @@ private:
     static int onPrepareForSleep(sd_bus_message *message, void *self, sd_bus_error *error);
     static int onInhibitReply(sd_bus_message *reply, void *self, sd_bus_error *error);
     void inhibitAnswered(sd_bus_message *reply);
-    // Dispatches what the bus has for us, then watches for what it waits for next.
-    void process();
-    void watch();
     void lose(int r);
 
     SystemBus m_bus;
     std::chrono::milliseconds m_callLimit;
     sd_bus_slot *m_match = nullptr;
-    sd_bus_slot *m_inhibitCall = nullptr; // while logind's answer is awaited
-    QSocketNotifier *m_readable = nullptr;
-    QSocketNotifier *m_writable = nullptr;
-    QTimer m_timeout;
+    sd_bus_slot *m_inhibitCall = nullptr;    // while logind's answer is awaited
+    std::unique_ptr<SystemBusWatch> m_watch; // destroyed before the connection it watches
     int m_lock = -1;
     QString m_error;
 };

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
-// Turning the computer off at the end of a shutdown: the one step that leaves the program.
-class PowerOff
+// Turning the computer off at the end of a shutdown: the one step that leaves the program. Both
+// questions are answered by signal, once per call, from the event loop or during the call, and
+// within a limit of their own: nothing waits for the system's answer.
+class PowerOff : public QObject
 {
+    Q_OBJECT
 public:
     struct Result
     {
@@ -20,8 +24,15 @@ public:
         QString detail; // what was found: the answer of the system or the program's state
     };
 
-    virtual ~PowerOff() = default;
+    using QObject::QObject;
+
     // An ordinary power-off: running programs are closed the normal way, nothing is forced.
-    virtual Result powerOff() = 0;
-    virtual Availability check() = 0;
+    // Answered by powerOffAnswered.
+    virtual void requestPowerOff() = 0;
+    // Answered by availabilityFound.
+    virtual void checkAvailability() = 0;
+
+signals:
+    void powerOffAnswered(const PowerOff::Result &result);
+    void availabilityFound(const PowerOff::Availability &availability);
 };

@@ -2,13 +2,21 @@
 
 #include "platform/PowerOff.h"
 
+#include <QObject>
+
 // Ending the desktop session this program runs in (logging its user out).
-class SessionEnd
+class SessionEnd : public QObject
 {
+    Q_OBJECT
 public:
     using Result = PowerOff::Result; // ok, or why it was refused or failed
 
-    virtual ~SessionEnd() = default;
-    // Asks for the end; the session's programs are then closed the normal way.
-    virtual Result endSession() = 0;
+    using QObject::QObject;
+
+    // Asks for the end; the session's programs are then closed the normal way. Answered once,
+    // by sessionEndAnswered, from the event loop or during the call.
+    virtual void endSession() = 0;
+
+signals:
+    void sessionEndAnswered(const SessionEnd::Result &result);
 };

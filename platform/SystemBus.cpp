@@ -2,33 +2,6 @@
 
 #include <cstring>
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Until the bus has authenticated us and answered Hello, or the deadline passes.
-int waitUntilReady(sd_bus *bus, Clock::time_point deadline)
-{
-    for (;;) {
-        int r = sd_bus_is_ready(bus);
-        if (r != 0)
-            return r;
-        r = sd_bus_process(bus, nullptr);
-        if (r < 0)
-            return r;
-        if (r > 0)
-            continue;
-        const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return -ETIMEDOUT;
-        r = sd_bus_wait(bus, uint64_t(left.count()));
-        if (r < 0)
-            return r;
-    }
-}
-
-} // namespace
-
 SystemBus::SystemBus()
 {
     sd_bus *bus = nullptr;
@@ -68,30 +41,4 @@ int SystemBus::newCall(const Method &method, sd_bus_message **request)
     if (r >= 0)
         r = sd_bus_message_set_allow_interactive_authorization(*request, 0);
     return r;
-}
-
-SystemBus::Message SystemBus::send(sd_bus_message *request, std::chrono::milliseconds limit,
-                                   QString *error)
-{
-    const Clock::time_point deadline = Clock::now() + limit;
-    int r = waitUntilReady(m_bus.get(), deadline);
-    if (r < 0) {
-        *error = failure(r, nullptr);
-        return {};
-    }
-    const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-        *error = failure(-ETIMEDOUT, nullptr);
-        return {};
-    }
-    sd_bus_error callError{};
-    sd_bus_message *reply = nullptr;
-    r = sd_bus_call(m_bus.get(), request, uint64_t(left.count()), &callError, &reply);
-    Message owned(reply);
-    if (r < 0) {
-        *error = failure(r, &callError);
-        owned.reset();
-    }
-    sd_bus_error_free(&callError);
-    return owned;
 }

@@ -8,9 +8,8 @@
 #include <memory>
 
 // The system bus through libsystemd's sd-bus (the address in DBUS_SYSTEM_BUS_ADDRESS, else the
-// system's socket), calling logind. A call waits for its reply at most the limit it is given,
-// the connection's authentication included: sd-bus alone would wait far longer for a bus that
-// accepts the connection and never answers.
+// system's socket), calling logind. Nothing here waits: the replies are dispatched in the
+// caller's event loop (SystemBusWatch).
 class SystemBus
 {
 public:
@@ -32,8 +31,7 @@ public:
     static constexpr const char *LogindPath = "/org/freedesktop/login1";
     static constexpr const char *LogindManager = "org.freedesktop.login1.Manager";
 
-    // Starts connecting; the authentication goes on while the first call waits, or in the
-    // caller's event loop.
+    // Starts connecting; the authentication goes on in the caller's event loop.
     SystemBus();
 
     bool isOpen() const { return m_bus != nullptr && sd_bus_is_open(m_bus.get()) > 0; }
@@ -42,19 +40,10 @@ public:
     sd_bus *get() const { return m_bus.get(); }
 
     // Calls a method of logind with the arguments sd_bus_message_append takes for `types`
-    // ("" for none), never allowing it to ask the user for a password. The reply, or null
-    // with *error saying "<message> (<error name>)".
-    template <typename... Args>
-    Message call(const Method &method, std::chrono::milliseconds limit, QString *error,
-                 const char *types, Args... args)
-    {
-        const Message request = newCall(method, error, types, args...);
-        return request ? send(request.get(), limit, error) : Message();
-    }
-
-    // The same call without waiting: `handler` gets the reply (or the error, the limit's
-    // too) from sd_bus_process in the caller's event loop. Unreferencing *slot forgets the call
-    // and its reply. False with *error set when the call cannot be sent.
+    // ("" for none), never allowing it to ask the user for a password, and without waiting:
+    // `handler` gets the reply (or the error, the limit's too) from sd_bus_process in the
+    // caller's event loop. Unreferencing *slot forgets the call and its reply. False with
+    // *error set ("<message> (<error name>)") when the call cannot be sent.
     template <typename... Args>
     bool callAsync(const Method &method, std::chrono::milliseconds limit,
                    sd_bus_message_handler_t handler, void *userdata, sd_bus_slot **slot,
@@ -94,7 +83,6 @@ private:
         return owned;
     }
     int newCall(const Method &method, sd_bus_message **request);
-    Message send(sd_bus_message *request, std::chrono::milliseconds limit, QString *error);
     static QString failure(int r, const sd_bus_error *error);
 
     std::unique_ptr<sd_bus, Unref> m_bus;

@@ -1,6 +1,5 @@
 #include "platform/SystemPowerOff.h"
 
-#include "platform/LogindClient.h"
 #include "platform/PlatformConfig.h"
 
 #include <QFileInfo>
@@ -8,34 +7,47 @@
 #include <QStandardPaths>
 
 SystemPowerOff::SystemPowerOff(const PlatformConfig &config, LogindClient &logind,
-                               std::chrono::milliseconds commandLimit)
-    : m_commandLine(config.shutdownCommand()), m_argv(config.shutdownCommandArgv()),
-      m_logind(logind), m_commandLimit(commandLimit)
+                               std::chrono::milliseconds commandLimit, QObject *parent)
+    : PowerOff(parent), m_commandLine(config.shutdownCommand()),
+      m_argv(config.shutdownCommandArgv()), m_logind(logind)
 {
+    connect(&m_logind, &LogindClient::powerOffAnswered, this, [this](const LogindClient::Reply &r) {
+        if (r.ok)
+            emit powerOffAnswered({true, {}});
+        else
+            emit powerOffAnswered({false, QStringLiteral("logind: %1").arg(r.error)});
+    });
+    connect(&m_logind, &LogindClient::canPowerOffAnswered, this, &SystemPowerOff::logindChecked);
+    m_commandLimit.setSingleShot(true);
+    m_commandLimit.setInterval(commandLimit);
+    // Slow but not refused: the power-off may well be under way.
+    connect(&m_commandLimit, &QTimer::timeout, this, [this] { commandAnswered({true, {}}); });
 }
 
 SystemPowerOff::~SystemPowerOff()
 {
     // Destroying a running QProcess kills it, and this one may be turning the computer off.
-    if (m_stillRunning && m_stillRunning->state() != QProcess::NotRunning) {
-        QProcess *process = m_stillRunning.release();
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    if (m_command && m_command->state() != QProcess::NotRunning) {
+        m_command->disconnect(this);
+        m_command->setParent(nullptr);
+        connect(m_command, &QProcess::finished, m_command, &QObject::deleteLater);
     }
 }
 
-PowerOff::Result SystemPowerOff::powerOff()
+void SystemPowerOff::requestPowerOff()
 {
     if (!m_commandLine.isEmpty())
-        return runCommand();
-    const LogindClient::Reply reply = m_logind.powerOff(false);
-    if (!reply.ok)
-        return {false, QStringLiteral("logind: %1").arg(reply.error)};
-    return {true, {}};
+        runCommand();
+    else
+        m_logind.powerOff(false);
 }
 
-PowerOff::Availability SystemPowerOff::check()
+void SystemPowerOff::checkAvailability()
 {
-    return m_commandLine.isEmpty() ? checkLogind() : checkCommand();
+    if (m_commandLine.isEmpty())
+        m_logind.canPowerOff();
+    else
+        emit availabilityFound(checkCommand());
 }
 
 SystemPowerOff::Program SystemPowerOff::resolveProgram() const
@@ -68,53 +80,74 @@ PowerOff::Availability SystemPowerOff::checkCommand() const
     return {true, path, QStringLiteral("%1 exists and is executable").arg(program.path)};
 }
 
-PowerOff::Availability SystemPowerOff::checkLogind()
+void SystemPowerOff::logindChecked(const LogindClient::Reply &reply)
 {
     const QString path = QStringLiteral("logind PowerOff on the system bus");
-    const LogindClient::Reply reply = m_logind.canPowerOff();
-    if (!reply.ok)
-        return {false, path, QStringLiteral("CanPowerOff failed: %1").arg(reply.error)};
     const QString answer = QStringLiteral("CanPowerOff: %1").arg(reply.value);
-    if (reply.value == QLatin1String("yes"))
-        return {true, path, answer};
-    if (reply.value == QLatin1String("challenge"))
+    Availability found{false, path, answer};
+    if (!reply.ok)
+        found.detail = QStringLiteral("CanPowerOff failed: %1").arg(reply.error);
+    else if (reply.value == QLatin1String("yes"))
+        found.allowed = true;
+    else if (reply.value == QLatin1String("challenge"))
         // The power-off is asked for without interaction, so nobody could answer the prompt.
-        return {false, path,
-                answer + QStringLiteral(" (the system would ask for a password, which an "
-                                        "unattended power-off cannot give)")};
-    if (reply.value == QLatin1String("no"))
-        return {false, path, answer + QStringLiteral(" (this user may not power off)")};
-    if (reply.value == QLatin1String("na"))
-        return {false, path, answer + QStringLiteral(" (power-off is not available here)")};
-    return {false, path, answer + QStringLiteral(" (an answer this program does not know)")};
+        found.detail += QStringLiteral(" (the system would ask for a password, which an "
+                                       "unattended power-off cannot give)");
+    else if (reply.value == QLatin1String("no"))
+        found.detail += QStringLiteral(" (this user may not power off)");
+    else if (reply.value == QLatin1String("na"))
+        found.detail += QStringLiteral(" (power-off is not available here)");
+    else
+        found.detail += QStringLiteral(" (an answer this program does not know)");
+    emit availabilityFound(found);
 }
 
-PowerOff::Result SystemPowerOff::runCommand()
+void SystemPowerOff::runCommand()
 {
+    // Asked once per run: a command still running (past its limit, say) is not run again.
+    if (m_command && m_command->state() != QProcess::NotRunning)
+        return;
     const Program program = resolveProgram();
-    if (!program.problem.isEmpty())
-        return {false, program.problem};
-
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(program.path);
-    process->setArguments(m_argv.mid(1));
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start();
-    if (!process->waitForStarted())
-        return {
-            false,
-            QStringLiteral("%1 cannot be started: %2").arg(program.path, process->errorString())};
-    if (!process->waitForFinished(int(m_commandLimit.count()))) {
-        // Slow but not refused: the power-off may well be under way.
-        m_stillRunning = std::move(process);
-        return {true, {}};
+    if (!program.problem.isEmpty()) {
+        emit powerOffAnswered({false, program.problem});
+        return;
     }
-    if (process->exitStatus() != QProcess::NormalExit)
-        return {false, QStringLiteral("%1 crashed").arg(program.path)};
-    if (process->exitCode() != 0)
-        return {
-            false,
-            QStringLiteral("%1 exited with code %2").arg(program.path).arg(process->exitCode())};
-    return {true, {}};
+    delete m_command;
+    m_command = new QProcess(this);
+    m_command->setProgram(program.path);
+    m_command->setArguments(m_argv.mid(1));
+    m_command->setStandardInputFile(QProcess::nullDevice());
+    m_command->setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(m_command, &QProcess::finished, this, &SystemPowerOff::commandFinished);
+    connect(m_command, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        // A crash still ends with finished.
+        if (error == QProcess::FailedToStart)
+            commandAnswered({false, QStringLiteral("%1 cannot be started: %2")
+                                        .arg(m_command->program(), m_command->errorString())});
+    });
+    m_commandAnswered = false;
+    m_commandLimit.start();
+    m_command->start();
+}
+
+void SystemPowerOff::commandFinished()
+{
+    const QString &path = m_command->program();
+    if (m_command->exitStatus() != QProcess::NormalExit)
+        commandAnswered({false, QStringLiteral("%1 crashed").arg(path)});
+    else if (m_command->exitCode() != 0)
+        commandAnswered(
+            {false, QStringLiteral("%1 exited with code %2").arg(path).arg(m_command->exitCode())});
+    else
+        commandAnswered({true, {}});
+}
+
+void SystemPowerOff::commandAnswered(const Result &result)
+{
+    // Past its limit the command's own end no longer matters to anyone.
+    if (m_commandAnswered)
+        return;
+    m_commandAnswered = true;
+    m_commandLimit.stop();
+    emit powerOffAnswered(result);
 }

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "platform/LogindClient.h"
 #include "platform/PowerOff.h"
 
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
-#include <memory>
 
-class LogindClient;
 class PlatformConfig;
 class QProcess;
 
@@ -15,16 +15,18 @@ class QProcess;
 // a shell; otherwise logind's PowerOff, not interactive and not forced.
 class SystemPowerOff final : public PowerOff
 {
+    Q_OBJECT
 public:
     // How long the configured command may take to say yes or no.
     static constexpr std::chrono::milliseconds CommandLimit{10000};
 
     SystemPowerOff(const PlatformConfig &config, LogindClient &logind,
-                   std::chrono::milliseconds commandLimit = CommandLimit);
+                   std::chrono::milliseconds commandLimit = CommandLimit,
+                   QObject *parent = nullptr);
     ~SystemPowerOff() override;
 
-    Result powerOff() override;
-    Availability check() override;
+    void requestPowerOff() override;
+    void checkAvailability() override;
 
 private:
     // The command's program as it would be run, or why it cannot be.
@@ -35,13 +37,17 @@ private:
     };
     Program resolveProgram() const;
     Availability checkCommand() const;
-    Availability checkLogind();
-    Result runCommand();
+    void logindChecked(const LogindClient::Reply &reply);
+    void runCommand();
+    void commandFinished();
+    void commandAnswered(const Result &result);
 
     QString m_commandLine;
     QStringList m_argv;
     LogindClient &m_logind;
-    std::chrono::milliseconds m_commandLimit;
-    // A command still running at its limit is left to finish, even after we end.
-    std::unique_ptr<QProcess> m_stillRunning;
+    QTimer m_commandLimit;
+    // The command while it runs; one still running at its limit is left to finish, even after
+    // we end.
+    QProcess *m_command = nullptr;
+    bool m_commandAnswered = false;
 };

@@ -3,7 +3,6 @@
 #include "common/ProgramFolder.h"
 #include "config/SettingsFile.h"
 #include "platform/PlatformConfig.h"
-#include "platform/PowerOff.h"
 #include "upslink/UpsProtocol.h"
 
 #include <QFileInfo>
@@ -59,7 +58,7 @@ QString closerLine(const QString &folder)
 } // namespace
 
 ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platform,
-                            PowerOff &powerOff, const QString &switchOffBy)
+                            const PowerOff::Availability &availability, const QString &switchOffBy)
 {
     ShutdownCheck check;
     SettingsRecord settings;
@@ -68,7 +67,6 @@ ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platfor
     else
         check.lines << QStringLiteral("UPS switch-off: left to %1").arg(switchOffBy);
     check.lines << closerLine(folder);
-    const PowerOff::Availability availability = powerOff.check();
     check.powerOffAllowed = availability.allowed;
     check.lines << QStringLiteral("Power-off: %1").arg(availability.path)
                 << QStringLiteral("Power-off allowed now: %1 (%2)")

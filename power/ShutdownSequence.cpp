@@ -3,7 +3,6 @@
 #include "common/MessageBoxes.h"
 #include "common/Module1.h"
 #include "common/StringTable.h"
-#include "platform/PowerOff.h"
 #include "records/DateRecord.h"
 #include "records/EventLog.h"
 #include "upslink/UpsCommandSink.h"
@@ -13,6 +12,22 @@ ShutdownSequence::ShutdownSequence(UpsCommandSink &ups, CloserRunner &closer, Po
     : QObject(parent), m_ups(ups), m_closer(closer), m_powerOff(powerOff)
 {
     connect(&m_closer, &CloserRunner::ended, this, &ShutdownSequence::closerEnded);
+    connect(&m_powerOff, &PowerOff::powerOffAnswered, this, &ShutdownSequence::powerOffAnswered);
+}
+
+void ShutdownSequence::setPhase(ShutdownPhase phase)
+{
+    if (phase == m_phase)
+        return;
+    m_phase = phase;
+    emit phaseChanged(phase);
+}
+
+void ShutdownSequence::countdownRunning(bool running)
+{
+    // The countdown stops when the sequence begins: that is no return to idle.
+    if (!shutdownBegun(m_phase))
+        setPhase(running ? ShutdownPhase::Counting : ShutdownPhase::Idle);
 }
 
 namespace {
@@ -35,9 +50,9 @@ TextId logText(ShutdownReason reason)
 void ShutdownSequence::ShutdownSystem(ShutdownReason reason)
 {
     // A countdown, the menu and the schedule can all ask; only the first one shuts down.
-    if (m_started)
+    if (shutdownBegun(m_phase))
         return;
-    m_started = true;
+    setPhase(ShutdownPhase::Begun);
     emit begun();
 
     emit closeWindowsRequested();
@@ -67,7 +82,7 @@ void ShutdownSequence::sendSwitchOff()
 bool ShutdownSequence::menuShutDown()
 {
     // Nothing to ask once the computer is being shut down.
-    if (m_started)
+    if (shutdownBegun(m_phase))
         return false;
     const MessageBoxes::Answer answer = messageBoxes().show(
         MessageBoxes::Icon::Question, MessageBoxes::Buttons::YesNo,
@@ -80,7 +95,7 @@ bool ShutdownSequence::menuShutDown()
 
 void ShutdownSequence::forceShutdown(const QString &logLine)
 {
-    if (m_started)
+    if (shutdownBegun(m_phase))
         return;
     WriteLog(logLine);
     ShutdownSystem(ShutdownReason::Protection);
@@ -114,17 +129,30 @@ void ShutdownSequence::closerEnded(CloserRunner::End end, const QString &detail)
 
 void ShutdownSequence::powerOffNow()
 {
+    // Asked once, however often a gate clears.
+    if (m_waitingForPowerOff || m_phase != ShutdownPhase::Begun)
+        return;
+    m_waitingForPowerOff = true;
     // The shutdown privilege needs no enabling here: whether this user may power off is the
-    // login manager's (or the configured command's) decision, made by the request itself.
-    const PowerOff::Result result = m_powerOff.powerOff();
-    m_finished = true;
+    // login manager's (or the configured command's) decision, made by the request itself. The
+    // answer may come during the call; the event loop runs meanwhile, the phase still Begun.
+    m_powerOff.requestPowerOff();
+}
+
+void ShutdownSequence::powerOffAnswered(const PowerOff::Result &result)
+{
+    if (!m_waitingForPowerOff)
+        return;
+    m_waitingForPowerOff = false;
     if (!result.ok) {
+        setPhase(ShutdownPhase::Refused);
         WriteLog(QStringLiteral("Power-off refused: %1; the UPS was not told to switch off")
                      .arg(result.error));
         emit powerOffRefused(result.error);
         emit finished(false, result.error);
         return;
     }
+    setPhase(ShutdownPhase::PowerOffRequested);
     // At once, before the system's own shutdown ends this program: the UPS's delay now
     // only has to cover the system's last steps.
     sendSwitchOff();

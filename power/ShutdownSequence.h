@@ -1,13 +1,14 @@
 #pragma once
 
+#include "platform/PowerOff.h"
 #include "power/CloserRunner.h"
 #include "power/PowerOffGate.h"
+#include "power/ShutdownPhase.h"
 #include "power/UpsSwitchOff.h"
 
 #include <QObject>
 #include <QString>
 
-class PowerOff;
 class UpsCommandSink;
 
 // Why the computer is shut down; each reason is logged by its own text.
@@ -23,11 +24,13 @@ enum class ShutdownReason
 // (windows, timers, the main window's repaint) are signals raised at their place in the
 // order; the coordinator connects them.
 //
-// The wait for the application closer does not block the event loop: the sequence goes on
-// when the closer reports its end (or its limit), waits for the gate (the other machines on
-// the UPS), asks for the power-off and only once it is accepted tells the UPS to switch off.
-// A UPS told earlier could cut the power while applications still save, or cut a computer
-// whose power-off was refused.
+// No wait blocks the event loop: the sequence goes on when the closer reports its end (or its
+// limit), waits for the gate (the other machines on the UPS), asks for the power-off and only
+// once the answer has come and accepts it tells the UPS to switch off. A UPS told earlier could
+// cut the power while applications still save, or cut a computer whose power-off was refused.
+//
+// It owns the shutdown's phase: whether the protection counts down, has begun, has asked for
+// the power-off or was refused. "Has the shutdown begun" is asked of that phase alone.
 class ShutdownSequence : public QObject
 {
     Q_OBJECT
@@ -37,9 +40,9 @@ public:
 
     // A call after the first does nothing.
     void ShutdownSystem(ShutdownReason reason);
-    bool started() const { return m_started; }
-    // Begun and not yet through its last step: the run must not end now.
-    bool running() const { return m_started && !m_finished; }
+    // Begun (and not yet answered) means the run must not end now: it ends only through the
+    // power-off's answer.
+    ShutdownPhase phase() const { return m_phase; }
 
     // mnuShutDown: asks first; No is the default and changes nothing. True when the
     // sequence was run.
@@ -57,7 +60,12 @@ public:
     // Who sends the UPS its switch-off command (nullptr: the sequence, to `ups`).
     void setSwitchOff(UpsSwitchOff *switchOff) { m_switchOff = switchOff; }
 
+    // The countdown counts the battery time down (true) or has stopped; before the shutdown
+    // has begun only.
+    void countdownRunning(bool running);
+
 signals:
+    void phaseChanged(ShutdownPhase phase);
     // The sequence has begun, before its first step.
     void begun();
     void closeWindowsRequested(); // frmAlert and frmSetup, those that are open
@@ -73,8 +81,10 @@ signals:
     void finished(bool poweredOff, const QString &why);
 
 private:
+    void setPhase(ShutdownPhase phase);
     void closerEnded(CloserRunner::End end, const QString &detail);
     void powerOffNow();
+    void powerOffAnswered(const PowerOff::Result &result);
 
     void sendSwitchOff();
 
@@ -83,7 +93,7 @@ private:
     UpsCommandSink &m_ups;
     CloserRunner &m_closer;
     PowerOff &m_powerOff;
-    bool m_started = false;
+    ShutdownPhase m_phase = ShutdownPhase::Idle;
     bool m_waitingForCloser = false;
-    bool m_finished = false;
+    bool m_waitingForPowerOff = false;
 };

@@ -24,7 +24,7 @@ void SleepGuard::prepareForSleep(bool goingToSleep)
         wake(true);
         return;
     }
-    if (!m_shutdown.started() && !m_sleeping) {
+    if (!shutdownBegun(m_shutdown.phase()) && !m_sleeping) {
         m_sleeping = true;
         m_pollingBeforeSleep = m_link.timerEnabled();
         m_link.setTimerEnabled(false);
@@ -46,7 +46,7 @@ void SleepGuard::wake(bool pollNow)
     m_asleepAtLastCheck += asleep;
     const bool polling = m_sleeping ? m_pollingBeforeSleep : m_link.timerEnabled();
     m_sleeping = false;
-    if (m_shutdown.started())
+    if (shutdownBegun(m_shutdown.phase()))
         return;
     // No poll was missed while asleep; what is missed from now on counts again.
     m_link.forgetMissedPolls();

@@ -343,26 +343,37 @@ void MainControllerTest::aBegunShutdownEndsOnlyThroughThePowerOff_data()
 {
     QTest::addColumn<QString>("request");
     QTest::addColumn<bool>("endsAfterPowerOff");
-    QTest::newRow("close box, exit menu, tray exit") << "close" << false;
-    QTest::newRow("SIGTERM") << "SIGTERM" << true;
-    QTest::newRow("SIGINT") << "SIGINT" << true;
-    QTest::newRow("SIGHUP") << "SIGHUP" << true;
-    QTest::newRow("settings saved with a new UPS port") << "reload" << false;
+    // Asked while the power-off request waits for its answer, not while the closer runs.
+    QTest::addColumn<bool>("duringThePowerOff");
+    QTest::newRow("close box, exit menu, tray exit") << "close" << false << false;
+    QTest::newRow("SIGTERM") << "SIGTERM" << true << false;
+    QTest::newRow("SIGINT") << "SIGINT" << true << false;
+    QTest::newRow("SIGHUP") << "SIGHUP" << true << false;
+    QTest::newRow("settings saved with a new UPS port") << "reload" << false << false;
+    QTest::newRow("close before the power-off's answer") << "close" << false << true;
+    QTest::newRow("SIGTERM before the power-off's answer") << "SIGTERM" << true << true;
 }
 
 void MainControllerTest::aBegunShutdownEndsOnlyThroughThePowerOff()
 {
     QFETCH(QString, request);
     QFETCH(bool, endsAfterPowerOff);
+    QFETCH(bool, duringThePowerOff);
     Fixture f(kCom1);
     loadOnBattery(f);
     MainController &c = *f.controller;
     QSignalSpy ended(&c, &MainController::runEnded);
     qsizetype endedAtPowerOff = -1;
     f.powerOff.onPowerOff = [&] { endedAtPowerOff = ended.size(); };
+    f.powerOff.answerLater = true;
 
     c.shutdownSequence().ShutdownSystem(ShutdownReason::Protection);
     QVERIFY(c.closeRefused());
+    if (duringThePowerOff) {
+        f.closer.end(CloserRunner::End::Finished);
+        QCOMPARE(f.powerOff.powerOffCalls, 1);
+        QVERIFY(c.closeRefused());
+    }
     const QByteArray logBefore = f.log();
     if (request == QStringLiteral("close"))
         QVERIFY(!c.closeWindow());
@@ -373,7 +384,7 @@ void MainControllerTest::aBegunShutdownEndsOnlyThroughThePowerOff()
                                : request == QStringLiteral("SIGINT") ? SIGINT
                                                                      : SIGHUP);
 
-    // The closer's wait goes on untouched.
+    // The wait goes on untouched.
     QCOMPARE(ended.size(), 0);
     QVERIFY(!f.log().contains("Program end"));
     QVERIFY(f.ups->PortOpen());
@@ -384,9 +395,16 @@ void MainControllerTest::aBegunShutdownEndsOnlyThroughThePowerOff()
     if (request == QStringLiteral("reload"))
         QVERIFY(f.log().mid(logBefore.size()).contains("New UPS port saved"));
 
-    f.closer.end(CloserRunner::End::Finished);
+    if (!duringThePowerOff)
+        f.closer.end(CloserRunner::End::Finished);
     QCOMPARE(f.powerOff.powerOffCalls, 1);
     QCOMPARE(endedAtPowerOff, 0);
+    // Asked, not yet answered: the UPS hears nothing, and the run goes on.
+    QCOMPARE(f.pty.read(0, std::chrono::milliseconds(100)), QByteArray());
+    QCOMPARE(ended.size(), 0);
+    QVERIFY(c.closeRefused());
+    f.powerOff.answer();
+    QCOMPARE(f.pty.read(4), QByteArray("S.5\r"));
     QCOMPARE(ended.size(), endsAfterPowerOff ? 1 : 0);
     QCOMPARE(f.log().contains("Program end"), endsAfterPowerOff);
     QVERIFY(!c.closeRefused());

@@ -5,17 +5,17 @@
 
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
-// logind's session end as the test sets it to answer; counts the requests.
+// logind's session end as the test sets it to answer, when the test says so; counts the
+// requests.
 class FakeSessionEnd final : public SessionEnd
 {
 public:
-    Result endSession() override
-    {
-        ++calls;
-        return result;
-    }
+    void endSession() override { ++calls; }
+    void answer() { emit sessionEndAnswered(result); }
     Result result;
     int calls = 0;
 };
@@ -54,15 +54,23 @@ void ServiceFollowerTest::endsTheSessionThenGoesOn()
     ServiceFollower follower(session);
 
     int nextCalls = 0;
-    follower.whenClear([&] {
-        // The logout from the service comes after the session end was asked for.
-        QCOMPARE(session.calls, 1);
-        ++nextCalls;
-    });
+    follower.whenClear([&] { ++nextCalls; });
+    QCOMPARE(session.calls, 1);
+    // The logout from the service waits for logind's answer, which the event loop brings.
+    QCOMPARE(nextCalls, 0);
+    session.answer();
     QCOMPARE(nextCalls, 1);
     QVERIFY(readFileBytes(folder.filePath(QStringLiteral("System.log"))).contains(logged));
-    // The machine's power-off is the service's.
-    QVERIFY(follower.powerOff().ok);
+    // An answer nobody waits for any more goes nowhere.
+    session.answer();
+    QCOMPARE(nextCalls, 1);
+
+    // The machine's power-off is the service's: accepted at once.
+    std::optional<PowerOff::Result> poweredOff;
+    QObject::connect(&follower, &PowerOff::powerOffAnswered, &follower,
+                     [&](const PowerOff::Result &result) { poweredOff = result; });
+    follower.requestPowerOff();
+    QVERIFY(poweredOff && poweredOff->ok);
 }
 
 void ServiceFollowerTest::theFirstSettingsLogTheFollowingOnce()

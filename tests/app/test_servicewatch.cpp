@@ -189,7 +189,7 @@ void ServiceWatchTest::notDuringTheRunsOwnShutdown()
     QSignalSpy gone(w.get(), &ServiceWatch::serviceGone);
 
     m_shutdown->ShutdownSystem(ShutdownReason::Menu);
-    QVERIFY(m_shutdown->started());
+    QVERIFY(shutdownBegun(m_shutdown->phase()));
     for (int i = 0; i <= ServiceWatch::LostAfterLooks; ++i)
         w->tick();
     QCOMPARE(looked.size(), 0);

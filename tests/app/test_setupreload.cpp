@@ -197,7 +197,7 @@ struct FollowedService
 
     struct : SessionEnd
     {
-        Result endSession() override { return {}; }
+        void endSession() override { emit sessionEndAnswered({}); }
     } session;
     ServiceFollower follower{session};
 };
@@ -301,7 +301,7 @@ void TestSetupReload::aShutdownHoldsAgainstSavesAndCloses()
 
     r.boxes.answers << MessageBoxes::Answer::Yes;
     r.window.findChild<QAction *>(QStringLiteral("mnuShutDown"))->trigger();
-    QVERIFY(r.controller.shutdownSequence().running());
+    QVERIFY((r.controller.shutdownSequence().phase() == ShutdownPhase::Begun));
     const int pollsAtStart = polls(r.log1);
 
     // The close box, then a new port saved: the window stays, on its line, its timers off.
@@ -421,7 +421,7 @@ void TestSetupReload::aLanguageSavedDuringTheShutdownLeavesItAlone()
     const qsizetype asked = SimulatorProcess::received(r.log1).count("MD\r");
     r.boxes.answers << MessageBoxes::Answer::Yes;
     r.window.findChild<QAction *>(QStringLiteral("mnuShutDown"))->trigger();
-    QVERIFY(r.controller.shutdownSequence().running());
+    QVERIFY((r.controller.shutdownSequence().phase() == ShutdownPhase::Begun));
     const int pollsAtStart = polls(r.log1);
 
     QPointer<QWidget> dialog = r.openSetup();
@@ -434,7 +434,7 @@ void TestSetupReload::aLanguageSavedDuringTheShutdownLeavesItAlone()
     QCOMPARE(readFileBytes(r.folder.filePath(QStringLiteral("Kestrel.ini"))),
              QByteArray("1,10,0,3,0,2,30,0,2,0,\"\",1\r\n"));
     QTest::qWait(2500);
-    QVERIFY(r.controller.shutdownSequence().running());
+    QVERIFY((r.controller.shutdownSequence().phase() == ShutdownPhase::Begun));
     QVERIFY(!r.controller.upsLink().timerEnabled());
     QVERIFY(!r.controller.countdown().timerEnabled());
     QCOMPARE(polls(r.log1), pollsAtStart);

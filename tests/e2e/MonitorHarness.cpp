@@ -181,8 +181,9 @@ bool MonitorHarness::refusePowerOff()
            writePlatformFile(m_programFolder);
 }
 
-bool MonitorHarness::powerOffThroughLogind()
+bool MonitorHarness::powerOffThroughLogind(const QString &systemBus)
 {
+    setMonitorEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus);
     m_powerOffProgram.clear();
     return writePlatformFile(m_programFolder);
 }

@@ -80,8 +80,8 @@ public:
     // The power-off command records the request and then refuses it (exits 1).
     bool refusePowerOff();
     // No power-off command in platform.ini: the monitor powers off through logind, on the
-    // system bus the test gives it (DBUS_SYSTEM_BUS_ADDRESS).
-    bool powerOffThroughLogind();
+    // system bus at `systemBus` (a bus of the test's own).
+    bool powerOffThroughLogind(const QString &systemBus);
     // Runs the monitor as the service (--service) from now on: no display variable at all, the
     // unit's runtime folder a private folder here (runtimeFolder()), and `shutdownHook` the
     // systemd-shutdown hook it leaves the UPS's switch-off to (the repository's by default).

@@ -8,6 +8,7 @@
 #include "support/PrivateSessionBus.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -17,6 +18,12 @@
 #include <QDateTime>
 
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -29,6 +36,75 @@ namespace {
 const QByteArray kSettingsShortBattery = "1,0,8,0,3,1,30,1,2,0,\"\",0\r\n";
 // COM1; 10 min of battery, so no countdown ends within a test.
 const QByteArray kSettingsLongBattery = "1,10,0,3,0,2,30,2,2,0,\"\",0\r\n";
+
+// systemd's end of the monitor's notification socket from its next start, with a watchdog of one
+// second: one datagram a message, read as they come, as systemd does (sd_notify waits while the
+// socket's queue of ten is full).
+class NotifySocket
+{
+public:
+    explicit NotifySocket(MonitorHarness &h)
+        : m_path(QFile::encodeName(h.folder() + QStringLiteral("/notify")))
+    {
+        h.setMonitorEnvironment(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(m_path));
+        h.setMonitorEnvironment(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("1000000"));
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (size_t(m_path.size()) >= sizeof addr.sun_path || ::pipe2(m_stop, O_CLOEXEC) != 0)
+            return;
+        std::memcpy(addr.sun_path, m_path.constData(), size_t(m_path.size()));
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (m_fd >= 0)
+            m_reader = std::thread([this] { read(); });
+    }
+    ~NotifySocket()
+    {
+        if (m_reader.joinable()) {
+            ::close(m_stop[1]);
+            m_reader.join();
+        } else if (m_stop[1] >= 0) {
+            ::close(m_stop[1]);
+        }
+        for (int fd : {m_fd, m_stop[0]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    NotifySocket(const NotifySocket &) = delete;
+    NotifySocket &operator=(const NotifySocket &) = delete;
+
+    bool isValid() const { return m_fd >= 0; }
+    // What has come since the last call.
+    QStringList receive()
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_messages, {});
+    }
+
+private:
+    void read()
+    {
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        char buffer[256];
+        while (::poll(fds, 2, -1) >= 0 && fds[1].revents == 0) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                continue;
+            const std::lock_guard lock(m_mutex);
+            m_messages << QString::fromUtf8(buffer, int(n));
+        }
+    }
+
+    QByteArray m_path;
+    int m_fd = -1;
+    int m_stop[2] = {-1, -1}; // closing the write end ends the reader
+    std::thread m_reader;
+    std::mutex m_mutex;
+    QStringList m_messages;
+};
 
 QByteArray processMaps(qint64 pid)
 {
@@ -72,6 +148,7 @@ private slots:
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook_data();
     void aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook();
     void aMainsFailurePowersOffThroughLogind();
+    void whileLogindTakesItsTimeThePeersAndTheWatchdogAreServed();
     void theJournalHoldsWhatTheLogHolds_data();
     void theJournalHoldsWhatTheLogHolds();
     void aUpsLineThatIsNotThereAtTheStartIsTakenWhenItComesUp();
@@ -108,36 +185,18 @@ void Service::tellsSystemdItIsReadyAndFeedsTheWatchdog()
 {
     MonitorHarness h;
     h.useServiceMode();
-    // systemd's end of the notification socket: one datagram a message.
-    const QByteArray path = QFile::encodeName(h.folder() + QStringLiteral("/notify"));
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    QVERIFY(fd >= 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    QVERIFY(size_t(path.size()) < sizeof addr.sun_path);
-    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    h.setMonitorEnvironment(QStringLiteral("NOTIFY_SOCKET"), QString::fromLocal8Bit(path));
-    h.setMonitorEnvironment(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("1000000"));
+    NotifySocket systemd(h);
+    QVERIFY(systemd.isValid());
     QVERIFY(h.startConnected(kSettingsLongBattery));
 
     QStringList messages;
-    const auto receive = [&] {
-        char buffer[256];
-        for (;;) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return;
-            messages << QString::fromUtf8(buffer, int(n));
-        }
-    };
     // Pinged twice a second for a one-second watchdog.
-    QTRY_VERIFY_WITH_TIMEOUT((receive(), messages.count(QStringLiteral("WATCHDOG=1")) >= 3), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (messages += systemd.receive(), messages.count(QStringLiteral("WATCHDOG=1")) >= 3), 5000);
     QCOMPARE(messages.value(0), QStringLiteral("READY=1"));
     QCOMPARE(h.terminateMonitor(), 0);
-    receive();
+    messages += systemd.receive();
     QCOMPARE(messages.last(), QStringLiteral("STOPPING=1"));
-    ::close(fd);
 }
 
 void Service::checkShutdownSaysWhenTheUpsHearsItsSwitchOff_data()
@@ -248,8 +307,7 @@ void Service::aMainsFailurePowersOffThroughLogind()
     MonitorHarness h;
     own.logind.powerOffRecord = h.folder() + QStringLiteral("/logind-power-offs");
     h.useServiceMode();
-    QVERIFY(h.powerOffThroughLogind());
-    h.setMonitorEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), own.bus.address());
+    QVERIFY(h.powerOffThroughLogind(own.bus.address()));
     QVERIFY(h.installRecordingCloser());
     QVERIFY(h.startConnected(kSettingsShortBattery));
     // The sleep lock is the service's while it runs.
@@ -276,6 +334,59 @@ void Service::aMainsFailurePowersOffThroughLogind()
     QCOMPARE(h.terminateMonitor(), 0);
     QCOMPARE(powerOffs().size(), 1);
     QVERIFY(hungUp(sleepLock));
+}
+
+// logind answers the power-off late (busy stopping other things, say): the service goes on
+// serving its peers and feeding systemd's watchdog meanwhile, and arranges the UPS's switch-off
+// only once the answer has come.
+void Service::whileLogindTakesItsTimeThePeersAndTheWatchdogAreServed()
+{
+    MonitorHarness h;
+    h.useServiceMode();
+    LogindOnItsOwnBus own(3s);
+    QVERIFY(own.isValid());
+    own.logind.powerOffRecord = h.folder() + QStringLiteral("/logind-power-offs");
+    QVERIFY(h.powerOffThroughLogind(own.bus.address()));
+    const quint16 port = NutServer::freeLoopbackPort();
+    QFile platform(h.programFolder() + QStringLiteral("/platform.ini"));
+    QVERIFY(platform.open(QIODevice::Append));
+    platform.write(QStringLiteral("[Network]\r\nListen=127.0.0.1:%1\r\n").arg(port).toUtf8());
+    platform.close();
+    NotifySocket systemd(h);
+    QVERIFY(systemd.isValid());
+    QVERIFY(h.startConnected(kSettingsShortBattery));
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(peer.waitForConnected(3000));
+
+    h.simulatorCommand("mains-fail");
+    QTRY_VERIFY_WITH_TIMEOUT(!h.readFile(QStringLiteral("logind-power-offs")).isEmpty(), 20000);
+    // logind has the request: for the next seconds the service waits for its answer.
+    QElapsedTimer waiting;
+    waiting.start();
+    systemd.receive();
+    int pings = 0;
+    const QString flag = h.runtimeFolder() + QStringLiteral("/ups-switch-off");
+    while (waiting.elapsed() < 2000) {
+        QElapsedTimer asked;
+        asked.start();
+        peer.write("LIST UPS\n");
+        QByteArray reply;
+        while (!reply.endsWith("END LIST UPS\n") && peer.waitForReadyRead(5000))
+            reply += peer.readAll();
+        const qint64 took = asked.elapsed();
+        QVERIFY2(reply.startsWith("BEGIN LIST UPS\n"), reply.constData());
+        QVERIFY2(took < 100, qPrintable(QStringLiteral("LIST UPS took %1 ms").arg(took)));
+        pings += int(systemd.receive().count(QStringLiteral("WATCHDOG=1")));
+        QTest::qWait(200);
+    }
+    // Twice a second for a one-second watchdog.
+    QVERIFY2(pings >= 3, qPrintable(QString::number(pings)));
+    QVERIFY(!QFile::exists(flag));
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(flag), 5000);
+    QCOMPARE(own.logind.powerOffs, QList<bool>{false});
+    QCOMPARE(h.terminateMonitor(), 0);
 }
 
 void Service::theJournalHoldsWhatTheLogHolds_data()

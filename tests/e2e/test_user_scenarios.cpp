@@ -3,9 +3,11 @@
 // Only the outside is judged: the simulators' logs, the program's files, the power-off
 // recorder and the window's labels through --status.
 #include "MonitorHarness.h"
+#include "support/FakeLogind.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -104,6 +106,7 @@ private slots:
     void theLinkBackWithMainsNormalEndsTheCountdown();
     void aLowBatteryEarlyStillBringsTheAlert();
     void aSignalDuringTheCloserWaitEndsAfterThePowerOff();
+    void theWindowAnswersWhileLogindTakesItsTimeToPowerOff();
     void aRefusedPowerOffLeavesTheUpsOnAndTheMonitorUp();
     void aScheduledShutdownPowersOffOnce();
     void aScheduledStartUpSendsCEveryTick();
@@ -419,6 +422,50 @@ void UserScenarios::aSignalDuringTheCloserWaitEndsAfterThePowerOff()
                           QStringLiteral("Signal %1 during the shutdown: the program ends after "
                                          "the power-off request")
                               .arg(signalNumber),
+                          QStringLiteral("Program end")}));
+}
+
+// The power-off through logind, which answers late (busy stopping other things, say): the window
+// keeps being served meanwhile, a signal waits for the answer, and the UPS hears its switch-off
+// only once the answer has come.
+void UserScenarios::theWindowAnswersWhileLogindTakesItsTimeToPowerOff()
+{
+    constexpr auto delay = 3s;
+    LogindOnItsOwnBus own(delay);
+    QVERIFY(own.isValid());
+    MonitorHarness h;
+    own.logind.powerOffRecord = h.folder() + QStringLiteral("/logind-power-offs");
+    QVERIFY(h.powerOffThroughLogind(own.bus.address()));
+    QVERIFY(h.startConnected(kSettingsShortBattery));
+
+    h.simulatorCommand("mains-fail");
+    QTRY_VERIFY_WITH_TIMEOUT(!h.readFile(QStringLiteral("logind-power-offs")).isEmpty(), 20000);
+    const qint64 askedAt =
+        h.readFile(QStringLiteral("logind-power-offs")).split(' ').value(0).toLongLong();
+
+    // Blocked on logind, the window would answer only with logind.
+    QElapsedTimer query;
+    query.start();
+    const QHash<QString, QString> s = h.status();
+    QVERIFY2(query.elapsed() < 1500, qPrintable(QString::number(query.elapsed())));
+    QCOMPARE(s.value(QStringLiteral("Label13")),
+             QStringLiteral("Saving files and exit windows..."));
+    h.signalMonitor(SIGTERM);
+    QTest::qWait(300);
+    QVERIFY(h.monitorRunning());
+    QCOMPARE(h.upsReceived("S01\r"), 0);
+
+    QCOMPARE(h.waitForMonitorEnd(20s), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(h.switchOffTimes().size(), 1, 5000);
+    const QList<qint64> switchOffs = h.switchOffTimes();
+    QVERIFY2(switchOffs[0] >= askedAt + std::chrono::milliseconds(delay).count() - 50,
+             qPrintable(QStringLiteral("%1 ms after the request").arg(switchOffs[0] - askedAt)));
+    QCOMPARE(own.logind.powerOffs.size(), 1);
+    const QStringList texts = logTexts(h.readFile(QStringLiteral("System.log")));
+    QCOMPARE(texts.mid(texts.size() - 2),
+             (QStringList{QStringLiteral("Signal %1 during the shutdown: the program ends after "
+                                         "the power-off request")
+                              .arg(SIGTERM),
                           QStringLiteral("Program end")}));
 }
 

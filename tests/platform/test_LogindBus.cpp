@@ -1,4 +1,5 @@
 #include "platform/DBusLogindClient.h"
+#include "platform/DBusSessionEnd.h"
 #include "platform/LogindSleepInhibitor.h"
 #include "support/FakeLogind.h"
 #include "support/PrivateSessionBus.h"
@@ -13,7 +14,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +60,26 @@ private:
     int m_fd = -1;
     QByteArray m_address;
 };
+
+// The one answer a call gets, never during the call: the event loop runs meanwhile.
+template <typename Client, typename Answer>
+std::optional<Answer> answerOf(QObject &client, void (Client::*answered)(const Answer &),
+                               const std::function<void()> &ask)
+{
+    std::optional<Answer> answer;
+    int answers = 0;
+    QObject::connect(static_cast<Client *>(&client), answered, &client, [&](const Answer &a) {
+        answer = a;
+        ++answers;
+    });
+    ask();
+    if (answer)
+        return std::nullopt;
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, 15000))
+        return std::nullopt;
+    QTest::qWait(20);
+    return answers == 1 ? answer : std::nullopt;
+}
 
 std::chrono::milliseconds processCpuTime()
 {
@@ -108,17 +131,21 @@ void TestLogindBus::powerOffCallsAnswerAsLogindDoes_data()
 {
     QTest::addColumn<bool>("powerOff"); // else CanPowerOff
     QTest::addColumn<FakeLogind::Answer>("answer");
+    QTest::addColumn<int>("delayMs"); // before logind answers PowerOff
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("text"); // the value, or the error
     QTest::newRow("CanPowerOff yes")
-        << false << FakeLogind::Answer::Reply << true << QStringLiteral("yes");
+        << false << FakeLogind::Answer::Reply << 0 << true << QStringLiteral("yes");
     QTest::newRow("CanPowerOff refused")
-        << false << FakeLogind::Answer::Refuse << false
+        << false << FakeLogind::Answer::Refuse << 0 << false
         << QStringLiteral("Access denied "
                           "(org.freedesktop.DBus.Error.AccessDenied)");
-    QTest::newRow("PowerOff") << true << FakeLogind::Answer::Reply << true << QString();
+    QTest::newRow("PowerOff") << true << FakeLogind::Answer::Reply << 0 << true << QString();
+    // Slow, within the limit: taken as logind's yes.
+    QTest::newRow("PowerOff answered late")
+        << true << FakeLogind::Answer::Reply << 200 << true << QString();
     QTest::newRow("PowerOff refused")
-        << true << FakeLogind::Answer::Refuse << false
+        << true << FakeLogind::Answer::Refuse << 0 << false
         << QStringLiteral("Access denied "
                           "(org.freedesktop.DBus.Error.AccessDenied)");
 }
@@ -127,17 +154,23 @@ void TestLogindBus::powerOffCallsAnswerAsLogindDoes()
 {
     QFETCH(bool, powerOff);
     QFETCH(FakeLogind::Answer, answer);
+    QFETCH(int, delayMs);
     QFETCH(bool, ok);
     QFETCH(QString, text);
     LogindOnItsOwnBus own;
     QVERIFY2(own.isValid(), "dbus-daemon did not start, or the fake did not register");
     own.logind.answer = answer;
+    own.logind.powerOffDelay = std::chrono::milliseconds(delayMs);
     own.logind.canPowerOffAnswer = QStringLiteral("yes");
 
-    DBusLogindClient client;
-    const LogindClient::Reply reply = powerOff ? client.powerOff(false) : client.canPowerOff();
-    QCOMPARE(reply.ok, ok);
-    QCOMPARE(ok ? reply.value : reply.error, text);
+    DBusLogindClient client(1s);
+    const std::optional<LogindClient::Reply> reply =
+        powerOff
+            ? answerOf(client, &LogindClient::powerOffAnswered, [&] { client.powerOff(false); })
+            : answerOf(client, &LogindClient::canPowerOffAnswered, [&] { client.canPowerOff(); });
+    QVERIFY(reply);
+    QCOMPARE(reply->ok, ok);
+    QCOMPARE(ok ? reply->value : reply->error, text);
     // Never a password prompt: the power-off happens unattended.
     QCOMPARE(own.logind.powerOffs, powerOff ? QList<bool>{false} : QList<bool>{});
 }
@@ -164,11 +197,18 @@ void TestLogindBus::aCallThatGetsNoAnswerEndsAtItsLimit()
     DBusLogindClient client(kShortLimit);
     QElapsedTimer clock;
     clock.start();
-    const LogindClient::Reply reply = client.powerOff(false);
+    std::chrono::milliseconds asking{};
+    const std::optional<LogindClient::Reply> reply =
+        answerOf(client, &LogindClient::powerOffAnswered, [&] {
+            client.powerOff(false);
+            asking = std::chrono::milliseconds(clock.elapsed());
+        });
     const auto took = std::chrono::milliseconds(clock.elapsed());
-    QVERIFY(!reply.ok);
-    QCOMPARE(reply.error,
-             QStringLiteral("Connection timed out (org.freedesktop.DBus.Error.Timeout)"));
+    QVERIFY(reply);
+    QVERIFY(!reply->ok);
+    QCOMPARE(reply->error, QStringLiteral("no answer within 0.3 s"));
+    // Asking holds nothing up; the answer comes at the limit.
+    QVERIFY2(asking < 100ms, qPrintable(QString::number(asking.count())));
     QVERIFY2(took >= kShortLimit - 20ms && took < kShortLimit + 2s,
              qPrintable(QString::number(took.count())));
 }
@@ -177,13 +217,21 @@ void TestLogindBus::withoutASystemBusEveryCallSaysWhy()
 {
     DBusLogindClient client;
     const QString noBus = QStringLiteral("no system D-Bus (No such file or directory)");
-    QCOMPARE(client.canPowerOff().error, noBus);
-    const LogindClient::Reply off = client.powerOff(false);
-    QVERIFY(!off.ok);
-    QCOMPARE(off.error, noBus);
-    const SessionEnd::Result end = client.endSession();
-    QVERIFY(!end.ok);
-    QCOMPARE(end.error, QStringLiteral("not in a login session (%1)").arg(noBus));
+    const std::optional<LogindClient::Reply> check =
+        answerOf(client, &LogindClient::canPowerOffAnswered, [&] { client.canPowerOff(); });
+    QVERIFY(check);
+    QCOMPARE(check->error, noBus);
+    const std::optional<LogindClient::Reply> off =
+        answerOf(client, &LogindClient::powerOffAnswered, [&] { client.powerOff(false); });
+    QVERIFY(off);
+    QVERIFY(!off->ok);
+    QCOMPARE(off->error, noBus);
+    DBusSessionEnd session;
+    const std::optional<SessionEnd::Result> end =
+        answerOf(session, &SessionEnd::sessionEndAnswered, [&] { session.endSession(); });
+    QVERIFY(end);
+    QVERIFY(!end->ok);
+    QCOMPARE(end->error, QStringLiteral("not in a login session (%1)").arg(noBus));
 }
 
 void TestLogindBus::theSessionEndsThroughItsOwnSessionOrTheOneTheDesktopNamed_data()
@@ -219,9 +267,12 @@ void TestLogindBus::theSessionEndsThroughItsOwnSessionOrTheOneTheDesktopNamed()
     if (!xdgSessionId.isEmpty())
         qputenv("XDG_SESSION_ID", xdgSessionId);
 
-    const SessionEnd::Result result = DBusLogindClient().endSession();
-    QCOMPARE(result.ok, ok);
-    QCOMPARE(result.error, error);
+    DBusSessionEnd session;
+    const std::optional<SessionEnd::Result> result =
+        answerOf(session, &SessionEnd::sessionEndAnswered, [&] { session.endSession(); });
+    QVERIFY(result);
+    QCOMPARE(result->ok, ok);
+    QCOMPARE(result->error, error);
     QCOMPARE(own.logind.askedForPids, QList<uint>{uint(::getpid())});
     QCOMPARE(own.logind.session.terminated.size(), terminated);
     QCOMPARE(own.logind.terminatedSessions, terminatedSessions);

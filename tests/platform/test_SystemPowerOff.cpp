@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 #include <signal.h>
 
@@ -17,19 +18,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// logind as the test wants it to answer; counts the calls.
+// logind as the test wants it to answer, at once; counts the calls.
 class FakeLogind final : public LogindClient
 {
 public:
-    Reply canPowerOff() override
+    void canPowerOff() override
     {
         ++canPowerOffCalls;
-        return canPowerOffReply;
+        emit canPowerOffAnswered(canPowerOffReply);
     }
-    Reply powerOff(bool interactive) override
+    void powerOff(bool interactive) override
     {
         powerOffCalls << interactive;
-        return powerOffReply;
+        emit powerOffAnswered(powerOffReply);
     }
 
     Reply canPowerOffReply{true, QStringLiteral("yes"), {}};
@@ -37,6 +38,40 @@ public:
     int canPowerOffCalls = 0;
     QList<bool> powerOffCalls; // the interactive flag of each call
 };
+
+// The one answer of a power-off request; `duringTheCall` says whether it came before the request
+// returned.
+struct Answered
+{
+    std::optional<PowerOff::Result> result;
+    bool duringTheCall = false;
+    int answers = 0;
+};
+
+Answered requestAndWait(PowerOff &powerOff)
+{
+    Answered answered;
+    QObject::connect(&powerOff, &PowerOff::powerOffAnswered, &powerOff,
+                     [&](const PowerOff::Result &result) {
+                         answered.result = result;
+                         ++answered.answers;
+                     });
+    powerOff.requestPowerOff();
+    answered.duringTheCall = answered.result.has_value();
+    if (QTest::qWaitFor([&] { return answered.result.has_value(); }, 15000))
+        QTest::qWait(20);
+    return answered;
+}
+
+PowerOff::Availability checkAndWait(PowerOff &powerOff)
+{
+    std::optional<PowerOff::Availability> found;
+    QObject::connect(&powerOff, &PowerOff::availabilityFound, &powerOff,
+                     [&](const PowerOff::Availability &availability) { found = availability; });
+    powerOff.checkAvailability();
+    return QTest::qWaitFor([&] { return found.has_value(); }, 15000) ? *found
+                                                                     : PowerOff::Availability{};
+}
 
 class Folder
 {
@@ -90,9 +125,13 @@ private slots:
                               .arg(folder.path(QStringLiteral("record power-off")))),
             logind);
 
-        const PowerOff::Result result = powerOff.powerOff();
+        const Answered answered = requestAndWait(powerOff);
 
-        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(answered.result);
+        QVERIFY2(answered.result->ok, qPrintable(answered.result->error));
+        // The command's end is waited for in the event loop, not in the call.
+        QVERIFY(!answered.duringTheCall);
+        QCOMPARE(answered.answers, 1);
         // No shell: no variable expansion, no command separator.
         QCOMPARE(folder.read(QStringLiteral("calls")),
                  QByteArray("[--reason][ups low][a b][$HOME][;]\n"));
@@ -160,15 +199,18 @@ private slots:
         FakeLogind logind;
         SystemPowerOff powerOff(folder.config(in(commandLine)), logind);
 
-        const PowerOff::Availability availability = powerOff.check();
+        const PowerOff::Availability availability = checkAndWait(powerOff);
         QCOMPARE(availability.allowed, allowed);
         QVERIFY2(availability.detail.contains(in(detail)), qPrintable(availability.detail));
         QVERIFY2(availability.path.contains(in(commandLine)), qPrintable(availability.path));
 
-        const PowerOff::Result result = powerOff.powerOff();
-        QCOMPARE(result.ok, ok);
+        const Answered answered = requestAndWait(powerOff);
+        QVERIFY(answered.result);
+        QCOMPARE(answered.answers, 1);
+        QCOMPARE(answered.result->ok, ok);
         if (!ok)
-            QVERIFY2(result.error.contains(in(error)), qPrintable(result.error));
+            QVERIFY2(answered.result->error.contains(in(error)),
+                     qPrintable(answered.result->error));
         QCOMPARE(logind.canPowerOffCalls, 0);
         QCOMPARE(logind.powerOffCalls, QList<bool>());
     }
@@ -182,10 +224,13 @@ private slots:
         auto powerOff = std::make_unique<SystemPowerOff>(
             folder.config(folder.path(QStringLiteral("power-off"))), logind, 50ms);
 
-        const PowerOff::Result result = powerOff->powerOff();
+        const Answered answered = requestAndWait(*powerOff);
         powerOff.reset();
 
-        QVERIFY2(result.ok, qPrintable(result.error));
+        QVERIFY(answered.result);
+        QVERIFY2(answered.result->ok, qPrintable(answered.result->error));
+        QCOMPARE(answered.answers, 1);
+        QTRY_VERIFY(QFile::exists(folder.path(QStringLiteral("power-off.pid"))));
         const pid_t pid = folder.read(QStringLiteral("power-off.pid")).trimmed().toInt();
         QVERIFY(pid > 0);
         QCOMPARE(::kill(pid, 0), 0);
@@ -216,10 +261,12 @@ private slots:
         logind.powerOffReply = {replyOk, {}, replyError};
         SystemPowerOff powerOff(folder.config(QString()), logind);
 
-        const PowerOff::Result result = powerOff.powerOff();
+        const Answered answered = requestAndWait(powerOff);
 
-        QCOMPARE(result.ok, replyOk);
-        QCOMPARE(result.error, error);
+        QVERIFY(answered.result);
+        QCOMPARE(answered.answers, 1);
+        QCOMPARE(answered.result->ok, replyOk);
+        QCOMPARE(answered.result->error, error);
         // Never interactive: nobody is there to type a password during a power failure.
         QCOMPARE(logind.powerOffCalls, QList<bool>{false});
     }
@@ -253,7 +300,7 @@ private slots:
                                    replyOk ? QString() : QStringLiteral("no system D-Bus")};
         SystemPowerOff powerOff(folder.config(QString()), logind);
 
-        const PowerOff::Availability availability = powerOff.check();
+        const PowerOff::Availability availability = checkAndWait(powerOff);
 
         QCOMPARE(availability.allowed, allowed);
         QVERIFY2(availability.detail.startsWith(detail), qPrintable(availability.detail));

@@ -1,5 +1,3 @@
-#include "support/FakePowerOff.h"
-
 #include "common/ProgramFolder.h"
 #include "platform/PlatformConfig.h"
 #include "power/ShutdownCheck.h"
@@ -92,10 +90,9 @@ void TestShutdownCheck::describesEachStep()
         QFile(closerPath).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     if (closer == 3)
         QVERIFY(QDir().mkdir(closerPath));
-    FakePowerOff powerOff;
-    if (!allowed)
-        powerOff.availability = {false, QStringLiteral("fake power-off"),
-                                 QStringLiteral("refused")};
+    const PowerOff::Availability powerOff{allowed, QStringLiteral("fake power-off"),
+                                          allowed ? QStringLiteral("ready")
+                                                  : QStringLiteral("refused")};
 
     const ShutdownCheck check =
         checkShutdown(dir.path(), PlatformConfig::from(PlatformFile::find(dir.path())), powerOff);
@@ -103,7 +100,6 @@ void TestShutdownCheck::describesEachStep()
     lines.replaceInStrings(QStringLiteral("%D"), dir.path());
     QCOMPARE(check.lines, lines);
     QCOMPARE(check.powerOffAllowed, allowed);
-    QCOMPARE(powerOff.powerOffCalls, 0);
 }
 
 void TestShutdownCheck::namesTheCloserThatWouldRun_data()
@@ -141,10 +137,8 @@ void TestShutdownCheck::namesTheCloserThatWouldRun()
     if (installed)
         putCloser(installDir);
     setInstallationFolder(installDir.path());
-    FakePowerOff powerOff;
-
     const ShutdownCheck check =
-        checkShutdown(dir.path(), PlatformConfig::from(PlatformFile::find(dir.path())), powerOff);
+        checkShutdown(dir.path(), PlatformConfig::from(PlatformFile::find(dir.path())), {});
 
     line.replace(QStringLiteral("%D"), dir.path()).replace(QStringLiteral("%I"), installDir.path());
     QCOMPARE(check.lines.value(1), line);

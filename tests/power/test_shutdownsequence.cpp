@@ -121,6 +121,23 @@ private:
     qsizetype m_dateRecordsSeen = 0;
 };
 
+QString phaseName(ShutdownPhase phase)
+{
+    switch (phase) {
+    case ShutdownPhase::Idle:
+        return QStringLiteral("idle");
+    case ShutdownPhase::Counting:
+        return QStringLiteral("counting");
+    case ShutdownPhase::Begun:
+        return QStringLiteral("begun");
+    case ShutdownPhase::PowerOffRequested:
+        return QStringLiteral("power-off requested");
+    case ShutdownPhase::Refused:
+        return QStringLiteral("refused");
+    }
+    return QStringLiteral("?");
+}
+
 // Holds the power-off until the test lets it go, as the other machines' logout does.
 class HeldGate final : public PowerOffGate
 {
@@ -150,6 +167,10 @@ private slots:
     void runsOncePerRun();
     void goesOnWhenTheUpsPortIsClosed();
     void aGateHoldsOnlyThePowerOff();
+    void theUpsHearsNothingBeforeThePowerOffIsAnswered_data();
+    void theUpsHearsNothingBeforeThePowerOffIsAnswered();
+    void thePhaseFollowsTheCountdownThenTheSequence_data();
+    void thePhaseFollowsTheCountdownThenTheSequence();
     void aForcedShutdownSaysWhoAsked();
     void aNutSecondaryLogsOutLastAndLeavesTheSwitchOff_data();
     void aNutSecondaryLogsOutLastAndLeavesTheSwitchOff();
@@ -251,7 +272,7 @@ void TestShutdownSequence::runsTheStepsInOrder()
     rig.closer.detail = closerDetail;
 
     rig.sequence.ShutdownSystem(reason);
-    QVERIFY(rig.sequence.started());
+    QVERIFY(shutdownBegun(rig.sequence.phase()));
 
     if (!endAtStart) {
         // Waiting for the closer: the call has returned and nothing after its start happened.
@@ -275,7 +296,7 @@ void TestShutdownSequence::refusedPowerOffLeavesTheTimersStoppedAndSaysWhy()
     QSignalSpy refused(&rig.sequence, &ShutdownSequence::powerOffRefused);
 
     rig.sequence.ShutdownSystem(ShutdownReason::Protection);
-    QVERIFY(rig.sequence.running());
+    QCOMPARE(rig.sequence.phase(), ShutdownPhase::Begun);
     rig.closer.end(End::Finished);
 
     QCOMPARE(finished.size(), 1);
@@ -295,7 +316,7 @@ void TestShutdownSequence::refusedPowerOffLeavesTheTimersStoppedAndSaysWhy()
     QCOMPARE(rig.ups.outputCalls, 0);
     QCOMPARE(refused.size(), 1);
     QCOMPARE(refused[0][0].toString(), QStringLiteral("logind: Access denied"));
-    QVERIFY(!rig.sequence.running());
+    QCOMPARE(rig.sequence.phase(), ShutdownPhase::Refused);
     // The status line keeps saying what the sequence was doing.
     QCOMPARE(rig.main.controls.text(MainControl::Label13),
              QStringLiteral("Saving files and exit windows..."));
@@ -395,7 +416,7 @@ void TestShutdownSequence::menuAsksFirst()
     QCOMPARE(boxes.shown[0].text, question);
     QCOMPARE(boxes.shown[0].title, QStringLiteral("Kestrel"));
     QCOMPARE(boxes.shown[0].defaultAnswer, MessageBoxes::Answer::No);
-    QCOMPARE(rig.sequence.started(), runs);
+    QCOMPARE(shutdownBegun(rig.sequence.phase()), runs);
     rig.noteNewRecords();
     if (!runs) {
         QCOMPARE(rig.events, QStringList());
@@ -426,14 +447,124 @@ void TestShutdownSequence::aGateHoldsOnlyThePowerOff()
     QVERIFY(!rig.events.contains(QStringLiteral("power-off")));
     // The other machines still shutting down are not cut by the UPS either.
     QCOMPARE(rig.ups.outputCalls, 0);
-    QVERIFY(rig.sequence.running());
+    QCOMPARE(rig.sequence.phase(), ShutdownPhase::Begun);
     QVERIFY(gate.held);
     gate.held();
     QCOMPARE(rig.events.count(QStringLiteral("power-off")), 1);
     QCOMPARE(rig.events.mid(rig.events.size() - 3),
              (QStringList{QStringLiteral("power-off"), QStringLiteral("ups: S.5\\r"),
                           QStringLiteral("finished: powered off")}));
-    QVERIFY(!rig.sequence.running());
+    QCOMPARE(rig.sequence.phase(), ShutdownPhase::PowerOffRequested);
+}
+
+void TestShutdownSequence::theUpsHearsNothingBeforeThePowerOffIsAnswered_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QStringList>("afterTheAnswer");
+    QTest::newRow("accepted") << true
+                              << QStringList{QStringLiteral("ups: S.5\\r"),
+                                             QStringLiteral("finished: powered off")};
+    QTest::newRow("refused")
+        << false
+        << QStringList{QStringLiteral("log: Power-off refused: logind: Access denied; the UPS was "
+                                      "not told to switch off"),
+                       QStringLiteral("finished: refused: logind: Access denied")};
+}
+
+// logind or the configured command may take seconds to answer; the event loop runs meanwhile.
+void TestShutdownSequence::theUpsHearsNothingBeforeThePowerOffIsAnswered()
+{
+    QFETCH(bool, accepted);
+    QFETCH(QStringList, afterTheAnswer);
+    Rig rig;
+    rig.powerOff.answerLater = true;
+    if (!accepted)
+        rig.powerOff.result = {false, QStringLiteral("logind: Access denied")};
+    HeldGate gate;
+    rig.sequence.setPowerOffGate(&gate);
+    QSignalSpy refused(&rig.sequence, &ShutdownSequence::powerOffRefused);
+
+    rig.sequence.ShutdownSystem(ShutdownReason::Protection);
+    rig.closer.end(End::Finished);
+    gate.held();
+    rig.noteNewRecords();
+    QCOMPARE(rig.events.last(), QStringLiteral("power-off"));
+    const qsizetype asked = rig.events.size();
+
+    // Whatever comes while the answer is awaited asks for no second power-off.
+    gate.held();
+    rig.closer.end(End::Finished);
+    rig.sequence.ShutdownSystem(ShutdownReason::Schedule);
+    rig.sequence.forceShutdown(QStringLiteral("Shutdown asked for by a network client"));
+    rig.noteNewRecords();
+    QCOMPARE(rig.events.size(), asked);
+    QCOMPARE(rig.ups.outputCalls, 0);
+    QCOMPARE(rig.sequence.phase(), ShutdownPhase::Begun);
+
+    rig.powerOff.answer();
+    rig.noteNewRecords();
+    QCOMPARE(rig.events.mid(asked), afterTheAnswer);
+    QCOMPARE(rig.ups.outputCalls, accepted ? 1 : 0);
+    QCOMPARE(refused.size(), accepted ? 0 : 1);
+    QCOMPARE(rig.sequence.phase(),
+             accepted ? ShutdownPhase::PowerOffRequested : ShutdownPhase::Refused);
+    // A second answer (a late one after a limit, say) changes nothing.
+    rig.powerOff.answer();
+    QCOMPARE(rig.ups.outputCalls, accepted ? 1 : 0);
+    QCOMPARE(rig.powerOff.powerOffCalls, 1);
+    QCOMPARE(rig.events.size(), asked + afterTheAnswer.size());
+}
+
+void TestShutdownSequence::thePhaseFollowsTheCountdownThenTheSequence_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("phases"); // each change, in order
+
+    QTest::newRow("a count that ends with the mains back")
+        << QStringList{QStringLiteral("count"), QStringLiteral("stop")}
+        << QStringList{QStringLiteral("counting"), QStringLiteral("idle")};
+    // The sequence stops the countdown's timer once it has begun.
+    QTest::newRow("the count at zero begins the shutdown")
+        << QStringList{QStringLiteral("count"), QStringLiteral("shutdown"), QStringLiteral("stop"),
+                       QStringLiteral("accept")}
+        << QStringList{QStringLiteral("counting"), QStringLiteral("begun"),
+                       QStringLiteral("power-off requested")};
+    QTest::newRow("a count while the answer is awaited")
+        << QStringList{QStringLiteral("shutdown"), QStringLiteral("count"), QStringLiteral("stop"),
+                       QStringLiteral("refuse"), QStringLiteral("count")}
+        << QStringList{QStringLiteral("begun"), QStringLiteral("refused")};
+    QTest::newRow("nothing counts after the power-off")
+        << QStringList{QStringLiteral("shutdown"), QStringLiteral("accept"),
+                       QStringLiteral("count"), QStringLiteral("stop")}
+        << QStringList{QStringLiteral("begun"), QStringLiteral("power-off requested")};
+}
+
+void TestShutdownSequence::thePhaseFollowsTheCountdownThenTheSequence()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, phases);
+    Rig rig;
+    rig.powerOff.answerLater = true;
+    rig.closer.endAtStart = End::Finished;
+    QStringList seen;
+    QObject::connect(&rig.sequence, &ShutdownSequence::phaseChanged, &rig.sequence,
+                     [&](ShutdownPhase phase) {
+                         QCOMPARE(phase, rig.sequence.phase());
+                         seen << phaseName(phase);
+                     });
+    QCOMPARE(rig.sequence.phase(), ShutdownPhase::Idle);
+
+    for (const QString &step : steps) {
+        if (step == QLatin1String("count") || step == QLatin1String("stop")) {
+            rig.sequence.countdownRunning(step == QLatin1String("count"));
+        } else if (step == QLatin1String("shutdown")) {
+            rig.sequence.ShutdownSystem(ShutdownReason::Protection);
+        } else {
+            rig.powerOff.result = {step == QLatin1String("accept"), QStringLiteral("no")};
+            rig.powerOff.answer();
+        }
+    }
+    QCOMPARE(seen, phases);
 }
 
 void TestShutdownSequence::aForcedShutdownSaysWhoAsked()

@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,6 +34,8 @@ public:
 
     Answer answer = Answer::Reply;
     QString canPowerOffAnswer = QStringLiteral("yes");
+    // How long PowerOff takes to answer, as a logind busy with other work does.
+    std::chrono::milliseconds powerOffDelay{0};
     QList<bool> powerOffs; // the interactive flag of each PowerOff
     // When set, each PowerOff also appends "<msecs since the epoch> interactive=<0|1>\n" here,
     // for a test whose thread reads it while this one answers.
@@ -60,7 +64,13 @@ public slots:
                 record.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) +
                              " interactive=" + QByteArray::number(int(interactive)) + "\n");
         }
-        answered();
+        if (!answered() || powerOffDelay.count() == 0)
+            return;
+        // Answered from this thread's event loop, while the fake goes on with other calls.
+        setDelayedReply(true);
+        QTimer::singleShot(
+            powerOffDelay, this,
+            [bus = connection(), reply = message().createReply()] { bus.send(reply); });
     }
     void TerminateSession(const QString &id) { terminatedSessions << id; }
     QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &who, const QString &why,
@@ -102,8 +112,9 @@ private:
 class LogindOnItsOwnBus
 {
 public:
-    LogindOnItsOwnBus()
+    explicit LogindOnItsOwnBus(std::chrono::milliseconds powerOffDelay = {})
     {
+        logind.powerOffDelay = powerOffDelay;
         m_thread.start();
         logind.moveToThread(&m_thread);
         logind.session.moveToThread(&m_thread);

@@ -4,24 +4,28 @@
 
 #include <functional>
 
-// Stands in for the machine's power-off: counts the requests and gives the answers set.
+// Stands in for the machine's power-off: counts the requests and gives the answers set, at once
+// or, with `answerLater`, when the test calls answer().
 class FakePowerOff final : public PowerOff
 {
 public:
-    Result powerOff() override
+    void requestPowerOff() override
     {
         ++powerOffCalls;
         if (onPowerOff)
             onPowerOff();
-        return result;
+        if (!answerLater)
+            answer();
     }
-    Availability check() override
+    void checkAvailability() override
     {
         ++checkCalls;
-        return availability;
+        emit availabilityFound(availability);
     }
+    void answer() { emit powerOffAnswered(result); }
 
     Result result{true, {}};
+    bool answerLater = false;
     Availability availability{true, QStringLiteral("fake power-off"), QStringLiteral("ready")};
     std::function<void()> onPowerOff; // to see what had happened by then
     int powerOffCalls = 0;
