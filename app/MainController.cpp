@@ -67,8 +67,8 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     connect(&m_shutdown, &ShutdownSequence::closeWindowsRequested, this,
             &MainController::secondaryWindowsCloseRequested);
     connect(&m_shutdown, &ShutdownSequence::pollingStopRequested, this, [this] {
+        // With no poll and no reply the link cannot change, so the UPS is asked nothing more.
         m_upsLink.setTimerEnabled(false);
-        m_upsLink.stopInformationQueries();
         m_countdown.setTimerEnabled(false);
         // The event loop keeps running while the closer works: a reply still on its way
         // must not be decoded and start the countdown again.

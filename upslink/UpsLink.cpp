@@ -172,8 +172,7 @@ void UpsLink::linkChanged()
 {
     // The UPS is asked what it is whenever the link changes, found or lost; never because a
     // caption was written. Fails quietly while the port is closed.
-    if (!m_queriesStopped)
-        sendCommand(UpsCommand::of(UpsCommand::Kind::InformationQuery));
+    sendCommand(UpsCommand::of(UpsCommand::Kind::InformationQuery));
 }
 
 void UpsLink::lineHungUp()

@@ -67,8 +67,6 @@ public:
     bool sendCommand(const UpsCommand &command);          // false when not sent
 
     void setTimerEnabled(bool enabled);
-    // Once the shutdown has begun the UPS hears only its switch-off.
-    void stopInformationQueries() { m_queriesStopped = true; }
     // After a sleep: the polls not made while asleep count as none missed.
     void forgetMissedPolls() { m_lastReplyTick = m_pollTick; }
     // What has arrived of the reply under way (RxBuffer).
@@ -114,7 +112,6 @@ private:
     bool m_reopenPending = false;
     // The port did not open at the load; each poll tries the configured one (or the search).
     bool m_openRetryPending = false;
-    bool m_queriesStopped = false;
     std::function<void(const QString &)> m_retryNotice;
     std::function<QString()> m_whyNot;
     QString m_nutName;
