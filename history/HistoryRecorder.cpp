@@ -1,14 +1,16 @@
 #include "history/HistoryRecorder.h"
 
 #include "history/HistoryDatabase.h"
+#include "history/HistoryLog.h"
 #include "history/SqliteStatement.h"
 #include "platform/Clock.h"
 #include "records/EventLog.h"
 
-#include <QLoggingCategory>
+#include <QDateTime>
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <tuple>
 
@@ -30,6 +32,12 @@ QString placeholders(int count)
     for (int i = 0; i < count; ++i)
         marks << QStringLiteral("?");
     return marks.join(u',');
+}
+
+// A stored second as the developer's trace shows it.
+QString isoTime(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds).toString(Qt::ISODate);
 }
 
 } // namespace
@@ -82,12 +90,22 @@ void HistoryRecorder::flush()
     if (m_pending.empty())
         return;
     // A file that would not open at start (or later) is tried again with each batch.
-    if (!m_db.isOpen() && !open())
+    const bool retry = m_failing;
+    if (!m_db.isOpen() && !open()) {
+        qCDebug(lcHistory, "batch of %zu rows dropped: %s: %s", m_pending.size(),
+                retry ? "the file still does not open" : "cannot open", qUtf8Printable(m_error));
         reportFailure(QStringLiteral("cannot open %1 (%2)").arg(m_path, m_error));
-    else if (write())
+    } else if (write()) {
+        qCDebug(lcHistory, "batch of %zu rows written%s, %s to %s%s", m_pending.size(),
+                retry ? " after a failure" : "", qUtf8Printable(isoTime(m_pending.front().time)),
+                qUtf8Printable(isoTime(m_pending.back().time)),
+                m_purging ? "; a purge goes on" : "");
         reportRecovery();
-    else
+    } else {
+        qCDebug(lcHistory, "batch of %zu rows dropped: %s: %s", m_pending.size(),
+                retry ? "writing still fails" : "cannot write", qUtf8Printable(m_error));
         reportFailure(QStringLiteral("cannot write %1 (%2)").arg(m_path, m_error));
+    }
     // A batch that failed is dropped: holding it would grow without bound while the
     // file stays locked.
     m_pending.clear();
@@ -120,6 +138,8 @@ bool HistoryRecorder::write()
         m_lastPurge = now;
         m_rawCutoff = now - qint64(m_config.rawHours) * 3600;
         m_minuteCutoff = (now - qint64(m_config.minuteDays) * 86400) / 60;
+        qCDebug(lcHistory, "purge begins: raw rows before %s and minute rows before %s go",
+                qUtf8Printable(isoTime(m_rawCutoff)), qUtf8Printable(isoTime(m_minuteCutoff * 60)));
     }
     if (ok && m_purging)
         ok = purgeSlice();
@@ -176,7 +196,8 @@ bool HistoryRecorder::purgeSlice()
 {
     // Oldest first, by the primary key, so each slice costs the same however many rows
     // are old: one DELETE of millions of rows held the window for seconds.
-    qsizetype deleted = 0;
+    std::array<long long, 2> deleted{};
+    std::size_t n = 0;
     for (const auto &[table, key, cutoff] :
          {std::tuple{"raw", "t", m_rawCutoff}, std::tuple{"minute", "m", m_minuteCutoff}}) {
         SqliteStatement q(m_db,
@@ -187,10 +208,12 @@ bool HistoryRecorder::purgeSlice()
         q.bind(0, cutoff);
         if (!q.exec())
             return failed(q);
-        deleted = std::max(deleted, qsizetype(q.changes()));
+        deleted[n++] = q.changes();
     }
-    if (deleted < PurgeSliceRows)
+    if (std::max(deleted[0], deleted[1]) < PurgeSliceRows)
         m_purging = false;
+    qCDebug(lcHistory, "purge slice: %lld raw and %lld minute rows deleted, %s", deleted[0],
+            deleted[1], m_purging ? "more at the next reply" : "done");
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "netserver/LocalNutListener.h"
 
+#include "netserver/NetLog.h"
 #include "netserver/NetworkUpsServer.h"
 #include "platform/LocalSocket.h"
 
@@ -82,6 +83,9 @@ void LocalNutListener::acceptAll()
         if (client < 0 && errno != EAGAIN) {
             // Out of descriptors or memory: the waiting peer stays queued, and the listener
             // would wake at once again and again. It rests a moment instead.
+            const QString reason = systemError();
+            qCDebug(lcNet) << "accepting a local peer failed:" << reason << "- resting"
+                           << RetryAfterFailure.count() << "ms";
             m_notifier->setEnabled(false);
             QTimer::singleShot(RetryAfterFailure, this, [this] { m_notifier->setEnabled(true); });
             return;
@@ -91,6 +95,8 @@ void LocalNutListener::acceptAll()
         ucred peer{};
         socklen_t size = sizeof peer;
         if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+            const QString reason = systemError();
+            qCDebug(lcNet) << "local connection refused: no peer credentials:" << reason;
             ::close(client);
             continue;
         }

@@ -1,5 +1,7 @@
 #include "netserver/NetListener.h"
 
+#include "netserver/NetLog.h"
+
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -132,6 +134,9 @@ int NetListener::accept(QString *peer)
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             // Out of descriptors or memory: the waiting client stays queued, and the listener
             // would wake at once again and again. It rests a moment instead.
+            const QString reason = systemError();
+            qCDebug(lcNet) << "accepting failed:" << reason << "- resting"
+                           << RetryAfterFailure.count() << "ms";
             m_notifier->setEnabled(false);
             QTimer::singleShot(RetryAfterFailure, this, [this] { m_notifier->setEnabled(true); });
         }

@@ -4,6 +4,7 @@
 #include "records/EventLog.h"
 
 #include "netserver/NetListener.h"
+#include "netserver/NetLog.h"
 #include "netserver/NetStream.h"
 
 #include <QFile>
@@ -20,6 +21,20 @@ QString endpointText(const NetworkServerConfig::Endpoint &e)
     return e.address.protocol() == QAbstractSocket::IPv6Protocol
                ? QStringLiteral("[%1]:%2").arg(e.address.toString()).arg(e.port)
                : QStringLiteral("%1:%2").arg(e.address.toString()).arg(e.port);
+}
+
+// Who a connection is, for the developer's trace: the peer's address, or the local user.
+QString peerText(const NetSessionState &state)
+{
+    return state.peerUser ? QStringLiteral("local user %1").arg(*state.peerUser)
+                          : state.peerAddress;
+}
+
+// The request's first word only: the rest of a PASSWORD line is a secret.
+QByteArrayView commandWord(QByteArrayView line)
+{
+    const qsizetype space = line.indexOf(' ');
+    return space < 0 ? line : line.first(space);
 }
 
 } // namespace
@@ -108,6 +123,7 @@ bool NetworkUpsServer::start()
         connect(listener, &NetListener::pending, this,
                 [this, listener] { acceptConnections(listener); });
         m_listeners.append(listener);
+        qCDebug(lcNet).noquote() << "listening on" << endpointText(listener->endpoint());
     }
     return !m_listeners.isEmpty();
 }
@@ -150,12 +166,21 @@ NetStream *NetworkUpsServer::admit(int descriptor, const QString &peer)
 {
     int &fromPeer = m_perAddress[peer];
     if (m_connections.size() >= MaxConnections || fromPeer >= MaxConnectionsPerAddress) {
+        qCDebug(lcNet).noquote().nospace()
+            << "connection from " << peer << " refused: "
+            << (m_connections.size() >= MaxConnections
+                    ? "the server's limit of connections is reached"
+                    : "its address holds its share of the connections")
+            << " (" << m_connections.size() << " open, " << fromPeer << " from it)";
         if (fromPeer == 0)
             m_perAddress.remove(peer);
         ::close(descriptor);
         return nullptr;
     }
     ++fromPeer;
+    qCDebug(lcNet).noquote().nospace()
+        << "connection from " << peer << " accepted (" << m_connections.size() + 1 << " open, "
+        << fromPeer << " from it)";
     auto *stream = new NetStream(descriptor, this);
     Connection &c = m_connections[stream];
     c.state.peerAddress = peer;
@@ -232,6 +257,8 @@ void NetworkUpsServer::onEnded(NetStream *stream)
         it->gone = true;
         return;
     }
+    qCDebug(lcNet).noquote() << "connection from" << peerText(it->state)
+                             << "ended: the client closed it, or it failed";
     remove(stream);
     discard(stream);
 }
@@ -245,8 +272,11 @@ void NetworkUpsServer::remove(NetStream *stream)
     const auto peer = m_perAddress.find(it->state.peerAddress);
     if (peer != m_perAddress.end() && --*peer <= 0)
         m_perAddress.erase(peer);
-    if (it->state.loggedIn)
+    if (it->state.loggedIn) {
         loginChanged(false);
+        qCDebug(lcNet).noquote() << peerText(it->state) << "logged out," << loginCount()
+                                 << "logged in now";
+    }
     m_connections.erase(it);
     // The sweep goes on without connections: stopping and starting it for every short
     // client would cost more than its tick every few seconds.
@@ -326,6 +356,10 @@ void NetworkUpsServer::serve(NetStream *stream)
         const bool reading =
             c.heldUntil.isNull() && stream->bytesToWrite() < OutputHighWater && !peerClosed;
         stream->setReading(reading);
+        if (stream->bytesToWrite() >= OutputHighWater)
+            qCDebug(lcNet).noquote()
+                << "requests of" << peerText(c.state) << "held back:" << stream->bytesToWrite()
+                << "bytes of answers wait for it to read";
         more = reading && stream->bytesToWrite() < OutputHighWater / 2 &&
                (c.pending.contains('\n') || stream->bytesAvailable() > 0);
     }
@@ -335,13 +369,19 @@ void NetworkUpsServer::serve(NetStream *stream)
             this, [this, stream] { serve(stream); }, Qt::QueuedConnection);
     if (!kept)
         return;
-    if (c.gone)
+    if (c.gone) {
         onEnded(stream);
-    else if (!open)
+    } else if (!open) {
+        qCDebug(lcNet).noquote() << "connection from" << peerText(c.state)
+                                 << "closed: a line longer than" << MaxLineLength << "bytes";
         close(stream, false);
-    else if (peerClosed)
+    } else if (peerClosed) {
+        qCDebug(lcNet).noquote()
+            << "connection from" << peerText(c.state)
+            << "ended by the client, or failed: its answers go out, then it closes";
         // Every complete request it sent is answered: the answers still go out.
         close(stream, true);
+    }
 }
 
 NetworkUpsServer::Next NetworkUpsServer::answer(NetStream *stream, Connection &connection,
@@ -349,10 +389,21 @@ NetworkUpsServer::Next NetworkUpsServer::answer(NetStream *stream, Connection &c
 {
     const int before = loginCount();
     const bool wasLoggedIn = connection.state.loggedIn;
+    const bool wasPrimary = connection.state.primary;
     const NetCommandHandler::Outcome out =
         m_handler.handle(connection.state, line, loginAddresses());
-    if (connection.state.loggedIn != wasLoggedIn)
+    if (connection.state.loggedIn != wasLoggedIn) {
         loginChanged(connection.state.loggedIn);
+        qCDebug(lcNet).noquote() << peerText(connection.state) << "logged in as"
+                                 << connection.state.username.value_or(QString()) + u','
+                                 << loginCount() << "logged in now";
+    }
+    if (connection.state.primary != wasPrimary)
+        qCDebug(lcNet).noquote() << peerText(connection.state) << "is a primary now";
+    // Quoted: the word is the client's, whatever bytes it sent.
+    if (out.reply.startsWith("ERR "))
+        qCDebug(lcNet) << commandWord(line) << "from" << peerText(connection.state)
+                       << "refused:" << out.reply.trimmed();
     if (!out.logText.isEmpty())
         WriteLog(out.logText);
     if (out.badCredentials) {
@@ -362,6 +413,8 @@ NetworkUpsServer::Next NetworkUpsServer::answer(NetStream *stream, Connection &c
         if (!logText.isEmpty())
             WriteLog(logText);
         if (answerAt > now) {
+            qCDebug(lcNet).noquote() << "failed login from" << peerText(connection.state)
+                                     << "answered in" << now.msecsTo(answerAt) << "ms";
             connection.heldUntil = answerAt;
             connection.heldReply = out.reply;
             armHoldTimer();
@@ -414,6 +467,9 @@ void NetworkUpsServer::startTls(NetStream *stream, Connection &connection)
     // The answer must be out before the handshake starts: all of it is with the kernel, or
     // the connection is dropped.
     if (connection.gone || !stream->startServerEncryption(*m_certificate, *m_key)) {
+        qCDebug(lcNet).noquote() << "STARTTLS of" << peerText(connection.state)
+                                 << "not begun: the connection failed, or its answer did not go "
+                                    "out whole; closed";
         close(stream, false);
         return;
     }
@@ -532,6 +588,9 @@ void NetworkUpsServer::closeIdleConnections()
             it->active = false;
             it->lastActive = now;
         } else if (it->lastActive.secsTo(now) >= IdleTimeout.count() && it->heldUntil.isNull()) {
+            qCDebug(lcNet).noquote()
+                << "connection from" << peerText(it->state) << "closed: idle for"
+                << it->lastActive.secsTo(now) << "s, without a whole line or reading an answer";
             idle.append(it.key());
         }
     }
@@ -543,6 +602,10 @@ void NetworkUpsServer::closeIdleConnections()
         if (std::exchange(it.value(), true))
             stuck.append(it.key());
     }
+    if (!stuck.isEmpty())
+        qCDebug(lcNet) << stuck.size()
+                       << "closed connection(s) given up: their clients did not read their last "
+                          "answers for a sweep";
     for (NetStream *stream : stuck) {
         m_closing.remove(stream);
         discard(stream);

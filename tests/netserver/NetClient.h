@@ -9,7 +9,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <array>
 #include <memory>
+#include <sys/socket.h>
 
 // A client of the server under test on 127.0.0.1, driven from the test's own event loop.
 class NetClient
@@ -72,6 +74,25 @@ private:
     QTcpSocket m_socket;
     QByteArray m_received;
 };
+
+// What the client's end `fd` of a connection holds now, at most `max` bytes, without waiting;
+// the end of the connection sets *ended.
+inline QByteArray receiveWaiting(int fd, qsizetype max, bool *ended = nullptr)
+{
+    QByteArray got;
+    std::array<char, 4096> buffer;
+    while (got.size() < max) {
+        const ssize_t n =
+            ::recv(fd, buffer.data(),
+                   std::size_t(std::min<qsizetype>(max - got.size(), buffer.size())), MSG_DONTWAIT);
+        if (n == 0 && ended)
+            *ended = true;
+        if (n <= 0)
+            break;
+        got.append(buffer.data(), n);
+    }
+    return got;
+}
 
 inline NetworkServerConfig localConfig()
 {

@@ -2,11 +2,19 @@
 #include "support/FakeClock.h"
 #include "support/TempProgramFolder.h"
 
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <array>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 // Hostile and careless clients: the server stays within its bounds and keeps answering.
@@ -21,6 +29,8 @@ private slots:
     void aBurstInOneWriteGetsEveryAnswer();
     void aClientThatClosesItsSideGetsItsAnswers();
     void aClientThatStopsReadingIsHeldThenDropped();
+    void aLateReaderGetsEveryAnswerWholeAndInOrder_data();
+    void aLateReaderGetsEveryAnswerWholeAndInOrder();
     void garbageGetsErrorsAndTheLoopRuns();
     void overlongLinesClose_data();
     void overlongLinesClose();
@@ -220,6 +230,86 @@ void NetworkFloodTest::aClientThatStopsReadingIsHeldThenDropped()
     // Its own end learns of it only when it reads again.
     QTRY_COMPARE(m_server->connectionCount(), 1);
     QVERIFY(polling.connected());
+}
+
+void NetworkFloodTest::aLateReaderGetsEveryAnswerWholeAndInOrder_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::newRow("network client with a small window") << false;
+    QTest::newRow("local peer behind a small send buffer") << true;
+}
+
+void NetworkFloodTest::aLateReaderGetsEveryAnswerWholeAndInOrder()
+{
+    QFETCH(bool, local);
+    // Answers that differ, asked in an order without a period: one out of its place, or cut
+    // by another, shows.
+    const QByteArrayList kinds{"NETVER",
+                               "GET VAR kestrel ups.load",
+                               "GET VAR kestrel battery.charge",
+                               "GET VAR kestrel input.voltage",
+                               "VER",
+                               "GET VAR kestrel ups.status"};
+    QByteArrayList answers;
+    {
+        NetClient polite(portOf(*m_server));
+        for (const QByteArray &kind : kinds)
+            answers.append(polite.request(kind));
+    }
+    QRandomGenerator random(20240302);
+    QByteArray asked;
+    QByteArray expected;
+    for (int i = 0; i < 10000; ++i) {
+        const auto k = qsizetype(random.bounded(int(kinds.size())));
+        asked += kinds[k] + '\n';
+        expected += answers[k];
+    }
+
+    // Small kernel buffers on the way back, so that the server's answers wait.
+    const int small = 4096;
+    int fd = -1;
+    if (local) {
+        std::array<int, 2> pair{};
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair.data()),
+                 0);
+        fd = pair[1];
+        QCOMPARE(::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+        QVERIFY(m_server->serveLocal(pair[0], QStringLiteral("tester")));
+    } else {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+        // Loopback's large segments would grow the server's send buffer to megabytes.
+        const int segment = 536;
+        QCOMPARE(::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(portOf(*m_server));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to), 0);
+        QCOMPARE(::fcntl(fd, F_SETFL, O_NONBLOCK), 0);
+    }
+    const auto closeClient = qScopeGuard([fd] { ::close(fd); });
+    qsizetype sent = 0;
+    const auto sendMore = [&] {
+        for (ssize_t n = 1; n > 0 && sent < asked.size(); sent += std::max<ssize_t>(n, 0))
+            n = ::send(fd, asked.constData() + sent, std::size_t(asked.size() - sent),
+                       MSG_NOSIGNAL);
+    };
+    // It sends without reading until the server holds its answers back.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (sendMore(), m_server->bufferedBytes() >= NetworkUpsServer::OutputHighWater), 20000);
+
+    // Then it reads as fast as the server sends, and sends the rest as the server takes it.
+    QByteArray got;
+    const QDeadlineTimer deadline(30000);
+    while (got.size() < expected.size() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        sendMore();
+        got += receiveWaiting(fd, expected.size() - got.size());
+    }
+    QCOMPARE(sent, asked.size());
+    QCOMPARE(got.split('\n'), expected.split('\n'));
 }
 
 void NetworkFloodTest::garbageGetsErrorsAndTheLoopRuns()
