@@ -1,5 +1,7 @@
 #include "platform/CommControl.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QPointer>
@@ -186,8 +188,13 @@ bool CommControl::setPortOpen(bool open)
 {
     if (open == PortOpen())
         return true;
-    if (open)
-        return openDevice();
+    if (open) {
+        const bool opened = openDevice();
+        qCDebug(lcPlatform).noquote() << QStringLiteral("COM%1").arg(m_commPort)
+                                      << (opened ? "opened" : "not opened:") << m_lastError;
+        return opened;
+    }
+    qCDebug(lcPlatform).noquote() << QStringLiteral("COM%1 closed").arg(m_commPort);
     closeDevice();
     m_buffer.clear();
     return true;
@@ -342,8 +349,11 @@ void CommControl::gatherInterval()
     QPointer<CommControl> self(this);
     if (received)
         raise(comEvReceive);
-    if (lost && self)
+    if (lost && self) {
+        qCDebug(lcPlatform).noquote()
+            << QStringLiteral("COM%1 hung up: the device went away").arg(m_commPort);
         raise(comEvCD);
+    }
 }
 
 bool CommControl::readAvailable(bool *lost)

@@ -1,5 +1,6 @@
 #include "platform/PlatformFile.h"
 
+#include "platform/PlatformLog.h"
 #include "platform/PrivateProfile.h"
 
 #include <QDir>
@@ -58,6 +59,9 @@ PlatformFile PlatformFile::find(const QString &programFolder, const QString &fal
         file.m_unreadPath = fallback;
     if (!file.m_path.isEmpty())
         file.m_snapshot = std::make_shared<const PrivateProfile::Snapshot>(file.m_path);
+    qCDebug(lcPlatform) << "platform.ini:"
+                        << (file.m_path.isEmpty() ? QStringLiteral("none") : file.m_path)
+                        << "not read:" << file.m_unreadPath;
     return file;
 }
 

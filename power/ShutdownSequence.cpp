@@ -3,6 +3,7 @@
 #include "common/MessageBoxes.h"
 #include "common/Module1.h"
 #include "common/StringTable.h"
+#include "power/PowerLog.h"
 #include "records/DateRecord.h"
 #include "records/EventLog.h"
 #include "upslink/UpsCommandSink.h"
@@ -19,6 +20,7 @@ void ShutdownSequence::setPhase(ShutdownPhase phase)
 {
     if (phase == m_phase)
         return;
+    qCDebug(lcPower) << "shutdown phase" << int(m_phase) << "->" << int(phase);
     m_phase = phase;
     emit phaseChanged(phase);
 }
