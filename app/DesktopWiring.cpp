@@ -15,11 +15,12 @@
 
 DesktopWiring::DesktopWiring(frmMain &window, MainController &controller,
                              const HistoryConfig &historyConfig, QObject *parent)
-    : QObject(parent), m_companion(DesktopCompanion::defaultOptions()),
+    : QObject(parent), m_companion(DesktopCompanion::defaultOptions(), controller.powerState()),
       m_history(programFolder(), historyConfig, wallClock())
 {
     UpsLink &link = controller.upsLink();
-    // After the power-state step, so a countdown that reply started is known.
+    // After the power-state step, so the power state and a countdown that reply started
+    // are known.
     const Countdown &countdown = controller.countdown();
     connect(&link, &UpsLink::replyDecoded, &m_companion, [this, &countdown](const UpsReading &r) {
         m_companion.onReplyDecoded(r, countdown.secondsLeft());

@@ -5,7 +5,8 @@
 
 NetworkWiring::NetworkWiring(MainController &controller, NetworkServerConfig config,
                              const QString &localSocket, QObject *parent)
-    : QObject(parent), m_controller(controller)
+    : QObject(parent), m_controller(controller),
+      m_feed(controller.powerState(), controller.upsLink().linkState())
 {
     const bool network = config.enabled();
     if (!network && localSocket.isEmpty())
@@ -24,11 +25,17 @@ NetworkWiring::NetworkWiring(MainController &controller, NetworkServerConfig con
     const Countdown &countdown = controller.countdown();
     ShutdownSequence &shutdown = controller.shutdownSequence();
     connect(&m_feed, &UpsSnapshotFeed::changed, m_server.get(), &NetworkUpsServer::update);
+    // After the controller's handlers: a reply's power state is written and a loss has been
+    // heard by the countdown.
     connect(&link, &UpsLink::replyDecoded, &m_feed, [this, &countdown](const UpsReading &r) {
         m_feed.readingDecoded(r, countdown.secondsLeft());
     });
     connect(&link, &UpsLink::linkLost, &m_feed,
             [this, &countdown] { m_feed.linkLost(countdown.secondsLeft()); });
+    // A window reloaded on a new port: what the old line said is stale from now on, even when
+    // the new one does not open and nothing is polled.
+    connect(&link.linkState(), &LinkState::sourceChanged, &m_feed,
+            [this, &countdown] { m_feed.lineOpened(countdown.secondsLeft()); });
     connect(&link, &UpsLink::polled, &m_feed,
             [this, &countdown] { m_feed.countdownChanged(countdown.secondsLeft()); });
     connect(&shutdown, &ShutdownSequence::finished, &m_feed, [this, &countdown](bool poweredOff) {

@@ -14,9 +14,9 @@
 
 class MainController;
 
-// Builds the network UPS server of the run and connects it: fed with each decoded reading, the
-// link's loss and the countdown, asked for the UPS commands of primary clients and for the
-// forced shutdown, and holding the power-off until the other machines have logged out.
+// Builds the network UPS server of the run and connects it: fed with each decoded reading and
+// the power state, the link and the countdown, asked for the UPS commands of primary clients and
+// for the forced shutdown, and holding the power-off until the other machines have logged out.
 class NetworkWiring : public QObject
 {
     Q_OBJECT

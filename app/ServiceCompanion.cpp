@@ -18,10 +18,11 @@ ServiceCompanion::ServiceCompanion(MainController &controller, const QString &pr
 {
     connect(&m_notices, &PowerNotices::noticeDue, this, &ServiceCompanion::announce);
     UpsLink &link = controller.upsLink();
-    // After the power-state step: the notices read the reply's own bits.
+    // After the power-state step: the notices take the power state it wrote.
     const Countdown &countdown = controller.countdown();
-    connect(&link, &UpsLink::replyDecoded, this, [this, &countdown](const UpsReading &r) {
-        onReplyDecoded(r, countdown.secondsLeft());
+    const PowerState &power = controller.powerState();
+    connect(&link, &UpsLink::replyDecoded, this, [this, &power, &countdown](const UpsReading &r) {
+        onReplyDecoded(r, power.flags(), countdown.secondsLeft());
     });
     // After the countdown's own handling of the loss (connected by the controller).
     connect(&link, &UpsLink::linkLost, this,
@@ -39,14 +40,14 @@ ServiceCompanion::ServiceCompanion(MainController &controller, const QString &pr
 
 ServiceCompanion::~ServiceCompanion() = default;
 
-void ServiceCompanion::onReplyDecoded(const UpsReading &reading,
+void ServiceCompanion::onReplyDecoded(const UpsReading &reading, const PowerFlags &power,
                                       std::optional<int> countdownSeconds)
 {
     if (reading.kind != UpsReading::Kind::Status)
         return;
-    m_status = DesktopStatus::fromReading(reading, countdownSeconds);
+    m_status = DesktopStatus::fromReading(reading, power, countdownSeconds);
     // Mains back closes the alert; a new failure raises it again.
-    if (!m_status.mainsFailed)
+    if (!m_status.power.mainsFailed)
         m_alertShown = false;
     m_history.replyDecoded(reading);
     m_notices.statusDecoded(m_status);

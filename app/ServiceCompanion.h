@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/PowerState.h"
 #include "common/UpsReading.h"
 #include "desktop/DesktopStatus.h"
 #include "desktop/PowerNotices.h"
@@ -24,7 +25,8 @@ public:
     ~ServiceCompanion() override;
 
 private:
-    void onReplyDecoded(const UpsReading &reading, std::optional<int> countdownSeconds);
+    void onReplyDecoded(const UpsReading &reading, const PowerFlags &power,
+                        std::optional<int> countdownSeconds);
     void onLinkLost(bool countdownGoesOn);
     void onShutdownStarted();
     void announce(const DesktopNotice &notice);

@@ -4,11 +4,11 @@ DesktopStatus::Condition DesktopStatus::condition() const
 {
     if (!linkUp)
         return Condition::LinkLost;
-    if (upsFault)
+    if (power.upsFailed)
         return Condition::UpsFault;
-    if (batteryLow)
+    if (power.batteryLow)
         return Condition::BatteryLow;
-    if (mainsFailed)
+    if (power.mainsFailed)
         return Condition::OnBattery;
     return Condition::OnMains;
 }
@@ -20,15 +20,12 @@ void DesktopStatus::linkLost(bool countdownGoesOn)
         countdownSeconds = -1;
 }
 
-DesktopStatus DesktopStatus::fromReading(const UpsReading &reading,
+DesktopStatus DesktopStatus::fromReading(const UpsReading &reading, const PowerFlags &power,
                                          std::optional<int> countdownSeconds)
 {
     DesktopStatus s;
     s.linkUp = true;
-    s.mainsFailed = reading.status.mainsFailed;
-    s.batteryLow = reading.status.batteryLow;
-    s.bypass = reading.status.bypass;
-    s.upsFault = reading.status.upsFailed;
+    s.power = power;
     s.readings = reading.values;
     s.countdownSeconds = countdownSeconds.value_or(-1);
     return s;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/PowerState.h"
 #include "common/UpsReading.h"
 
 #include <array>
@@ -18,10 +19,8 @@ struct DesktopStatus
     };
 
     bool linkUp = false;
-    bool mainsFailed = false;
-    bool batteryLow = false;
-    bool bypass = false;
-    bool upsFault = false;
+    // As the power state has it at the reply.
+    PowerFlags power;
     // The measurements in the main window's order; nothing where the reply had none.
     std::array<std::optional<float>, UpsReading::MeasurementCount> readings{};
     int countdownSeconds = -1; // seconds before the shutdown; -1 when none runs
@@ -33,7 +32,8 @@ struct DesktopStatus
     // The worst that holds: the link, then a UPS fault, a low battery, mains.
     Condition condition() const;
 
-    // The state a decoded status reply shows, with the countdown's seconds while it runs.
-    static DesktopStatus fromReading(const UpsReading &reading,
+    // The state at a decoded status reply: its measurements, the power state the power-state
+    // step took from it, and the countdown's seconds while it runs.
+    static DesktopStatus fromReading(const UpsReading &reading, const PowerFlags &power,
                                      std::optional<int> countdownSeconds);
 };

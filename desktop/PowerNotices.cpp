@@ -3,6 +3,8 @@
 #include "desktop/DesktopTexts.h"
 #include "platform/Clock.h"
 
+#include <utility>
+
 using Kind = DesktopNotice::Kind;
 using Slot = DesktopNotice::Slot;
 using DesktopTexts::Id;
@@ -34,21 +36,20 @@ void PowerNotices::statusDecoded(const DesktopStatus &status)
     m_seenReply = true;
     m_linkUp = true;
 
-    if (status.upsFault && !m_upsFault)
+    const PowerFlags &power = status.power;
+    const PowerFlags before = std::exchange(m_lastPower, power);
+    if (power.upsFailed && !before.upsFailed)
         emit noticeDue(DesktopNotice::make(Kind::UpsFault));
-    else if (!status.upsFault && m_upsFault)
+    else if (!power.upsFailed && before.upsFailed)
         withdraw(Slot::Fault);
 
     // A failure present at the first reply is announced: it may be the reason the user
     // looks. Mains "back" needs a failure seen before.
-    const bool mainsBack = m_mainsFailed && !status.mainsFailed;
-    const bool batteryLowBegins = status.batteryLow && !m_batteryLow;
-    const bool mainsFailBegins = status.mainsFailed && !m_mainsFailed;
-    m_mainsFailed = status.mainsFailed;
-    m_batteryLow = status.batteryLow;
-    m_upsFault = status.upsFault;
+    const bool mainsBack = before.mainsFailed && !power.mainsFailed;
+    const bool batteryLowBegins = power.batteryLow && !before.batteryLow;
+    const bool mainsFailBegins = power.mainsFailed && !before.mainsFailed;
 
-    const bool outage = status.mainsFailed || status.countdownSeconds >= 0;
+    const bool outage = power.mainsFailed || status.countdownSeconds >= 0;
     if (m_shutdownAnnounced) {
         // The power notice now tells the shutdown; nothing of the replies changes it.
     } else if (outage) {
@@ -61,7 +62,7 @@ void PowerNotices::statusDecoded(const DesktopStatus &status)
             m_headline = Kind::BatteryLow;
         else if (mainsFailBegins || !m_headline || *m_headline == Kind::LinkLost ||
                  *m_headline == Kind::ScheduledShutdown)
-            m_headline = status.batteryLow ? Kind::BatteryLow : Kind::MainsFailed;
+            m_headline = power.batteryLow ? Kind::BatteryLow : Kind::MainsFailed;
         updatePower();
     } else {
         if (m_headline && *m_headline != Kind::ScheduledShutdown)

@@ -19,8 +19,10 @@ class Clock;
 // a clock time and as the time left (refreshed by its own timer as the minutes pass), a low
 // battery cutting the count, a link lost while the count goes on, the shutdown itself and
 // the applications left open. When mains returns it is withdrawn and "Mains back" passes.
-// The power states are kept across a loss of the link, so a failure still there when the
-// UPS answers again is not announced a second time.
+// The power state each reply is told with is the power state's own; what it was at the last
+// reply heard is kept across a loss of the link and a reload of the window (which puts the
+// power state back to normal with no reply), so a failure still there when the UPS answers
+// again is not announced a second time, and one that ended meanwhile is told as ended.
 class PowerNotices : public QObject
 {
     Q_OBJECT
@@ -60,9 +62,7 @@ private:
     bool m_seenReply = false; // the first reply tells the state, not a change of it
     bool m_linkUp = false;
     bool m_linkLossShown = false; // in the link's own notice
-    bool m_mainsFailed = false;
-    bool m_batteryLow = false;
-    bool m_upsFault = false;
+    PowerFlags m_lastPower;       // at the last reply heard; a change from it is what is told
     bool m_shutdownAnnounced = false;
 
     // The power notice as it stands: its headline, when the computer shuts down, what the

@@ -157,9 +157,9 @@ QString NetCommandHandler::alarms() const
 {
     // The texts of the network tools' own Q1 driver.
     QStringList out;
-    if (m_snapshot.status.upsFailed)
+    if (m_snapshot.power.upsFailed)
         out << QStringLiteral("UPS selftest failed!");
-    if (m_snapshot.status.shutdownActive)
+    if (m_snapshot.shutdownActive)
         out << QStringLiteral("Shutdown imminent!");
     return out.join(u' ');
 }
@@ -175,15 +175,15 @@ QString NetCommandHandler::statusText() const
     if (s.outputOff)
         words << QStringLiteral("OFF");
     else
-        words << (s.status.mainsFailed ? QStringLiteral("OB") : QStringLiteral("OL"));
-    if (s.status.batteryLow)
+        words << (s.power.mainsFailed ? QStringLiteral("OB") : QStringLiteral("OL"));
+    if (s.power.batteryLow)
         words << QStringLiteral("LB");
-    if (s.status.bypass)
+    if (s.power.bypass)
         words << QStringLiteral("BYPASS");
-    if (s.status.selfTest)
+    if (s.selfTest)
         words << QStringLiteral("CAL");
     // The UPS itself is about to switch off: the clients must go down as for our own FSD.
-    if (s.status.shutdownActive && !m_forcedShutdown)
+    if (s.shutdownActive && !m_forcedShutdown)
         words << QStringLiteral("FSD");
     return words.join(u' ');
 }
@@ -237,9 +237,9 @@ void NetCommandHandler::listVariables()
     add("input.voltage.nominal", rated(info.ratedVoltage, 0));
     add("output.voltage", fixed(s.values[M::OutputVoltage], 1));
     add("ups.alarm", alarms());
-    if (s.status.beeperOn)
+    if (s.beeperOn)
         add("ups.beeper.status",
-            *s.status.beeperOn ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+            *s.beeperOn ? QStringLiteral("enabled") : QStringLiteral("disabled"));
     if (s.shutdownDelaySeconds)
         add("ups.delay.shutdown", QString::number(*s.shutdownDelaySeconds));
     add("ups.firmware", info.version);

@@ -1,13 +1,15 @@
 #include "netserver/UpsSnapshot.h"
 
-void UpsSnapshot::apply(const UpsReading &reading)
+void UpsSnapshot::apply(const UpsReading &reading, const PowerFlags &powerState)
 {
-    linkUp = true;
     if (reading.kind == UpsReading::Kind::Information) {
         information = reading.information;
         return;
     }
-    status = reading.status;
+    power = powerState;
+    selfTest = reading.status.selfTest;
+    shutdownActive = reading.status.shutdownActive;
+    beeperOn = reading.status.beeperOn;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (reading.values[i])
             values[i] = reading.values[i];

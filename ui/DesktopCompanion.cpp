@@ -16,8 +16,8 @@ DesktopCompanion::Options DesktopCompanion::defaultOptions()
     return o;
 }
 
-DesktopCompanion::DesktopCompanion(const Options &options, QObject *parent)
-    : QObject(parent),
+DesktopCompanion::DesktopCompanion(const Options &options, const PowerState &power, QObject *parent)
+    : QObject(parent), m_power(power),
       m_autostart(options.programPath, options.programFolder, options.autostartFolder),
       m_notifier(options.bus)
 {
@@ -42,7 +42,7 @@ void DesktopCompanion::onReplyDecoded(const UpsReading &reading,
 {
     if (reading.kind != UpsReading::Kind::Status)
         return;
-    m_status = DesktopStatus::fromReading(reading, countdownSeconds);
+    m_status = DesktopStatus::fromReading(reading, m_power.flags(), countdownSeconds);
     if (m_tray)
         m_tray->showStatus(m_status);
     m_notices.statusDecoded(m_status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/PowerState.h"
 #include "common/UpsReading.h"
 #include "desktop/AutostartEntry.h"
 #include "desktop/DesktopStatus.h"
@@ -17,7 +18,8 @@ class TrayIcon;
 // The desktop companions of the main window: the tray icon (where the desktop has a
 // tray) and the notifications. The coordinator feeds it the
 // decoded replies and the link and shutdown events, and connects its signals to the
-// same handlers as the main window's menu and close box.
+// same handlers as the main window's menu and close box. How mains and the battery stand
+// it reads from the power state at each reply.
 class DesktopCompanion : public QObject
 {
     Q_OBJECT
@@ -33,11 +35,12 @@ public:
     // Options for this run: the running program, programFolder(), the session bus.
     static Options defaultOptions();
 
-    explicit DesktopCompanion(const Options &options, QObject *parent = nullptr);
+    DesktopCompanion(const Options &options, const PowerState &power, QObject *parent = nullptr);
     ~DesktopCompanion() override;
 
-    // After each decoded reply (UpsLink::replyDecoded, after the power-state step), with
-    // the countdown's seconds while it runs; only status replies change what it shows.
+    // After each decoded reply (UpsLink::replyDecoded, after the power-state step has
+    // written the power state), with the countdown's seconds while it runs; only status
+    // replies change what it shows.
     void onReplyDecoded(const UpsReading &reading, std::optional<int> countdownSeconds);
     // The link was found lost (UpsLink::linkLost), after the countdown heard of it:
     // `countdownGoesOn` when it counts on without the UPS.
@@ -67,6 +70,7 @@ signals:
 private:
     void fallBack(const DesktopNotice &notice);
 
+    const PowerState &m_power;
     AutostartEntry m_autostart;
     PowerNotices m_notices{wallClock()};
     FreedesktopNotifier m_notifier;

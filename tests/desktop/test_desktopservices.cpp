@@ -91,8 +91,8 @@ DesktopStatus reply(bool mainsFailed, bool batteryLow, int countdownSeconds)
 {
     DesktopStatus s;
     s.linkUp = true;
-    s.mainsFailed = mainsFailed;
-    s.batteryLow = batteryLow;
+    s.power.mainsFailed = mainsFailed;
+    s.power.batteryLow = batteryLow;
     s.countdownSeconds = countdownSeconds;
     return s;
 }

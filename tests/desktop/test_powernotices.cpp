@@ -72,12 +72,9 @@ QList<DesktopNotice> play(const QStringList &steps)
         } else {
             DesktopStatus s;
             s.linkUp = true;
-            s.mainsFailed = step[0] == u'1';
-            s.batteryLow = step[1] == u'1';
-            s.bypass = step[2] == u'1';
-            s.upsFault = step[3] == u'1';
+            s.power = {step[0] == u'1', step[1] == u'1', step[2] == u'1', step[3] == u'1'};
             s.countdownSeconds = rest.isEmpty() ? -1 : rest.toInt();
-            onBattery = s.mainsFailed || s.batteryLow;
+            onBattery = s.power.mainsFailed || s.power.batteryLow;
             notices.statusDecoded(s);
         }
     }
@@ -321,7 +318,7 @@ void TestPowerNotices::refreshRunsWhileAShutdownTimeIsShown()
     PowerNotices notices(clock);
     DesktopStatus s;
     s.linkUp = true;
-    s.mainsFailed = true;
+    s.power.mainsFailed = true;
     notices.statusDecoded(s);
     QVERIFY(!notices.refreshing()); // no time to keep true yet
     s.countdownSeconds = 300;
@@ -335,7 +332,7 @@ void TestPowerNotices::refreshRunsWhileAShutdownTimeIsShown()
     PowerNotices back(clock);
     back.statusDecoded(s);
     QVERIFY(back.refreshing());
-    back.statusDecoded(DesktopStatus{true});
+    back.statusDecoded(DesktopStatus{true, PowerFlags{}});
     QVERIFY(!back.refreshing());
 }
 
@@ -377,9 +374,7 @@ void TestPowerNotices::conditionAndToolTip()
     module1().LanguageOffset = int16_t(offset);
     DesktopStatus s;
     s.linkUp = linkUp;
-    s.mainsFailed = bits[0] == u'1';
-    s.batteryLow = bits[1] == u'1';
-    s.upsFault = bits[3] == u'1';
+    s.power = {bits[0] == u'1', bits[1] == u'1', bits[2] == u'1', bits[3] == u'1'};
     s.readings = {220.0f, 219.5f, 45.0f, 96.0f, 50.0f, 25.0f};
     s.countdownSeconds = countdown;
     QCOMPARE(DesktopTexts::toolTip(s), toolTip);

@@ -107,16 +107,19 @@ inline NetworkServerConfig localConfig()
     return config;
 }
 
-// A UPS on mains after a few replies: a status reply and an information reply through the
-// real decoder.
+// A UPS on mains after a few replies, the link connected: a status reply and an information
+// reply through the real decoder, with the power state the status reply's bits give.
 inline UpsSnapshot mainsSnapshot(const QString &statusBits = QStringLiteral("00000000"))
 {
     UpsSnapshot s;
-    s.apply(ReplyDecoder::readStatus(
-        QStringLiteral("(220.5 000.0 220.0 045 50.1 2.25 25.0 %1\r").arg(statusBits)));
+    const UpsReading status = ReplyDecoder::readStatus(
+        QStringLiteral("(220.5 000.0 220.0 045 50.1 2.25 25.0 %1\r").arg(statusBits));
+    const UpsStatusBits &bits = status.status;
+    s.apply(status, {bits.mainsFailed, bits.batteryLow, bits.bypass, bits.upsFailed});
     const auto fields =
         UpsProtocol::informationFields(QStringLiteral("KX 1000 \"Pro\" ,1000,V2.1,220,x,4,12,y,z"));
-    s.apply(ReplyDecoder::readInformation(*fields));
+    s.apply(ReplyDecoder::readInformation(*fields), s.power);
+    s.linkUp = true;
     s.shutdownDelaySeconds = 30;
     return s;
 }

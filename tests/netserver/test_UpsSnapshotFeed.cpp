@@ -1,5 +1,6 @@
-// What the network server is handed of the UPS as the run's events come: the readings, the
-// link's loss, the countdown between replies and the end of our shutdown.
+// What the network server is handed of the UPS as the run's events come: the readings with
+// their power state, the link as its state says, the countdown between replies and the end of
+// our shutdown.
 #include "common/Module1.h"
 #include "netserver/UpsSnapshotFeed.h"
 
@@ -41,8 +42,8 @@ private slots:
 void UpsSnapshotFeedTest::eachEventIsHandedOnWhole_data()
 {
     // The events: "mains" and "fail" status readings (220 V and 0 V), "info", "lost", "tick"
-    // (the countdown between replies), "off" (powered off). The countdown shows 17 s at the
-    // last event; UpsOffDelay is 2 minutes.
+    // (the countdown between replies), "reload" (the window reloaded on a new port), "off"
+    // (powered off). The countdown shows 17 s at the last event; UpsOffDelay is 2 minutes.
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<bool>("linkUp");
     QTest::addColumn<bool>("mainsFailed");
@@ -64,6 +65,17 @@ void UpsSnapshotFeedTest::eachEventIsHandedOnWhole_data()
     QTest::newRow("the countdown between replies")
         << QStringList{QStringLiteral("fail"), QStringLiteral("tick")} << true << true << 0.0f
         << QString() << false;
+    // The link is its state's: only a status reply connects it.
+    QTest::newRow("an information reply after the loss leaves the values stale")
+        << QStringList{QStringLiteral("fail"), QStringLiteral("lost"), QStringLiteral("info")}
+        << false << true << 0.0f << "KS-1000" << false;
+    QTest::newRow("reloaded on a new port: stale until it answers")
+        << QStringList{QStringLiteral("fail"), QStringLiteral("tick"), QStringLiteral("reload"),
+                       QStringLiteral("tick")}
+        << false << true << 0.0f << QString() << false;
+    QTest::newRow("the new port's first reply is fresh")
+        << QStringList{QStringLiteral("fail"), QStringLiteral("reload"), QStringLiteral("fail")}
+        << true << true << 0.0f << QString() << false;
     QTest::newRow("the power-off shows the output off")
         << QStringList{QStringLiteral("fail"), QStringLiteral("off")} << true << true << 0.0f
         << QString() << true;
@@ -79,31 +91,42 @@ void UpsSnapshotFeedTest::eachEventIsHandedOnWhole()
     QFETCH(bool, outputOff);
     module1().Settings[SettingsRecord::UpsOffDelay] = 2;
 
-    UpsSnapshotFeed feed;
+    // Written as the power-state step and the link supervision write them.
+    PowerState power;
+    LinkState link;
+    UpsSnapshotFeed feed(power, link);
     QSignalSpy changed(&feed, &UpsSnapshotFeed::changed);
     for (qsizetype i = 0; i < events.size(); ++i) {
         const QString &event = events[i];
         const std::optional<int> seconds = i + 1 == events.size() ? std::optional(17) : 40;
-        if (event == QLatin1String("mains") || event == QLatin1String("fail"))
-            feed.readingDecoded(statusReading(event == QLatin1String("mains") ? 220.0f : 0.0f,
-                                              event == QLatin1String("fail")),
-                                seconds);
-        else if (event == QLatin1String("info"))
+        if (event == QLatin1String("mains") || event == QLatin1String("fail")) {
+            const bool failed = event == QLatin1String("fail");
+            power.update({failed, false, false, false});
+            feed.readingDecoded(statusReading(failed ? 0.0f : 220.0f, failed), seconds);
+            link.setLink(LinkState::Link::Connected);
+        } else if (event == QLatin1String("info")) {
             feed.readingDecoded(informationReading(), seconds);
-        else if (event == QLatin1String("lost"))
+        } else if (event == QLatin1String("lost")) {
+            link.setLink(LinkState::Link::Lost);
             feed.linkLost(seconds);
-        else if (event == QLatin1String("tick"))
+        } else if (event == QLatin1String("tick")) {
             feed.countdownChanged(seconds);
-        else if (event == QLatin1String("off"))
+        } else if (event == QLatin1String("reload")) {
+            power.reset();
+            link.reset();
+            link.setSource({LinkSource::Kind::SerialPort, 3, QString()});
+            feed.lineOpened(seconds);
+        } else if (event == QLatin1String("off")) {
             feed.shutdownFinished(true, seconds);
-        else
+        } else {
             QFAIL(qPrintable(event));
+        }
     }
 
     QCOMPARE(changed.size(), events.size());
     const auto handed = changed.last().at(0).value<UpsSnapshot>();
     QCOMPARE(handed.linkUp, linkUp);
-    QCOMPARE(handed.status.mainsFailed, mainsFailed);
+    QCOMPARE(handed.power.mainsFailed, mainsFailed);
     QCOMPARE(handed.values[UpsReading::InputVoltage], std::optional(inputVoltage));
     QCOMPARE(handed.information.model, model);
     QCOMPARE(handed.outputOff, outputOff);
@@ -115,7 +138,9 @@ void UpsSnapshotFeedTest::eachEventIsHandedOnWhole()
 void UpsSnapshotFeedTest::aRefusedPowerOffChangesNothing()
 {
     module1().Settings[SettingsRecord::UpsOffDelay] = 0;
-    UpsSnapshotFeed feed;
+    PowerState power;
+    LinkState link;
+    UpsSnapshotFeed feed(power, link);
     feed.readingDecoded(statusReading(0.0f, true), 5);
     QSignalSpy changed(&feed, &UpsSnapshotFeed::changed);
     feed.shutdownFinished(false, std::nullopt);

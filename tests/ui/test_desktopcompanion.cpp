@@ -32,6 +32,16 @@ QAction *action(QMenu *menu, const QString &name)
     return nullptr;
 }
 
+// A status reply as the run hands it on: the power-state step has written the power state
+// from its bits before the companion hears of the reply.
+void decoded(DesktopCompanion &companion, PowerState &power, const char *bits,
+             std::optional<int> countdownSeconds = std::nullopt)
+{
+    const UpsReading r = statusReading(bits);
+    power.update({r.status.mainsFailed, r.status.batteryLow, r.status.bypass, r.status.upsFailed});
+    companion.onReplyDecoded(r, countdownSeconds);
+}
+
 } // namespace
 
 class TestDesktopCompanion : public QObject
@@ -47,6 +57,7 @@ private slots:
     void trayToolTipThroughALostLink_data();
     void trayToolTipThroughALostLink();
     void oneNotificationPerEvent();
+    void aReloadDuringAnOutageIsNoChangeOfPower();
     void withoutTheServiceTheBalloonTakesIt();
 
 private:
@@ -95,9 +106,9 @@ void TestDesktopCompanion::trayPictureShowsTheCondition()
     TrayIcon tray(autostart);
     DesktopStatus s;
     s.linkUp = condition != Condition::LinkLost;
-    s.mainsFailed = condition == Condition::OnBattery;
-    s.batteryLow = condition == Condition::BatteryLow;
-    s.upsFault = condition == Condition::UpsFault;
+    s.power.mainsFailed = condition == Condition::OnBattery;
+    s.power.batteryLow = condition == Condition::BatteryLow;
+    s.power.upsFailed = condition == Condition::UpsFault;
     tray.showStatus(s);
     QCOMPARE(tray.condition(), condition);
     QCOMPARE(tray.icon()->toolTip(), DesktopTexts::toolTip(s));
@@ -196,11 +207,12 @@ void TestDesktopCompanion::trayToolTipThroughALostLink()
     PrivateSessionBus bus;
     QVERIFY2(bus.isValid(), "dbus-daemon did not start");
     DesktopCompanion::Options o = trayOnly(bus);
-    DesktopCompanion companion(o);
+    PowerState power;
+    DesktopCompanion companion(o, power);
     QVERIFY(companion.tray());
     const auto seconds = [](int s) { return s < 0 ? std::nullopt : std::optional<int>(s); };
 
-    companion.onReplyDecoded(statusReading(qPrintable(bits)), seconds(counting));
+    decoded(companion, power, qPrintable(bits), seconds(counting));
     companion.onLinkLost(goesOn);
     if (ticked >= 0)
         companion.onCountdownTicked(ticked);
@@ -208,7 +220,7 @@ void TestDesktopCompanion::trayToolTipThroughALostLink()
     QCOMPARE(companion.tray()->condition(), Condition::LinkLost);
 
     // Back: the reply decides again.
-    companion.onReplyDecoded(statusReading("0000"), std::nullopt);
+    decoded(companion, power, "0000");
     QVERIFY(!companion.tray()->icon()->toolTip().contains(QStringLiteral("Shutdown")));
 }
 
@@ -222,13 +234,14 @@ void TestDesktopCompanion::oneNotificationPerEvent()
     o.programFolder = m_dir.path();
     o.bus = bus.connect(QStringLiteral("program"));
     o.withTray = false;
-    DesktopCompanion companion(o);
+    PowerState power;
+    DesktopCompanion companion(o, power);
     QSignalSpy shown(&companion, &DesktopCompanion::noticeShown);
 
     for (int i = 0; i < 3; ++i)
-        companion.onReplyDecoded(statusReading("0000"), std::nullopt);
+        decoded(companion, power, "0000");
     for (int i = 0; i < 5; ++i) // mains failed and held
-        companion.onReplyDecoded(statusReading("1000"), std::nullopt);
+        decoded(companion, power, "1000");
     QTRY_COMPARE(service.calls.size(), 1);
     QCOMPARE(service.calls[0].summary, QStringLiteral("On battery"));
     QCOMPARE(service.calls[0].urgency, 2);
@@ -237,7 +250,7 @@ void TestDesktopCompanion::oneNotificationPerEvent()
     companion.onLinkLost(true); // on battery when it went: the count goes on
     companion.onLinkLost(true);
     QTRY_COMPARE(service.calls.size(), 2);
-    companion.onReplyDecoded(statusReading("1000"), std::nullopt);
+    decoded(companion, power, "1000");
     QTRY_COMPARE(service.calls.size(), 3);
     companion.onShutdownStarted();
     companion.onShutdownStarted();
@@ -255,25 +268,63 @@ void TestDesktopCompanion::oneNotificationPerEvent()
     QCOMPARE(service.calls.size(), 4);
 }
 
+void TestDesktopCompanion::aReloadDuringAnOutageIsNoChangeOfPower()
+{
+    PrivateSessionBus bus;
+    QVERIFY2(bus.isValid(), "dbus-daemon did not start");
+    FakeNotificationService service;
+    QVERIFY(service.registerOn(bus.connect(QStringLiteral("service"))));
+    DesktopCompanion::Options o = trayOnly(bus);
+    PowerState power;
+    DesktopCompanion companion(o, power);
+    QVERIFY(companion.tray());
+    QSignalSpy shown(&companion, &DesktopCompanion::noticeShown);
+
+    decoded(companion, power, "1000", 400);
+    QTRY_COMPARE(shown.size(), 1);
+    // The window reloads on a new port: its power state is back to normal with no reply, while
+    // the countdown goes on as through a lost link. Mains has not come back.
+    power.reset();
+    companion.onCountdownTicked(399);
+    QCOMPARE(companion.tray()->condition(), Condition::OnBattery);
+    QVERIFY(companion.tray()->icon()->toolTip().endsWith(QStringLiteral("Shutdown in 399 s")));
+    // The new port's first reply: the outage goes on, nothing new to tell. Then mains comes
+    // back there.
+    decoded(companion, power, "1000", 397);
+    decoded(companion, power, "0000");
+    QTRY_COMPARE(shown.size(), 2);
+    companion.onShutdownStarted(); // the last notice: all before it have arrived with it
+    QTRY_COMPARE(shown.size(), 3);
+
+    QStringList summaries;
+    for (const FakeNotificationService::Call &c : service.calls)
+        summaries << c.summary;
+    QCOMPARE(summaries, (QStringList{QStringLiteral("On battery"), QStringLiteral("Mains back"),
+                                     QStringLiteral("Shutting down")}));
+    QCOMPARE(service.closed, QList<uint>{service.calls[0].id});
+}
+
 void TestDesktopCompanion::withoutTheServiceTheBalloonTakesIt()
 {
     PrivateSessionBus bus;
     QVERIFY2(bus.isValid(), "dbus-daemon did not start");
     DesktopCompanion::Options o = trayOnly(bus);
-    DesktopCompanion companion(o);
+    PowerState power;
+    DesktopCompanion companion(o, power);
     QVERIFY(companion.tray());
     QSignalSpy shown(&companion, &DesktopCompanion::noticeShown);
-    companion.onReplyDecoded(statusReading("0000"), std::nullopt);
-    companion.onReplyDecoded(statusReading("0001"), std::nullopt);
+    decoded(companion, power, "0000");
+    decoded(companion, power, "0001");
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0][0].value<DesktopNotice>().kind, DesktopNotice::Kind::UpsFault);
     QCOMPARE(companion.tray()->condition(), Condition::UpsFault);
 
     // Without a tray there is nowhere to fall back to; nothing else changes.
     o.withTray = false;
-    DesktopCompanion trayless(o);
+    PowerState traylessPower;
+    DesktopCompanion trayless(o, traylessPower);
     QSignalSpy none(&trayless, &DesktopCompanion::noticeShown);
-    trayless.onReplyDecoded(statusReading("1000"), std::nullopt);
+    decoded(trayless, traylessPower, "1000");
     QVERIFY(!trayless.tray());
     QCOMPARE(none.size(), 0);
 }
