@@ -7,10 +7,3 @@ void PowerState::update(const PowerFlags &flags)
     if (before != m_flags)
         emit changed(m_flags, before);
 }
-
-void PowerState::reset()
-{
-    const PowerFlags before = std::exchange(m_flags, PowerFlags{});
-    if (before != m_flags)
-        emit changed(m_flags, before);
-}

@@ -28,8 +28,6 @@ public:
 
     // The power-state step, at every decoded status reply.
     void update(const PowerFlags &flags);
-    // All normal, as at start: the main window was unloaded.
-    void reset();
 
 signals:
     // Every decoded status reply, after the flags are taken.

@@ -34,12 +34,10 @@ void Countdown::tick()
         m_secondsCounted = 0;
     }
 
-    // The state the last reply decided, whatever language the window speaks; through a
-    // reload of the window, the state taken when its link was dropped.
-    const bool mainsFailed =
-        m_heldThroughLoss ? m_heldThroughLoss->mainsFailed : m_power.flags().mainsFailed;
-    const bool batteryLow =
-        m_heldThroughLoss ? m_heldThroughLoss->batteryLow : m_power.flags().batteryLow;
+    // The state the last reply decided, whatever language the window speaks, held through a
+    // lost link and a reload of the window.
+    const bool mainsFailed = m_power.flags().mainsFailed;
+    const bool batteryLow = m_power.flags().batteryLow;
     setCounting(mainsFailed);
     if (mainsFailed) {
         if (batteryLow && left > t.lowBattery) {
@@ -108,13 +106,12 @@ void Countdown::setTimerEnabled(bool enabled)
 void Countdown::linkLost()
 {
     // The loss repeats every fourth poll while the UPS stays silent; the first one holds.
-    if (!m_heldThroughLoss) {
-        const HeldState held{m_power.flags().mainsFailed, m_power.flags().batteryLow};
-        if (!held.mainsFailed && !held.batteryLow) {
+    if (!m_countingWithoutLink) {
+        if (!m_power.flags().mainsFailed && !m_power.flags().batteryLow) {
             setTimerEnabled(false);
             return;
         }
-        m_heldThroughLoss = held;
+        m_countingWithoutLink = true;
     }
     setTimerEnabled(true);
     if (m_counters.countdownTick > 0)
@@ -123,7 +120,7 @@ void Countdown::linkLost()
 
 void Countdown::linkBack()
 {
-    m_heldThroughLoss.reset();
+    m_countingWithoutLink = false;
 }
 
 void Countdown::slept(std::chrono::seconds asleep)

@@ -67,7 +67,7 @@ public:
     // A status reply was decoded: from now on its labels say how things stand again.
     void linkBack();
     // Counting on through a lost link with the last reply's state (the notifications say so).
-    bool countingWithoutLink() const { return m_heldThroughLoss.has_value(); }
+    bool countingWithoutLink() const { return m_countingWithoutLink; }
 
     // The machine slept this long during a count, its timer stopped: the battery went on
     // running down. The first tick that finds mains still failed (after a fresh reply) takes
@@ -94,13 +94,6 @@ signals:
     void runningChanged(bool running);
 
 private:
-    // What the last decoded reply said, kept while the link is lost.
-    struct HeldState
-    {
-        bool mainsFailed = false;
-        bool batteryLow = false;
-    };
-
     void showTimeLeft();
     void setCounting(bool counting);
 
@@ -112,7 +105,7 @@ private:
     Counters m_counters;
     // Seconds slept during the count, not yet taken off.
     int64_t m_asleep = 0;
-    std::optional<HeldState> m_heldThroughLoss;
+    bool m_countingWithoutLink = false;
     // Seconds taken off since the countdown's first tick; a low battery's cut is not one.
     int32_t m_secondsCounted = 0;
 };

@@ -28,7 +28,6 @@ PowerStateDetector::PowerStateDetector(PowerState &power, Countdown &countdown, 
 
 void PowerStateDetector::resetToDesign()
 {
-    m_power.reset();
     m_eventArmed = {};
 }
 

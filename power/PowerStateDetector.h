@@ -27,7 +27,8 @@ public:
     void powerStateStep(const UpsStatusBits &bits);
     // The power-state step of a status reply; other replies carry no state.
     void replyDecoded(const UpsReading &reading);
-    // The window was unloaded: every event unarmed and the state all normal, as at start.
+    // The window was unloaded: every event unarmed, as at start. The power state holds: the
+    // battery does not recharge while the window reloads.
     void resetToDesign();
 
     // The dial option digits of DialOptions: 0 mains, 1 battery low, 2 UPS failure.

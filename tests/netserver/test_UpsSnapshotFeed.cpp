@@ -112,7 +112,6 @@ void UpsSnapshotFeedTest::eachEventIsHandedOnWhole()
         } else if (event == QLatin1String("tick")) {
             feed.countdownChanged(seconds);
         } else if (event == QLatin1String("reload")) {
-            power.reset();
             link.reset();
             link.setSource({LinkSource::Kind::SerialPort, 3, QString()});
             feed.lineOpened(seconds);
