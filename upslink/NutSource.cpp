@@ -1,8 +1,10 @@
 #include "upslink/NutSource.h"
 
 #include "common/NetWords.h"
+#include "platform/Clock.h"
 #include "platform/LocalSocket.h"
 #include "records/EventLog.h"
+#include "upslink/NutLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +28,7 @@ QString errorWord(const QString &line)
 NutSource::NutSource(UpsSourceConfig config, QObject *parent)
     : QObject(parent), m_config(std::move(config))
 {
+    m_socket.setReadBufferSize(ReadBufferSize);
     m_logoutTimer.setSingleShot(true);
     m_logoutTimer.setInterval(LogoutWait);
     connect(&m_logoutTimer, &QTimer::timeout, this, &NutSource::finishLogout);
@@ -37,7 +40,7 @@ NutSource::NutSource(UpsSourceConfig config, QObject *parent)
         if (m_phase == Phase::LoggingOut)
             finishLogout();
         else
-            drop();
+            drop("the server closed the connection");
     });
     connect(&m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
         // Without CertVerify the link is encrypted but the server is not checked, as upsmon does.
@@ -45,7 +48,7 @@ NutSource::NutSource(UpsSourceConfig config, QObject *parent)
             m_socket.ignoreSslErrors();
             return;
         }
-        problemOnce(QStringLiteral("NUT server %1: its certificate does not verify (%2)")
+        noteProblem(QStringLiteral("NUT server %1: its certificate does not verify (%2)")
                         .arg(m_config.monitorAddress(), errors.value(0).errorString()));
     });
 }
@@ -157,12 +160,14 @@ void NutSource::poll()
         // An attempt gets one whole poll interval; still not through at the next: start again.
         if (m_pollsDuringAttempt++ == 0)
             return;
-        problemOnce(QStringLiteral("NUT server %1 does not answer").arg(m_config.monitorAddress()));
+        qCDebug(lcNut) << "no login within a poll: connecting again";
+        noteProblem(QStringLiteral("NUT server %1 does not answer").arg(m_config.monitorAddress()));
         connectNow();
         return;
     case Phase::Ready:
         if (m_listOutstanding) {
-            problemOnce(
+            qCDebug(lcNut) << "the last LIST VAR has no answer: connecting again";
+            noteProblem(
                 QStringLiteral("NUT server %1 does not answer").arg(m_config.monitorAddress()));
             m_pollOwed = true;
             connectNow();
@@ -178,17 +183,16 @@ void NutSource::poll()
 
 void NutSource::connectNow()
 {
-    m_varsFresh = false;
+    forgetConnection();
     m_pollsDuringAttempt = 0;
-    m_socket.abort();
-    m_pending.clear();
-    m_listOutstanding = false;
-    m_inList = false;
+    m_attemptFailed = false;
     m_phase = Phase::Connecting;
     if (!m_config.localSocket.isEmpty()) {
+        qCDebug(lcNut).noquote() << "connecting to the local socket" << m_config.localSocket;
         connectLocal();
         return;
     }
+    qCDebug(lcNut).noquote() << "connecting to" << m_config.host << m_config.port;
     m_socket.connectToHost(m_config.host, m_config.port);
 }
 
@@ -203,7 +207,8 @@ void NutSource::connectLocal()
         ::close(fd);
     }
     if (!error.isEmpty()) {
-        problemOnce(QStringLiteral("NUT server %1: %2").arg(m_config.monitorAddress(), error));
+        qCDebug(lcNut) << "no connection:" << error;
+        noteProblem(QStringLiteral("NUT server %1: %2").arg(m_config.monitorAddress(), error));
         emit loginAnswered(false, error);
         m_phase = Phase::Closed;
         return;
@@ -211,16 +216,28 @@ void NutSource::connectLocal()
     logIn();
 }
 
-void NutSource::drop()
+void NutSource::forgetConnection()
+{
+    // Closed first: the abort says `disconnected` at once, which must not drop a second time.
+    m_phase = Phase::Closed;
+    m_socket.abort();
+    ++m_generation;
+    m_pending.clear();
+    m_listOutstanding = false;
+    m_varsFresh = false;
+    // What a hostile server sent is let go with its connection.
+    m_partial = QByteArray();
+    m_inList = false;
+    m_listing.clear();
+    m_settingsListing.clear();
+}
+
+void NutSource::drop(const char *why)
 {
     if (m_phase == Phase::Closed)
         return;
-    m_socket.abort();
-    m_pending.clear();
-    m_listOutstanding = false;
-    m_inList = false;
-    m_varsFresh = false;
-    m_phase = Phase::Closed;
+    qCDebug(lcNut) << "connection lost:" << why;
+    forgetConnection();
 }
 
 void NutSource::sendRequest(Request request, const QByteArray &line, const QString &detail)
@@ -233,12 +250,14 @@ void NutSource::connected()
 {
     // The TLS library is loaded only once a server offers TLS: a plain server costs none of
     // its memory.
+    qCDebug(lcNut) << "connected; asking for TLS";
     m_phase = Phase::StartingTls;
     sendRequest(Request::StartTls, "STARTTLS");
 }
 
 void NutSource::tlsReady()
 {
+    qCDebug(lcNut) << "encrypted" << m_socket.sessionProtocol();
     logIn();
 }
 
@@ -254,28 +273,46 @@ void NutSource::logIn()
 
 void NutSource::readLines()
 {
-    while (m_socket.canReadLine()) {
-        QByteArray line = m_socket.readLine(MaxLineLength);
-        while (line.endsWith('\n') || line.endsWith('\r'))
+    const auto tooLong = [this] {
+        qCDebug(lcNut) << "a line passes" << MaxLineLength << "bytes";
+        noteProblem(QStringLiteral("NUT server %1 sends a line longer than %2 KiB")
+                        .arg(m_config.monitorAddress())
+                        .arg(MaxLineLength / 1024));
+        drop("a line too long");
+    };
+    // All that has come, so the socket holds nothing back; only a line begun stays here.
+    const quint64 connection = m_generation;
+    const QByteArray bytes = std::exchange(m_partial, QByteArray()) + m_socket.readAll();
+    qsizetype start = 0;
+    for (qsizetype end; (end = bytes.indexOf('\n', start)) >= 0;) {
+        if (end - start > MaxLineLength) {
+            tooLong();
+            return;
+        }
+        QByteArrayView line(bytes.constData() + start, end - start);
+        while (line.endsWith('\r'))
             line.chop(1);
-        handleLine(QString::fromUtf8(line));
-        if (m_phase == Phase::Closed)
+        const qsizetype size = end + 1 - start;
+        start = end + 1;
+        handleLine(QString::fromUtf8(line), size);
+        // Dropped or connected anew by what the line set off: the rest was the old connection's.
+        if (m_generation != connection)
             return;
     }
-    if (m_socket.bytesAvailable() > MaxLineLength) {
-        problemOnce(
-            QStringLiteral("NUT server %1 sends lines without end").arg(m_config.monitorAddress()));
-        drop();
+    if (bytes.size() - start > MaxLineLength) {
+        tooLong();
+        return;
     }
+    m_partial = bytes.mid(start);
 }
 
-void NutSource::handleLine(const QString &line)
+void NutSource::handleLine(const QString &line, qsizetype bytes)
 {
     if (m_pending.empty())
         return; // nothing asked: a stray line
     const Pending front = m_pending.front();
     if ((front.request == Request::ListVar || front.request == Request::ListSetting) && m_inList) {
-        listLine(line);
+        listLine(line, bytes);
         return;
     }
     const bool ok = line.startsWith(kOk);
@@ -307,6 +344,7 @@ void NutSource::handleLine(const QString &line)
         } else if (m_config.certVerify) {
             loginRefused(QStringLiteral("the server offers no TLS (%1)").arg(word));
         } else {
+            qCDebug(lcNut).noquote() << "no TLS offered:" << word << "- logging in unencrypted";
             logIn();
         }
         return;
@@ -318,14 +356,8 @@ void NutSource::handleLine(const QString &line)
             return;
         }
         if (front.request == Request::Login) {
+            qCDebug(lcNut) << "login accepted";
             m_phase = Phase::Ready;
-            // The trouble was logged once: so is its end.
-            if (!m_lastProblem.isEmpty() && m_logging)
-                WriteLog(QStringLiteral("NUT server %1 answers again: logged in as %2")
-                             .arg(m_config.monitorAddress(), m_config.user.isEmpty()
-                                                                 ? QStringLiteral("(no user)")
-                                                                 : m_config.user));
-            m_lastProblem.clear();
             emit loginAnswered(true, QStringLiteral("secondary"));
             // The service on this machine: what it runs on, for the settings dialog.
             if (!m_config.localSocket.isEmpty())
@@ -341,18 +373,25 @@ void NutSource::handleLine(const QString &line)
         if (line.startsWith(QLatin1String("BEGIN LIST VAR"))) {
             m_pending.push_front(front); // the block goes on
             m_inList = true;
+            m_listLines = 0;
+            m_listBytes = 0;
             m_listing.clear();
             return;
         }
-        // DATA-STALE, DRIVER-NOT-CONNECTED and the like: a poll without a reading.
+        // DATA-STALE, DRIVER-NOT-CONNECTED and the like: a poll without a reading, from a
+        // server that answers.
+        qCDebug(lcNut) << "LIST VAR answered" << line;
         m_listOutstanding = false;
         m_varsFresh = false;
+        noteAnswered();
         return;
     case Request::ListSetting:
         // An error: a server that has no settings to show.
         if (line.startsWith(QLatin1String("BEGIN LIST SETTING"))) {
             m_pending.push_front(front);
             m_inList = true;
+            m_listLines = 0;
+            m_listBytes = 0;
             m_settingsListing.clear();
         }
         return;
@@ -370,7 +409,7 @@ void NutSource::handleLine(const QString &line)
     }
 }
 
-void NutSource::listLine(const QString &line)
+void NutSource::listLine(const QString &line, qsizetype bytes)
 {
     const bool settings = m_pending.front().request == Request::ListSetting;
     if (line.startsWith(settings ? QLatin1String("END LIST SETTING")
@@ -381,6 +420,20 @@ void NutSource::listLine(const QString &line)
             listEnded();
         else if (const auto served = ServedSettings::fromVariables(m_settingsListing))
             emit servedSettingsArrived(*served);
+        m_settingsListing.clear();
+        return;
+    }
+    // Every line counts, a well-formed one or not: a list that does not end is no answer.
+    m_listBytes += bytes;
+    if (++m_listLines > MaxListVariables || m_listBytes > MaxListBytes) {
+        qCDebug(lcNut) << "a list passes its bounds at line" << m_listLines << "and" << m_listBytes
+                       << "bytes";
+        noteProblem(QStringLiteral("NUT server %1 sends a list of more than %2 variables or "
+                                   "%3 KiB")
+                        .arg(m_config.monitorAddress())
+                        .arg(MaxListVariables)
+                        .arg(MaxListBytes / 1024));
+        drop("a list too long");
         return;
     }
     // `VAR ups name "value"` (SETTING in the settings' list), the value with the protocol's
@@ -398,8 +451,9 @@ void NutSource::listLine(const QString &line)
 void NutSource::listEnded()
 {
     m_listOutstanding = false;
-    m_vars = m_listing;
+    m_vars = std::exchange(m_listing, {});
     m_varsFresh = true;
+    noteAnswered();
     emit readingArrived(NutVariables::status(m_vars));
     if (NutVariables::forcedShutdown(m_vars) && !m_forcedShutdownAnnounced) {
         m_forcedShutdownAnnounced = true;
@@ -409,12 +463,13 @@ void NutSource::listEnded()
 
 void NutSource::loginRefused(const QString &why)
 {
-    problemOnce(QStringLiteral("NUT login to %1 as %2 refused: %3")
+    qCDebug(lcNut) << "login refused:" << why;
+    noteProblem(QStringLiteral("NUT login to %1 as %2 refused: %3")
                     .arg(m_config.monitorAddress(),
                          m_config.user.isEmpty() ? QStringLiteral("(no user)") : m_config.user,
                          why));
     emit loginAnswered(false, why);
-    drop();
+    drop("the login was refused");
 }
 
 void NutSource::socketError()
@@ -426,27 +481,68 @@ void NutSource::socketError()
     if (m_phase == Phase::Closed)
         return;
     const QString error = m_socket.errorString();
-    problemOnce(QStringLiteral("NUT server %1: %2").arg(m_config.monitorAddress(), error));
+    qCDebug(lcNut) << "socket error:" << error;
+    noteProblem(QStringLiteral("NUT server %1: %2").arg(m_config.monitorAddress(), error));
     if (m_phase != Phase::Ready)
         emit loginAnswered(false, error);
-    drop();
+    drop("a socket error");
 }
 
-void NutSource::problemOnce(const QString &text)
+void NutSource::noteProblem(const QString &text)
 {
-    // A server that stays away is logged once, not at every poll.
-    if (text == m_lastProblem)
+    // A connection's first trouble is what fails; what follows on it (the handshake's failure
+    // after a certificate that does not verify) is its consequence.
+    if (m_attemptFailed)
         return;
-    m_lastProblem = text;
+    m_attemptFailed = true;
+    noteState(text);
+}
+
+void NutSource::noteAnswered()
+{
+    noteState(QString());
+}
+
+void NutSource::noteState(const QString &problem)
+{
+    if (problem != m_problem) {
+        m_problem = problem;
+        ++m_changesUnlogged;
+    }
+    // A server that stays away is logged once, not at every poll.
+    if (m_problem == m_loggedProblem)
+        return;
+    // One that keeps failing and recovering, once a minute: the change is written at the first
+    // poll after it that still finds it. A clock set back ends the wait.
+    const QDateTime now = wallClock().now();
+    const qint64 since = m_lastLogLine.isValid() ? m_lastLogLine.secsTo(now) : -1;
+    if (since >= 0 && since < LogQuiet.count()) {
+        qCDebug(lcNut) << "not logged yet, the last line is" << since << "s old:"
+                       << (problem.isEmpty() ? QStringLiteral("answers again") : problem);
+        return;
+    }
+    QString line =
+        !problem.isEmpty()
+            ? problem
+            : QStringLiteral("NUT server %1 answers again: logged in as %2")
+                  .arg(m_config.monitorAddress(),
+                       m_config.user.isEmpty() ? QStringLiteral("(no user)") : m_config.user);
+    if (m_changesUnlogged > 1)
+        line += QStringLiteral(" (%1 changes since %2)")
+                    .arg(m_changesUnlogged)
+                    .arg(m_lastLogLine.toString(QStringLiteral("HH:mm:ss")));
     if (m_logging)
-        WriteLog(text);
+        WriteLog(line);
+    m_loggedProblem = m_problem;
+    m_lastLogLine = now;
+    m_changesUnlogged = 0;
 }
 
 void NutSource::logout(std::function<void()> next)
 {
     m_open = false;
     if (m_phase != Phase::Ready) {
-        drop();
+        drop("logged out");
         next();
         return;
     }

@@ -7,6 +7,7 @@
 #include "upslink/UpsCommandSink.h"
 #include "upslink/UpsSourceConfig.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QSslSocket>
@@ -27,6 +28,10 @@
 // the login, answered with an error such as DATA-STALE, or has not answered since the last
 // poll) gives no reading, which the link supervision counts as a missed poll. After a loss
 // each poll connects again.
+//
+// A hostile server costs a bounded amount: a line, a list and what the socket holds unread
+// have limits, past which the connection is dropped. What fails is logged once per change,
+// and at most once a minute (wallClock()) for a server that keeps failing and recovering.
 class NutSource : public QObject, public SerialLine, public UpsCommandSink
 {
     Q_OBJECT
@@ -35,6 +40,13 @@ public:
     static constexpr std::chrono::milliseconds LogoutWait{2000};
     // A line this long without an end is no protocol: the connection is dropped.
     static constexpr qsizetype MaxLineLength = 64 * 1024;
+    // No UPS lists this much: past either, the connection is dropped. For LIST SETTING too.
+    static constexpr int MaxListVariables = 1000;
+    static constexpr qsizetype MaxListBytes = 256 * 1024;
+    // What the socket reads ahead of us; the rest waits in the kernel under TCP's flow control.
+    static constexpr qsizetype ReadBufferSize = 64 * 1024;
+    // What the log says of the server changes at most once in this.
+    static constexpr std::chrono::seconds LogQuiet{60};
 
     explicit NutSource(UpsSourceConfig config, QObject *parent = nullptr);
     ~NutSource() override;
@@ -111,19 +123,22 @@ private:
     void poll();
     void connectNow();
     void connectLocal();
-    void drop();
+    void forgetConnection();
+    void drop(const char *why);
     void sendRequest(Request request, const QByteArray &line, const QString &detail = QString());
     void connected();
     void tlsReady();
     void logIn();
     void readLines();
-    void handleLine(const QString &line);
-    void listLine(const QString &line);
+    void handleLine(const QString &line, qsizetype bytes);
+    void listLine(const QString &line, qsizetype bytes);
     void listEnded();
     void loginRefused(const QString &why);
     void socketError();
     void finishLogout();
-    void problemOnce(const QString &text);
+    void noteProblem(const QString &text);
+    void noteAnswered();
+    void noteState(const QString &problem);
 
     UpsSourceConfig m_config;
     QSslSocket m_socket;
@@ -134,7 +149,11 @@ private:
     bool m_listOutstanding = false; // the last poll's LIST VAR has had no answer yet
     bool m_pollOwed = false;        // a poll found no connection: list once logged in
     int m_pollsDuringAttempt = 0;   // polls since this connection attempt began
+    quint64 m_generation = 0;       // counts the connections, so a loop sees its own end
+    QByteArray m_partial;           // a line begun, not ended yet
     bool m_inList = false;
+    int m_listLines = 0; // in the list being read, and its bytes: both bounded
+    qsizetype m_listBytes = 0;
     NutVariables::Variables m_listing;
     ServedSettings::Variables m_settingsListing;
     NutVariables::Variables m_vars; // the last complete list
@@ -142,7 +161,11 @@ private:
     bool m_forcedShutdownAnnounced = false;
     bool m_switchOffLogged = false;
     bool m_logging = true;
-    QString m_lastProblem;          // logged once, until a login succeeds
+    bool m_attemptFailed = false;   // this connection already said what fails
+    QString m_problem;              // what fails now; empty once the server answers a poll
+    QString m_loggedProblem;        // what the log says fails; empty: that it answers
+    QDateTime m_lastLogLine;        // when the log last said something of the server
+    int m_changesUnlogged = 0;      // changes of m_problem since that line
     QSet<QString> m_refusalsLogged; // instant commands whose refusal is in the log
     std::function<void()> m_afterLogout;
 };

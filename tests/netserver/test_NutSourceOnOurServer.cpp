@@ -3,6 +3,8 @@
 #include "NetClient.h"
 
 #include "netserver/NetworkUpsServer.h"
+#include "support/FakeClock.h"
+#include "support/TempProgramFolder.h"
 #include "upslink/NutSource.h"
 
 #include <QProcess>
@@ -104,8 +106,9 @@ void NutSourceOnOurServer::followsAndChecks()
     config.certVerify = certVerify;
     if (!caFile.isEmpty())
         config.certPath = dir.filePath(caFile + QStringLiteral(".pem"));
+    TempProgramFolder folder;
+    FakeClock clock(QDateTime(QDate(2024, 3, 1), QTime(12, 0)));
     NutSource source(config);
-    source.setLogging(false);
     QSignalSpy answers(&source, &NutSource::loginAnswered);
     QSignalSpy readings(&source, &NutSource::readingArrived);
     source.setPortOpen(true);
@@ -115,6 +118,15 @@ void NutSourceOnOurServer::followsAndChecks()
         QCOMPARE(answers[0][0].toBool(), false);
         QVERIFY2(answers[0][1].toString().contains(refusal), qPrintable(answers[0][1].toString()));
         QVERIFY(!source.loggedIn());
+        // Tried again at each poll, and logged once: what fails first on a connection, not what
+        // follows from it (the handshake's failure after the certificate), even minutes apart.
+        for (int poll = 2; poll <= 4; ++poll) {
+            clock.advanceSeconds(int(NutSource::LogQuiet.count()));
+            QVERIFY(source.send(UpsCommand::of(UpsCommand::Kind::StatusQuery)));
+            QTRY_VERIFY_WITH_TIMEOUT(answers.size() >= poll, 10000);
+        }
+        const QByteArray log = readFileBytes(folder.filePath(QStringLiteral("System.log")));
+        QVERIFY2(log.count(" NUT ") == 1, log.constData());
         return;
     }
     QCOMPARE(answers[0][0].toBool(), true);

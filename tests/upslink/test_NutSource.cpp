@@ -1,12 +1,17 @@
 // The NUT source against a scripted server: what counts as a missed poll, when it connects
-// again, and what it answers for the information while the data is stale.
+// again, and what it answers for the information while the data is stale. Against a hostile
+// one: what it holds, and what it writes to the log.
 #include "upslink/NutSource.h"
 
 #include "common/ProgramFolder.h"
+#include "support/FakeClock.h"
 #include "support/TempProgramFolder.h"
 
 #include <QFile>
 #include <QHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -75,6 +80,142 @@ const QByteArray kList = "BEGIN LIST VAR ups\n"
                          "VAR ups device.model \"Model \\\"X\\\" \\\\1\"\n"
                          "END LIST VAR ups\n";
 
+const QDateTime kStart(QDate(2024, 3, 1), QTime(12, 0));
+
+// A field of /proc/self/status, in KiB.
+qint64 memoryKib(const char *field)
+{
+    const QByteArray status = readFileBytes(QStringLiteral("/proc/self/status"));
+    const QByteArray key = QByteArray(field) + ':';
+    const qsizetype at = status.indexOf(key);
+    if (at < 0)
+        return -1;
+    const qsizetype end = status.indexOf('\n', at);
+    return status.mid(at + key.size(), end - at - key.size())
+        .trimmed()
+        .split(' ')
+        .value(0)
+        .toLongLong();
+}
+
+// Starts VmHWM, the resident peak, again from what is resident now.
+bool resetMemoryPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// Runs the event loop until `done`, without the sleeps of QTest::qWaitFor: the flapping cases
+// wait for a hundred polls.
+bool spinUntil(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(5000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+// The NUT source's lines in System.log, with their times.
+QList<QPair<QDateTime, QString>> nutLines(const QString &log)
+{
+    static const QRegularExpression line(
+        QStringLiteral("(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) (NUT [^\"]*)\""));
+    QList<QPair<QDateTime, QString>> lines;
+    for (auto m = line.globalMatch(QString::fromUtf8(readFileBytes(log))); m.hasNext();) {
+        const QRegularExpressionMatch one = m.next();
+        lines.append({QDateTime::fromString(one.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                      one.captured(2)});
+    }
+    return lines;
+}
+
+// A server that logs anyone in, answers `request` with an attack and every other request as
+// upsd does. The attack is `head`, then `body` with its %1 numbered, `count` times (0: without
+// end, up to Cap bytes), then `tail`. It writes as the client reads, so what it holds itself
+// stays small: the memory the test measures is the source's. It listens on TCP, and on a local
+// socket for the source that follows a service.
+class HostileServer : public QObject
+{
+public:
+    struct Attack
+    {
+        QByteArray request;
+        QByteArray head;
+        QByteArray body;
+        qint64 count = WithoutEnd;
+        QByteArray tail;
+    };
+    static constexpr qint64 Cap = 64 << 20;
+    static constexpr qint64 WithoutEnd = 0;
+
+    Attack attack;
+    int connections = 0;
+    int closedByClient = 0;
+    qint64 sent = 0; // of the attack on the last connection
+
+    HostileServer()
+    {
+        m_tcp.listen(QHostAddress::LocalHost, 0);
+        connect(&m_tcp, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_tcp.nextPendingConnection())
+                serve(s);
+        });
+        m_local.listen(m_dir.filePath(QStringLiteral("ups.sock")));
+        connect(&m_local, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket *s = m_local.nextPendingConnection())
+                serve(s);
+        });
+    }
+    quint16 port() const { return m_tcp.serverPort(); }
+    QString socketPath() const { return m_local.fullServerName(); }
+
+private:
+    template <class Socket> void serve(Socket *s)
+    {
+        ++connections;
+        sent = 0;
+        auto streamed = std::make_shared<qint64>(-1); // body lines so far; -1: not begun
+        const auto feed = [this, s, streamed] {
+            while (*streamed >= 0 && s->bytesToWrite() < 64 * 1024 && sent < Cap) {
+                QByteArray chunk;
+                if (*streamed == 0)
+                    chunk = attack.head;
+                while (chunk.size() < 16 * 1024 &&
+                       (attack.count == WithoutEnd || *streamed < attack.count))
+                    chunk +=
+                        QByteArray(attack.body).replace("%1", QByteArray::number((*streamed)++));
+                if (attack.count != WithoutEnd && *streamed >= attack.count) {
+                    chunk += attack.tail;
+                    *streamed = -2; // all of it gone
+                }
+                sent += s->write(chunk);
+            }
+        };
+        connect(s, &Socket::bytesWritten, s, feed);
+        connect(s, &Socket::disconnected, this, [this] { ++closedByClient; });
+        connect(s, &Socket::readyRead, s, [this, s, streamed, feed] {
+            while (s->canReadLine()) {
+                const QByteArray line = s->readLine().trimmed();
+                if (line.startsWith(attack.request) && *streamed == -1) {
+                    *streamed = 0;
+                    feed();
+                } else if (line.startsWith("LIST")) {
+                    s->write(kList);
+                } else {
+                    s->write(upsd(line, kList));
+                }
+            }
+        });
+    }
+
+    QTemporaryDir m_dir;
+    QTcpServer m_tcp;
+    QLocalServer m_local;
+};
+
 UpsSourceConfig configFor(quint16 port)
 {
     UpsSourceConfig c;
@@ -105,6 +246,7 @@ struct Fixture
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<UpsCommand>)
+Q_DECLARE_METATYPE(HostileServer::Attack)
 
 class TestNutSource : public QObject
 {
@@ -120,6 +262,10 @@ private slots:
     void onlyTheSwitchOffIsLeftToThePrimary();
     void aServerThatIsNotThereIsTriedAtEachPoll();
     void aTroubleIsLoggedOnceAndSoIsItsEnd();
+    void aHostileAnswerCostsABoundedAmount_data();
+    void aHostileAnswerCostsABoundedAmount();
+    void aFlappingServerIsLoggedAtMostOnceAMinute();
+    void eachChangeInWhatFailsIsLogged();
 };
 
 void TestNutSource::aListIsOneReading()
@@ -306,6 +452,7 @@ void TestNutSource::aTroubleIsLoggedOnceAndSoIsItsEnd()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     setProgramFolder(folder.path());
+    FakeClock clock(kStart);
     Fixture f;
     f.source.setLogging(true);
     bool refuse = true;
@@ -328,7 +475,8 @@ void TestNutSource::aTroubleIsLoggedOnceAndSoIsItsEnd()
     }
     QCOMPARE(logged().count("NUT login to " + address + " as me refused: INVALID-PASSWORD"), 1);
 
-    refuse = false; // the password put right on the server
+    clock.advanceSeconds(int(NutSource::LogQuiet.count())); // not a flapping server
+    refuse = false;                                         // the password put right on the server
     QTRY_VERIFY(!f.loggedIn.isEmpty() && f.loggedIn.last()[0].toBool());
     QTRY_VERIFY(!f.readings.isEmpty());
     QVERIFY(f.source.send(kPoll));
@@ -336,6 +484,207 @@ void TestNutSource::aTroubleIsLoggedOnceAndSoIsItsEnd()
     QCOMPARE(logged().count("NUT server " + address + " answers again: logged in as me"), 1);
     QCOMPARE(logged().count("refused"), 1);
     setProgramFolder(QString());
+}
+
+void TestNutSource::aHostileAnswerCostsABoundedAmount_data()
+{
+    using Attack = HostileServer::Attack;
+    constexpr qint64 Endless = HostileServer::WithoutEnd;
+    QTest::addColumn<Attack>("attack");
+    QTest::addColumn<bool>("local");     // the source follows a service on its local socket
+    QTest::addColumn<QString>("logged"); // empty: the list is read, nothing dropped
+    const QByteArray begin = "BEGIN LIST VAR ups\n";
+    const QByteArray end = "END LIST VAR ups\n";
+    const QByteArray variable = "VAR ups v.%1 \"" + QByteArray(40, 'x') + "\"\n";
+    const QByteArray kibVariable = "VAR ups v.%1 \"" + QByteArray(1000, 'x') + "\"\n";
+    const QByteArray line(16 * 1024, 'A');
+    const QString tooMany = QStringLiteral("sends a list of more than 1000 variables or 256 KiB");
+    const QString tooLong = QStringLiteral("sends a line longer than 64 KiB");
+
+    QTest::newRow("a list without end")
+        << Attack{"LIST VAR", begin, variable, Endless, {}} << false << tooMany;
+    QTest::newRow("a list of lines that are no variables")
+        << Attack{"LIST VAR", begin, "%1 is no variable\n", Endless, {}} << false << tooMany;
+    QTest::newRow("1000 variables")
+        << Attack{"LIST VAR", begin, variable, 1000, end} << false << QString();
+    QTest::newRow("1001 variables")
+        << Attack{"LIST VAR", begin, variable, 1001, end} << false << tooMany;
+    QTest::newRow("250 KiB in 250 variables")
+        << Attack{"LIST VAR", begin, kibVariable, 250, end} << false << QString();
+    QTest::newRow("300 KiB in 300 variables")
+        << Attack{"LIST VAR", begin, kibVariable, 300, end} << false << tooMany;
+    QTest::newRow("a line without end")
+        << Attack{"LIST VAR", begin, line, Endless, {}} << false << tooLong;
+    const QByteArray longest =
+        "VAR ups v.%1 \"" + QByteArray(NutSource::MaxLineLength - 14, 'x') + "\"\n";
+    QTest::newRow("a variable of 64 KiB")
+        << Attack{"LIST VAR", begin, longest, 1, end} << false << QString();
+    QTest::newRow("a variable of 64 KiB and a byte")
+        << Attack{"LIST VAR", begin, "VAR ups v.%1 \"x" + longest.mid(14), 1, end} << false
+        << tooLong;
+    QTest::newRow("a 10 MB line") << Attack{"LIST VAR", begin, line, 640, "\n"} << false << tooLong;
+    QTest::newRow("a settings list without end") << Attack{"LIST SETTING",
+                                                           "BEGIN LIST SETTING ups\n",
+                                                           "SETTING ups s.%1 \"1\"\n",
+                                                           Endless,
+                                                           {}}
+                                                 << true << tooMany;
+}
+
+void TestNutSource::aHostileAnswerCostsABoundedAmount()
+{
+    QFETCH(HostileServer::Attack, attack);
+    QFETCH(bool, local);
+    QFETCH(QString, logged);
+    TempProgramFolder folder;
+    FakeClock clock(kStart);
+    HostileServer server;
+    server.attack = attack;
+    UpsSourceConfig config = configFor(server.port());
+    if (local)
+        config.localSocket = server.socketPath();
+    NutSource source(config);
+    QSignalSpy readings(&source, &NutSource::readingArrived);
+    const bool peakKnown = resetMemoryPeak();
+    const qint64 before = memoryKib("VmRSS");
+
+    source.setPortOpen(true);
+    QVERIFY(source.send(kPoll));
+    QTRY_VERIFY_WITH_TIMEOUT(server.closedByClient > 0 || !readings.isEmpty() ||
+                                 server.sent >= HostileServer::Cap,
+                             20000);
+    // Without the peak, what is still held: a list kept growing is still there.
+    const qint64 grownKib = memoryKib(peakKnown ? "VmHWM" : "VmRSS") - before;
+    const auto lines = nutLines(folder.filePath(QStringLiteral("System.log")));
+    if (logged.isEmpty()) {
+        QCOMPARE(readings.size(), 1);
+        QCOMPARE(server.closedByClient, 0);
+        QCOMPARE(lines.size(), 0);
+        return;
+    }
+    QVERIFY2(server.closedByClient == 1,
+             qPrintable(QStringLiteral("%1 MiB sent, not dropped").arg(server.sent >> 20)));
+    QCOMPARE(readings.size(), 0);
+    // The bounds themselves, a socket's read-ahead and the line begun: well under a few MiB.
+    QVERIFY2(grownKib < 4096, qPrintable(QStringLiteral("grew by %1 KiB").arg(grownKib)));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].second.contains(logged), qPrintable(lines[0].second));
+
+    // Tried again at the next poll as after any loss, and dropped again; the same failure is
+    // not logged again, a minute on either.
+    clock.advanceSeconds(120);
+    QVERIFY(source.send(kPoll));
+    QTRY_COMPARE_WITH_TIMEOUT(server.closedByClient, 2, 20000);
+    QCOMPARE(server.connections, 2);
+    QCOMPARE(nutLines(folder.filePath(QStringLiteral("System.log"))).size(), 1);
+}
+
+void TestNutSource::aFlappingServerIsLoggedAtMostOnceAMinute()
+{
+    TempProgramFolder folder;
+    FakeClock clock(kStart);
+    Fixture f;
+    f.source.setLogging(true);
+    bool flapping = true;
+    bool answered = false;
+    int lists = 0;
+    f.server.answer = [&](const QByteArray &line) -> QByteArray {
+        if (line.startsWith("LIST VAR"))
+            answered = !flapping || lists++ % 2 == 0; // every other one, while it flaps
+        return line.startsWith("LIST VAR") && !answered ? QByteArray() : upsd(line, kList);
+    };
+    f.source.setPortOpen(true);
+    // A poll every 2 s; each list asked for, and read when answered, before the clock moves.
+    const auto pollFor = [&](int seconds) {
+        for (int second = 0; second < seconds; second += 2) {
+            const qsizetype asked = f.server.requests.count("LIST VAR ups");
+            const qsizetype read = f.readings.size();
+            if (!f.source.send(kPoll) ||
+                !spinUntil([&] { return f.server.requests.count("LIST VAR ups") > asked; }) ||
+                (answered && !spinUntil([&] { return f.readings.size() > read; })))
+                return false;
+            clock.advanceSeconds(2);
+        }
+        return true;
+    };
+    const QString log = folder.filePath(QStringLiteral("System.log"));
+
+    QVERIFY(pollFor(180));
+    const auto lines = nutLines(log);
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        QVERIFY2(lines[i - 1].first.secsTo(lines[i].first) >= 60,
+                 qPrintable(lines[i - 1].second + QLatin1String(" / ") + lines[i].second));
+    // Not silent either: each minute says what the server does, and that it keeps changing.
+    QVERIFY2(lines.size() >= 3, qPrintable(QString::number(lines.size())));
+    QVERIFY2(lines[1].second.contains(QLatin1String("changes since 12:00:")),
+             qPrintable(lines[1].second));
+
+    // Steady again: said within a minute.
+    flapping = false;
+    QVERIFY(pollFor(62));
+    QVERIFY(nutLines(log).size() <= lines.size() + 1);
+    QVERIFY2(nutLines(log).constLast().second.contains(QLatin1String("answers again")),
+             qPrintable(nutLines(log).constLast().second));
+}
+
+void TestNutSource::eachChangeInWhatFailsIsLogged()
+{
+    TempProgramFolder folder;
+    FakeClock clock(kStart);
+    Fixture f;
+    f.source.setLogging(true);
+    enum
+    {
+        Refuses,
+        DoesNotList,
+        Answers
+    } server = Refuses;
+    f.server.answer = [&](const QByteArray &line) -> QByteArray {
+        if (server == Refuses && line.startsWith("PASSWORD"))
+            return "ERR INVALID-PASSWORD\n";
+        return upsd(line, server == DoesNotList ? QByteArray() : kList);
+    };
+    // A poll every 2 s, and what it brings before the clock moves: the refusal, the list asked
+    // for, the reading.
+    const auto pollFor = [&](int seconds) {
+        for (int second = 0; second < seconds; second += 2) {
+            const qsizetype answers = f.loggedIn.size();
+            const qsizetype asked = f.server.requests.count("LIST VAR ups");
+            const qsizetype read = f.readings.size();
+            if (!f.source.send(kPoll) || !spinUntil([&] {
+                    switch (server) {
+                    case Refuses:
+                        return f.loggedIn.size() > answers;
+                    case DoesNotList:
+                        return f.server.requests.count("LIST VAR ups") > asked;
+                    case Answers:
+                        break;
+                    }
+                    return f.readings.size() > read;
+                }))
+                return false;
+            clock.advanceSeconds(2);
+        }
+        return true;
+    };
+    const QString address = QStringLiteral("ups@127.0.0.1:%1").arg(f.server.port());
+    const auto texts = [&] {
+        QStringList said;
+        for (const auto &line : nutLines(folder.filePath(QStringLiteral("System.log"))))
+            said << QString(line.second).replace(address, QLatin1String("X"));
+        return said;
+    };
+
+    f.source.setPortOpen(true);
+    QVERIFY(pollFor(70));
+    // Logged in now, but no list ever comes: what fails has changed, with no answer between.
+    server = DoesNotList;
+    QVERIFY(pollFor(120));
+    server = Answers;
+    QVERIFY(pollFor(6));
+    QCOMPARE(texts(), (QStringList{QStringLiteral("NUT login to X as me refused: INVALID-PASSWORD"),
+                                   QStringLiteral("NUT server X does not answer"),
+                                   QStringLiteral("NUT server X answers again: logged in as me")}));
 }
 
 QTEST_GUILESS_MAIN(TestNutSource)
