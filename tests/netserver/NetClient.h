@@ -6,7 +6,11 @@
 #include "upslink/ReplyDecoder.h"
 #include "upslink/UpsProtocol.h"
 
+#include <QProcess>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
@@ -92,6 +96,29 @@ inline QByteArray receiveWaiting(int fd, qsizetype max, bool *ended = nullptr)
         got.append(buffer.data(), n);
     }
     return got;
+}
+
+// What the TLS cases need: the openssl program for their certificates, and Qt's TLS support.
+inline bool tlsInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty() &&
+           QSslSocket::supportsSsl();
+}
+
+// A self-signed certificate for 127.0.0.1 and its key in `dir`: `name`.pem and `name`.key.
+inline bool makeCertificate(const QTemporaryDir &dir, const QString &name)
+{
+    QProcess make;
+    make.start(QStandardPaths::findExecutable(QStringLiteral("openssl")),
+               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"),
+                dir.filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
+                dir.filePath(name + QStringLiteral(".pem"))});
+    return make.waitForFinished(20000) && make.exitStatus() == QProcess::NormalExit &&
+           make.exitCode() == 0;
 }
 
 inline NetworkServerConfig localConfig()

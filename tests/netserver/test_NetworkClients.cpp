@@ -2,6 +2,7 @@
 // follows it and shuts its machine down (a recorder here) when FSD is set.
 #include "NetClient.h"
 #include "support/FileBytes.h"
+#include "support/NeededTool.h"
 #include "support/TempProgramFolder.h"
 #include "support/UpsmonProcess.h"
 
@@ -76,7 +77,7 @@ void NetworkClientsTest::upscListsAndFollowsAMainsFailure()
 {
     const QString upsc = QStandardPaths::findExecutable(QStringLiteral("upsc"));
     if (upsc.isEmpty())
-        QSKIP("upsc is not installed (Debian package nut-client)");
+        SKIP_MISSING_TOOL("upsc", "nut-client");
     const QString ups = QStringLiteral("kestrel@127.0.0.1:%1").arg(portOf(*m_server));
 
     int code = 0;
@@ -103,7 +104,7 @@ void NetworkClientsTest::secondaryUpsmonShutsDownOnFsd()
 {
     const QString upsmon = UpsmonProcess::program();
     if (upsmon.isEmpty())
-        QSKIP("upsmon is not installed (Debian package nut-client)");
+        SKIP_MISSING_TOOL("upsmon", "nut-client");
     if (const QString other = UpsmonProcess::otherInstance(); !other.isEmpty())
         QSKIP(qPrintable(other));
 
@@ -155,7 +156,7 @@ void NetworkClientsTest::upscmdWaitsForTheCommand()
 {
     const QString upscmd = QStandardPaths::findExecutable(QStringLiteral("upscmd"));
     if (upscmd.isEmpty())
-        QSKIP("upscmd is not installed (Debian package nut-client)");
+        SKIP_MISSING_TOOL("upscmd", "nut-client");
     QSignalSpy sent(m_server.get(), &NetworkUpsServer::instantCommand);
     int code = 0;
     QByteArray errors;
@@ -188,7 +189,7 @@ void NetworkClientsTest::upsrwFindsNothingWritable()
 {
     const QString upsrw = QStandardPaths::findExecutable(QStringLiteral("upsrw"));
     if (upsrw.isEmpty())
-        QSKIP("upsrw is not installed (Debian package nut-client)");
+        SKIP_MISSING_TOOL("upsrw", "nut-client");
     int code = 0;
     QByteArray errors;
     run(upsrw, {ups()}, &code, &errors);
@@ -212,7 +213,7 @@ void NetworkClientsTest::upslogLogsTheStatus()
 {
     const QString upslog = QStandardPaths::findExecutable(QStringLiteral("upslog"));
     if (upslog.isEmpty())
-        QSKIP("upslog is not installed (Debian package nut-client)");
+        SKIP_MISSING_TOOL("upslog", "nut-client");
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("ups.log"));
     QProcess logger;

@@ -1,12 +1,11 @@
 #include "NetClient.h"
 #include "common/UpsCommand.h"
+#include "support/NeededTool.h"
 #include "support/TempProgramFolder.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSslSocket>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -594,25 +593,14 @@ void NetworkProtocolTest::startTls()
 {
     QFETCH(bool, requireTls);
     QFETCH(QByteArray, plainUsername);
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty() || !QSslSocket::supportsSsl())
-        QSKIP("needs the openssl program and TLS support in Qt");
+    if (!tlsInstalled())
+        SKIP_MISSING_TOOL("openssl (or Qt's TLS support)", "openssl");
     QTemporaryDir dir;
-    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
-    const QString key = dir.filePath(QStringLiteral("key.pem"));
-    QProcess make;
-    make.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                         QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                         QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
-                         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                         QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), key,
-                         QStringLiteral("-out"), cert});
-    QVERIFY(make.waitForFinished(20000));
-    QCOMPARE(make.exitCode(), 0);
+    QVERIFY(makeCertificate(dir, QStringLiteral("server")));
 
     NetworkServerConfig config = localConfig();
-    config.certificateFile = cert;
-    config.keyFile = key;
+    config.certificateFile = dir.filePath(QStringLiteral("server.pem"));
+    config.keyFile = dir.filePath(QStringLiteral("server.key"));
     config.requireTls = requireTls;
     NetworkUpsServer server(config);
     QVERIFY(server.start());
