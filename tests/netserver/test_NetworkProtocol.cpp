@@ -93,6 +93,7 @@ void NetworkProtocolTest::replies_data()
                                             "VAR kestrel driver.name \"kestrel-monitor\"\n"
                                             "VAR kestrel driver.version \"" KESTREL_VERSION "\"\n"
                                             "VAR kestrel input.frequency \"50.1\"\n"
+                                            "VAR kestrel input.frequency.nominal \"50\"\n"
                                             "VAR kestrel input.voltage \"220.5\"\n"
                                             "VAR kestrel input.voltage.fault \"0.0\"\n"
                                             "VAR kestrel input.voltage.nominal \"220\"\n"
