@@ -148,6 +148,23 @@ inline UpsSnapshot mainsSnapshot(const QString &statusBits = QStringLiteral("000
     return s;
 }
 
+// A started server of `config` on a UPS on mains, offering STARTTLS (and requiring it before
+// credentials when `requireTls`) with a certificate made in `dir`; null when that failed.
+inline std::unique_ptr<NetworkUpsServer> tlsServer(NetworkServerConfig config, bool requireTls,
+                                                   const QTemporaryDir &dir)
+{
+    if (!makeCertificate(dir, QStringLiteral("server")))
+        return nullptr;
+    config.certificateFile = dir.filePath(QStringLiteral("server.pem"));
+    config.keyFile = dir.filePath(QStringLiteral("server.key"));
+    config.requireTls = requireTls;
+    auto server = std::make_unique<NetworkUpsServer>(config);
+    if (!server->start())
+        return nullptr;
+    server->update(mainsSnapshot());
+    return server;
+}
+
 inline quint16 portOf(const NetworkUpsServer &server)
 {
     return server.listening().value(0).port;

@@ -597,18 +597,11 @@ void NetworkProtocolTest::startTls()
     if (!tlsInstalled())
         SKIP_MISSING_TOOL("openssl (or Qt's TLS support)", "openssl");
     QTemporaryDir dir;
-    QVERIFY(makeCertificate(dir, QStringLiteral("server")));
-
-    NetworkServerConfig config = localConfig();
-    config.certificateFile = dir.filePath(QStringLiteral("server.pem"));
-    config.keyFile = dir.filePath(QStringLiteral("server.key"));
-    config.requireTls = requireTls;
-    NetworkUpsServer server(config);
-    QVERIFY(server.start());
-    server.update(mainsSnapshot());
+    const auto server = tlsServer(localConfig(), requireTls, dir);
+    QVERIFY(server);
 
     QSslSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, portOf(server));
+    socket.connectToHost(QHostAddress::LocalHost, portOf(*server));
     QVERIFY(QTest::qWaitFor([&socket] { return socket.state() == QAbstractSocket::ConnectedState; },
                             5000));
     QByteArray got;
@@ -627,16 +620,16 @@ void NetworkProtocolTest::startTls()
     socket.setPeerVerifyMode(QSslSocket::VerifyNone);
     socket.startClientEncryption();
     QVERIFY(QTest::qWaitFor([&socket] { return socket.isEncrypted(); }, 10000));
-    QCOMPARE(server.connectionCount(), 1);
+    QCOMPARE(server->connectionCount(), 1);
     QCOMPARE(ask("GET VAR kestrel ups.status"), QByteArray("VAR kestrel ups.status \"OL\"\n"));
     // What was said before the switch holds; a refused name was never kept.
     QCOMPARE(ask("USERNAME admin"), QByteArray(requireTls ? "OK\n" : "ERR ALREADY-SET-USERNAME\n"));
     QCOMPARE(ask("PASSWORD \"s\\\"e\\\\cret\""), QByteArray("OK\n"));
     QCOMPARE(ask("LOGIN kestrel"), QByteArray("OK\n"));
-    QCOMPARE(server.loginCount(), 1);
+    QCOMPARE(server->loginCount(), 1);
     QCOMPARE(ask("STARTTLS"), QByteArray("ERR ALREADY-SSL-MODE\n"));
     socket.abort();
-    QTRY_COMPARE(server.connectionCount(), 0);
+    QTRY_COMPARE(server->connectionCount(), 0);
 }
 
 void NetworkProtocolTest::listensOnEitherFamily_data()
