@@ -30,6 +30,7 @@ struct UpsInformation
     QString ratedPower;     // field 2, watts
     QString version;        // field 3
     QString ratedVoltage;   // field 4, volts
+    QString ratedFrequency; // field 5, hertz
     QString batteryCount;   // field 6
     QString batteryVoltage; // field 7, rated volts
 

@@ -232,6 +232,7 @@ void NetCommandHandler::listVariables()
     add("driver.name", QStringLiteral("kestrel-monitor"));
     add("driver.version", QStringLiteral(KESTREL_VERSION));
     add("input.frequency", fixed(s.values[M::InputFrequency], 1));
+    add("input.frequency.nominal", rated(info.ratedFrequency, 0));
     add("input.voltage", fixed(s.values[M::InputVoltage], 1));
     add("input.voltage.fault", fixed(s.inputFaultVoltage, 1));
     add("input.voltage.nominal", rated(info.ratedVoltage, 0));

@@ -27,13 +27,16 @@ build_packages=(
 # The tests, the benchmarks and the clang build. xvfb, xauth and openbox are for tests that run
 # X11 programs under a window manager, xdotool types into them; systemd's systemd-analyze checks
 # the service's unit; clang-format checks the layout of the sources. Qt SQL's SQLite driver reads
-# the history files in the tests, apart from the program's own code.
+# the history files in the tests, apart from the program's own code. openssl makes the
+# certificates of the TLS tests (STARTTLS, RequireTls, CertVerify). With CI=true a test whose
+# program from this list is missing fails instead of skipping.
 test_packages=(
   clang clang-format dbus-daemon libqt6sql6-sqlite
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool
   python3
   nut-client nut-server
+  openssl
   systemd
 )
 # The demo without a display: Xvfb and the screenshot of the main window.

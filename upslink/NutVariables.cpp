@@ -104,6 +104,9 @@ UpsReading information(const Variables &vars)
     i.ratedVoltage = text(vars, "input.voltage.nominal");
     if (i.ratedVoltage.isEmpty())
         i.ratedVoltage = text(vars, "output.voltage.nominal");
+    i.ratedFrequency = text(vars, "input.frequency.nominal");
+    if (i.ratedFrequency.isEmpty())
+        i.ratedFrequency = text(vars, "output.frequency.nominal");
     i.batteryCount = text(vars, "battery.packs");
     i.batteryVoltage = text(vars, "battery.voltage.nominal");
     return r;

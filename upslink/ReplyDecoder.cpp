@@ -80,6 +80,7 @@ UpsReading readInformation(const std::array<QString, UpsProtocol::InformationFie
     i.ratedPower = fields[1];
     i.version = fields[2];
     i.ratedVoltage = fields[3];
+    i.ratedFrequency = fields[4];
     i.batteryCount = fields[5];
     i.batteryVoltage = fields[6];
     return r;

@@ -2,6 +2,7 @@
 // child of the process whose windows must stay open, on a private X server.
 #include "TestSession.h"
 #include "support/FileBytes.h"
+#include "support/NeededTool.h"
 #include "support/XvfbServer.h"
 
 #include "platform/PrivateProfile.h"
@@ -80,8 +81,8 @@ private slots:
     void initTestCase()
     {
         const QString xvfb = QStringLiteral(KESTREL_XVFB);
-        if (xvfb.isEmpty() || !QFile::exists(xvfb))
-            QSKIP("Xvfb is not installed");
+        if (!XvfbServer::installed(xvfb))
+            SKIP_MISSING_TOOL("Xvfb", "xvfb");
         QString error;
         QVERIFY2(m_server.start(xvfb, &error), qPrintable(error));
     }

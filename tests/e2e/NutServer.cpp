@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <pwd.h>
 #include <unistd.h>
@@ -115,10 +116,12 @@ bool NutServer::start()
                      "LISTEN 127.0.0.1 " + QByteArray::number(m_port) + "\nMAXAGE " +
                          QByteArray::number(MaxAge) + "\n") &&
         writePrivate(m_dir.filePath(QStringLiteral("upsd.users")),
-                     QByteArray("[") + User + "]\n  password = " + Password +
-                         "\n  instcmds = " + m_instantCommands +
-                         "\n  upsmon secondary\n[admin]\n  password = adm1n\n"
-                         "  actions = SET FSD\n  instcmds = ALL\n  upsmon primary\n");
+                     !m_usersFile.isEmpty()
+                         ? m_usersFile
+                         : QByteArray("[") + User + "]\n  password = " + Password +
+                               "\n  instcmds = " + m_instantCommands +
+                               "\n  upsmon secondary\n[admin]\n  password = adm1n\n"
+                               "  actions = SET FSD\n  instcmds = ALL\n  upsmon primary\n");
     if (!written)
         return false;
     if (!startProcess(m_driver, program("nutdrv_qx"),
@@ -157,32 +160,35 @@ void NutServer::resumeDriver()
 
 QByteArray NutServer::ask(const QByteArray &line) const
 {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, m_port);
-    if (!socket.waitForConnected(3000))
-        return QByteArray();
-    socket.write(line + '\n');
-    QByteArray reply;
-    while (!reply.contains('\n') && socket.waitForReadyRead(3000))
-        reply += socket.readAll();
-    return reply.left(reply.indexOf('\n'));
+    return converse({line}).value(0);
 }
 
-bool NutServer::setForcedShutdown() const
+QList<QByteArray> NutServer::converse(const QList<QByteArray> &lines) const
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, m_port);
+    QList<QByteArray> replies;
     if (!socket.waitForConnected(3000))
-        return false;
-    for (const QByteArray &line : {QByteArray("USERNAME admin"), QByteArray("PASSWORD adm1n"),
-                                   QByteArray("LOGIN ") + UpsName, QByteArray("PRIMARY ") + UpsName,
-                                   QByteArray("FSD ") + UpsName}) {
+        return replies;
+    for (const QByteArray &line : lines) {
         socket.write(line + '\n');
         QByteArray reply;
         while (!reply.contains('\n') && socket.waitForReadyRead(3000))
             reply += socket.readAll();
-        if (!reply.startsWith("OK"))
-            return false;
+        if (!reply.contains('\n'))
+            break;
+        replies.append(reply.left(reply.indexOf('\n')));
     }
-    return true;
+    return replies;
+}
+
+bool NutServer::setForcedShutdown() const
+{
+    const QList<QByteArray> lines{"USERNAME admin", "PASSWORD adm1n",
+                                  QByteArray("LOGIN ") + UpsName, QByteArray("PRIMARY ") + UpsName,
+                                  QByteArray("FSD ") + UpsName};
+    const QList<QByteArray> replies = converse(lines);
+    return replies.size() == lines.size() &&
+           std::all_of(replies.cbegin(), replies.cend(),
+                       [](const QByteArray &reply) { return reply.startsWith("OK"); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -22,6 +23,8 @@ public:
 
     // `instantCommands`: what the kestrel user may send, as upsd.users spells it.
     explicit NutServer(const QString &upsLine, const QByteArray &instantCommands = "ALL");
+    // upsd.users as given, in place of the users above; before start().
+    void useUsersFile(const QByteArray &upsdUsers) { m_usersFile = upsdUsers; }
     ~NutServer(); // ends both by their pids
     NutServer(const NutServer &) = delete;
     NutServer &operator=(const NutServer &) = delete;
@@ -41,6 +44,8 @@ public:
 
     // One request on a connection of its own: the reply's first line, or "" on no answer.
     QByteArray ask(const QByteArray &line) const;
+    // The lines in turn on one connection: each reply's first line, as far as upsd answered.
+    QList<QByteArray> converse(const QList<QByteArray> &lines) const;
     // Logs in as the primary and sets FSD; true when upsd took it.
     bool setForcedShutdown() const;
     QString folder() const { return m_dir.path(); }
@@ -54,6 +59,7 @@ private:
     QTemporaryDir m_dir;
     QString m_upsLine;
     QByteArray m_instantCommands;
+    QByteArray m_usersFile;
     quint16 m_port = 0;
     QProcess m_driver;
     QProcess m_upsd;

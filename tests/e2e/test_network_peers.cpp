@@ -3,6 +3,7 @@
 // waits for the other machines to log out, but no longer than HostSync.
 #include "MonitorHarness.h"
 #include "support/FileBytes.h"
+#include "support/NeededTool.h"
 #include "support/UpsmonProcess.h"
 
 #include <QFile>
@@ -69,7 +70,7 @@ void NetworkPeers::aSecondaryGoesDownFirst()
 {
     const QString upsmon = UpsmonProcess::program();
     if (upsmon.isEmpty())
-        QSKIP("upsmon is not installed (Debian package nut-client)");
+        SKIP_MISSING_TOOL("upsmon", "nut-client");
     if (const QString other = UpsmonProcess::otherInstance(); !other.isEmpty())
         QSKIP(qPrintable(other));
 

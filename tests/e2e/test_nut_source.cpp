@@ -4,6 +4,7 @@
 #include "MonitorHarness.h"
 #include "NutServer.h"
 #include "support/FileBytes.h"
+#include "support/NeededTool.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -124,7 +125,7 @@ private slots:
     void init()
     {
         if (!NutServer::installed())
-            QSKIP("upsd and nutdrv_qx are not installed (Debian package nut-server)");
+            SKIP_MISSING_TOOL("upsd or nutdrv_qx", "nut-server");
     }
     void theWindowShowsWhatUpsdServes();
     void aMainsFailureEndsInOurPowerOffAfterTheLogout();

@@ -1,13 +1,18 @@
 #!/bin/bash
 # The installed service unit as systemd reads it: `systemd-analyze verify` must accept it without
 # a word (an unknown or misspelt setting is only a warning there). Exits 77 (skipped) where
-# systemd-analyze is missing.
+# systemd-analyze is missing, but fails in CI (CI=true), where tools/setup.sh has installed it.
 # usage: check-service-unit.sh BUILD_DIR [CMAKE]
 set -euo pipefail
 build=$1
 cmake=${2:-cmake}
 if ! command -v systemd-analyze >/dev/null; then
-  echo "SKIP: systemd-analyze is not installed (package systemd)"
+  missing="systemd-analyze is not installed (Debian package systemd; bash tools/setup.sh installs it)"
+  if [[ ${CI:-} == true ]]; then
+    echo "FAIL: $missing, and CI=true: the test fails where it would skip elsewhere" >&2
+    exit 1
+  fi
+  echo "SKIP: $missing"
   exit 77
 fi
 work=$(mktemp -d)

@@ -6,7 +6,11 @@
 #include "upslink/ReplyDecoder.h"
 #include "upslink/UpsProtocol.h"
 
+#include <QProcess>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
@@ -94,6 +98,29 @@ inline QByteArray receiveWaiting(int fd, qsizetype max, bool *ended = nullptr)
     return got;
 }
 
+// What the TLS cases need: the openssl program for their certificates, and Qt's TLS support.
+inline bool tlsInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty() &&
+           QSslSocket::supportsSsl();
+}
+
+// A self-signed certificate for 127.0.0.1 and its key in `dir`: `name`.pem and `name`.key.
+inline bool makeCertificate(const QTemporaryDir &dir, const QString &name)
+{
+    QProcess make;
+    make.start(QStandardPaths::findExecutable(QStringLiteral("openssl")),
+               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"),
+                dir.filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
+                dir.filePath(name + QStringLiteral(".pem"))});
+    return make.waitForFinished(20000) && make.exitStatus() == QProcess::NormalExit &&
+           make.exitCode() == 0;
+}
+
 inline NetworkServerConfig localConfig()
 {
     NetworkServerConfig config;
@@ -116,12 +143,29 @@ inline UpsSnapshot mainsSnapshot(const QString &statusBits = QStringLiteral("000
         QStringLiteral("(220.5 000.0 220.0 045 50.1 2.25 25.0 %1\r").arg(statusBits));
     const UpsStatusBits &bits = status.status;
     s.apply(status, {bits.mainsFailed, bits.batteryLow, bits.bypass, bits.upsFailed});
-    const auto fields =
-        UpsProtocol::informationFields(QStringLiteral("KX 1000 \"Pro\" ,1000,V2.1,220,x,4,12,y,z"));
+    const auto fields = UpsProtocol::informationFields(
+        QStringLiteral("KX 1000 \"Pro\" ,1000,V2.1,220,50,4,12,y,z"));
     s.apply(ReplyDecoder::readInformation(*fields), s.power);
     s.linkUp = true;
     s.shutdownDelaySeconds = 30;
     return s;
+}
+
+// A started server of `config` on a UPS on mains, offering STARTTLS (and requiring it before
+// credentials when `requireTls`) with a certificate made in `dir`; null when that failed.
+inline std::unique_ptr<NetworkUpsServer> tlsServer(NetworkServerConfig config, bool requireTls,
+                                                   const QTemporaryDir &dir)
+{
+    if (!makeCertificate(dir, QStringLiteral("server")))
+        return nullptr;
+    config.certificateFile = dir.filePath(QStringLiteral("server.pem"));
+    config.keyFile = dir.filePath(QStringLiteral("server.key"));
+    config.requireTls = requireTls;
+    auto server = std::make_unique<NetworkUpsServer>(config);
+    if (!server->start())
+        return nullptr;
+    server->update(mainsSnapshot());
+    return server;
 }
 
 inline quint16 portOf(const NetworkUpsServer &server)

@@ -2,6 +2,8 @@
 // follows it and shuts its machine down (a recorder here) when FSD is set.
 #include "NetClient.h"
 #include "support/FileBytes.h"
+#include "support/NeededTool.h"
+#include "support/ReadmeText.h"
 #include "support/TempProgramFolder.h"
 #include "support/UpsmonProcess.h"
 
@@ -21,10 +23,14 @@ private slots:
     void upscListsAndFollowsAMainsFailure();
     void secondaryUpsmonShutsDownOnFsd();
     void upscmdWaitsForTheCommand();
+    void clearToolsUnderRequireTlsSayWhatTheReadmeSays_data();
+    void clearToolsUnderRequireTlsSayWhatTheReadmeSays();
     void upsrwFindsNothingWritable();
     void upslogLogsTheStatus();
 
 private:
+    // The local server's users, with passwords the tools can send.
+    static NetworkServerConfig clientsConfig();
     // Runs the program to its end while the server keeps answering on this event loop.
     QByteArray run(const QString &program, const QStringList &args, int *exitCode,
                    QByteArray *errors = nullptr);
@@ -34,16 +40,21 @@ private:
     std::unique_ptr<NetworkUpsServer> m_server;
 };
 
-void NetworkClientsTest::init()
+NetworkServerConfig NetworkClientsTest::clientsConfig()
 {
-    m_folder = std::make_unique<TempProgramFolder>();
     NetworkServerConfig config = localConfig();
     // The tools send a password as it stands, unquoted: one without quotes or backslashes.
     config.users.insert(QStringLiteral("boss"),
                         {NetworkServerConfig::Role::Primary, QStringLiteral("b0ss"), {}});
     config.users.insert(QStringLiteral("follower"),
                         {NetworkServerConfig::Role::Secondary, QStringLiteral("f0llow"), {}});
-    m_server = std::make_unique<NetworkUpsServer>(config);
+    return config;
+}
+
+void NetworkClientsTest::init()
+{
+    m_folder = std::make_unique<TempProgramFolder>();
+    m_server = std::make_unique<NetworkUpsServer>(clientsConfig());
     QVERIFY(m_server->start());
     m_server->update(mainsSnapshot());
 }
@@ -76,7 +87,7 @@ void NetworkClientsTest::upscListsAndFollowsAMainsFailure()
 {
     const QString upsc = QStandardPaths::findExecutable(QStringLiteral("upsc"));
     if (upsc.isEmpty())
-        QSKIP("upsc is not installed (Debian package nut-client)");
+        SKIP_MISSING_TOOL("upsc", "nut-client");
     const QString ups = QStringLiteral("kestrel@127.0.0.1:%1").arg(portOf(*m_server));
 
     int code = 0;
@@ -103,7 +114,7 @@ void NetworkClientsTest::secondaryUpsmonShutsDownOnFsd()
 {
     const QString upsmon = UpsmonProcess::program();
     if (upsmon.isEmpty())
-        QSKIP("upsmon is not installed (Debian package nut-client)");
+        SKIP_MISSING_TOOL("upsmon", "nut-client");
     if (const QString other = UpsmonProcess::otherInstance(); !other.isEmpty())
         QSKIP(qPrintable(other));
 
@@ -155,7 +166,7 @@ void NetworkClientsTest::upscmdWaitsForTheCommand()
 {
     const QString upscmd = QStandardPaths::findExecutable(QStringLiteral("upscmd"));
     if (upscmd.isEmpty())
-        QSKIP("upscmd is not installed (Debian package nut-client)");
+        SKIP_MISSING_TOOL("upscmd", "nut-client");
     QSignalSpy sent(m_server.get(), &NetworkUpsServer::instantCommand);
     int code = 0;
     QByteArray errors;
@@ -184,11 +195,53 @@ void NetworkClientsTest::upscmdWaitsForTheCommand()
     QVERIFY2(list.contains("beeper.toggle - Toggle the UPS beeper\n"), list.constData());
 }
 
+void NetworkClientsTest::clearToolsUnderRequireTlsSayWhatTheReadmeSays_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("arguments"); // UPS: where the UPS goes
+    QTest::newRow("upscmd") << "upscmd"
+                            << "-u boss -p b0ss UPS beeper.toggle";
+    QTest::newRow("upsrw") << "upsrw"
+                           << "-s ups.load=5 -u boss -p b0ss UPS";
+}
+
+void NetworkClientsTest::clearToolsUnderRequireTlsSayWhatTheReadmeSays()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, arguments);
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (program.isEmpty())
+        SKIP_MISSING_TOOL(qPrintable(tool), "nut-client");
+    if (!tlsInstalled())
+        SKIP_MISSING_TOOL("openssl (or Qt's TLS support)", "openssl");
+    QTemporaryDir dir;
+    const auto server = tlsServer(clientsConfig(), true, dir);
+    QVERIFY(server);
+    QSignalSpy sent(server.get(), &NetworkUpsServer::instantCommand);
+
+    // These tools never switch to TLS: the refused USERNAME and PASSWORD pass unnoticed, and
+    // the request then finds no user, as the network tools' own server answers it.
+    const QStringList words =
+        arguments
+            .replace(QStringLiteral("UPS"),
+                     QStringLiteral("kestrel@127.0.0.1:%1").arg(portOf(*server)))
+            .split(u' ');
+    int code = 0;
+    QByteArray errors;
+    run(program, words, &code, &errors);
+    QVERIFY(code != 0);
+    const QByteArray said = errors.trimmed();
+    QCOMPARE(said, QByteArray("Unexpected response from upsd: ERR USERNAME-REQUIRED"));
+    QVERIFY2(readmeBytes().simplified().contains('"' + said + '"'),
+             "the README does not quote what the tool says");
+    QCOMPARE(sent.count(), 0);
+}
+
 void NetworkClientsTest::upsrwFindsNothingWritable()
 {
     const QString upsrw = QStandardPaths::findExecutable(QStringLiteral("upsrw"));
     if (upsrw.isEmpty())
-        QSKIP("upsrw is not installed (Debian package nut-client)");
+        SKIP_MISSING_TOOL("upsrw", "nut-client");
     int code = 0;
     QByteArray errors;
     run(upsrw, {ups()}, &code, &errors);
@@ -212,7 +265,7 @@ void NetworkClientsTest::upslogLogsTheStatus()
 {
     const QString upslog = QStandardPaths::findExecutable(QStringLiteral("upslog"));
     if (upslog.isEmpty())
-        QSKIP("upslog is not installed (Debian package nut-client)");
+        SKIP_MISSING_TOOL("upslog", "nut-client");
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("ups.log"));
     QProcess logger;

@@ -1,12 +1,11 @@
 #include "NetClient.h"
 #include "common/UpsCommand.h"
+#include "support/NeededTool.h"
 #include "support/TempProgramFolder.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSslSocket>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -94,6 +93,7 @@ void NetworkProtocolTest::replies_data()
                                             "VAR kestrel driver.name \"kestrel-monitor\"\n"
                                             "VAR kestrel driver.version \"" KESTREL_VERSION "\"\n"
                                             "VAR kestrel input.frequency \"50.1\"\n"
+                                            "VAR kestrel input.frequency.nominal \"50\"\n"
                                             "VAR kestrel input.voltage \"220.5\"\n"
                                             "VAR kestrel input.voltage.fault \"0.0\"\n"
                                             "VAR kestrel input.voltage.nominal \"220\"\n"
@@ -594,32 +594,14 @@ void NetworkProtocolTest::startTls()
 {
     QFETCH(bool, requireTls);
     QFETCH(QByteArray, plainUsername);
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty() || !QSslSocket::supportsSsl())
-        QSKIP("needs the openssl program and TLS support in Qt");
+    if (!tlsInstalled())
+        SKIP_MISSING_TOOL("openssl (or Qt's TLS support)", "openssl");
     QTemporaryDir dir;
-    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
-    const QString key = dir.filePath(QStringLiteral("key.pem"));
-    QProcess make;
-    make.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                         QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                         QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
-                         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                         QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), key,
-                         QStringLiteral("-out"), cert});
-    QVERIFY(make.waitForFinished(20000));
-    QCOMPARE(make.exitCode(), 0);
-
-    NetworkServerConfig config = localConfig();
-    config.certificateFile = cert;
-    config.keyFile = key;
-    config.requireTls = requireTls;
-    NetworkUpsServer server(config);
-    QVERIFY(server.start());
-    server.update(mainsSnapshot());
+    const auto server = tlsServer(localConfig(), requireTls, dir);
+    QVERIFY(server);
 
     QSslSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, portOf(server));
+    socket.connectToHost(QHostAddress::LocalHost, portOf(*server));
     QVERIFY(QTest::qWaitFor([&socket] { return socket.state() == QAbstractSocket::ConnectedState; },
                             5000));
     QByteArray got;
@@ -638,16 +620,16 @@ void NetworkProtocolTest::startTls()
     socket.setPeerVerifyMode(QSslSocket::VerifyNone);
     socket.startClientEncryption();
     QVERIFY(QTest::qWaitFor([&socket] { return socket.isEncrypted(); }, 10000));
-    QCOMPARE(server.connectionCount(), 1);
+    QCOMPARE(server->connectionCount(), 1);
     QCOMPARE(ask("GET VAR kestrel ups.status"), QByteArray("VAR kestrel ups.status \"OL\"\n"));
     // What was said before the switch holds; a refused name was never kept.
     QCOMPARE(ask("USERNAME admin"), QByteArray(requireTls ? "OK\n" : "ERR ALREADY-SET-USERNAME\n"));
     QCOMPARE(ask("PASSWORD \"s\\\"e\\\\cret\""), QByteArray("OK\n"));
     QCOMPARE(ask("LOGIN kestrel"), QByteArray("OK\n"));
-    QCOMPARE(server.loginCount(), 1);
+    QCOMPARE(server->loginCount(), 1);
     QCOMPARE(ask("STARTTLS"), QByteArray("ERR ALREADY-SSL-MODE\n"));
     socket.abort();
-    QTRY_COMPARE(server.connectionCount(), 0);
+    QTRY_COMPARE(server->connectionCount(), 0);
 }
 
 void NetworkProtocolTest::listensOnEitherFamily_data()

@@ -1,37 +1,16 @@
 // The NUT source following this program's own network server: logins, STARTTLS when the
 // server offers it, and the certificate checks of CertVerify.
 #include "NetClient.h"
+#include "support/NeededTool.h"
 
 #include "netserver/NetworkUpsServer.h"
 #include "support/FakeClock.h"
 #include "support/TempProgramFolder.h"
 #include "upslink/NutSource.h"
 
-#include <QProcess>
 #include <QSignalSpy>
-#include <QSslSocket>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-// A self-signed certificate for 127.0.0.1 and its key in `dir`, under `name`.
-bool makeCertificate(const QTemporaryDir &dir, const QString &name)
-{
-    QProcess make;
-    make.start(QStandardPaths::findExecutable(QStringLiteral("openssl")),
-               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
-                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"),
-                dir.filePath(name + QStringLiteral(".key")), QStringLiteral("-out"),
-                dir.filePath(name + QStringLiteral(".pem"))});
-    return make.waitForFinished(20000) && make.exitCode() == 0;
-}
-
-} // namespace
 
 class NutSourceOnOurServer : public QObject
 {
@@ -79,10 +58,8 @@ void NutSourceOnOurServer::followsAndChecks()
     QFETCH(QString, password);
     QFETCH(QString, refusal);
     QFETCH(bool, encrypted);
-    if ((serverTls || certVerify) &&
-        (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty() ||
-         !QSslSocket::supportsSsl()))
-        QSKIP("needs the openssl program and TLS support in Qt");
+    if ((serverTls || certVerify) && !tlsInstalled())
+        SKIP_MISSING_TOOL("openssl (or Qt's TLS support)", "openssl");
 
     QTemporaryDir dir;
     NetworkServerConfig serverConfig = localConfig();

@@ -1,5 +1,7 @@
 #include "XvfbServer.h"
 
+#include <QFileInfo>
+
 namespace {
 // A loaded machine can take a while to start a server.
 constexpr int kStartMs = 20000;
@@ -14,6 +16,11 @@ XvfbServer::~XvfbServer()
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+}
+
+bool XvfbServer::installed(const QString &program)
+{
+    return !program.isEmpty() && QFileInfo(program).isExecutable();
 }
 
 bool XvfbServer::start(const QString &program, QString *error, const QString &screen)

@@ -9,6 +9,9 @@ class XvfbServer
 public:
     ~XvfbServer();
 
+    // The program exists: the path the build found, empty where it found none.
+    static bool installed(const QString &program);
+
     // False, with *error set, when the server cannot be started.
     bool start(const QString &program, QString *error,
                const QString &screen = QStringLiteral("320x240x24"));

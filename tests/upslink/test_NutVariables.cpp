@@ -158,27 +158,31 @@ void TestNutVariables::statusWords()
 void TestNutVariables::information_data()
 {
     QTest::addColumn<QString>("variables");
-    // model, rated power, version, rated voltage, batteries, battery voltage
+    // model, rated power, version, rated voltage, rated frequency, batteries, battery voltage
     QTest::addColumn<QStringList>("fields");
 
     QTest::newRow("all there")
         << "device.mfr=KSIM WORKS|device.model=KS-1000|ups.firmware=V3.0|"
-           "ups.realpower.nominal=900|input.voltage.nominal=220|battery.packs=2|"
-           "battery.voltage.nominal=24"
+           "ups.realpower.nominal=900|input.voltage.nominal=220|input.frequency.nominal=50|"
+           "battery.packs=2|battery.voltage.nominal=24"
         << QStringList{QStringLiteral("KS-1000"), QStringLiteral("900"), QStringLiteral("V3.0"),
-                       QStringLiteral("220"),     QStringLiteral("2"),   QStringLiteral("24")};
+                       QStringLiteral("220"),     QStringLiteral("50"),  QStringLiteral("2"),
+                       QStringLiteral("24")};
     QTest::newRow("missing variables are empty fields")
         << "device.model=KS-1000"
         << QStringList{QStringLiteral("KS-1000"), QStringLiteral(""), QStringLiteral(""),
-                       QStringLiteral(""),        QStringLiteral(""), QStringLiteral("")};
+                       QStringLiteral(""),        QStringLiteral(""), QStringLiteral(""),
+                       QStringLiteral("")};
     QTest::newRow("a maker without a model")
         << "device.mfr=KSIM"
         << QStringList{QStringLiteral("KSIM"), QStringLiteral(""), QStringLiteral(""),
-                       QStringLiteral(""),     QStringLiteral(""), QStringLiteral("")};
-    QTest::newRow("the output's nominal when the input has none")
-        << "output.voltage.nominal=230"
-        << QStringList{QStringLiteral(""),    QStringLiteral(""), QStringLiteral(""),
-                       QStringLiteral("230"), QStringLiteral(""), QStringLiteral("")};
+                       QStringLiteral(""),     QStringLiteral(""), QStringLiteral(""),
+                       QStringLiteral("")};
+    QTest::newRow("the output's nominals when the input has none")
+        << "output.voltage.nominal=230|output.frequency.nominal=60"
+        << QStringList{QStringLiteral(""),    QStringLiteral(""),   QStringLiteral(""),
+                       QStringLiteral("230"), QStringLiteral("60"), QStringLiteral(""),
+                       QStringLiteral("")};
 }
 
 void TestNutVariables::information()
@@ -188,8 +192,8 @@ void TestNutVariables::information()
     const UpsReading r = NutVariables::information(vars(variables));
     QCOMPARE(r.kind, UpsReading::Kind::Information);
     const UpsInformation &i = r.information;
-    QCOMPARE((QStringList{i.model, i.ratedPower, i.version, i.ratedVoltage, i.batteryCount,
-                          i.batteryVoltage}),
+    QCOMPARE((QStringList{i.model, i.ratedPower, i.version, i.ratedVoltage, i.ratedFrequency,
+                          i.batteryCount, i.batteryVoltage}),
              fields);
 }
 

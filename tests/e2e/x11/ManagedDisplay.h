@@ -13,6 +13,9 @@ class ManagedDisplay
 public:
     ~ManagedDisplay();
 
+    // The X server the build found is there.
+    static bool installed() { return XvfbServer::installed(QStringLiteral(KESTREL_XVFB)); }
+
     // False, with *error set, when the server or the manager does not come up.
     bool start(QString *error);
     QString display() const { return m_server.display(); }

@@ -4,6 +4,7 @@
 // power-off has been asked for.
 #include "ManagedDisplay.h"
 #include "MonitorHarness.h"
+#include "support/NeededTool.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -120,6 +121,8 @@ private:
 
 void CloseOnX::initTestCase()
 {
+    if (!ManagedDisplay::installed())
+        SKIP_MISSING_TOOL("Xvfb", "xvfb");
     QString error;
     QVERIFY2(m_desktop.start(&error), qPrintable(error));
 }

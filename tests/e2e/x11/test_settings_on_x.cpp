@@ -6,6 +6,7 @@
 // the UPS nothing. A desktop that follows the service saves its own language alone.
 #include "ManagedDisplay.h"
 #include "MonitorHarness.h"
+#include "support/NeededTool.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -178,6 +179,8 @@ private:
 
 void SettingsOnX::initTestCase()
 {
+    if (!ManagedDisplay::installed())
+        SKIP_MISSING_TOOL("Xvfb", "xvfb");
     QString error;
     QVERIFY2(m_desktop.start(&error), qPrintable(error));
 }

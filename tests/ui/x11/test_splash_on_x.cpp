@@ -1,6 +1,7 @@
 // The splash on a real X server (a private Xvfb) with a window manager: the offscreen platform
 // exposes a window at once, an X server under a reparenting window manager only after the
 // manager has framed and mapped it, so only here does a splash that is never drawn show.
+#include "support/NeededTool.h"
 #include "support/XvfbServer.h"
 
 #include "ui/frmSplash.h"
@@ -57,6 +58,8 @@ void TestSplashOnX::isOnScreenWhenShowSplashReturns()
 
 int main(int argc, char **argv)
 {
+    if (!XvfbServer::installed(QStringLiteral(KESTREL_XVFB)))
+        return NeededTool::exitCode("Xvfb", "xvfb");
     XvfbServer server;
     QString error;
     if (!server.start(QStringLiteral(KESTREL_XVFB), &error, QStringLiteral("800x600x24"))) {
