@@ -19,6 +19,7 @@
 #include "history/HistoryConfig.h"
 #include "power/SwitchOffFlag.h"
 #include "records/EventLog.h"
+#include "records/RecordWrites.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -108,6 +109,9 @@ int ServiceMain(int argc, char **argv)
         return runCheckShutdown(options.programFolder, serviceConfigFolder(), switchOffTiming());
 
     setLogEcho(ServiceNotices::echo);
+    QObject::connect(
+        &recordWrites(), &RecordWrites::failingChanged, &app,
+        [](RecordWrites::File file) { ServiceNotices::recordWritesChanged(recordWrites(), file); });
     if (!startInProgramFolder(options.programFolder))
         return 1;
     // The closer is the program folder's own: the installed one closes a desktop's applications.

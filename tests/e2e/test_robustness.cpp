@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -131,6 +132,8 @@ private slots:
     void anUnpluggedAdapterIsOpenedAgainWhenItReturns();
     void anUnwritableProgramFolderStopsNothing_data();
     void anUnwritableProgramFolderStopsNothing();
+    void aRecordFileThatTakesNothingIsToldOnceAndSoIsItsReturn_data();
+    void aRecordFileThatTakesNothingIsToldOnceAndSoIsItsReturn();
     void noiseOnTheLineKeepsMemoryFlat_data();
     void noiseOnTheLineKeepsMemoryFlat();
 };
@@ -199,6 +202,7 @@ void Robustness::anUnwritableProgramFolderStopsNothing()
                              .arg(QString::fromLocal8Bit(std::strerror(errno)))));
     QVERIFY(h.useProgramFolder(folder));
     h.writeSettings(kSettingsShortBattery);
+    h.captureMonitorErrors();
     if (readOnly)
         QVERIFY(mount.makeReadOnly());
     else
@@ -231,6 +235,82 @@ void Robustness::anUnwritableProgramFolderStopsNothing()
     QCOMPARE(h.terminateMonitor(), 0);
     QCOMPARE(QFileInfo(folder + QStringLiteral("/System.log")).size(), 0);
     QCOMPARE(QFileInfo(folder + QStringLiteral("/DateRec.rec")).size(), 0);
+    // Told once each, with why, on standard error, which keeps what the log lost.
+    const QByteArray errors = h.monitorErrors();
+    const QByteArray why = readOnly ? "Read-only file system" : "No space left on device";
+    for (const char *file : {"System.log", "DateRec.rec"}) {
+        const QByteArray told = QByteArray(file) + " cannot be written (" +
+                                QFile::encodeName(folder) + '/' + file + ": " + why;
+        QVERIFY2(errors.count(told) == 1, errors.constData());
+        QCOMPARE(errors.count(QByteArray(file) + " cannot be written"), 1);
+    }
+    QCOMPARE(errors.count("kestrel-monitor: AC fail\n"), 1);
+}
+
+void Robustness::aRecordFileThatTakesNothingIsToldOnceAndSoIsItsReturn_data()
+{
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("fifo"); // else a folder in the file's place
+    QTest::newRow("desktop: a folder as System.log") << false << "System.log" << false;
+    QTest::newRow("desktop: a FIFO as DateRec.rec") << false << "DateRec.rec" << true;
+    QTest::newRow("service: a FIFO as System.log") << true << "System.log" << true;
+    QTest::newRow("service: a folder as DateRec.rec") << true << "DateRec.rec" << false;
+}
+
+void Robustness::aRecordFileThatTakesNothingIsToldOnceAndSoIsItsReturn()
+{
+    QFETCH(bool, service);
+    QFETCH(QString, file);
+    QFETCH(bool, fifo);
+    MonitorHarness h;
+    if (service)
+        h.useServiceMode();
+    h.captureMonitorErrors();
+    const QString path = h.programFolder() + u'/' + file;
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(path));
+    QVERIFY(h.startConnected(kSettingsCom1));
+    // Each outage logs "AC fail" and writes a daily record.
+    const auto outage = [&h] {
+        h.simulatorCommand("mains-fail");
+        if (!h.waitForStatus(mainsFailed, 8s))
+            return false;
+        h.simulatorCommand("mains-normal");
+        return h.waitForStatus([](const auto &st) { return isConnected(st) && !mainsFailed(st); },
+                               8s);
+    };
+    QVERIFY(outage());
+    QVERIFY(outage());
+    QVERIFY(fifo ? QFile::remove(path) : QDir().rmdir(path));
+    QVERIFY(outage());
+    QCOMPARE(h.terminateMonitor(), 0);
+
+    const QByteArray errors = h.monitorErrors();
+    QCOMPARE(errors.count((file + QStringLiteral(" cannot be written (") + path +
+                           (fifo ? QStringLiteral(": a FIFO, not a file")
+                                 : QStringLiteral(": a folder, not a file")))
+                              .toUtf8()),
+             1);
+    QCOMPARE(errors.count((file + QStringLiteral(" cannot be written")).toUtf8()), 1);
+    QCOMPARE(errors.count((file + QStringLiteral(" can be written again")).toUtf8()), 1);
+    const QStringList logged = logTexts(h.readFile(QStringLiteral("System.log")));
+    if (file == u"System.log") {
+        // What the log lost is on standard error, the journal's, and the log goes on after.
+        QCOMPARE(logged.filter(QStringLiteral("AC fail")).size(), 1);
+        QCOMPARE(logged.last(), QStringLiteral("Program end"));
+        // The service echoes every record, the desktop those the log lost.
+        QVERIFY2(errors.count("kestrel-monitor: AC fail\n") == (service ? 3 : 2),
+                 errors.constData());
+        QCOMPARE(h.readFile(QStringLiteral("DateRec.rec")).count("\"\r\n"), 3);
+    } else {
+        QCOMPARE(logged.count(QStringLiteral("AC fail")), 3);
+        QCOMPARE(logged.filter(QStringLiteral("DateRec.rec cannot be written")).size(), 1);
+        QCOMPARE(logged.filter(QStringLiteral("DateRec.rec can be written again")).size(), 1);
+        QCOMPARE(h.readFile(QStringLiteral("DateRec.rec")).size(), 20);
+    }
 }
 
 void Robustness::noiseOnTheLineKeepsMemoryFlat_data()
