@@ -111,5 +111,5 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
         std::printf("The power-off at the end of a shutdown would fail: the computer would stay "
                     "on while the UPS switches off.\n");
     std::fflush(stdout);
-    return check.powerOffAllowed && followed ? 0 : 1;
+    return check.powerOffAllowed && followed && check.settingsUsable ? 0 : 1;
 }

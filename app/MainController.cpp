@@ -108,10 +108,16 @@ bool MainController::Form_Load()
     m_state.needles.recordRestingGeometry();
 
     Module1 &shared = module1();
-    readSettingsFile(programFile(QStringLiteral("Kestrel.ini")), shared.Settings);
+    const QString settingsFile = programFile(QStringLiteral("Kestrel.ini"));
+    const SettingsFileRead settings = readSettingsFile(settingsFile, shared.Settings);
     shared.LanguageOffset = languageOffsetAtStart(shared.Settings[SettingsRecord::Language]);
     ApplyMainCaptions(m_state);
     WriteLog(LoadText(TextId::ProgramStart));
+    // Once a run: a reload after a failed save finds the same file.
+    if (!settings && !m_settingsProblemTold) {
+        m_settingsProblemTold = true;
+        emit settingsFileUnreadable(settingsFile, settings.problem);
+    }
     m_upsLink.openUpsPort();
     return true;
 }

@@ -16,6 +16,7 @@
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
 #include "config/ServedSettings.h"
+#include "config/SettingsFile.h"
 #include "history/HistoryConfig.h"
 #include "power/SwitchOffFlag.h"
 #include "records/EventLog.h"
@@ -131,6 +132,12 @@ int ServiceMain(int argc, char **argv)
     if (!nut.line())
         controller.shutdownSequence().setSwitchOff(&switchOff);
     run.status.setExtraLines([&controller] { return controller.statusLines(); });
+
+    QObject::connect(&controller, &MainController::settingsFileUnreadable, &app,
+                     [](const QString &path, const QString &problem) {
+                         ServiceNotices::notice(
+                             settingsFileUnreadableText(path, problem, module1().Settings, 0));
+                     });
 
     SystemdNotifier systemd;
     // Nobody starts a service again whose UPS line was not there at its start (an adapter not

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,6 +34,36 @@ void CheckShutdown::reportsWhatAShutdownWouldDo_data()
            "Application closer: %D/exit.exe found, waited for at most 40 s\n"
            "Power-off: the [Shutdown] Command %R %D/poweroff.log\n"
            "Power-off allowed now: yes (%R exists and is executable)\n";
+    // All else ready: a mains failure would still shut the computer down at once.
+    QTest::newRow("no battery time")
+        << QByteArray("1,0,0,3,0,2,30,3,1,100,\"6601234\",0\r\n") << true << "%R %D/poweroff.log"
+        << 1
+        << "UPS switch-off command: S03 on COM1 (/dev/ttyS0), output off 3 minutes later "
+           "(UpsOffDelay 3 in Kestrel.ini)\n"
+           "Application closer: %D/exit.exe found, waited for at most 40 s\n"
+           "Power-off: the [Shutdown] Command %R %D/poweroff.log\n"
+           "Power-off allowed now: yes (%R exists and is executable)\n"
+           "Battery time: 0 s in Kestrel.ini; the first mains failure would shut the computer "
+           "down at once. Set the Battery Life Time in the settings.\n";
+    QByteArray noise(64 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(31);
+    generator.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    QTest::newRow("64 KiB of noise as the settings")
+        << noise << true << "%R %D/poweroff.log" << 1
+        << "UPS switch-off command: S.5 on the first COM port that opens, output off half a "
+           "minute later (Kestrel.ini unreadable, UpsOffDelay 0)\n"
+           "Application closer: %D/exit.exe found, waited for at most 40 s\n"
+           "Power-off: the [Shutdown] Command %R %D/poweroff.log\n"
+           "Power-off allowed now: yes (%R exists and is executable)\n"
+           "Settings file Kestrel.ini unreadable (%D/Kestrel.ini: field 1 (UpsPort) is not a "
+           "16-bit number): in force now: UPS port searched among COM1 to COM4, battery time 0 s, "
+           "0 s once the battery is low, warning 0 min before the end every 0 s, UPS output off "
+           "30 s after its switch-off command, English, no dialling. Save the settings to write "
+           "the file again. With no battery time, the first mains failure shuts the computer "
+           "down at once.\n"
+           "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be down when "
+           "the output goes off. Choose 60 S or more as the Shutdown Delay Time in the "
+           "settings.\n";
     QTest::newRow("command that does not exist")
         << QByteArray() << false << "%D/no-such-power-off -h now" << 1
         << "UPS switch-off command: S.5 on the first COM port that opens, output off half a "
@@ -40,6 +71,12 @@ void CheckShutdown::reportsWhatAShutdownWouldDo_data()
            "Application closer: %D/exit.exe missing; the shutdown would go on without it\n"
            "Power-off: the [Shutdown] Command %D/no-such-power-off -h now\n"
            "Power-off allowed now: no (%D/no-such-power-off does not exist)\n"
+           "Settings file Kestrel.ini unreadable (%D/Kestrel.ini: no such file): in force now: "
+           "UPS port searched among COM1 to COM4, battery time 0 s, 0 s once the battery is "
+           "low, warning 0 min before the end every 0 s, UPS output off 30 s after its "
+           "switch-off command, English, no dialling. Save the settings to write the file "
+           "again. With no battery time, the first mains failure shuts the computer down at "
+           "once.\n"
            "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be down when "
            "the output goes off. Choose 60 S or more as the Shutdown Delay Time in the "
            "settings.\n"
