@@ -1,5 +1,6 @@
 #include "app/CheckShutdownCommand.h"
 
+#include "app/RunParts.h"
 #include "platform/DBusLogindClient.h"
 #include "platform/PlatformConfig.h"
 #include "platform/SystemPowerOff.h"
@@ -82,6 +83,8 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
     SystemPowerOff powerOff(platform, logind);
     const UpsSourceConfig source = UpsSourceConfig::from(file);
     QStringList sourceLines = source.problems;
+    if (!file.problem().isEmpty())
+        sourceLines.prepend(RunParts::platformFileNotice(file));
     bool followed = true;
     QString switchOffBy;
     if (source.followsNut()) {

@@ -179,6 +179,8 @@ int Main(int argc, char **argv, bool *restart)
         if (!run.status.listen())
             std::fprintf(stderr, "kestrel-monitor: status queries are not available: %s\n",
                          qPrintable(run.status.listenError()));
+        if (!network && !run.platformFile.problem().isEmpty())
+            WriteLog(RunParts::platformFileNotice(run.platformFile));
         if (!network)
             network = std::make_unique<NetworkWiring>(controller,
                                                       NetworkServerConfig::from(run.platformFile));

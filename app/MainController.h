@@ -142,6 +142,8 @@ private:
     ShutdownView m_shutdownView;
     DialerView m_dialerView;
     void shutdownFinished(bool poweredOff, const QString &why);
+    // The UPS line opened on a default device, platform.ini being unreadable: logged once.
+    void tellFallbackDevice(const LinkSource &source);
     // Timer1, Timer2, Timer3, tmrDate and TimerDial.
     void stopTimers();
 
@@ -151,4 +153,5 @@ private:
     // A termination signal came while the shutdown sequence ran.
     bool m_endAfterShutdown = false;
     bool m_settingsProblemTold = false;
+    bool m_fallbackDeviceTold = false;
 };

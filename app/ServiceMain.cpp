@@ -158,7 +158,9 @@ int ServiceMain(int argc, char **argv)
             ServiceNotices::notice(QStringLiteral("Status queries are not available: %1")
                                        .arg(run.status.listenError()));
         if (!network) {
-            if (!run.platformFile.unreadPath().isEmpty())
+            if (!run.platformFile.problem().isEmpty())
+                ServiceNotices::notice(RunParts::platformFileNotice(run.platformFile));
+            else if (!run.platformFile.unreadPath().isEmpty())
                 ServiceNotices::notice(
                     QStringLiteral(
                         "platform.ini read from %1; %2 is not read while that one exists")

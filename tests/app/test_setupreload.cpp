@@ -2,6 +2,7 @@
 // without ending the run: the coordinator's reload behind the dialog's request.
 #include "support/FakeClock.h"
 #include "support/FakeMessageBoxes.h"
+#include "support/NoiseBytes.h"
 #include "support/PtyPair.h"
 #include "support/SwitchOffText.h"
 #include "support/TempProgramFolder.h"
@@ -29,7 +30,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -473,9 +473,7 @@ void TestSetupReload::anUnreadableSettingsFileIsToldOnce_data()
                                             "file): ") +
                                  nothingInForce
                           << QString() << "Warning";
-    QByteArray noise(64 * 1024, Qt::Uninitialized);
-    QRandomGenerator generator(31);
-    generator.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    const QByteArray noise = noiseBytes();
     QTest::newRow("64 KiB of noise")
         << noise << false
         << QStringLiteral("Settings file Kestrel.ini unreadable (%F: field 1 (UpsPort) is not a "

@@ -1,6 +1,7 @@
 // The real program when its surroundings go wrong: the UPS's adapter pulled out and put back,
 // a program folder it cannot write, a line full of noise.
 #include "MonitorHarness.h"
+#include "support/NoiseBytes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -134,6 +135,8 @@ private slots:
     void anUnwritableProgramFolderStopsNothing();
     void aRecordFileThatTakesNothingIsToldOnceAndSoIsItsReturn_data();
     void aRecordFileThatTakesNothingIsToldOnceAndSoIsItsReturn();
+    void anUnreadablePlatformIniIsLoggedOnce_data();
+    void anUnreadablePlatformIniIsLoggedOnce();
     void noiseOnTheLineKeepsMemoryFlat_data();
     void noiseOnTheLineKeepsMemoryFlat();
 };
@@ -311,6 +314,52 @@ void Robustness::aRecordFileThatTakesNothingIsToldOnceAndSoIsItsReturn()
         QCOMPARE(logged.filter(QStringLiteral("DateRec.rec can be written again")).size(), 1);
         QCOMPARE(h.readFile(QStringLiteral("DateRec.rec")).size(), 20);
     }
+}
+
+void Robustness::anUnreadablePlatformIniIsLoggedOnce_data()
+{
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<bool>("fifo"); // else 64 KiB of noise
+    QTest::addColumn<QString>("why");
+    QTest::newRow("service: a FIFO") << true << true << "a FIFO, not a file";
+    QTest::newRow("desktop: noise") << false << false << "not text: byte 0x";
+}
+
+// The port map and the power-off command are gone with it, which the log says once at the start.
+// COM5 has no default device: nothing of this machine is opened.
+void Robustness::anUnreadablePlatformIniIsLoggedOnce()
+{
+    QFETCH(bool, service);
+    QFETCH(bool, fifo);
+    QFETCH(QString, why);
+    MonitorHarness h;
+    if (service)
+        h.useServiceMode();
+    h.captureMonitorErrors();
+    const QString platformIni = h.programFolder() + QStringLiteral("/platform.ini");
+    QVERIFY(QFile::remove(platformIni));
+    if (fifo) {
+        QCOMPARE(::mkfifo(QFile::encodeName(platformIni).constData(), 0600), 0);
+    } else {
+        const QByteArray noise = noiseBytes();
+        QVERIFY(h.writeFile(QStringLiteral("platform.ini"), noise));
+    }
+    h.writeSettings("5,10,0,3,0,2,30,0,2,0,\"\",0\r\n");
+    QVERIFY(h.startMonitor());
+    QTRY_VERIFY_WITH_TIMEOUT(h.readFile(QStringLiteral("System.log")).contains("Program start"),
+                             10000);
+    QCOMPARE(h.terminateMonitor(), 0);
+
+    const QByteArray log = h.readFile(QStringLiteral("System.log"));
+    const QByteArray told =
+        QStringLiteral("Platform file %1 unreadable (%2").arg(platformIni, why).toUtf8();
+    QVERIFY2(log.count(told) == 1, log.constData());
+    QCOMPARE(log.count("unreadable"), 1);
+    QVERIFY(log.contains("every section falls back to its default: COM1 to COM4 are /dev/ttyS0 "
+                         "to /dev/ttyS3,"));
+    QVERIFY(!log.contains("the default device"));
+    if (service)
+        QCOMPARE(h.monitorErrors().count(told), 1);
 }
 
 void Robustness::noiseOnTheLineKeepsMemoryFlat_data()

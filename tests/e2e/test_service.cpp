@@ -5,6 +5,7 @@
 #include "support/FakeLogind.h"
 #include "support/FakeLogindSessions.h"
 #include "support/FileBytes.h"
+#include "support/NoiseBytes.h"
 #include "support/PrivateSessionBus.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -189,9 +189,7 @@ void Service::anUnreadableSettingsFileIsLoggedOnce_data()
     QTest::addColumn<QByteArray>("settings"); // none when null
     QTest::addColumn<QString>("why");
     QTest::newRow("none") << QByteArray() << "no such file";
-    QByteArray noise(64 * 1024, Qt::Uninitialized);
-    QRandomGenerator generator(31);
-    generator.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    const QByteArray noise = noiseBytes();
     QTest::newRow("64 KiB of noise") << noise << "field 1 (UpsPort) is not a 16-bit number";
 }
 
