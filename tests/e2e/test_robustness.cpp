@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -137,6 +138,8 @@ private slots:
     void aRecordFileThatTakesNothingIsToldOnceAndSoIsItsReturn();
     void anUnreadablePlatformIniIsLoggedOnce_data();
     void anUnreadablePlatformIniIsLoggedOnce();
+    void oneInstanceRunsOnAReadOnlyProgramFolder_data();
+    void oneInstanceRunsOnAReadOnlyProgramFolder();
     void noiseOnTheLineKeepsMemoryFlat_data();
     void noiseOnTheLineKeepsMemoryFlat();
 };
@@ -360,6 +363,63 @@ void Robustness::anUnreadablePlatformIniIsLoggedOnce()
     QVERIFY(!log.contains("the default device"));
     if (service)
         QCOMPARE(h.monitorErrors().count(told), 1);
+}
+
+void Robustness::oneInstanceRunsOnAReadOnlyProgramFolder_data()
+{
+    QTest::addColumn<bool>("lockLeft");    // the folder's lock file was made while it was writable
+    QTest::addColumn<bool>("ownRuntimes"); // each instance has a runtime folder of its own
+    // Only the lock beside the status socket can be taken.
+    QTest::newRow("no lock file, one runtime folder") << false << false;
+    // As another user's runs, or one started without the session's runtime folder: only the
+    // folder's lock file is shared.
+    QTest::newRow("a lock file from before, a runtime folder each") << true << true;
+}
+
+// Three starts on one read-only program folder: the first runs, the others end at once.
+void Robustness::oneInstanceRunsOnAReadOnlyProgramFolder()
+{
+    QFETCH(bool, lockLeft);
+    QFETCH(bool, ownRuntimes);
+    if (::geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root");
+
+    MonitorHarness h;
+    // The service answers its "already runs" box at once instead of waiting for an OK.
+    h.useServiceMode();
+    const QString folder = h.folder() + QStringLiteral("/program");
+    TmpfsMount mount(folder, "size=256k,mode=0755");
+    if (!mount.mounted())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    QVERIFY(h.useProgramFolder(folder));
+    h.writeSettings(kSettingsCom1);
+    if (lockLeft)
+        QVERIFY(h.writeFile(QStringLiteral(".kestrel-monitor.lock"), QByteArray()));
+    QVERIFY(mount.makeReadOnly());
+    QVERIFY(h.startSimulator());
+    QVERIFY(h.startMonitorConnected());
+
+    for (int i = 0; i < 2; ++i) {
+        QProcess other;
+        QProcessEnvironment env = h.monitorEnvironment();
+        if (ownRuntimes) {
+            const QString runtime = h.folder() + QStringLiteral("/run-%1").arg(i);
+            QVERIFY(QDir().mkpath(runtime));
+            QVERIFY(QFile::setPermissions(runtime,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            env.insert(QStringLiteral("RUNTIME_DIRECTORY"), runtime);
+        }
+        other.setProcessEnvironment(env);
+        other.start(QStringLiteral(KESTREL_MONITOR_EXE), h.monitorArguments({}));
+        QVERIFY(other.waitForFinished(10000));
+        QCOMPARE(other.exitCode(), 1);
+        QVERIFY(other.readAllStandardError().contains("Kestrel Monitor Have been run"));
+    }
+    // The first goes on as it was.
+    QVERIFY(h.waitForPolls(2, 8s));
+    QVERIFY(isConnected(h.status()));
+    QCOMPARE(h.terminateMonitor(), 0);
 }
 
 void Robustness::noiseOnTheLineKeepsMemoryFlat_data()
