@@ -1,5 +1,6 @@
 #include "app/CheckShutdownCommand.h"
 
+#include "app/RunParts.h"
 #include "platform/DBusLogindClient.h"
 #include "platform/PlatformConfig.h"
 #include "platform/SystemPowerOff.h"
@@ -82,6 +83,8 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
     SystemPowerOff powerOff(platform, logind);
     const UpsSourceConfig source = UpsSourceConfig::from(file);
     QStringList sourceLines = source.problems;
+    if (!file.problem().isEmpty())
+        sourceLines.prepend(RunParts::platformFileNotice(file));
     bool followed = true;
     QString switchOffBy;
     if (source.followsNut()) {
@@ -111,5 +114,5 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
         std::printf("The power-off at the end of a shutdown would fail: the computer would stay "
                     "on while the UPS switches off.\n");
     std::fflush(stdout);
-    return check.powerOffAllowed && followed ? 0 : 1;
+    return check.powerOffAllowed && followed && check.settingsUsable ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "mainmodel/MainState.h"
 #include "platform/Clock.h"
 #include "power/CloserRunner.h"
+#include "records/RecordWrites.h"
 #include "ui/HistoryAction.h"
 #include "ui/frmMain.h"
 
@@ -49,6 +50,20 @@ DesktopWiring::DesktopWiring(frmMain &window, MainController &controller,
             [this, &closer] { m_companion.onApplicationsLeftOpen(closer.applicationsLeftOpen()); });
     connect(&controller.scheduleRunner(), &ScheduleRunner::shutdownAhead, &m_companion,
             &DesktopCompanion::onScheduledShutdownAhead);
+
+    // The tooltip names each record file that takes no records, from its first failure to its
+    // first good record again.
+    const auto showUnwritable = [this] {
+        QList<DesktopStatus::UnwritableFile> files;
+        const RecordWrites &writes = recordWrites();
+        for (RecordWrites::File file :
+             {RecordWrites::File::EventLog, RecordWrites::File::DateRecords})
+            if (writes.failing(file))
+                files.append({RecordWrites::fileName(file), writes.error(file)});
+        m_companion.onUnwritableFiles(files);
+    };
+    connect(&recordWrites(), &RecordWrites::failingChanged, &m_companion, showUnwritable);
+    showUnwritable();
 
     // The tray's menu takes the same paths as the main window's.
     connect(&m_companion, &DesktopCompanion::commandChosen, &controller,

@@ -19,6 +19,7 @@
 #include "history/HistoryConfig.h"
 #include "platform/DBusSessionEnd.h"
 #include "records/EventLog.h"
+#include "records/RecordWrites.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/frmMain.h"
 #include "ui/frmSplash.h"
@@ -55,6 +56,33 @@ QString defaultProgramFolder(const QString &executablePath)
     if (dir.isEmpty())
         dir = QDir::homePath() + QStringLiteral("/.local/share/kestrel-monitor");
     return dir;
+}
+
+void printNotice(const QString &text)
+{
+    std::fprintf(stderr, "kestrel-monitor: %s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+// While System.log takes no records, standard error keeps them (the session's journal holds
+// it), and says once when the log or DateRec.rec stops taking records and once when it takes
+// them again.
+void echoWhatTheFilesLose(QObject *context)
+{
+    setLogEcho([](const QString &text, bool written) {
+        if (!written)
+            printNotice(text);
+    });
+    QObject::connect(&recordWrites(), &RecordWrites::failingChanged, context,
+                     [](RecordWrites::File file) {
+                         const RecordWrites &writes = recordWrites();
+                         // DateRec.rec's line goes into the log, and through the echo when the
+                         // log takes it not.
+                         if (file == RecordWrites::File::DateRecords &&
+                             writes.failing(RecordWrites::File::EventLog))
+                             return;
+                         printNotice(writes.changeText(file));
+                     });
 }
 
 // Parsed before any QApplication exists, so that --help, --version,
@@ -104,6 +132,7 @@ int Main(int argc, char **argv, bool *restart)
     setApplicationNames();
     // The program ends when its main window is unloaded, whatever else is open.
     QApplication::setQuitOnLastWindowClosed(false);
+    echoWhatTheFilesLose(&app);
 
     // Shown without waiting and painted once; the load goes on behind it.
     QPointer<frmSplash> splash = frmSplash::showSplash();
@@ -150,6 +179,8 @@ int Main(int argc, char **argv, bool *restart)
         if (!run.status.listen())
             std::fprintf(stderr, "kestrel-monitor: status queries are not available: %s\n",
                          qPrintable(run.status.listenError()));
+        if (!network && !run.platformFile.problem().isEmpty())
+            WriteLog(RunParts::platformFileNotice(run.platformFile));
         if (!network)
             network = std::make_unique<NetworkWiring>(controller,
                                                       NetworkServerConfig::from(run.platformFile));

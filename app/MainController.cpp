@@ -12,6 +12,7 @@
 #include "platform/CommControl.h"
 #include "records/EventLog.h"
 
+#include <QDir>
 #include <QHash>
 
 namespace C = MainControl;
@@ -77,6 +78,23 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     connect(&m_shutdown, &ShutdownSequence::repaintRequested, this,
             &MainController::repaintRequested);
     connect(&m_shutdown, &ShutdownSequence::timersStopRequested, this, &MainController::stopTimers);
+    connect(&m_upsLink.linkState(), &LinkState::sourceChanged, this,
+            &MainController::tellFallbackDevice);
+}
+
+void MainController::tellFallbackDevice(const LinkSource &source)
+{
+    // A port map that fell back to its defaults opens a device nobody named: a serial line that
+    // may be something else's.
+    const PlatformConfig &ports = m_ups.config();
+    if (m_fallbackDeviceTold || source.kind != LinkSource::Kind::SerialPort ||
+        !m_upsLink.nutName().isEmpty() || ports.unreadableFile().isEmpty())
+        return;
+    m_fallbackDeviceTold = true;
+    WriteLog(QStringLiteral("UPS line COM%1 opened on %2, the default device: %3 is unreadable")
+                 .arg(source.comPort)
+                 .arg(ports.devicePath(source.comPort),
+                      QDir::toNativeSeparators(ports.unreadableFile())));
 }
 
 bool MainController::Form_Load()
@@ -108,10 +126,16 @@ bool MainController::Form_Load()
     m_state.needles.recordRestingGeometry();
 
     Module1 &shared = module1();
-    readSettingsFile(programFile(QStringLiteral("Kestrel.ini")), shared.Settings);
+    const QString settingsFile = programFile(QStringLiteral("Kestrel.ini"));
+    const SettingsFileRead settings = readSettingsFile(settingsFile, shared.Settings);
     shared.LanguageOffset = languageOffsetAtStart(shared.Settings[SettingsRecord::Language]);
     ApplyMainCaptions(m_state);
     WriteLog(LoadText(TextId::ProgramStart));
+    // Once a run: a reload after a failed save finds the same file.
+    if (!settings && !m_settingsProblemTold) {
+        m_settingsProblemTold = true;
+        emit settingsFileUnreadable(settingsFile, settings.problem);
+    }
     m_upsLink.openUpsPort();
     return true;
 }

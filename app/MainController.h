@@ -113,6 +113,9 @@ signals:
     // The shutdown sequence runs (true) or has taken its last step (false): while it runs
     // the main window refuses to close.
     void shutdownRunningChanged(bool running);
+    // The load could not read all of Kestrel.ini at `path` (`problem` says why): the run goes on
+    // with what the record holds (0 where nothing was read). Raised once a run.
+    void settingsFileUnreadable(const QString &path, const QString &problem);
 
 private:
     MainState &m_state;
@@ -139,6 +142,8 @@ private:
     ShutdownView m_shutdownView;
     DialerView m_dialerView;
     void shutdownFinished(bool poweredOff, const QString &why);
+    // The UPS line opened on a default device, platform.ini being unreadable: logged once.
+    void tellFallbackDevice(const LinkSource &source);
     // Timer1, Timer2, Timer3, tmrDate and TimerDial.
     void stopTimers();
 
@@ -147,4 +152,6 @@ private:
     bool m_runEnding = false;
     // A termination signal came while the shutdown sequence ran.
     bool m_endAfterShutdown = false;
+    bool m_settingsProblemTold = false;
+    bool m_fallbackDeviceTold = false;
 };

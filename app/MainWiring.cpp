@@ -2,8 +2,13 @@
 
 #include "app/MainController.h"
 #include "app/ServiceFollower.h"
+#include "common/MessageBoxes.h"
+#include "common/Module1.h"
+#include "common/StringTable.h"
+#include "config/SettingsFile.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
+#include "records/EventLog.h"
 #include "ui/ScheduleEditors.h"
 #include "ui/frmAbout.h"
 #include "ui/frmMain.h"
@@ -11,6 +16,8 @@
 #include "ui/frmShutRec.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTimer>
 
 MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *parent)
     : QObject(parent), m_window(window), m_controller(controller),
@@ -53,6 +60,29 @@ MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *par
     connect(&controller, &MainController::repaintRequested, &window,
             [&window] { window.repaint(); });
     connect(&controller, &MainController::beepRequested, this, [] { QApplication::beep(); });
+    connect(&controller, &MainController::settingsFileUnreadable, this,
+            &MainWiring::tellSettingsFileUnreadable);
+}
+
+void MainWiring::tellSettingsFileUnreadable(const QString &path, const QString &problem)
+{
+    // A run that follows the service counts on the service's numbers: only the language is
+    // the file's.
+    if (m_follower) {
+        WriteLog(QStringLiteral("Settings file Kestrel.ini unreadable (%1: %2): the service's "
+                                "settings are in force, in English")
+                     .arg(QDir::toNativeSeparators(path), problem));
+        return;
+    }
+    const SettingsRecord &inForce = module1().Settings;
+    WriteLog(settingsFileUnreadableText(path, problem, inForce, 0));
+    // Once the load is over and the window is up: the UPS is watched while the box waits.
+    const QString text =
+        settingsFileUnreadableText(path, problem, inForce, module1().LanguageOffset);
+    QTimer::singleShot(0, &m_window, [text] {
+        messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok, text,
+                            LoadText(TextId::Warning));
+    });
 }
 
 void MainWiring::showAlert()

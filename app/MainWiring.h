@@ -26,6 +26,8 @@ public:
 
 private:
     void showAlert();
+    // In the log and, once the window is up, in a box.
+    void tellSettingsFileUnreadable(const QString &path, const QString &problem);
 
     frmMain &m_window;
     MainController &m_controller;

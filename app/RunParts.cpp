@@ -1,8 +1,11 @@
 #include "app/RunParts.h"
 
 #include "common/ProgramFolder.h"
+#include "history/HistoryConfig.h"
 #include "platform/PrivateProfile.h"
 #include "schedule/ScheduleStore.h"
+
+#include <QDir>
 
 namespace {
 
@@ -22,6 +25,28 @@ QString userLockPath()
 }
 
 } // namespace
+
+QString RunParts::platformFileNotice(const PlatformFile &file)
+{
+    if (file.problem().isEmpty())
+        return QString();
+    const PlatformConfig defaults(file.programFolder());
+    const HistoryConfig history;
+    QString notice =
+        QStringLiteral("Platform file %1 unreadable (%2): every section falls back to its "
+                       "default: COM1 to COM4 are %3 to %4, SaverApp.INI is looked for in the "
+                       "program folder, the power-off goes through logind, the UPS is read on "
+                       "its serial line, no network server listens, and the history keeps %5 h "
+                       "of replies and %6 days of minutes")
+            .arg(QDir::toNativeSeparators(file.path()), file.problem(), defaults.devicePath(1),
+                 defaults.devicePath(4))
+            .arg(history.rawHours)
+            .arg(history.minuteDays);
+    if (!file.unreadPath().isEmpty())
+        notice += QStringLiteral("; %1 is not read while that one exists")
+                      .arg(QDir::toNativeSeparators(file.unreadPath()));
+    return notice;
+}
 
 RunParts::RunParts(const QString &configFolder, const QString &closerPath)
     : platformFile(PlatformFile::find(programFolder(), configFolder)),

@@ -21,6 +21,9 @@ struct RunParts
     // platform.ini is the program folder's, else the one in `configFolder`.
     RunParts(const QString &configFolder, const QString &closerPath);
     MainController::ShutdownPlatform shutdownPlatform() { return {closer, powerOff}; }
+    // What a run says once of a platform.ini it found but cannot read: why, and what each of
+    // its sections falls back to. Empty when there is nothing to say.
+    static QString platformFileNotice(const PlatformFile &file);
 
     // The run's one reading of platform.ini; every part that reads a section of it takes it here.
     const PlatformFile platformFile;

@@ -16,9 +16,11 @@
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
 #include "config/ServedSettings.h"
+#include "config/SettingsFile.h"
 #include "history/HistoryConfig.h"
 #include "power/SwitchOffFlag.h"
 #include "records/EventLog.h"
+#include "records/RecordWrites.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -108,6 +110,9 @@ int ServiceMain(int argc, char **argv)
         return runCheckShutdown(options.programFolder, serviceConfigFolder(), switchOffTiming());
 
     setLogEcho(ServiceNotices::echo);
+    QObject::connect(
+        &recordWrites(), &RecordWrites::failingChanged, &app,
+        [](RecordWrites::File file) { ServiceNotices::recordWritesChanged(recordWrites(), file); });
     if (!startInProgramFolder(options.programFolder))
         return 1;
     // The closer is the program folder's own: the installed one closes a desktop's applications.
@@ -128,6 +133,12 @@ int ServiceMain(int argc, char **argv)
         controller.shutdownSequence().setSwitchOff(&switchOff);
     run.status.setExtraLines([&controller] { return controller.statusLines(); });
 
+    QObject::connect(&controller, &MainController::settingsFileUnreadable, &app,
+                     [](const QString &path, const QString &problem) {
+                         ServiceNotices::notice(
+                             settingsFileUnreadableText(path, problem, module1().Settings, 0));
+                     });
+
     SystemdNotifier systemd;
     // Nobody starts a service again whose UPS line was not there at its start (an adapter not
     // up yet at boot, a desktop still holding the line): its polls try the port again, and
@@ -147,7 +158,9 @@ int ServiceMain(int argc, char **argv)
             ServiceNotices::notice(QStringLiteral("Status queries are not available: %1")
                                        .arg(run.status.listenError()));
         if (!network) {
-            if (!run.platformFile.unreadPath().isEmpty())
+            if (!run.platformFile.problem().isEmpty())
+                ServiceNotices::notice(RunParts::platformFileNotice(run.platformFile));
+            else if (!run.platformFile.unreadPath().isEmpty())
                 ServiceNotices::notice(
                     QStringLiteral(
                         "platform.ini read from %1; %2 is not read while that one exists")

@@ -1,25 +1,21 @@
 #include "app/ServiceNotices.h"
 
-#include "common/ProgramFolder.h"
 #include "desktop/DesktopNotice.h"
 #include "records/EventLog.h"
 
-#include <QDir>
-
 #include <cstdio>
 
-void ServiceNotices::echo(const QString &text, bool written)
+void ServiceNotices::echo(const QString &text, bool)
 {
-    static bool failing = false;
     std::fprintf(stderr, "kestrel-monitor: %s\n", text.toUtf8().constData());
-    if (!written && !failing)
-        std::fprintf(
-            stderr,
-            "kestrel-monitor: System.log cannot be written: %s; its records are "
-            "only here until it can\n",
-            qPrintable(QDir::toNativeSeparators(programFile(QStringLiteral("System.log")))));
-    failing = !written;
     std::fflush(stderr);
+}
+
+void ServiceNotices::recordWritesChanged(const RecordWrites &writes, RecordWrites::File file)
+{
+    // DateRec.rec's goes into the log, and so here through the echo; the log cannot hold its own.
+    if (file == RecordWrites::File::EventLog)
+        echo(writes.changeText(file), false);
 }
 
 void ServiceNotices::notice(const QString &text)

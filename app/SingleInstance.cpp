@@ -28,8 +28,16 @@ Outcome lockFile(const QString &path, int *fd, QString *why)
                         QString::fromLocal8Bit(std::strerror(errno)));
         return Outcome::Unusable;
     };
-    const int opened =
-        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const QByteArray native = QFile::encodeName(path);
+    int opened = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (opened < 0 && (errno == EROFS || errno == EACCES)) {
+        // A lock file made while the folder was writable still serves in a read-only one: a
+        // lock needs no write access, and every run on the folder meets there, whoever runs it.
+        const int readOnlyError = errno;
+        opened = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (opened < 0)
+            errno = readOnlyError;
+    }
     if (opened < 0)
         return problem("opened");
     if (::flock(opened, LOCK_EX | LOCK_NB) == 0) {

@@ -4,8 +4,9 @@
 
 // One running instance per program folder. The lock is an advisory lock on a file in that
 // folder, shared by every user of it, and one on a file of this user's alone named for the folder
-// (`userLockPath`), which holds where the program folder takes no file (read-only). The kernel
-// drops them when the process ends, so a crashed run never blocks the next start.
+// (`userLockPath`), which holds where the program folder takes no file (read-only). A lock file
+// the read-only folder already has serves all the same, opened for reading. The kernel drops them
+// when the process ends, so a crashed run never blocks the next start.
 class SingleInstance
 {
 public:

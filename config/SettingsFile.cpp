@@ -4,7 +4,10 @@
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
 
+#include <QDir>
+
 #include <cstdint>
+#include <fcntl.h>
 #include <optional>
 
 namespace {
@@ -24,6 +27,9 @@ class FieldReader
 {
 public:
     explicit FieldReader(QStringView line) : m_line(line) {}
+
+    // No field is left: the line ended before the one asked for.
+    bool usedUp() const { return m_usedUp; }
 
     // `where`, when given, gets the field's digits: a view into the line.
     std::optional<int16_t> number(QStringView *where = nullptr)
@@ -96,24 +102,48 @@ private:
     bool m_usedUp = false;
 };
 
+// The fields in the order the line holds them.
+constexpr const char *kFieldNames[] = {"UpsPort",        "BattLifeMin",    "BattLifeSec",
+                                       "LowBattLifeMin", "LowBattLifeSec", "WarnLeadMin",
+                                       "WarnPeriodSec",  "UpsOffDelay",    "ModemPort",
+                                       "DialOptions",    "PhoneNumber",    "Language"};
+constexpr int kPhoneField = 10; // 0-based
+
+// Why the field at `index` (0-based) could not be read; `missing` when the line ended before it.
+QString fieldProblem(int index, bool missing)
+{
+    const QString field =
+        QStringLiteral("field %1 (%2)").arg(index + 1).arg(QLatin1String(kFieldNames[index]));
+    if (missing)
+        return QStringLiteral("it ends before %1").arg(field);
+    if (index == kPhoneField)
+        return QStringLiteral("%1 has no closing quote").arg(field);
+    return QStringLiteral("%1 is not a 16-bit number").arg(field);
+}
+
+// Empty when all twelve fields were read, else why reading stopped there.
 // `languageField`, when given, gets where the language stands in the line.
-bool readFields(FieldReader &reader, SettingsRecord &record, QStringView *languageField = nullptr)
+QString readFields(FieldReader &reader, SettingsRecord &record,
+                   QStringView *languageField = nullptr)
 {
     for (int item = SettingsRecord::UpsPort; item <= SettingsRecord::DialOptions; ++item) {
+        const bool missing = reader.usedUp();
         const std::optional<int16_t> value = reader.number();
         if (!value)
-            return false;
+            return fieldProblem(item, missing);
         record.items[item] = *value;
     }
+    bool missing = reader.usedUp();
     const std::optional<QString> phone = reader.text();
     if (!phone)
-        return false;
+        return fieldProblem(kPhoneField, missing);
     record.PhoneNumber = *phone;
+    missing = reader.usedUp();
     const std::optional<int16_t> language = reader.number(languageField);
     if (!language)
-        return false;
+        return fieldProblem(SettingsRecord::Language + 1, missing);
     record.items[SettingsRecord::Language] = *language;
-    return true;
+    return QString();
 }
 
 QByteArray settingsLine(const SettingsRecord &record)
@@ -155,19 +185,28 @@ QStringView firstLine(QStringView content)
 
 } // namespace
 
-bool readSettingsFile(const QString &path, SettingsRecord &record)
+SettingsFileRead readSettingsFile(const QString &path, SettingsRecord &record)
 {
     // Only a regular file: opening a FIFO or a device at this name would block
     // the start-up.
     QByteArray bytes;
-    if (RegularFile::read(path, &bytes, MaxFileBytes) != RegularFile::Status::Ok)
-        return false;
+    switch (RegularFile::read(path, &bytes, MaxFileBytes)) {
+    case RegularFile::Status::Ok:
+        break;
+    case RegularFile::Status::Missing:
+        return {false, QStringLiteral("no such file")};
+    case RegularFile::Status::Unusable:
+        return {false, RegularFile::refusal(path, O_RDONLY)};
+    }
+    if (bytes.isEmpty())
+        return {false, QStringLiteral("empty")};
 
     // GBK trail bytes never take the values of '"', ',', CR or LF, so the line
     // can be split after decoding.
     const QString content = fromAnsi(bytes);
     FieldReader reader(firstLine(content));
-    return readFields(reader, record);
+    const QString problem = readFields(reader, record);
+    return {problem.isEmpty(), problem};
 }
 
 bool isStorablePhoneNumber(const QString &phoneNumber)
@@ -201,7 +240,7 @@ bool writeSettingsLanguage(const QString &path, int16_t language, QString *error
     SettingsRecord record;
     const QString content = fromAnsi(bytes);
     FieldReader reader(firstLine(content));
-    if (readFields(reader, record) && keepable) {
+    if (readFields(reader, record).isEmpty() && keepable) {
         // The delimiters are ASCII bytes, which GBK never uses inside a character: read as
         // Latin-1 the line has the same fields, one character a byte, so the language's place
         // in the text is its place in the bytes.
@@ -209,7 +248,7 @@ bool writeSettingsLanguage(const QString &path, int16_t language, QString *error
         FieldReader byByte(firstLine(latin1));
         SettingsRecord same;
         QStringView field;
-        if (readFields(byByte, same, &field)) {
+        if (readFields(byByte, same, &field).isEmpty()) {
             bytes.replace(field.data() - latin1.constData(), field.size(),
                           QByteArray::number(language));
             return replaceFile(path, bytes, error);
@@ -218,4 +257,73 @@ bool writeSettingsLanguage(const QString &path, int16_t language, QString *error
     // No whole line to keep: the record as a start reads it, with the new language.
     record[SettingsRecord::Language] = language;
     return writeSettingsFile(path, record, error);
+}
+
+namespace {
+
+// The words of the settings in force, in one language.
+struct InForceWords
+{
+    const char16_t *line; // %1 the port, %2..%5 the numbers, %6 the delay, %7 language, %8 dial
+    const char16_t *searched;
+    const char16_t *halfMinute;
+    const char16_t *minutes; // %1
+    const char16_t *language[2];
+    const char16_t *noDialling;
+};
+
+constexpr InForceWords kInForceWords[2] = {
+    {u"UPS port %1, battery time %2 s, %3 s once the battery is low, warning %4 min before the "
+     u"end every %5 s, UPS output off %6 after its switch-off command, %7, %8",
+     u"searched among COM1 to COM4",
+     u"30 s",
+     u"%1 min",
+     {u"English", u"Chinese"},
+     u"no dialling"},
+    {u"UPS端口%1，电池时间%2秒，电池低后%3秒，结束前%4分钟开始警告、每%5秒一次，"
+     u"UPS收到关闭命令%6后关闭输出，%7，%8",
+     u"在COM1至COM4中搜索",
+     u"30秒",
+     u"%1分钟",
+     {u"英文", u"中文"},
+     u"不拨号"},
+};
+
+QString inForceText(const SettingsRecord &r, bool english)
+{
+    using R = SettingsRecord;
+    const InForceWords &w = kInForceWords[english ? 0 : 1];
+    const auto text = [](const char16_t *words) { return QString::fromUtf16(words); };
+    const int delay = r[R::UpsOffDelay];
+    const int dial = r[R::DialOptions];
+    return text(w.line)
+        .arg(r[R::UpsPort] == 0 ? text(w.searched) : QStringLiteral("COM%1").arg(r[R::UpsPort]))
+        .arg(r[R::BattLifeMin] * 60 + r[R::BattLifeSec])
+        .arg(r[R::LowBattLifeMin] * 60 + r[R::LowBattLifeSec])
+        .arg(r[R::WarnLeadMin])
+        .arg(r[R::WarnPeriodSec])
+        .arg(delay == 0 ? text(w.halfMinute) : text(w.minutes).arg(delay))
+        .arg(text(w.language[r[R::Language] == 0 ? 0 : 1]))
+        .arg(dial == 0 ? text(w.noDialling) : QStringLiteral("DialOptions %1").arg(dial));
+}
+
+} // namespace
+
+QString settingsFileUnreadableText(const QString &path, const QString &problem,
+                                   const SettingsRecord &inForce, int16_t languageOffset)
+{
+    const bool english = languageOffset == 0;
+    const QString where = QDir::toNativeSeparators(path);
+    QString text =
+        english ? QStringLiteral("Settings file Kestrel.ini unreadable (%1: %2): in force now: %3. "
+                                 "Save the settings to write the file again.")
+                : QStringLiteral("设置文件Kestrel.ini无法读取（%1：%2）。现在生效的设置：%3。"
+                                 "请在设置中保存，重新写入该文件。");
+    text = text.arg(where, problem, inForceText(inForce, english));
+    // The countdown then ends at once: the first flicker of the mains shuts the computer down.
+    if (inForce[SettingsRecord::BattLifeMin] * 60 + inForce[SettingsRecord::BattLifeSec] <= 0)
+        text += english ? QStringLiteral(" With no battery time, the first mains failure shuts "
+                                         "the computer down at once.")
+                        : QStringLiteral("电池时间为0，市电一旦中断，计算机会立即关机。");
+    return text;
 }

@@ -12,9 +12,22 @@
 // keep their new values, the rest keep their previous ones. Only the first line
 // counts. A phone number without quotes is taken as the characters up to the
 // next comma with surrounding blanks removed; text after a closing quote up to
-// the next comma is ignored. Returns true when all twelve fields were read;
-// a missing or unreadable file changes nothing.
-bool readSettingsFile(const QString &path, SettingsRecord &record);
+// the next comma is ignored. A missing or unreadable file changes nothing.
+struct SettingsFileRead
+{
+    bool complete = false; // all twelve fields were read
+    // Why not, for a message: "no such file", "a folder, not a file", "empty",
+    // "field 3 (BattLifeSec) is not a 16-bit number", "it ends before field 6 (WarnLeadMin)".
+    QString problem;
+
+    explicit operator bool() const { return complete; }
+};
+SettingsFileRead readSettingsFile(const QString &path, SettingsRecord &record);
+
+// What a start that could not read all of the file says of it, in the language of
+// `languageOffset`: why (`problem`, with `path`), and the settings now in force, `inForce`.
+QString settingsFileUnreadableText(const QString &path, const QString &problem,
+                                   const SettingsRecord &inForce, int16_t languageOffset);
 
 // Rewrites the file atomically: a crash leaves the old file or the new one.
 // Refuses a phone number that would not read back unchanged; on any failure

@@ -64,6 +64,7 @@ constexpr Pair kTexts[] = {
      "这是保护本机的服务的设置，不能在此更改。管理员可在%1和%2中修改，然后重新启动服务。"
      "只有语言可由您在此更改，保存后记入您自己的设置。"},
     {Id::ServicePhoneNumberSet, "(set, not shown)", "（已设置，不显示）"},
+    {Id::FileNotWritten, "%1 cannot be written: %2", "无法写入%1：%2"},
 };
 
 // Captions of the readings in the string table, with their units.
@@ -125,6 +126,8 @@ QString toolTip(const DesktopStatus &status)
     }
     if (status.countdownSeconds >= 0)
         lines << text(Id::CountdownLine).arg(status.countdownSeconds);
+    for (const DesktopStatus::UnwritableFile &file : status.unwritableFiles)
+        lines << text(Id::FileNotWritten).arg(file.name, file.why);
     return lines.join(u'\n');
 }
 

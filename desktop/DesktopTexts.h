@@ -45,6 +45,7 @@ enum class Id
     HistoryUnavailable, // %1: why
     ServiceSettings,    // %1: the service's Kestrel.ini, %2: its platform.ini
     ServicePhoneNumberSet,
+    FileNotWritten, // %1: the file's name, %2: why
 };
 
 QString text(Id id);
@@ -54,8 +55,8 @@ QString text(Id id);
 QString shutsDownAt(const QDateTime &deadline, const QDateTime &now);
 QString conditionText(DesktopStatus::Condition condition);
 
-// The tray's tooltip: the program, the condition, the six readings with their units
-// and, during a countdown, the time left.
+// The tray's tooltip: the program, the condition, the six readings with their units,
+// during a countdown the time left, and the files that take no records.
 QString toolTip(const DesktopStatus &status);
 
 } // namespace DesktopTexts

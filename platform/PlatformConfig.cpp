@@ -9,6 +9,8 @@ PlatformConfig::PlatformConfig(const QString &programFolder) : m_windowsFolder(p
 PlatformConfig PlatformConfig::from(const PlatformFile &file)
 {
     PlatformConfig config(file.programFolder());
+    if (!file.problem().isEmpty())
+        config.m_unreadableFile = file.path();
     const PlatformSection ports = file.section(QStringLiteral("Ports"));
     for (const QString &key : ports.keys()) {
         if (!key.startsWith(QLatin1String("com"), Qt::CaseInsensitive))

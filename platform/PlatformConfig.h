@@ -29,6 +29,10 @@ public:
     // An empty path removes the mapping.
     void setDevicePath(int comPort, const QString &path);
 
+    // The platform.ini that was there but could not be read, whose defaults now stand in for
+    // it; empty otherwise.
+    QString unreadableFile() const { return m_unreadableFile; }
+
     QString windowsFolder() const { return m_windowsFolder; }
     QString shutdownCommand() const { return m_shutdownCommand; }
 
@@ -44,4 +48,5 @@ private:
     QMap<int, QString> m_ports;
     QString m_windowsFolder;
     QString m_shutdownCommand;
+    QString m_unreadableFile;
 };

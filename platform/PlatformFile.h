@@ -49,6 +49,10 @@ public:
 
     // Empty when neither folder has one.
     QString path() const { return m_path; }
+    // Why the file found cannot be read ("a FIFO, not a file", "Permission denied", "not text:
+    // byte 0x00 at offset 3", "no [section] in it"); every section is then empty, as without a
+    // file. Empty when it was read, or when there is none.
+    QString problem() const { return m_problem; }
     // The fallback folder's platform.ini when the program folder's is read in its place; empty
     // otherwise.
     QString unreadPath() const { return m_unreadPath; }
@@ -60,5 +64,6 @@ private:
     QString m_programFolder;
     QString m_path;
     QString m_unreadPath;
+    QString m_problem;
     std::shared_ptr<const PrivateProfile::Snapshot> m_snapshot;
 };

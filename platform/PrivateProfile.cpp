@@ -254,6 +254,14 @@ Snapshot::Snapshot(const QString &fileName)
     m_parsed = std::move(parsed);
 }
 
+Snapshot::Snapshot(Content content)
+{
+    auto parsed = std::make_unique<Parsed>();
+    parsed->content = std::move(content.bytes);
+    parsed->lines = parseLines(parsed->content);
+    m_parsed = std::move(parsed);
+}
+
 Snapshot::~Snapshot() = default;
 
 QString Snapshot::read(const QString &section, const QString &key, const QString &defaultValue,

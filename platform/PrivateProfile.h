@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +43,12 @@ class Snapshot
 {
 public:
     explicit Snapshot(const QString &fileName);
+    // What a file holding `content` gives, for a caller that has read the file itself.
+    struct Content
+    {
+        QByteArray bytes;
+    };
+    explicit Snapshot(Content content);
     ~Snapshot();
     Snapshot(const Snapshot &) = delete;
     Snapshot &operator=(const Snapshot &) = delete;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -126,6 +127,39 @@ Status read(const QString &path, QByteArray *content, qint64 limit)
     data.truncate(qsizetype(got));
     *content = std::move(data);
     return Status::Ok;
+}
+
+QString refusal(const QString &path, int flags)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    if (::stat(native.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return QStringLiteral("a folder, not a file");
+        if (S_ISFIFO(st.st_mode))
+            return QStringLiteral("a FIFO, not a file");
+        if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+            return QStringLiteral("a device, not a file");
+        if (S_ISSOCK(st.st_mode))
+            return QStringLiteral("a socket, not a file");
+        if (!S_ISREG(st.st_mode))
+            return QStringLiteral("not a regular file");
+    } else if (errno == ENOENT && !(flags & O_CREAT)) {
+        return QStringLiteral("no such file");
+    } else if (errno != ENOENT) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    // A regular file, or a missing one to be created: the open itself says why not.
+    int fd = -1;
+    do {
+        fd = ::open(native.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return QStringLiteral("it could not be opened");
 }
 
 } // namespace RegularFile

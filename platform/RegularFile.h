@@ -27,4 +27,8 @@ int open(const QString &path, int flags, mode_t mode = 0666, Status *status = nu
 Status read(const QString &path, QByteArray *content,
             qint64 limit = std::numeric_limits<qint64>::max());
 
+// Why open() with `flags` refuses `path`, for a message: what stands at the name in its place
+// ("a folder, not a file"), "no such file", or the system's reason ("Read-only file system").
+QString refusal(const QString &path, int flags);
+
 } // namespace RegularFile

@@ -9,14 +9,14 @@
 
 namespace {
 
-QString upsLine(const QString &folder, const PlatformConfig &platform, SettingsRecord &settings)
+QString upsLine(const QString &iniPath, const SettingsFileRead &read,
+                const PlatformConfig &platform, const SettingsRecord &settings)
 {
-    const QString iniPath = folder + QStringLiteral("/Kestrel.ini");
     QString source;
     if (!QFileInfo::exists(iniPath))
         source = QStringLiteral("Kestrel.ini not found, the default UpsOffDelay 0");
-    else if (!readSettingsFile(iniPath, settings))
-        source = QStringLiteral("Kestrel.ini incomplete, UpsOffDelay %1")
+    else if (!read)
+        source = QStringLiteral("Kestrel.ini unreadable, UpsOffDelay %1")
                      .arg(settings[SettingsRecord::UpsOffDelay]);
     else
         source = QStringLiteral("UpsOffDelay %1 in Kestrel.ini")
@@ -62,8 +62,13 @@ ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platfor
 {
     ShutdownCheck check;
     SettingsRecord settings;
+    const QString iniPath = folder + QStringLiteral("/Kestrel.ini");
+    const SettingsFileRead read = readSettingsFile(iniPath, settings);
+    const int batterySeconds =
+        settings[SettingsRecord::BattLifeMin] * 60 + settings[SettingsRecord::BattLifeSec];
+    check.settingsUsable = read && batterySeconds > 0;
     if (switchOffBy.isEmpty())
-        check.lines << upsLine(folder, platform, settings);
+        check.lines << upsLine(iniPath, read, platform, settings);
     else
         check.lines << QStringLiteral("UPS switch-off: left to %1").arg(switchOffBy);
     check.lines << closerLine(folder);
@@ -72,6 +77,15 @@ ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platfor
                 << QStringLiteral("Power-off allowed now: %1 (%2)")
                        .arg(availability.allowed ? QStringLiteral("yes") : QStringLiteral("no"),
                             availability.detail);
+    // Whoever switches the UPS off, a mains failure counts down the battery time read here.
+    if (!read)
+        check.lines << settingsFileUnreadableText(iniPath, read.problem, settings, 0);
+    else if (batterySeconds <= 0)
+        check.lines << QStringLiteral(
+                           "Battery time: %1 s in Kestrel.ini; the first mains failure would "
+                           "shut the computer down at once. Set the Battery Life Time in the "
+                           "settings.")
+                           .arg(batterySeconds);
     // Half a minute from the power-off request is less than many computers need to stop
     // their services and write their disks.
     if (switchOffBy.isEmpty() && settings[SettingsRecord::UpsOffDelay] == 0)

@@ -14,6 +14,9 @@ struct ShutdownCheck
 {
     QStringList lines;
     bool powerOffAllowed = false;
+    // Kestrel.ini was read whole and gives the battery time: a mains failure would count down
+    // rather than shut the computer down at once.
+    bool settingsUsable = false;
 };
 
 // Reads Kestrel.ini in `folder`; the closer is the one in `folder`, else the installed one;

@@ -4,6 +4,8 @@
 #include "common/ProgramFolder.h"
 #include "platform/Clock.h"
 #include "records/AppendRecord.h"
+#include "records/EventLog.h"
+#include "records/RecordWrites.h"
 
 QByteArray dateRecord(const QDateTime &when, int16_t code)
 {
@@ -25,6 +27,11 @@ QByteArray dateRecord(const QDateTime &when, int16_t code)
 void WriteDateRecord(int16_t code)
 {
     const QByteArray record = dateRecord(wallClock().now(), code);
-    if (!record.isEmpty())
-        appendRecord(programFile(QStringLiteral("DateRec.rec")), record);
+    if (record.isEmpty())
+        return;
+    RecordWrites &writes = recordWrites();
+    constexpr RecordWrites::File file = RecordWrites::File::DateRecords;
+    // The calendar cannot say it misses a record: the log says it, once.
+    if (writes.appended(file, appendRecord(programFile(QStringLiteral("DateRec.rec")), record)))
+        WriteLog(writes.changeText(file));
 }

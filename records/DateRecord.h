@@ -15,7 +15,8 @@ enum DateRecordCode : int16_t
 
 // Appends one 20-byte record (the date, the hour and the event code) to
 // DateRec.rec in the program folder. Never fails the caller: a file that cannot
-// be written is silently skipped.
+// be written is skipped; its first failure, and its first good record after
+// failures, each put one line into System.log (recordWrites() holds the state).
 void WriteDateRecord(int16_t code);
 
 // The exact 20 bytes of a record written at `when`; empty for a code that is

@@ -5,6 +5,7 @@
 #include "platform/AnsiCodec.h"
 #include "platform/Clock.h"
 #include "records/AppendRecord.h"
+#include "records/RecordWrites.h"
 
 QByteArray eventLogRecord(const QDateTime &when, const QString &text)
 {
@@ -32,8 +33,9 @@ void setLogEcho(LogEcho echo)
 
 void WriteLog(const QString &text)
 {
-    const bool written = appendRecord(programFile(QStringLiteral("System.log")),
-                                      eventLogRecord(wallClock().now(), text));
+    const AppendResult result = appendRecord(programFile(QStringLiteral("System.log")),
+                                             eventLogRecord(wallClock().now(), text));
+    recordWrites().appended(RecordWrites::File::EventLog, result);
     if (logEcho())
-        logEcho()(text, written);
+        logEcho()(text, result.written);
 }

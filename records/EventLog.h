@@ -9,7 +9,8 @@
 // Appends one record to System.log in the program folder: a double quote, a line
 // feed, the date (yyyy-MM-dd), the time (H:mm:ss), the text as given, a double
 // quote and CR LF; Chinese is stored in GBK. Never fails the caller: a log that
-// cannot be written is skipped: the echo, when there is one, still shows the text.
+// cannot be written is skipped: recordWrites() notes it, and the echo, when there is one, still
+// shows the text.
 void WriteLog(const QString &text);
 
 // Where a run without a window also shows each record, the text as given and whether the file

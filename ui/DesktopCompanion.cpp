@@ -42,7 +42,9 @@ void DesktopCompanion::onReplyDecoded(const UpsReading &reading,
 {
     if (reading.kind != UpsReading::Kind::Status)
         return;
+    const QList<DesktopStatus::UnwritableFile> unwritable = m_status.unwritableFiles;
     m_status = DesktopStatus::fromReading(reading, m_power.flags(), countdownSeconds);
+    m_status.unwritableFiles = unwritable;
     if (m_tray)
         m_tray->showStatus(m_status);
     m_notices.statusDecoded(m_status);
@@ -84,6 +86,15 @@ void DesktopCompanion::onPowerOffRefused(const QString &text)
 void DesktopCompanion::onScheduledShutdownAhead(const QDateTime &when)
 {
     m_notices.scheduledShutdownAhead(when);
+}
+
+void DesktopCompanion::onUnwritableFiles(const QList<DesktopStatus::UnwritableFile> &files)
+{
+    if (files == m_status.unwritableFiles)
+        return;
+    m_status.unwritableFiles = files;
+    if (m_tray)
+        m_tray->showStatus(m_status);
 }
 
 void DesktopCompanion::fallBack(const DesktopNotice &notice)

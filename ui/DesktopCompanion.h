@@ -56,6 +56,8 @@ public:
     void onPowerOffRefused(const QString &text);
     // A scheduled shutdown comes at `when`.
     void onScheduledShutdownAhead(const QDateTime &when);
+    // The record files that take no records now; the tooltip names them until they do again.
+    void onUnwritableFiles(const QList<DesktopStatus::UnwritableFile> &files);
 
     TrayIcon *tray() const { return m_tray; } // nullptr without a tray
     const DesktopStatus &status() const { return m_status; }

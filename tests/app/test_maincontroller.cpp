@@ -4,6 +4,7 @@
 #include "support/FakeCloserRunner.h"
 #include "support/FakeMessageBoxes.h"
 #include "support/FakePowerOff.h"
+#include "support/FakeSerialLine.h"
 #include "support/FileBytes.h"
 #include "support/PtyPair.h"
 #include "support/SwitchOffText.h"
@@ -23,6 +24,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 #include "mainmodel/MainControlNames.h"
 #include <memory>
@@ -96,6 +98,8 @@ private slots:
     void aRefusedPowerOffIsToldAndSendsNoSwitchOff();
     void timersTickAtTheirIntervals_data();
     void timersTickAtTheirIntervals();
+    void aDefaultDeviceOfAnUnreadablePortMapIsLoggedOnce_data();
+    void aDefaultDeviceOfAnUnreadablePortMapIsLoggedOnce();
 };
 
 void MainControllerTest::secondInstanceShowsMessageAndChangesNothing_data()
@@ -520,6 +524,53 @@ void MainControllerTest::timersTickAtTheirIntervals()
         : timer == QStringLiteral("Timer2") ? c.countdown().timerInterval()
                                             : c.scheduleRunner().timerInterval();
     QCOMPARE(interval, std::chrono::milliseconds(milliseconds));
+}
+
+void MainControllerTest::aDefaultDeviceOfAnUnreadablePortMapIsLoggedOnce_data()
+{
+    QTest::addColumn<bool>("unreadable"); // platform.ini a FIFO, else a port map naming COM1
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("logged"); // %F platform.ini's path; empty: nothing
+    QTest::newRow("unreadable, COM1 chosen")
+        << true << kCom1
+        << "UPS line COM1 opened on /dev/ttyS0, the default device: %F is unreadable";
+    QTest::newRow("unreadable, the search takes COM2")
+        << true << QByteArray("0,10,0,3,0,2,30,0,2,0,\"\",0\r\n")
+        << "UPS line COM2 opened on /dev/ttyS1, the default device: %F is unreadable";
+    QTest::newRow("read, COM1 named in it") << false << kCom1 << QString();
+}
+
+// The line stands for the UPS's: with nothing opened, /dev/ttyS* are only named.
+void MainControllerTest::aDefaultDeviceOfAnUnreadablePortMapIsLoggedOnce()
+{
+    QFETCH(bool, unreadable);
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, logged);
+    Fixture f(settings);
+    const QString platformIni = f.dir.filePath(QStringLiteral("platform.ini"));
+    if (unreadable)
+        QCOMPARE(::mkfifo(QFile::encodeName(platformIni).constData(), 0600), 0);
+    else
+        QVERIFY(writeFileBytes(platformIni, "[Ports]\r\nCOM1=/dev/ttyUSB4\r\n"));
+    const PlatformConfig ports = PlatformConfig::from(PlatformFile::find(f.dir.path()));
+    CommControl ups(ports);
+    FakeSerialLine line;
+    line.open = false;
+    line.openable = {2, 3};
+    if (settings == kCom1)
+        line.openable = {1};
+    MainController controller(f.state, ups, *f.modem, *f.instance,
+                              MainController::ShutdownPlatform{f.closer, f.powerOff}, &line);
+    QVERIFY(controller.Form_Load());
+    controller.reloadWindow();
+    QVERIFY(line.open);
+
+    const QByteArray log = f.log();
+    QCOMPARE(log.count("the default device"), logged.isEmpty() ? 0 : 1);
+    if (!logged.isEmpty())
+        QVERIFY2(log.contains(logged.replace(QStringLiteral("%F"), platformIni).toUtf8()),
+                 log.constData());
+    QVERIFY(!ups.PortOpen());
 }
 
 QTEST_MAIN(MainControllerTest)

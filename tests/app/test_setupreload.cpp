@@ -2,6 +2,7 @@
 // without ending the run: the coordinator's reload behind the dialog's request.
 #include "support/FakeClock.h"
 #include "support/FakeMessageBoxes.h"
+#include "support/NoiseBytes.h"
 #include "support/PtyPair.h"
 #include "support/SwitchOffText.h"
 #include "support/TempProgramFolder.h"
@@ -45,6 +46,8 @@ private slots:
     void aNewPortDuringACountdownKeepsTheSecondsSpent();
     void followingTheServiceTheMenuShowsItsSettings();
     void aLanguageSavedDuringTheShutdownLeavesItAlone();
+    void anUnreadableSettingsFileIsToldOnce_data();
+    void anUnreadableSettingsFileIsToldOnce();
 };
 
 void TestSetupReload::portChangeReloadsTheMainWindow()
@@ -120,10 +123,11 @@ int polls(const QString &log)
 // from `settings` and connected to COM1 once started.
 struct WindowOnSimulators
 {
+    // No Kestrel.ini for null `settings`.
     explicit WindowOnSimulators(const QByteArray &settings)
     {
         QFile f(folder.filePath(QStringLiteral("Kestrel.ini")));
-        if (f.open(QIODevice::WriteOnly))
+        if (!settings.isNull() && f.open(QIODevice::WriteOnly))
             f.write(settings);
     }
     ~WindowOnSimulators()
@@ -139,8 +143,12 @@ struct WindowOnSimulators
             return false;
         window.show();
         controller.Form_Activate();
-        return QTest::qWaitFor([this] { return label("lblConnect") == QLatin1String("Conn"); },
-                               10000);
+        return QTest::qWaitFor([this] { return connected(); }, 10000);
+    }
+
+    bool connected()
+    {
+        return controller.upsLink().linkState().link() == LinkState::Link::Connected;
     }
 
     QString label(const char *name) const
@@ -445,6 +453,80 @@ void TestSetupReload::aLanguageSavedDuringTheShutdownLeavesItAlone()
     QTRY_VERIFY(SimulatorProcess::received(r.log1).contains("S.5\r"));
     // The link indicator was written again in Chinese: the UPS was asked nothing for it.
     QCOMPARE(SimulatorProcess::received(r.log1).count("MD\r"), asked);
+}
+
+void TestSetupReload::anUnreadableSettingsFileIsToldOnce_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // Kestrel.ini at the start; none when null
+    QTest::addColumn<bool>("goneBeforeReload");
+    QTest::addColumn<QString>("logged"); // %F: Kestrel.ini's path
+    QTest::addColumn<QString>("box");    // empty: as logged
+    QTest::addColumn<QString>("title");
+
+    const QString nothingInForce = QStringLiteral(
+        "in force now: UPS port searched among COM1 to COM4, battery time 0 s, 0 s once the "
+        "battery is low, warning 0 min before the end every 0 s, UPS output off 30 s after its "
+        "switch-off command, English, no dialling. Save the settings to write the file again. "
+        "With no battery time, the first mains failure shuts the computer down at once.");
+    QTest::newRow("none") << QByteArray() << false
+                          << QStringLiteral("Settings file Kestrel.ini unreadable (%F: no such "
+                                            "file): ") +
+                                 nothingInForce
+                          << QString() << "Warning";
+    const QByteArray noise = noiseBytes();
+    QTest::newRow("64 KiB of noise")
+        << noise << false
+        << QStringLiteral("Settings file Kestrel.ini unreadable (%F: field 1 (UpsPort) is not a "
+                          "16-bit number): ") +
+               nothingInForce
+        << QString() << "Warning";
+    // A save that could not write the file reloads the window on what the run holds: the box
+    // speaks the run's language, the log ours.
+    QTest::newRow("gone before a reload in Chinese")
+        << QByteArray("1,5,30,1,0,2,30,3,2,0,\"\",1\r\n") << true
+        << QStringLiteral(
+               "Settings file Kestrel.ini unreadable (%F: a folder, not a file): in force now: UPS "
+               "port COM1, battery time 330 s, 60 s once the battery is low, warning 2 min before "
+               "the end every 30 s, UPS output off 3 min after its switch-off command, Chinese, "
+               "no dialling. Save the settings to write the file again.")
+        << QStringLiteral(
+               u"设置文件Kestrel.ini无法读取（%F：a folder, not a file）。现在生效的设置："
+               u"UPS端口COM1，电池时间330秒，电池低后60秒，结束前2分钟开始警告、每30秒一次，"
+               u"UPS收到关闭命令3分钟后关闭输出，中文，不拨号。请在设置中保存，重新写入该文件。")
+        << QStringLiteral(u"警告");
+}
+
+// In the log and in a box, once a run, with why and what the run goes on with; the box comes
+// once the load is over, so the UPS is watched under it.
+void TestSetupReload::anUnreadableSettingsFileIsToldOnce()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, goneBeforeReload);
+    QFETCH(QString, logged);
+    QFETCH(QString, box);
+    QFETCH(QString, title);
+    WindowOnSimulators r(settings);
+    const QString file = r.folder.filePath(QStringLiteral("Kestrel.ini"));
+    logged.replace(QStringLiteral("%F"), file);
+    box = box.isEmpty() ? logged : box.replace(QStringLiteral("%F"), file);
+    QVERIFY(r.start());
+    if (goneBeforeReload) {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkdir(file));
+        QVERIFY(r.boxes.shown.isEmpty());
+        r.controller.reloadWindow();
+    }
+    QTRY_COMPARE(r.boxes.shown.size(), 1);
+    QCOMPARE(r.boxes.shown[0].text, box);
+    QCOMPARE(r.boxes.shown[0].title, title);
+    QCOMPARE(r.boxes.shown[0].icon, MessageBoxes::Icon::Exclamation);
+
+    r.controller.reloadWindow();
+    QVERIFY(QTest::qWaitFor([&r] { return r.connected(); }, 10000));
+    QCOMPARE(r.boxes.shown.size(), 1);
+    const QByteArray log = r.log();
+    QCOMPARE(log.count("Settings file Kestrel.ini unreadable"), 1);
+    QVERIFY2(log.contains(toAnsi(logged)), log.constData());
 }
 
 QTEST_MAIN(TestSetupReload)

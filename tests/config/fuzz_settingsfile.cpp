@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     putFuzzFile(input, bytes);
 
     SettingsRecord record = filled(-7, QStringLiteral("unset"));
-    const bool whole = readSettingsFile(input, record);
+    const bool whole = readSettingsFile(input, record).complete;
     // A record read only in part keeps the values it had from the first unread field on.
     if (!whole && record.items[SettingsRecord::Language] != -7)
         std::abort();

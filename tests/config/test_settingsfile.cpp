@@ -53,55 +53,67 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("complete");
         QTest::addColumn<SettingsRecord>("expected");
+        QTest::addColumn<QString>("problem"); // why the record is not whole
 
         const SettingsRecord example = record(exampleItems, QStringLiteral("6601234"));
-        QTest::newRow("example line, CR LF") << exampleLine << true << example;
+        QTest::newRow("example line, CR LF") << exampleLine << true << example << QString();
         QTest::newRow("LF only") << QByteArray("0,10,0,3,0,2,30,0,1,100,\"6601234\",0\n") << true
-                                 << example;
-        QTest::newRow("no line end") << exampleLine.chopped(2) << true << example;
+                                 << example << QString();
+        QTest::newRow("no line end") << exampleLine.chopped(2) << true << example << QString();
         QTest::newRow("later lines ignored") << exampleLine + "9,9,9,9,9,9,9,9,9,9,\"x\",9\r\n"
-                                             << true << example;
+                                             << true << example << QString();
         QTest::newRow("spaces around fields")
-            << QByteArray(" 0 , 10,0 ,3,0,2,30,0,1, 100 ,  \"6601234\" , 0 \r\n") << true
-            << example;
+            << QByteArray(" 0 , 10,0 ,3,0,2,30,0,1, 100 ,  \"6601234\" , 0 \r\n") << true << example
+            << QString();
         QTest::newRow("empty phone number")
             << QByteArray("0,10,0,3,0,2,30,0,1,100,\"\",1\r\n") << true
-            << record({0, 10, 0, 3, 0, 2, 30, 0, 1, 100, 1}, QString());
+            << record({0, 10, 0, 3, 0, 2, 30, 0, 1, 100, 1}, QString()) << QString();
         QTest::newRow("blanks and commas inside quotes kept")
             << QByteArray("0,10,0,3,0,2,30,0,1,100,\" 0,66 01 \",0\r\n") << true
-            << record(exampleItems, QStringLiteral(" 0,66 01 "));
+            << record(exampleItems, QStringLiteral(" 0,66 01 ")) << QString();
         QTest::newRow("unquoted phone number trimmed")
-            << QByteArray("0,10,0,3,0,2,30,0,1,100, 6601234 ,0\r\n") << true << example;
+            << QByteArray("0,10,0,3,0,2,30,0,1,100, 6601234 ,0\r\n") << true << example
+            << QString();
         QTest::newRow("16-bit limits")
             << QByteArray("-32768,32767,0,0,0,0,0,0,0,0,\"\",-1\r\n") << true
-            << record({-32768, 32767, 0, 0, 0, 0, 0, 0, 0, 0, -1}, QString());
+            << record({-32768, 32767, 0, 0, 0, 0, 0, 0, 0, 0, -1}, QString()) << QString();
 
         Items firstFive{1, 2, 3, 4, 5, 7, 7, 7, 7, 7, 7};
         QTest::newRow("only the first five fields")
-            << QByteArray("1,2,3,4,5\r\n") << false << record(firstFive, QStringLiteral("old"));
+            << QByteArray("1,2,3,4,5\r\n") << false << record(firstFive, QStringLiteral("old"))
+            << QStringLiteral("it ends before field 6 (WarnLeadMin)");
         QTest::newRow("not a number stops reading")
             << QByteArray("0,10,x,3,0,2,30,0,1,100,\"6601234\",0\r\n") << false
-            << record({0, 10, 7, 7, 7, 7, 7, 7, 7, 7, 7}, QStringLiteral("old"));
+            << record({0, 10, 7, 7, 7, 7, 7, 7, 7, 7, 7}, QStringLiteral("old"))
+            << QStringLiteral("field 3 (BattLifeSec) is not a 16-bit number");
         QTest::newRow("digits then junk is not a number")
             << QByteArray("0,10,0,3,0,2,30,0,1,1 0,\"6601234\",0\r\n") << false
-            << record({0, 10, 0, 3, 0, 2, 30, 0, 1, 7, 7}, QStringLiteral("old"));
+            << record({0, 10, 0, 3, 0, 2, 30, 0, 1, 7, 7}, QStringLiteral("old"))
+            << QStringLiteral("field 10 (DialOptions) is not a 16-bit number");
         QTest::newRow("empty field is not a number")
             << QByteArray("0,,0,3,0,2,30,0,1,100,\"6601234\",0\r\n") << false
-            << record({0, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}, QStringLiteral("old"));
+            << record({0, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}, QStringLiteral("old"))
+            << QStringLiteral("field 2 (BattLifeMin) is not a 16-bit number");
         QTest::newRow("above 16 bits")
             << QByteArray("0,10,32768,3,0,2,30,0,1,100,\"6601234\",0\r\n") << false
-            << record({0, 10, 7, 7, 7, 7, 7, 7, 7, 7, 7}, QStringLiteral("old"));
+            << record({0, 10, 7, 7, 7, 7, 7, 7, 7, 7, 7}, QStringLiteral("old"))
+            << QStringLiteral("field 3 (BattLifeSec) is not a 16-bit number");
         QTest::newRow("below 16 bits")
-            << QByteArray("-32769,10,0,3,0,2,30,0,1,100,\"6601234\",0\r\n") << false << previous();
+            << QByteArray("-32769,10,0,3,0,2,30,0,1,100,\"6601234\",0\r\n") << false << previous()
+            << QStringLiteral("field 1 (UpsPort) is not a 16-bit number");
         QTest::newRow("many digits do not overflow")
-            << QByteArray("99999999999999999999,1\r\n") << false << previous();
+            << QByteArray("99999999999999999999,1\r\n") << false << previous()
+            << QStringLiteral("field 1 (UpsPort) is not a 16-bit number");
         QTest::newRow("unclosed quote keeps phone and language")
             << QByteArray("0,10,0,3,0,2,30,0,1,100,\"6601234,0\r\n") << false
-            << record({0, 10, 0, 3, 0, 2, 30, 0, 1, 100, 7}, QStringLiteral("old"));
+            << record({0, 10, 0, 3, 0, 2, 30, 0, 1, 100, 7}, QStringLiteral("old"))
+            << QStringLiteral("field 11 (PhoneNumber) has no closing quote");
         QTest::newRow("language missing after phone")
             << QByteArray("0,10,0,3,0,2,30,0,1,100,\"6601234\"\r\n") << false
-            << record({0, 10, 0, 3, 0, 2, 30, 0, 1, 100, 7}, QStringLiteral("6601234"));
-        QTest::newRow("empty file") << QByteArray() << false << previous();
+            << record({0, 10, 0, 3, 0, 2, 30, 0, 1, 100, 7}, QStringLiteral("6601234"))
+            << QStringLiteral("it ends before field 12 (Language)");
+        QTest::newRow("empty file")
+            << QByteArray() << false << previous() << QStringLiteral("empty");
     }
 
     void read()
@@ -109,9 +121,12 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, complete);
         QFETCH(SettingsRecord, expected);
+        QFETCH(QString, problem);
         QVERIFY(writeFileBytes(iniPath(), bytes));
         SettingsRecord r = previous();
-        QCOMPARE(readSettingsFile(iniPath(), r), complete);
+        const SettingsFileRead read = readSettingsFile(iniPath(), r);
+        QCOMPARE(read.complete, complete);
+        QCOMPARE(read.problem, problem);
         QCOMPARE(r.items, expected.items);
         QCOMPARE(r.PhoneNumber, expected.PhoneNumber);
     }
@@ -127,18 +142,22 @@ private slots:
     void unreadableFileChangesNothing_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("missing file") << QStringLiteral("absent.ini");
-        QTest::newRow("a folder") << QStringLiteral("folder.ini");
-        QTest::newRow("a FIFO would block") << QStringLiteral("fifo.ini");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("missing file") << QStringLiteral("absent.ini") << "no such file";
+        QTest::newRow("a folder") << QStringLiteral("folder.ini") << "a folder, not a file";
+        QTest::newRow("a FIFO would block") << QStringLiteral("fifo.ini") << "a FIFO, not a file";
     }
 
     void unreadableFileChangesNothing()
     {
         QFETCH(QString, name);
+        QFETCH(QString, problem);
         QDir(m_dir.path()).mkdir(QStringLiteral("folder.ini"));
         ::mkfifo(QFile::encodeName(m_dir.filePath(QStringLiteral("fifo.ini"))).constData(), 0600);
         SettingsRecord r = previous();
-        QVERIFY(!readSettingsFile(m_dir.filePath(name), r));
+        const SettingsFileRead read = readSettingsFile(m_dir.filePath(name), r);
+        QVERIFY(!read);
+        QCOMPARE(read.problem, problem);
         QCOMPARE(r, previous());
     }
 

@@ -1,10 +1,15 @@
 #include "support/FileBytes.h"
+#include "support/NoiseBytes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // kestrel-monitor --check-shutdown in a temporary program folder: what it says and its exit
 // code, without a display, and without running anything of the shutdown.
@@ -15,6 +20,8 @@ class CheckShutdown : public QObject
 private slots:
     void reportsWhatAShutdownWouldDo_data();
     void reportsWhatAShutdownWouldDo();
+    void saysWhatAnUnreadablePlatformIniFallsBackTo_data();
+    void saysWhatAnUnreadablePlatformIniFallsBackTo();
 };
 
 void CheckShutdown::reportsWhatAShutdownWouldDo_data()
@@ -33,6 +40,34 @@ void CheckShutdown::reportsWhatAShutdownWouldDo_data()
            "Application closer: %D/exit.exe found, waited for at most 40 s\n"
            "Power-off: the [Shutdown] Command %R %D/poweroff.log\n"
            "Power-off allowed now: yes (%R exists and is executable)\n";
+    // All else ready: a mains failure would still shut the computer down at once.
+    QTest::newRow("no battery time")
+        << QByteArray("1,0,0,3,0,2,30,3,1,100,\"6601234\",0\r\n") << true << "%R %D/poweroff.log"
+        << 1
+        << "UPS switch-off command: S03 on COM1 (/dev/ttyS0), output off 3 minutes later "
+           "(UpsOffDelay 3 in Kestrel.ini)\n"
+           "Application closer: %D/exit.exe found, waited for at most 40 s\n"
+           "Power-off: the [Shutdown] Command %R %D/poweroff.log\n"
+           "Power-off allowed now: yes (%R exists and is executable)\n"
+           "Battery time: 0 s in Kestrel.ini; the first mains failure would shut the computer "
+           "down at once. Set the Battery Life Time in the settings.\n";
+    const QByteArray noise = noiseBytes();
+    QTest::newRow("64 KiB of noise as the settings")
+        << noise << true << "%R %D/poweroff.log" << 1
+        << "UPS switch-off command: S.5 on the first COM port that opens, output off half a "
+           "minute later (Kestrel.ini unreadable, UpsOffDelay 0)\n"
+           "Application closer: %D/exit.exe found, waited for at most 40 s\n"
+           "Power-off: the [Shutdown] Command %R %D/poweroff.log\n"
+           "Power-off allowed now: yes (%R exists and is executable)\n"
+           "Settings file Kestrel.ini unreadable (%D/Kestrel.ini: field 1 (UpsPort) is not a "
+           "16-bit number): in force now: UPS port searched among COM1 to COM4, battery time 0 s, "
+           "0 s once the battery is low, warning 0 min before the end every 0 s, UPS output off "
+           "30 s after its switch-off command, English, no dialling. Save the settings to write "
+           "the file again. With no battery time, the first mains failure shuts the computer "
+           "down at once.\n"
+           "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be down when "
+           "the output goes off. Choose 60 S or more as the Shutdown Delay Time in the "
+           "settings.\n";
     QTest::newRow("command that does not exist")
         << QByteArray() << false << "%D/no-such-power-off -h now" << 1
         << "UPS switch-off command: S.5 on the first COM port that opens, output off half a "
@@ -40,6 +75,12 @@ void CheckShutdown::reportsWhatAShutdownWouldDo_data()
            "Application closer: %D/exit.exe missing; the shutdown would go on without it\n"
            "Power-off: the [Shutdown] Command %D/no-such-power-off -h now\n"
            "Power-off allowed now: no (%D/no-such-power-off does not exist)\n"
+           "Settings file Kestrel.ini unreadable (%D/Kestrel.ini: no such file): in force now: "
+           "UPS port searched among COM1 to COM4, battery time 0 s, 0 s once the battery is "
+           "low, warning 0 min before the end every 0 s, UPS output off 30 s after its "
+           "switch-off command, English, no dialling. Save the settings to write the file "
+           "again. With no battery time, the first mains failure shuts the computer down at "
+           "once.\n"
            "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be down when "
            "the output goes off. Choose 60 S or more as the Shutdown Delay Time in the "
            "settings.\n"
@@ -87,6 +128,85 @@ void CheckShutdown::reportsWhatAShutdownWouldDo()
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("poweroff.log"))));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("exit.exe.ran"))));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("System.log"))));
+}
+
+void CheckShutdown::saysWhatAnUnreadablePlatformIniFallsBackTo_data()
+{
+    QTest::addColumn<QString>("kind"); // noise, fifo, folder, or unreadable (mode 0)
+    QTest::addColumn<QString>("why");  // how the reason starts
+    QTest::newRow("64 KiB of noise") << "noise"
+                                     << "not text: byte 0x";
+    QTest::newRow("a FIFO") << "fifo"
+                            << "a FIFO, not a file";
+    QTest::newRow("a folder") << "folder"
+                              << "a folder, not a file";
+    QTest::newRow("no permission") << "unreadable"
+                                   << "Permission denied";
+}
+
+// Its port map, its power-off command and every other section are gone: the check says so first,
+// and names the default device it would take. Only a check: no port is opened.
+void CheckShutdown::saysWhatAnUnreadablePlatformIniFallsBackTo()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther));
+    QVERIFY(writeFileBytes(dir.filePath(QStringLiteral("Kestrel.ini")),
+                           "1,10,0,3,0,2,30,3,1,0,\"\",0\r\n"));
+    const QString platformIni = dir.filePath(QStringLiteral("platform.ini"));
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(platformIni).constData(), 0600), 0);
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkdir(platformIni));
+    } else if (kind == u"noise") {
+        const QByteArray noise = noiseBytes();
+        QVERIFY(writeFileBytes(platformIni, noise));
+    } else {
+        QVERIFY(writeFileBytes(platformIni, "[Ports]\r\nCOM1=/dev/ttyUSB0\r\n"));
+        QVERIFY(QFile::setPermissions(platformIni, {}));
+    }
+
+    QProcess monitor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // The power-off falls back to logind: a bus that is not there, never the machine's.
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
+    monitor.setProcessEnvironment(env);
+    QString program = QStringLiteral(KESTREL_MONITOR_EXE);
+    QStringList arguments{QStringLiteral("--check-shutdown"), QStringLiteral("--program-folder"),
+                          dir.path()};
+    // Permissions do not stop root: the check runs as nobody then.
+    if (kind == u"unreadable" && ::geteuid() == 0) {
+        arguments = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                QStringLiteral("--clear-groups"), QStringLiteral("--"), program} +
+                    arguments;
+        program = QStringLiteral("setpriv");
+    }
+    monitor.start(program, arguments);
+    QVERIFY(monitor.waitForFinished(30000));
+
+    const QStringList lines = QString::fromUtf8(monitor.readAllStandardOutput()).split(u'\n');
+    QVERIFY2(lines.size() > 2, qPrintable(lines.join(u'\n')));
+    const QString notice = lines[0];
+    QVERIFY2(
+        notice.startsWith(QStringLiteral("Platform file %1 unreadable (%2").arg(platformIni, why)),
+        qPrintable(notice));
+    QVERIFY2(notice.endsWith(QStringLiteral(
+                 "): every section falls back to its default: COM1 to COM4 are /dev/ttyS0 to "
+                 "/dev/ttyS3, SaverApp.INI is looked for in the program folder, the power-off "
+                 "goes through logind, the UPS is read on its serial line, no network server "
+                 "listens, and the history keeps 48 h of replies and 365 days of minutes")),
+             qPrintable(notice));
+    QCOMPARE(lines[1], QStringLiteral("UPS switch-off command: S03 on COM1 (/dev/ttyS0), output "
+                                      "off 3 minutes later (UpsOffDelay 3 in Kestrel.ini)"));
+    QVERIFY(lines.contains(QStringLiteral("Power-off: logind PowerOff on the system bus")));
+    QCOMPARE(monitor.exitCode(), 1);
 }
 
 QTEST_GUILESS_MAIN(CheckShutdown)

@@ -1,18 +1,21 @@
 // The real program when its surroundings go wrong: the UPS's adapter pulled out and put back,
 // a program folder it cannot write, a line full of noise.
 #include "MonitorHarness.h"
+#include "support/NoiseBytes.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -131,6 +134,12 @@ private slots:
     void anUnpluggedAdapterIsOpenedAgainWhenItReturns();
     void anUnwritableProgramFolderStopsNothing_data();
     void anUnwritableProgramFolderStopsNothing();
+    void aRecordFileThatTakesNothingIsToldOnceAndSoIsItsReturn_data();
+    void aRecordFileThatTakesNothingIsToldOnceAndSoIsItsReturn();
+    void anUnreadablePlatformIniIsLoggedOnce_data();
+    void anUnreadablePlatformIniIsLoggedOnce();
+    void oneInstanceRunsOnAReadOnlyProgramFolder_data();
+    void oneInstanceRunsOnAReadOnlyProgramFolder();
     void noiseOnTheLineKeepsMemoryFlat_data();
     void noiseOnTheLineKeepsMemoryFlat();
 };
@@ -199,6 +208,7 @@ void Robustness::anUnwritableProgramFolderStopsNothing()
                              .arg(QString::fromLocal8Bit(std::strerror(errno)))));
     QVERIFY(h.useProgramFolder(folder));
     h.writeSettings(kSettingsShortBattery);
+    h.captureMonitorErrors();
     if (readOnly)
         QVERIFY(mount.makeReadOnly());
     else
@@ -231,6 +241,185 @@ void Robustness::anUnwritableProgramFolderStopsNothing()
     QCOMPARE(h.terminateMonitor(), 0);
     QCOMPARE(QFileInfo(folder + QStringLiteral("/System.log")).size(), 0);
     QCOMPARE(QFileInfo(folder + QStringLiteral("/DateRec.rec")).size(), 0);
+    // Told once each, with why, on standard error, which keeps what the log lost.
+    const QByteArray errors = h.monitorErrors();
+    const QByteArray why = readOnly ? "Read-only file system" : "No space left on device";
+    for (const char *file : {"System.log", "DateRec.rec"}) {
+        const QByteArray told = QByteArray(file) + " cannot be written (" +
+                                QFile::encodeName(folder) + '/' + file + ": " + why;
+        QVERIFY2(errors.count(told) == 1, errors.constData());
+        QCOMPARE(errors.count(QByteArray(file) + " cannot be written"), 1);
+    }
+    QCOMPARE(errors.count("kestrel-monitor: AC fail\n"), 1);
+}
+
+void Robustness::aRecordFileThatTakesNothingIsToldOnceAndSoIsItsReturn_data()
+{
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("fifo"); // else a folder in the file's place
+    QTest::newRow("desktop: a folder as System.log") << false << "System.log" << false;
+    QTest::newRow("desktop: a FIFO as DateRec.rec") << false << "DateRec.rec" << true;
+    QTest::newRow("service: a FIFO as System.log") << true << "System.log" << true;
+    QTest::newRow("service: a folder as DateRec.rec") << true << "DateRec.rec" << false;
+}
+
+void Robustness::aRecordFileThatTakesNothingIsToldOnceAndSoIsItsReturn()
+{
+    QFETCH(bool, service);
+    QFETCH(QString, file);
+    QFETCH(bool, fifo);
+    MonitorHarness h;
+    if (service)
+        h.useServiceMode();
+    h.captureMonitorErrors();
+    const QString path = h.programFolder() + u'/' + file;
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(path));
+    QVERIFY(h.startConnected(kSettingsCom1));
+    // Each outage logs "AC fail" and writes a daily record.
+    const auto outage = [&h] {
+        h.simulatorCommand("mains-fail");
+        if (!h.waitForStatus(mainsFailed, 8s))
+            return false;
+        h.simulatorCommand("mains-normal");
+        return h.waitForStatus([](const auto &st) { return isConnected(st) && !mainsFailed(st); },
+                               8s);
+    };
+    QVERIFY(outage());
+    QVERIFY(outage());
+    QVERIFY(fifo ? QFile::remove(path) : QDir().rmdir(path));
+    QVERIFY(outage());
+    QCOMPARE(h.terminateMonitor(), 0);
+
+    const QByteArray errors = h.monitorErrors();
+    QCOMPARE(errors.count((file + QStringLiteral(" cannot be written (") + path +
+                           (fifo ? QStringLiteral(": a FIFO, not a file")
+                                 : QStringLiteral(": a folder, not a file")))
+                              .toUtf8()),
+             1);
+    QCOMPARE(errors.count((file + QStringLiteral(" cannot be written")).toUtf8()), 1);
+    QCOMPARE(errors.count((file + QStringLiteral(" can be written again")).toUtf8()), 1);
+    const QStringList logged = logTexts(h.readFile(QStringLiteral("System.log")));
+    if (file == u"System.log") {
+        // What the log lost is on standard error, the journal's, and the log goes on after.
+        QCOMPARE(logged.filter(QStringLiteral("AC fail")).size(), 1);
+        QCOMPARE(logged.last(), QStringLiteral("Program end"));
+        // The service echoes every record, the desktop those the log lost.
+        QVERIFY2(errors.count("kestrel-monitor: AC fail\n") == (service ? 3 : 2),
+                 errors.constData());
+        QCOMPARE(h.readFile(QStringLiteral("DateRec.rec")).count("\"\r\n"), 3);
+    } else {
+        QCOMPARE(logged.count(QStringLiteral("AC fail")), 3);
+        QCOMPARE(logged.filter(QStringLiteral("DateRec.rec cannot be written")).size(), 1);
+        QCOMPARE(logged.filter(QStringLiteral("DateRec.rec can be written again")).size(), 1);
+        QCOMPARE(h.readFile(QStringLiteral("DateRec.rec")).size(), 20);
+    }
+}
+
+void Robustness::anUnreadablePlatformIniIsLoggedOnce_data()
+{
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<bool>("fifo"); // else 64 KiB of noise
+    QTest::addColumn<QString>("why");
+    QTest::newRow("service: a FIFO") << true << true << "a FIFO, not a file";
+    QTest::newRow("desktop: noise") << false << false << "not text: byte 0x";
+}
+
+// The port map and the power-off command are gone with it, which the log says once at the start.
+// COM5 has no default device: nothing of this machine is opened.
+void Robustness::anUnreadablePlatformIniIsLoggedOnce()
+{
+    QFETCH(bool, service);
+    QFETCH(bool, fifo);
+    QFETCH(QString, why);
+    MonitorHarness h;
+    if (service)
+        h.useServiceMode();
+    h.captureMonitorErrors();
+    const QString platformIni = h.programFolder() + QStringLiteral("/platform.ini");
+    QVERIFY(QFile::remove(platformIni));
+    if (fifo) {
+        QCOMPARE(::mkfifo(QFile::encodeName(platformIni).constData(), 0600), 0);
+    } else {
+        const QByteArray noise = noiseBytes();
+        QVERIFY(h.writeFile(QStringLiteral("platform.ini"), noise));
+    }
+    h.writeSettings("5,10,0,3,0,2,30,0,2,0,\"\",0\r\n");
+    QVERIFY(h.startMonitor());
+    QTRY_VERIFY_WITH_TIMEOUT(h.readFile(QStringLiteral("System.log")).contains("Program start"),
+                             10000);
+    QCOMPARE(h.terminateMonitor(), 0);
+
+    const QByteArray log = h.readFile(QStringLiteral("System.log"));
+    const QByteArray told =
+        QStringLiteral("Platform file %1 unreadable (%2").arg(platformIni, why).toUtf8();
+    QVERIFY2(log.count(told) == 1, log.constData());
+    QCOMPARE(log.count("unreadable"), 1);
+    QVERIFY(log.contains("every section falls back to its default: COM1 to COM4 are /dev/ttyS0 "
+                         "to /dev/ttyS3,"));
+    QVERIFY(!log.contains("the default device"));
+    if (service)
+        QCOMPARE(h.monitorErrors().count(told), 1);
+}
+
+void Robustness::oneInstanceRunsOnAReadOnlyProgramFolder_data()
+{
+    QTest::addColumn<bool>("lockLeft");    // the folder's lock file was made while it was writable
+    QTest::addColumn<bool>("ownRuntimes"); // each instance has a runtime folder of its own
+    // Only the lock beside the status socket can be taken.
+    QTest::newRow("no lock file, one runtime folder") << false << false;
+    // As another user's runs, or one started without the session's runtime folder: only the
+    // folder's lock file is shared.
+    QTest::newRow("a lock file from before, a runtime folder each") << true << true;
+}
+
+// Three starts on one read-only program folder: the first runs, the others end at once.
+void Robustness::oneInstanceRunsOnAReadOnlyProgramFolder()
+{
+    QFETCH(bool, lockLeft);
+    QFETCH(bool, ownRuntimes);
+    if (::geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root");
+
+    MonitorHarness h;
+    // The service answers its "already runs" box at once instead of waiting for an OK.
+    h.useServiceMode();
+    const QString folder = h.folder() + QStringLiteral("/program");
+    TmpfsMount mount(folder, "size=256k,mode=0755");
+    if (!mount.mounted())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    QVERIFY(h.useProgramFolder(folder));
+    h.writeSettings(kSettingsCom1);
+    if (lockLeft)
+        QVERIFY(h.writeFile(QStringLiteral(".kestrel-monitor.lock"), QByteArray()));
+    QVERIFY(mount.makeReadOnly());
+    QVERIFY(h.startSimulator());
+    QVERIFY(h.startMonitorConnected());
+
+    for (int i = 0; i < 2; ++i) {
+        QProcess other;
+        QProcessEnvironment env = h.monitorEnvironment();
+        if (ownRuntimes) {
+            const QString runtime = h.folder() + QStringLiteral("/run-%1").arg(i);
+            QVERIFY(QDir().mkpath(runtime));
+            QVERIFY(QFile::setPermissions(runtime,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            env.insert(QStringLiteral("RUNTIME_DIRECTORY"), runtime);
+        }
+        other.setProcessEnvironment(env);
+        other.start(QStringLiteral(KESTREL_MONITOR_EXE), h.monitorArguments({}));
+        QVERIFY(other.waitForFinished(10000));
+        QCOMPARE(other.exitCode(), 1);
+        QVERIFY(other.readAllStandardError().contains("Kestrel Monitor Have been run"));
+    }
+    // The first goes on as it was.
+    QVERIFY(h.waitForPolls(2, 8s));
+    QVERIFY(isConnected(h.status()));
+    QCOMPARE(h.terminateMonitor(), 0);
 }
 
 void Robustness::noiseOnTheLineKeepsMemoryFlat_data()

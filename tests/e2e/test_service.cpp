@@ -5,6 +5,7 @@
 #include "support/FakeLogind.h"
 #include "support/FakeLogindSessions.h"
 #include "support/FileBytes.h"
+#include "support/NoiseBytes.h"
 #include "support/PrivateSessionBus.h"
 
 #include <QDir>
@@ -142,6 +143,8 @@ class Service : public QObject
     Q_OBJECT
 private slots:
     void pollsAndAnswersStatusWithoutADisplay();
+    void anUnreadableSettingsFileIsLoggedOnce_data();
+    void anUnreadableSettingsFileIsLoggedOnce();
     void tellsSystemdItIsReadyAndFeedsTheWatchdog();
     void checkShutdownSaysWhenTheUpsHearsItsSwitchOff_data();
     void checkShutdownSaysWhenTheUpsHearsItsSwitchOff();
@@ -179,6 +182,44 @@ void Service::pollsAndAnswersStatusWithoutADisplay()
     QCOMPARE(h.terminateMonitor(), 0);
     QVERIFY(h.readFile(QStringLiteral("System.log")).contains("Program end"));
     QCOMPARE(h.powerOffCalls(), QStringList());
+}
+
+void Service::anUnreadableSettingsFileIsLoggedOnce_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // none when null
+    QTest::addColumn<QString>("why");
+    QTest::newRow("none") << QByteArray() << "no such file";
+    const QByteArray noise = noiseBytes();
+    QTest::newRow("64 KiB of noise") << noise << "field 1 (UpsPort) is not a 16-bit number";
+}
+
+// Every setting is 0 then, the battery time too: the log and the journal say so, once, and the
+// run goes on watching the UPS.
+void Service::anUnreadableSettingsFileIsLoggedOnce()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, why);
+    MonitorHarness h;
+    h.useServiceMode();
+    h.captureMonitorErrors();
+    if (!settings.isNull())
+        QVERIFY(h.writeFile(QStringLiteral("Kestrel.ini"), settings));
+    QVERIFY(h.startSimulator());
+    QVERIFY(h.startMonitorConnected());
+    QVERIFY(h.waitForPolls(2, 8s));
+    QCOMPARE(h.terminateMonitor(), 0);
+
+    const QByteArray told =
+        QStringLiteral("Settings file Kestrel.ini unreadable (%1/Kestrel.ini: %2): in force now: "
+                       "UPS port searched among COM1 to COM4, battery time 0 s, ")
+            .arg(h.programFolder(), why)
+            .toUtf8();
+    const QByteArray log = h.readFile(QStringLiteral("System.log"));
+    QVERIFY2(log.count(told) == 1, log.constData());
+    QCOMPARE(log.count("Kestrel.ini unreadable"), 1);
+    QVERIFY(log.contains("the first mains failure shuts the computer down at once."));
+    QCOMPARE(h.monitorErrors().count("kestrel-monitor: " + told), 1);
+    QCOMPARE(h.monitorErrors().count("Kestrel.ini unreadable"), 1);
 }
 
 void Service::tellsSystemdItIsReadyAndFeedsTheWatchdog()

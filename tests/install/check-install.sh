@@ -35,6 +35,7 @@ lib/systemd/system-shutdown/kestrel-monitor
 lib/systemd/system/kestrel-monitor.service
 share/applications/kestrel-monitor.desktop
 share/icons/hicolor/scalable/apps/kestrel-monitor.svg
+share/kestrel-monitor/Kestrel.ini
 share/polkit-1/rules.d/50-kestrel-monitor.rules"
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
 [[ $actual == "$expected" ]] || fail "installed files differ:
@@ -106,6 +107,15 @@ check "the user's own platform.ini and exit.exe" 0 \
 Application closer: $userFolder/exit.exe found, waited for at most 40 s
 Power-off: the [Shutdown] Command $work/record-poweroff
 Power-off allowed now: yes ($work/record-poweroff exists and is executable)"
+
+# The settings the package gives the service read whole, with a battery time: the check passes.
+cp "$prefix/share/kestrel-monitor/Kestrel.ini" "$userFolder/Kestrel.ini"
+check "the packaged service settings" 0 \
+"UPS switch-off command: S.5 on the first COM port that opens, output off half a minute later (UpsOffDelay 0 in Kestrel.ini)
+Application closer: $userFolder/exit.exe found, waited for at most 40 s
+Power-off: the [Shutdown] Command $work/record-poweroff
+Power-off allowed now: yes ($work/record-poweroff exists and is executable)
+Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be down when the output goes off. Choose 60 S or more as the Shutdown Delay Time in the settings."
 
 # Nothing of the user's may have been written into the installation.
 for name in Kestrel.ini System.log DateRec.rec systimer.ini; do

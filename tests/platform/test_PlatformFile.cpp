@@ -1,10 +1,14 @@
 // Which platform.ini a run reads, and what each reader of it is handed.
 #include "platform/PlatformFile.h"
+#include "support/NoiseBytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +37,8 @@ private slots:
     void handsEachReaderItsSection_data();
     void handsEachReaderItsSection();
     void isReadOnceForTheRun();
+    void saysWhyItCannotBeRead_data();
+    void saysWhyItCannotBeRead();
 };
 
 void TestPlatformFile::findsOneFile_data()
@@ -151,6 +157,76 @@ void TestPlatformFile::isReadOnceForTheRun()
         QCOMPARE(users.keys(), (QStringList{QStringLiteral("ops"), QStringLiteral("rack2")}));
         QCOMPARE(users.value(QStringLiteral("mallory")), QString());
     }
+}
+
+void TestPlatformFile::saysWhyItCannotBeRead_data()
+{
+    QTest::addColumn<QString>("kind"); // file, fifo, folder, or unreadable (mode 0)
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("problem"); // a prefix of it; empty: none, the file is read
+    QTest::addColumn<QString>("com1");
+
+    const QByteArray noise = noiseBytes(64 * 1024, 7);
+    QTest::newRow("64 KiB of noise") << "file" << noise << "not text: byte 0x"
+                                     << "";
+    QTest::newRow("a picture saved under the name")
+        << "file" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
+        << "not text: byte 0x1a at offset 6"
+        << "";
+    QTest::newRow("UTF-16, as some editors save")
+        << "file" << QByteArray("[\0P\0o\0r\0t\0s\0]\0", 14) << "not text: byte 0x00 at offset 1"
+        << "";
+    QTest::newRow("keys without a section")
+        << "file" << QByteArray("COM1=/dev/ttyUSB0\r\n") << "no [section] in it"
+        << "";
+    QTest::newRow("larger than a platform.ini can be")
+        << "file" << QByteArray("[Ports]\r\nCOM1=/dev/ttyUSB0\r\n") + QByteArray(1024 * 1024, ';')
+        << "larger than 1 MiB"
+        << "";
+    QTest::newRow("a FIFO") << "fifo" << QByteArray() << "a FIFO, not a file"
+                            << "";
+    QTest::newRow("a folder") << "folder" << QByteArray() << "a folder, not a file"
+                              << "";
+    QTest::newRow("no permission")
+        << "unreadable" << QByteArray("[Ports]\r\nCOM1=/dev/x\r\n") << "Permission denied"
+        << "";
+    // Nothing to read is no fault.
+    QTest::newRow("comments alone") << "file" << QByteArray("; nothing here\r\n\r\n") << ""
+                                    << "";
+    QTest::newRow("a byte-order mark before the first section")
+        << "file" << QByteArray("\xEF\xBB\xBF[Ports]\r\nCOM1=/dev/ttyUSB0\r\n") << ""
+        << "/dev/ttyUSB0";
+}
+
+// A file that is there but gives nothing says why, and hands out no section of it: every reader
+// takes its defaults, as without a file.
+void TestPlatformFile::saysWhyItCannotBeRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, problem);
+    QFETCH(QString, com1);
+    QTemporaryDir program;
+    const QString path = program.filePath(QStringLiteral("platform.ini"));
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QVERIFY(put(program.path(), bytes));
+        if (kind == u"unreadable") {
+            if (::geteuid() == 0)
+                QSKIP("permissions do not stop root");
+            QVERIFY(QFile::setPermissions(path, {}));
+        }
+    }
+
+    const PlatformFile file = PlatformFile::find(program.path());
+
+    QCOMPARE(file.path(), path);
+    QVERIFY2(problem.isEmpty() ? file.problem().isEmpty() : file.problem().startsWith(problem),
+             qPrintable(file.problem()));
+    QCOMPARE(file.section(QStringLiteral("Ports")).value(QStringLiteral("COM1")), com1);
 }
 
 QTEST_GUILESS_MAIN(TestPlatformFile)

@@ -25,11 +25,12 @@ void TestShutdownCheck::describesEachStep_data()
     QTest::addColumn<QByteArray>("platform"); // platform.ini; none when null
     QTest::addColumn<int>("closer");          // 0 none, 1 not executable, 2 executable, 3 a folder
     QTest::addColumn<bool>("allowed");
+    QTest::addColumn<bool>("usable");       // the settings give a countdown
     QTest::addColumn<QStringList>("lines"); // %D the folder
 
     QTest::newRow("complete, ready")
         << QByteArray("2,10,0,3,0,2,30,12,1,100,\"6601234\",0\r\n")
-        << QByteArray("[Ports]\r\nCOM2=/dev/serial/by-id/ups\r\n") << 2 << true
+        << QByteArray("[Ports]\r\nCOM2=/dev/serial/by-id/ups\r\n") << 2 << true << true
         << QStringList{
                QStringLiteral(
                    "UPS switch-off command: S12 on COM2 (/dev/serial/by-id/ups), output off "
@@ -40,17 +41,37 @@ void TestShutdownCheck::describesEachStep_data()
     // Reading stops at the first bad field; the delay before it was read.
     QTest::newRow("settings cut short, port without a device")
         << QByteArray("5,10,0,3,0,2,30,1,x\r\n") << QByteArray("[Ports]\r\nCOM5=\r\n") << 1 << false
+        << false
         << QStringList{
                QStringLiteral(
                    "UPS switch-off command: S01 on COM5 (no device in platform.ini), output "
-                   "off 1 minute later (Kestrel.ini incomplete, UpsOffDelay 1)"),
+                   "off 1 minute later (Kestrel.ini unreadable, UpsOffDelay 1)"),
                QStringLiteral(
                    "Application closer: %D/exit.exe not executable; the shutdown would go "
                    "on without it"),
                QStringLiteral("Power-off: fake power-off"),
-               QStringLiteral("Power-off allowed now: no (refused)")};
-    QTest::newRow("closer is a folder")
-        << QByteArray() << QByteArray() << 3 << true
+               QStringLiteral("Power-off allowed now: no (refused)"),
+               QStringLiteral(
+                   "Settings file Kestrel.ini unreadable (%D/Kestrel.ini: field 9 (ModemPort) is "
+                   "not a 16-bit number): in force now: UPS port COM5, battery time 600 s, 180 s "
+                   "once the battery is low, warning 2 min before the end every 30 s, UPS output "
+                   "off 1 min after its switch-off command, English, no dialling. Save the "
+                   "settings to write the file again.")};
+    // Read whole, but a mains failure would end the countdown at once.
+    QTest::newRow("no battery time")
+        << QByteArray("1,0,0,3,0,2,30,2,1,0,\"\",0\r\n") << QByteArray() << 2 << true << false
+        << QStringList{
+               QStringLiteral(
+                   "UPS switch-off command: S02 on COM1 (/dev/ttyS0), output off 2 minutes "
+                   "later (UpsOffDelay 2 in Kestrel.ini)"),
+               QStringLiteral("Application closer: %D/exit.exe found, waited for at most 40 s"),
+               QStringLiteral("Power-off: fake power-off"),
+               QStringLiteral("Power-off allowed now: yes (ready)"),
+               QStringLiteral("Battery time: 0 s in Kestrel.ini; the first mains failure would "
+                              "shut the computer down at once. Set the Battery Life Time in the "
+                              "settings.")};
+    QTest::newRow("closer is a folder, no settings")
+        << QByteArray() << QByteArray() << 3 << true << false
         << QStringList{
                QStringLiteral(
                    "UPS switch-off command: S.5 on the first COM port that opens, output off "
@@ -60,6 +81,13 @@ void TestShutdownCheck::describesEachStep_data()
                    "on without it"),
                QStringLiteral("Power-off: fake power-off"),
                QStringLiteral("Power-off allowed now: yes (ready)"),
+               QStringLiteral(
+                   "Settings file Kestrel.ini unreadable (%D/Kestrel.ini: no such file): in force "
+                   "now: UPS port searched among COM1 to COM4, battery time 0 s, 0 s once the "
+                   "battery is low, warning 0 min before the end every 0 s, UPS output off 30 s "
+                   "after its switch-off command, English, no dialling. Save the settings to "
+                   "write the file again. With no battery time, the first mains failure shuts "
+                   "the computer down at once."),
                QStringLiteral(
                    "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be "
                    "down when the output goes off. Choose 60 S or more as the Shutdown Delay "
@@ -72,6 +100,7 @@ void TestShutdownCheck::describesEachStep()
     QFETCH(QByteArray, platform);
     QFETCH(int, closer);
     QFETCH(bool, allowed);
+    QFETCH(bool, usable);
     QFETCH(QStringList, lines);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -100,6 +129,7 @@ void TestShutdownCheck::describesEachStep()
     lines.replaceInStrings(QStringLiteral("%D"), dir.path());
     QCOMPARE(check.lines, lines);
     QCOMPARE(check.powerOffAllowed, allowed);
+    QCOMPARE(check.settingsUsable, usable);
 }
 
 void TestShutdownCheck::namesTheCloserThatWouldRun_data()

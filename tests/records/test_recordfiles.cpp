@@ -3,12 +3,17 @@
 #include "common/ProgramFolder.h"
 #include "records/DateRecord.h"
 #include "records/EventLog.h"
+#include "records/RecordWrites.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempProgramFolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,7 +39,10 @@ private slots:
     {
         m_dir.reset(new TempProgramFolder);
         QVERIFY(m_dir->isValid());
+        m_writes = std::make_unique<RecordWrites>();
+        setRecordWrites(m_writes.get());
     }
+    void cleanup() { setRecordWrites(nullptr); }
 
     void logRecordBytes_data()
     {
@@ -156,8 +164,103 @@ private slots:
         }
     }
 
+    // A failed append is noticed once, however many records it loses, and so is the first good
+    // one after it; the file keeps whole records only.
+    void failedAppendsAreToldOnce_data()
+    {
+        QTest::addColumn<bool>("dateRecords"); // DateRec.rec, else System.log
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("why"); // in the error, after the file's path
+        for (const bool dateRecords : {false, true}) {
+            const char *file = dateRecords ? "DateRec.rec" : "System.log";
+            QTest::addRow("%s: a folder in its place", file) << dateRecords << "folder"
+                                                             << "a folder, not a file";
+            QTest::addRow("%s: a FIFO in its place", file) << dateRecords << "fifo"
+                                                           << "a FIFO, not a file";
+            QTest::addRow("%s: full", file) << dateRecords << "full"
+                                            << "File too large";
+            // The disk takes the record's first bytes, then no more.
+            QTest::addRow("%s: a record that fits in part", file) << dateRecords << "short"
+                                                                  << "only 5 of the record's";
+        }
+    }
+
+    void failedAppendsAreToldOnce()
+    {
+        QFETCH(bool, dateRecords);
+        QFETCH(QString, obstacle);
+        QFETCH(QString, why);
+        const RecordWrites::File file =
+            dateRecords ? RecordWrites::File::DateRecords : RecordWrites::File::EventLog;
+        const QString path = programFile(RecordWrites::fileName(file));
+        const QString logPath = programFile(QStringLiteral("System.log"));
+        FakeClock clock(at(2002, 1, 24, 9, 5, 7));
+        const auto writeOne = [dateRecords] {
+            if (dateRecords)
+                WriteDateRecord(MainsFailure);
+            else
+                WriteLog(QStringLiteral("AC fail"));
+        };
+        // Whole records before the trouble, which must stay as they are; enough of them that the
+        // log, under the same size limit, has room for DateRec.rec's trouble.
+        QByteArray before;
+        for (int i = 0; i < 100; ++i)
+            before += dateRecords ? dateRecord(clock.now(), MainsFailure)
+                                  : eventLogRecord(clock.now(), QStringLiteral("Program start"));
+        QSignalSpy changes(m_writes.get(), &RecordWrites::failingChanged);
+        {
+            std::optional<FileSizeLimit> limit;
+            if (obstacle == u"folder") {
+                QVERIFY(QDir().mkdir(path));
+            } else if (obstacle == u"fifo") {
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            } else {
+                QVERIFY(writeFileBytes(path, before));
+                const qint64 room = obstacle == u"short" ? 5 : 0;
+                limit.emplace(rlim_t(before.size() + room));
+                QVERIFY(limit->isActive());
+            }
+            writeOne();
+            writeOne();
+            QCOMPARE(changes.size(), 1);
+            QCOMPARE(changes[0][0].value<RecordWrites::File>(), file);
+            QCOMPARE(changes[0][1].toBool(), true);
+            QVERIFY2(m_writes->error(file).startsWith(path + QStringLiteral(": ") + why),
+                     qPrintable(m_writes->error(file)));
+            if (limit)
+                QCOMPARE(readFileBytes(path), before);
+            else
+                QVERIFY(!QFileInfo(path).isFile());
+        }
+        if (obstacle == u"folder")
+            QVERIFY(QDir().rmdir(path));
+        else if (obstacle == u"fifo")
+            QVERIFY(QFile::remove(path));
+
+        writeOne();
+        writeOne();
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(changes[1][1].toBool(), false);
+        QVERIFY(!m_writes->failing(file));
+        const QByteArray record = dateRecords
+                                      ? dateRecord(clock.now(), MainsFailure)
+                                      : eventLogRecord(clock.now(), QStringLiteral("AC fail"));
+        const bool hadRecords = obstacle == u"full" || obstacle == u"short";
+        QCOMPARE(readFileBytes(path), (hadRecords ? before : QByteArray()) + record + record);
+        if (dateRecords) {
+            // The calendar cannot tell what it misses; the log says it, once each way.
+            const QByteArray log = readFileBytes(logPath);
+            const QString failed =
+                QStringLiteral("DateRec.rec cannot be written (%1: %2").arg(path, why);
+            QCOMPARE(log.count(failed.toUtf8()), 1);
+            QCOMPARE(log.count("DateRec.rec cannot be written"), 1);
+            QCOMPARE(log.count("DateRec.rec can be written again"), 1);
+        }
+    }
+
 private:
     std::unique_ptr<TempProgramFolder> m_dir;
+    std::unique_ptr<RecordWrites> m_writes;
 };
 
 QTEST_GUILESS_MAIN(TestRecordFiles)

@@ -56,6 +56,8 @@ private slots:
     void autostartBoxWritesTheEntry();
     void trayToolTipThroughALostLink_data();
     void trayToolTipThroughALostLink();
+    void trayToolTipNamesTheFilesThatTakeNoRecords_data();
+    void trayToolTipNamesTheFilesThatTakeNoRecords();
     void oneNotificationPerEvent();
     void aReloadDuringAnOutageIsNoChangeOfPower();
     void withoutTheServiceTheBalloonTakesIt();
@@ -222,6 +224,50 @@ void TestDesktopCompanion::trayToolTipThroughALostLink()
     // Back: the reply decides again.
     decoded(companion, power, "0000");
     QVERIFY(!companion.tray()->icon()->toolTip().contains(QStringLiteral("Shutdown")));
+}
+
+void TestDesktopCompanion::trayToolTipNamesTheFilesThatTakeNoRecords_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("lines"); // what follows the condition and the readings
+    QTest::newRow("English") << 0
+                             << "System.log cannot be written: /p/System.log: Read-only file "
+                                "system\nDateRec.rec cannot be written: /p/DateRec.rec: File too "
+                                "large";
+    QTest::newRow("Chinese") << 1000
+                             << QString::fromUtf8("无法写入System.log：/p/System.log: Read-only "
+                                                  "file system\n无法写入DateRec.rec：/p/"
+                                                  "DateRec.rec: File too large");
+}
+
+// From the first failed record to the first good one again, whatever the UPS does meanwhile.
+void TestDesktopCompanion::trayToolTipNamesTheFilesThatTakeNoRecords()
+{
+    QFETCH(int, offset);
+    QFETCH(QString, lines);
+    module1().LanguageOffset = int16_t(offset);
+    PrivateSessionBus bus;
+    QVERIFY2(bus.isValid(), "dbus-daemon did not start");
+    PowerState power;
+    DesktopCompanion companion(trayOnly(bus), power);
+    QVERIFY(companion.tray());
+    const QList<DesktopStatus::UnwritableFile> files{
+        {QStringLiteral("System.log"), QStringLiteral("/p/System.log: Read-only file system")},
+        {QStringLiteral("DateRec.rec"), QStringLiteral("/p/DateRec.rec: File too large")}};
+    const auto toolTip = [&companion] { return companion.tray()->icon()->toolTip(); };
+
+    decoded(companion, power, "0000");
+    const QString onMains = toolTip();
+    companion.onUnwritableFiles(files);
+    QCOMPARE(toolTip(), onMains + u'\n' + lines);
+    decoded(companion, power, "1000");
+    QVERIFY(toolTip().endsWith(u'\n' + lines));
+    companion.onLinkLost(false);
+    QVERIFY(toolTip().endsWith(u'\n' + lines));
+
+    companion.onUnwritableFiles({});
+    decoded(companion, power, "0000");
+    QCOMPARE(toolTip(), onMains);
 }
 
 void TestDesktopCompanion::oneNotificationPerEvent()
