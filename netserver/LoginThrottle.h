@@ -1,5 +1,7 @@
 #pragma once
 
+#include "netserver/MinuteTally.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -10,7 +12,7 @@
 // Slows down guessing: every failed login from an address waits longer for its answer, and
 // the answers to one address's failures go out one after another, however many connections
 // it opens. Also says when the event log should note the failures: at most once a minute
-// per address, with how many there were.
+// per address, with how many there were and how long their answers wait.
 class LoginThrottle
 {
 public:
@@ -18,7 +20,7 @@ public:
     static constexpr std::chrono::milliseconds MaxDelay{16000};
     // An address without failures for this long starts again from FirstDelay.
     static constexpr std::chrono::seconds Memory{60};
-    static constexpr std::chrono::seconds LogInterval{60};
+    static constexpr std::chrono::seconds LogInterval = MinuteTally::Interval;
 
     explicit LoginThrottle(std::chrono::milliseconds firstDelay = FirstDelay)
         : m_firstDelay(firstDelay)
@@ -37,11 +39,12 @@ private:
         int streak = 0; // failures since the address was last quiet for Memory
         QDateTime lastFailure;
         QDateTime nextAnswer;
-        int unlogged = 0;
-        QDateTime lastLogged;
     };
-    static QString logLine(const QString &address, int failures);
+    std::chrono::milliseconds delay(int streak) const;
+    // The line for `failures` from count.address, with what the throttle does to it now.
+    QString logLine(const MinuteTally::Count &count, bool atOnce, const QDateTime &now) const;
 
     std::chrono::milliseconds m_firstDelay;
     QHash<QString, Address> m_addresses;
+    MinuteTally m_log;
 };

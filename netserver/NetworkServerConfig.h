@@ -65,6 +65,11 @@ struct NetworkServerConfig
     // How long the answer to an address's first failed login waits; each further one waits
     // twice as long. Not in platform.ini.
     std::chrono::milliseconds loginFailureDelay{1000};
+    // A connection is closed when a line is not whole this long after its first byte, or when
+    // it has not logged in and sends nothing for idleWithoutLogin: so a few bytes now and then
+    // hold no place. Not in platform.ini.
+    std::chrono::seconds lineTimeout{10};
+    std::chrono::seconds idleWithoutLogin{30};
     // What was wrong in the file, one sentence each, for the log; the rest still applies.
     QStringList problems;
 

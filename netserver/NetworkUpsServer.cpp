@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSslSocket>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +29,13 @@ QString peerText(const NetSessionState &state)
 {
     return state.peerUser ? QStringLiteral("local user %1").arg(*state.peerUser)
                           : state.peerAddress;
+}
+
+// Logged in, or a local peer, whose login is who it is: such a connection holds its place
+// while it is idle, up to IdleTimeout, and no newcomer takes it.
+bool identified(const NetSessionState &state)
+{
+    return state.loggedIn || state.peerUser;
 }
 
 // The request's first word only: the rest of a PASSWORD line is a secret.
@@ -164,30 +172,117 @@ void NetworkUpsServer::acceptConnections(NetListener *listener)
 
 NetStream *NetworkUpsServer::admit(int descriptor, const QString &peer)
 {
-    int &fromPeer = m_perAddress[peer];
-    if (m_connections.size() >= MaxConnections || fromPeer >= MaxConnectionsPerAddress) {
+    const int fromPeer = m_perAddress.value(peer);
+    const qsizetype open = m_connections.size();
+    // Asked only when few places are left.
+    const auto holdsOneWithoutLogin = [this, &peer] {
+        return std::any_of(m_connections.cbegin(), m_connections.cend(), [&peer](const auto &c) {
+            return c.state.peerAddress == peer && !identified(c.state);
+        });
+    };
+    std::optional<Notice> refused;
+    if (fromPeer >= MaxConnectionsPerAddress)
+        refused = Notice::AddressFull;
+    else if (fromPeer > 0 && open >= MaxConnections - KeptForNewAddresses && holdsOneWithoutLogin())
+        refused = Notice::KeptForNewAddresses;
+    else if (open >= MaxConnections && !makeRoom())
+        refused = Notice::ServerFull;
+    if (refused) {
         qCDebug(lcNet).noquote().nospace()
             << "connection from " << peer << " refused: "
-            << (m_connections.size() >= MaxConnections
-                    ? "the server's limit of connections is reached"
-                    : "its address holds its share of the connections")
-            << " (" << m_connections.size() << " open, " << fromPeer << " from it)";
-        if (fromPeer == 0)
-            m_perAddress.remove(peer);
+            << (*refused == Notice::AddressFull           ? "its address holds its share"
+                : *refused == Notice::KeptForNewAddresses ? "the places left are for others"
+                                                          : "every place is logged in")
+            << " (" << open << " open, " << fromPeer << " from it)";
+        note(*refused, peer);
         ::close(descriptor);
         return nullptr;
     }
-    ++fromPeer;
+    ++m_perAddress[peer];
     qCDebug(lcNet).noquote().nospace()
         << "connection from " << peer << " accepted (" << m_connections.size() + 1 << " open, "
-        << fromPeer << " from it)";
+        << fromPeer + 1 << " from it)";
     auto *stream = new NetStream(descriptor, this);
     Connection &c = m_connections[stream];
     c.state.peerAddress = peer;
+    c.lastTouch = ++m_touches;
     watch(stream);
     if (!m_idleSweep.isActive())
         m_idleSweep.start();
     return stream;
+}
+
+bool NetworkUpsServer::makeRoom()
+{
+    NetStream *idlest = nullptr;
+    quint64 oldest = 0;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if (identified(it->state) || it.key() == m_serving || it->gone)
+            continue;
+        if (!idlest || it->lastTouch < oldest) {
+            idlest = it.key();
+            oldest = it->lastTouch;
+        }
+    }
+    if (!idlest)
+        return false;
+    const QString peer = m_connections.value(idlest).state.peerAddress;
+    qCDebug(lcNet).noquote() << "connection from" << peer
+                             << "closed: idle longest without a login, its place is taken";
+    note(Notice::MadeRoom, peer);
+    close(idlest, false);
+    return true;
+}
+
+void NetworkUpsServer::note(Notice notice, const QString &address)
+{
+    if (const auto count = m_notices[std::size_t(notice)].add(address, wallClock().now()))
+        logProblem(noticeText(notice, *count, true));
+}
+
+QString NetworkUpsServer::noticeText(Notice notice, const MinuteTally::Count &count,
+                                     bool atOnce) const
+{
+    const NetworkServerConfig &config = m_handler.config();
+    QString why;
+    switch (notice) {
+    case Notice::AddressFull:
+        why = QStringLiteral("its %1 places are taken").arg(MaxConnectionsPerAddress);
+        break;
+    case Notice::KeptForNewAddresses:
+        why = QStringLiteral("it holds connections without a login, and the last %1 places "
+                             "are kept for others")
+                  .arg(KeptForNewAddresses);
+        break;
+    case Notice::ServerFull:
+        why = QStringLiteral("all %1 places are taken by clients logged in").arg(MaxConnections);
+        break;
+    case Notice::LongLine:
+        why = QStringLiteral("a line longer than %1 bytes").arg(MaxLineLength);
+        break;
+    case Notice::SlowLine:
+        why = QStringLiteral("a line not whole %1 s after its first byte")
+                  .arg(config.lineTimeout.count());
+        break;
+    case Notice::IdleWithoutLogin:
+        why = QStringLiteral("idle for %1 s without a login").arg(config.idleWithoutLogin.count());
+        break;
+    case Notice::MadeRoom:
+        why = QStringLiteral("idle longest without a login, its place taken by another address");
+        break;
+    }
+    const bool refusal = notice == Notice::AddressFull || notice == Notice::KeptForNewAddresses ||
+                         notice == Notice::ServerFull;
+    const QString what = refusal ? QStringLiteral("refused") : QStringLiteral("closed");
+    const QString from = count.address.isEmpty()     ? QStringLiteral("other addresses")
+                         : count.address == u"local" ? QStringLiteral("the local socket")
+                                                     : count.address;
+    if (atOnce && count.events == 1)
+        return QStringLiteral("Network: a connection from %1 %2: %3").arg(from, what, why);
+    return QStringLiteral("Network: %1 connection%2 from %3 %4 in the last minute: %5")
+        .arg(count.events)
+        .arg(count.events == 1 ? QString() : QStringLiteral("s"))
+        .arg(from, what, why);
 }
 
 bool NetworkUpsServer::serveLocal(qintptr descriptor, const QString &user)
@@ -215,6 +310,7 @@ void NetworkUpsServer::watch(NetStream *stream)
         if (it == m_connections.end() || stream == m_serving)
             return;
         it->active = true;
+        it->lastTouch = ++m_touches;
         if (stream->bytesToWrite() < OutputHighWater / 2)
             serve(stream);
     });
@@ -346,6 +442,10 @@ void NetworkUpsServer::serve(NetStream *stream)
         return;
     }
     bool more = false;
+    if (kept && answered > 0) {
+        c.lastTouch = ++m_touches;
+        c.lineStarted = QDateTime();
+    }
     if (kept && open && !c.gone) {
         c.pending.remove(0, start);
         stream->flush();
@@ -356,6 +456,9 @@ void NetworkUpsServer::serve(NetStream *stream)
         const bool reading =
             c.heldUntil.isNull() && stream->bytesToWrite() < OutputHighWater && !peerClosed;
         stream->setReading(reading);
+        // All the client has sent is read, and it is not a whole line.
+        c.unfinished = reading && !c.pending.isEmpty() && stream->bytesAvailable() == 0 &&
+                       !c.pending.contains('\n');
         if (stream->bytesToWrite() >= OutputHighWater)
             qCDebug(lcNet).noquote()
                 << "requests of" << peerText(c.state) << "held back:" << stream->bytesToWrite()
@@ -374,6 +477,7 @@ void NetworkUpsServer::serve(NetStream *stream)
     } else if (!open) {
         qCDebug(lcNet).noquote() << "connection from" << peerText(c.state)
                                  << "closed: a line longer than" << MaxLineLength << "bytes";
+        note(Notice::LongLine, c.state.peerAddress);
         close(stream, false);
     } else if (peerClosed) {
         qCDebug(lcNet).noquote()
@@ -411,7 +515,7 @@ NetworkUpsServer::Next NetworkUpsServer::answer(NetStream *stream, Connection &c
         const QDateTime now = wallClock().now();
         const QDateTime answerAt = m_throttle.failed(connection.state.peerAddress, now, &logText);
         if (!logText.isEmpty())
-            WriteLog(logText);
+            logProblem(logText);
         if (answerAt > now) {
             qCDebug(lcNet).noquote() << "failed login from" << peerText(connection.state)
                                      << "answered in" << now.msecsTo(answerAt) << "ms";
@@ -475,6 +579,7 @@ void NetworkUpsServer::startTls(NetStream *stream, Connection &connection)
     }
     connection.state.tls = true;
     connection.pending.clear();
+    connection.unfinished = false;
     connection.active = true;
 }
 
@@ -580,22 +685,45 @@ void NetworkUpsServer::closeIdleConnections()
     reap();
     const QDateTime now = wallClock().now();
     for (const QString &line : m_throttle.due(now))
-        WriteLog(line);
-    QList<NetStream *> idle;
+        logProblem(line);
+    for (std::size_t kind = 0; kind < m_notices.size(); ++kind) {
+        for (const MinuteTally::Count &count : m_notices[kind].due(now))
+            logProblem(noticeText(Notice(kind), count, false));
+    }
+    const NetworkServerConfig &config = m_handler.config();
+    QList<std::pair<NetStream *, std::optional<Notice>>> idle;
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        // Stamped here rather than at every line: the clock is read once per sweep.
-        if (it->active || it->lastActive.isNull()) {
+        // Stamped here rather than at every read: the clock is read once per sweep. So a
+        // limit is kept to within a sweep's interval, and never cut short.
+        if (!it->unfinished)
+            it->lineStarted = QDateTime();
+        else if (it->lineStarted.isNull())
+            it->lineStarted = now;
+        const qint64 idleFor = it->lastActive.isNull() ? 0 : it->lastActive.secsTo(now);
+        const bool loggedIn = identified(it->state);
+        if (it->unfinished && it->lineStarted.secsTo(now) >= config.lineTimeout.count()) {
+            qCDebug(lcNet).noquote()
+                << "connection from" << peerText(it->state) << "closed: a line not whole"
+                << it->lineStarted.secsTo(now) << "s after its first byte was seen";
+            idle.append({it.key(), Notice::SlowLine});
+        } else if (it->active || it->lastActive.isNull()) {
             it->active = false;
             it->lastActive = now;
-        } else if (it->lastActive.secsTo(now) >= IdleTimeout.count() && it->heldUntil.isNull()) {
+        } else if (it->heldUntil.isNull() &&
+                   idleFor >= (loggedIn ? IdleTimeout : config.idleWithoutLogin).count()) {
             qCDebug(lcNet).noquote()
-                << "connection from" << peerText(it->state) << "closed: idle for"
-                << it->lastActive.secsTo(now) << "s, without a whole line or reading an answer";
-            idle.append(it.key());
+                << "connection from" << peerText(it->state) << "closed: idle for" << idleFor
+                << "s, without a whole line or reading an answer"
+                << (loggedIn ? "" : "and without a login");
+            idle.append(
+                {it.key(), loggedIn ? std::nullopt : std::optional(Notice::IdleWithoutLogin)});
         }
     }
-    for (NetStream *stream : idle)
+    for (const auto &[stream, notice] : idle) {
+        if (notice)
+            note(*notice, m_connections.value(stream).state.peerAddress);
         close(stream, false);
+    }
     // What a client that does not read holds back gets a sweep's time to go out.
     QList<NetStream *> stuck;
     for (auto it = m_closing.begin(); it != m_closing.end(); ++it) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "netserver/LoginThrottle.h"
+#include "netserver/MinuteTally.h"
 #include "netserver/NetCommandHandler.h"
 #include "netserver/NetworkServerConfig.h"
 #include "netserver/UpsSnapshot.h"
@@ -13,6 +14,7 @@
 #include <QSslKey>
 #include <QTimer>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -32,6 +34,11 @@ public:
     // One host cannot take every place: a secondary that reconnects during an outage from
     // another machine still finds room.
     static constexpr int MaxConnectionsPerAddress = 20;
+    // Places only an address may take that holds no connection without a login (a new one,
+    // or a secondary's machine whose upsmon is logged in): hosts holding many cannot fill the
+    // server. Once they are taken too, such an address's connection takes the place of the
+    // connection idle longest that has not logged in.
+    static constexpr int KeptForNewAddresses = MaxConnections / 10;
     static constexpr qsizetype MaxLineLength = 1024;
     // Requests are answered in order while less than this waits to be sent; beyond it the
     // connection's requests wait (and, through TCP, the client) until the client reads.
@@ -41,7 +48,8 @@ public:
     // What is read from a client at a time.
     static constexpr qsizetype ReadChunk = 16 * 1024;
     // Without a complete line and without reading anything we sent for this long, a
-    // connection is closed; a monitoring client polls every few seconds.
+    // logged-in connection is closed; a monitoring client polls every few seconds. One that
+    // has not logged in has the configuration's idleWithoutLogin.
     static constexpr std::chrono::seconds IdleTimeout{120};
     static constexpr std::chrono::milliseconds IdleSweepInterval{5000};
 
@@ -81,8 +89,8 @@ public:
     // those of connections closing after their last answers included.
     qint64 bufferedBytes() const;
 
-    // Closes the connections idle for IdleTimeout by the wall clock and notes failed logins
-    // in the event log; the sweep timer calls it.
+    // Closes the connections idle too long, or slow to finish a line, by the wall clock, and
+    // writes the event log's lines whose minute is over; the sweep timer calls it.
     void closeIdleConnections();
     // Sends the answers held back after failed logins whose time has come; a timer calls it.
     void releaseHeldAnswers();
@@ -105,11 +113,34 @@ private:
         QDateTime heldUntil;  // a failed login's answer waits until then
         QByteArray heldReply;
         bool gone = false; // ended while being served; removed once that is over
+        // What came of a line not yet whole while it was read; a line waiting for the
+        // client to read answers, or behind a held one, is not.
+        bool unfinished = false;
+        QDateTime lineStarted; // set by the sweep that first sees the unfinished line
+        quint64 lastTouch = 0; // when it last sent a line or read an answer, in order
     };
+    // Why a connection was refused or closed, for the event log.
+    enum class Notice
+    {
+        AddressFull,
+        KeptForNewAddresses,
+        ServerFull,
+        LongLine,
+        SlowLine,
+        IdleWithoutLogin,
+        MadeRoom,
+    };
+    static constexpr int NoticeKinds = 7;
 
     void acceptConnections(NetListener *listener);
     // Takes the connection on within the bounds, else closes the descriptor; null then.
     NetStream *admit(int descriptor, const QString &peer);
+    // Closes the connection that has not logged in and is idle longest; false when none is.
+    bool makeRoom();
+    // Counts a refused or closed connection of address for the event log, and writes the
+    // line when one is due.
+    void note(Notice notice, const QString &address);
+    QString noticeText(Notice notice, const MinuteTally::Count &count, bool atOnce) const;
     void serve(NetStream *stream);
     enum class Next
     {
@@ -150,6 +181,8 @@ private:
     QHash<NetStream *, Connection> m_connections;
     QHash<QString, int> m_perAddress;
     LoginThrottle m_throttle;
+    std::array<MinuteTally, NoticeKinds> m_notices;
+    quint64 m_touches = 0; // lastTouch's counter
     QTimer m_idleSweep;
     QTimer m_holdTimer;
     QTimer m_hostSyncTimer;

@@ -155,7 +155,8 @@ void NetworkAccessTest::failedLoginsAreSlowedPerAddress()
 
     // What follows the refused login waits behind its answer.
     guesser.socket().write("LOGIN kestrel\nNETVER\n");
-    QTRY_VERIFY(systemLog().contains("Network login failed once from 127.0.0.1"));
+    QTRY_VERIFY(systemLog().contains(
+        logRecord("12:00:00", "Network login failed once from 127.0.0.1; its answer waits 1 s")));
     QVERIFY(silent(guesser));
     // Another host is not held up.
     QCOMPARE(otherHost.request("LOGIN kestrel"), QByteArray("OK\n"));
@@ -174,23 +175,28 @@ void NetworkAccessTest::failedLoginsAreSlowedPerAddress()
     server->releaseHeldAnswers();
     QCOMPARE(sameHost.answer(), QByteArray("ERR ACCESS-DENIED\n"));
 
-    // The log notes the failures of a minute once, with their count.
+    // The log notes the failures of a minute once, with their count and the wait now.
     QCOMPARE(systemLog().count("Network login failed"), 1);
     m_clock->advanceSeconds(60);
     server->closeIdleConnections();
     QVERIFY2(systemLog().endsWith(logRecord("12:01:03", "Network login failed once from "
-                                                        "127.0.0.1")),
+                                                        "127.0.0.1 in the last minute; each "
+                                                        "answer waits 2 s")),
              systemLog().constData());
     QCOMPARE(systemLog().count("Network login failed"), 2);
 
-    // After a quiet minute the host starts again from the short delay.
+    // After a quiet minute the host starts again from the short delay. Its connections
+    // without a login have been closed meanwhile.
     m_clock->advanceSeconds(60);
     server->closeIdleConnections();
-    guesser.socket().write("LOGIN kestrel\n");
-    QVERIFY(silent(guesser));
+    QVERIFY(guesser.closedByServer());
+    NetClient later(port);
+    QVERIFY(later.logIn("mon", "wrong"));
+    later.socket().write("LOGIN kestrel\n");
+    QVERIFY(silent(later));
     m_clock->advanceSeconds(1);
     server->releaseHeldAnswers();
-    QCOMPARE(guesser.answer(), QByteArray("ERR ACCESS-DENIED\n"));
+    QCOMPARE(later.answer(), QByteArray("ERR ACCESS-DENIED\n"));
 }
 
 void NetworkAccessTest::theLogNotesLoginsCommandsAndFsd()

@@ -25,7 +25,11 @@ private slots:
     void init();
     void cleanup();
     void oneHostGetsItsShareOnly();
-    void connectionsBeyondTheLimitAreRefused();
+    void theLastPlacesAreKeptForNewAddresses();
+    void aNewAddressTakesTheIdlestPlaceWithoutALogin();
+    void aServerFullOfLoginsRefusesNewcomers();
+    void slowlorisLeavesTheSecondariesServed_data();
+    void slowlorisLeavesTheSecondariesServed();
     void aBurstInOneWriteGetsEveryAnswer();
     void aClientThatClosesItsSideGetsItsAnswers();
     void aClientThatStopsReadingIsHeldThenDropped();
@@ -34,10 +38,18 @@ private slots:
     void garbageGetsErrorsAndTheLoopRuns();
     void overlongLinesClose_data();
     void overlongLinesClose();
+    void halfLinesAndSilenceTimeOut_data();
     void halfLinesAndSilenceTimeOut();
 
 private:
     void openFrom(std::vector<std::unique_ptr<QTcpSocket>> &sockets, int host, int count);
+    // The sockets, from loopback address 2 on, logged in as the secondary.
+    void logInFrom(std::vector<std::unique_ptr<QTcpSocket>> &sockets, int host, int count);
+    void restart(NetworkServerConfig config);
+    QByteArray systemLog() const
+    {
+        return readFileBytes(m_folder->filePath(QStringLiteral("System.log")));
+    }
 
     std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<FakeClock> m_clock;
@@ -49,6 +61,14 @@ void NetworkFloodTest::init()
     m_folder = std::make_unique<TempProgramFolder>();
     m_clock = std::make_unique<FakeClock>(QDateTime(QDate(2024, 3, 1), QTime(12, 0)));
     m_server = std::make_unique<NetworkUpsServer>(localConfig());
+    QVERIFY(m_server->start());
+    m_server->update(mainsSnapshot());
+}
+
+void NetworkFloodTest::restart(NetworkServerConfig config)
+{
+    m_server.reset();
+    m_server = std::make_unique<NetworkUpsServer>(std::move(config));
     QVERIFY(m_server->start());
     m_server->update(mainsSnapshot());
 }
@@ -75,6 +95,9 @@ int closedCount(const std::vector<std::unique_ptr<QTcpSocket>> &sockets)
     return n;
 }
 
+const QByteArray kStatusOnMains = "VAR kestrel ups.status \"OL\"\n";
+const QByteArray kLogIn = "USERNAME mon\nPASSWORD \"pass word\"\nLOGIN kestrel\n";
+
 } // namespace
 
 void NetworkFloodTest::openFrom(std::vector<std::unique_ptr<QTcpSocket>> &sockets, int host,
@@ -90,6 +113,15 @@ void NetworkFloodTest::openFrom(std::vector<std::unique_ptr<QTcpSocket>> &socket
         return s->state() == QAbstractSocket::ConnectedState ||
                s->state() == QAbstractSocket::UnconnectedState;
     }));
+}
+
+void NetworkFloodTest::logInFrom(std::vector<std::unique_ptr<QTcpSocket>> &sockets, int host,
+                                 int count)
+{
+    const std::size_t first = sockets.size();
+    openFrom(sockets, host, count);
+    for (std::size_t i = first; i < sockets.size(); ++i)
+        sockets[i]->write(kLogIn);
 }
 
 void NetworkFloodTest::oneHostGetsItsShareOnly()
@@ -115,24 +147,186 @@ void NetworkFloodTest::oneHostGetsItsShareOnly()
     QCOMPARE(again.request("NETVER"), QByteArray("1.3\n"));
 }
 
-void NetworkFloodTest::connectionsBeyondTheLimitAreRefused()
+void NetworkFloodTest::theLastPlacesAreKeptForNewAddresses()
 {
     const int share = NetworkUpsServer::MaxConnectionsPerAddress;
-    const int hosts = NetworkUpsServer::MaxConnections / share;
-    std::vector<std::unique_ptr<QTcpSocket>> flood;
-    for (int host = 1; host <= hosts; ++host)
-        openFrom(flood, host, share);
-    QTRY_COMPARE(m_server->connectionCount(), NetworkUpsServer::MaxConnections);
-    QCOMPARE(closedCount(flood), 0);
-    openFrom(flood, hosts + 1, 5);
-    QTRY_COMPARE(closedCount(flood), 5);
+    const int open = NetworkUpsServer::MaxConnections - NetworkUpsServer::KeptForNewAddresses;
+    std::vector<std::unique_ptr<QTcpSocket>> many;
+    for (int host = 1; host <= open / share; ++host)
+        openFrom(many, host, share);
+    QTRY_COMPARE(m_server->connectionCount(), open);
+    QCOMPARE(closedCount(many), 0);
+    // A secondary's machine, its upsmon logged in.
+    NetClient upsmon(portOf(*m_server), loopback(240));
+    QVERIFY(upsmon.logIn("mon", "\"pass word\"") && upsmon.request("LOGIN kestrel") == "OK\n");
 
-    // Room again once some leave.
-    for (int i = 0; i < 5; ++i)
-        flood[std::size_t(i)]->abort();
-    QTRY_COMPARE(m_server->connectionCount(), NetworkUpsServer::MaxConnections - 5);
-    NetClient late(portOf(*m_server), loopback(hosts + 1));
+    // A host holding connections without a login gets no more; one without gets one of the
+    // kept places, and so does the secondary's machine for its upsc.
+    std::vector<std::unique_ptr<QTcpSocket>> more;
+    openFrom(more, 1, 1);
+    openFrom(more, open / share + 1, 3);
+    QTRY_COMPARE(closedCount(more), 3);
+    QCOMPARE(m_server->connectionCount(), open + 2);
+    QVERIFY(systemLog().contains("Network: a connection from 127.0.0.10 refused: it holds "
+                                 "connections without a login, and the last 20 places are kept "
+                                 "for others"));
+    NetClient upsc(portOf(*m_server), loopback(240));
+    QCOMPARE(upsc.request("NETVER"), QByteArray("1.3\n"));
+    std::vector<std::unique_ptr<NetClient>> newcomers;
+    for (int host = open / share + 2;
+         m_server->connectionCount() < NetworkUpsServer::MaxConnections; ++host) {
+        newcomers.push_back(std::make_unique<NetClient>(portOf(*m_server), loopback(host)));
+        QCOMPARE(newcomers.back()->request("NETVER"), QByteArray("1.3\n"));
+    }
+    QCOMPARE(int(newcomers.size()), NetworkUpsServer::KeptForNewAddresses - 3);
+    QCOMPARE(closedCount(many), 0);
+
+    // Room again for a known host once some leave.
+    for (int i = 0; i < 25; ++i)
+        many[std::size_t(i)]->abort();
+    QTRY_COMPARE(m_server->connectionCount(), NetworkUpsServer::MaxConnections - 25);
+    NetClient late(portOf(*m_server), loopback(2));
     QCOMPARE(late.request("NETVER"), QByteArray("1.3\n"));
+}
+
+void NetworkFloodTest::aNewAddressTakesTheIdlestPlaceWithoutALogin()
+{
+    const quint16 port = portOf(*m_server);
+    // Logged in before all the others: the connection idle longest, but it keeps its place.
+    NetClient secondary(port, loopback(250));
+    QVERIFY(secondary.logIn("mon", "\"pass word\""));
+    QCOMPARE(secondary.request("LOGIN kestrel"), QByteArray("OK\n"));
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int host = 1; host < NetworkUpsServer::MaxConnections; ++host) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->bind(loopback(host));
+        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+        idle.back()->write("NETVER\n");
+    }
+    QTRY_COMPARE(m_server->connectionCount(), NetworkUpsServer::MaxConnections);
+    // Every one but the seventh asks again: the seventh is idle longest among them.
+    for (std::size_t i = 0; i < idle.size(); ++i) {
+        QTRY_VERIFY(idle[i]->bytesAvailable() > 0);
+        idle[i]->readAll();
+        if (i != 6)
+            idle[i]->write("NETVER\n");
+    }
+    for (std::size_t i = 0; i < idle.size(); ++i)
+        QTRY_VERIFY(i == 6 || idle[i]->bytesAvailable() > 0);
+
+    NetClient newcomer(port, loopback(240));
+    QCOMPARE(newcomer.request("GET VAR kestrel ups.status"), kStatusOnMains);
+    QTRY_COMPARE(idle[6]->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(closedCount(idle), 1);
+    QCOMPARE(secondary.request("GET VAR kestrel ups.status"), kStatusOnMains);
+    QCOMPARE(m_server->connectionCount(), NetworkUpsServer::MaxConnections);
+    QVERIFY(systemLog().contains("Network: a connection from 127.0.0.7 closed: idle longest "
+                                 "without a login, its place taken by another address"));
+
+    // A host that holds a connection already pushes nobody out.
+    NetClient known(port, loopback(2));
+    QVERIFY(known.closedByServer());
+    QCOMPARE(closedCount(idle), 1);
+}
+
+void NetworkFloodTest::aServerFullOfLoginsRefusesNewcomers()
+{
+    const int share = NetworkUpsServer::MaxConnectionsPerAddress;
+    const int open = NetworkUpsServer::MaxConnections - NetworkUpsServer::KeptForNewAddresses;
+    std::vector<std::unique_ptr<QTcpSocket>> secondaries;
+    for (int host = 1; host <= open / share; ++host)
+        logInFrom(secondaries, host, share);
+    for (int host = open / share + 1; int(secondaries.size()) < NetworkUpsServer::MaxConnections;
+         ++host)
+        logInFrom(secondaries, host, 1);
+    QTRY_COMPARE(m_server->loginCount(), NetworkUpsServer::MaxConnections);
+
+    NetClient newcomer(portOf(*m_server), loopback(240));
+    QVERIFY(newcomer.closedByServer());
+    QCOMPARE(m_server->loginCount(), NetworkUpsServer::MaxConnections);
+    QVERIFY(systemLog().contains("Network: a connection from 127.0.0.240 refused: all 200 "
+                                 "places are taken by clients logged in"));
+    QCOMPARE(closedCount(secondaries), 0);
+}
+
+void NetworkFloodTest::slowlorisLeavesTheSecondariesServed_data()
+{
+    QTest::addColumn<int>("hosts");
+    QTest::addColumn<int>("each");
+    // What an attacking connection sends when it is opened, and every so many seconds (0:
+    // never again).
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("every");
+
+    const int share = NetworkUpsServer::MaxConnectionsPerAddress;
+    const int hosts = NetworkUpsServer::MaxConnections / share;
+    QTest::newRow("ten hosts, a byte every 10 s") << hosts << share << QByteArray("G") << 10;
+    QTest::newRow("ten hosts, one request each, then silence")
+        << hosts << share << QByteArray("NETVER\n") << 0;
+    QTest::newRow("two hundred hosts, a request every 20 s")
+        << NetworkUpsServer::MaxConnections << 1 << QByteArray("NETVER\n") << 20;
+}
+
+void NetworkFloodTest::slowlorisLeavesTheSecondariesServed()
+{
+    QFETCH(int, hosts);
+    QFETCH(int, each);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, every);
+    const quint16 port = portOf(*m_server);
+
+    // As upsmon: logged in before the attack, and asking on its connection at every poll. Its
+    // machine also runs upsc.
+    NetClient upsmon(port, loopback(250));
+    QVERIFY(upsmon.logIn("mon", "\"pass word\""));
+    QCOMPARE(upsmon.request("LOGIN kestrel"), QByteArray("OK\n"));
+    // A secondary that comes back during the attack.
+    std::unique_ptr<NetClient> returning;
+
+    // The attack holds what it can get and opens a new connection for each one closed.
+    std::vector<std::unique_ptr<QTcpSocket>> attack(std::size_t(hosts * each));
+    int mostHeld = 0;
+    const int poll = int(NetworkUpsServer::IdleSweepInterval.count() / 1000);
+    for (int t = 0; t <= 150; t += poll) {
+        for (std::size_t i = 0; i < attack.size(); ++i) {
+            auto &s = attack[i];
+            if (!s || s->state() == QAbstractSocket::UnconnectedState) {
+                s = std::make_unique<QTcpSocket>();
+                s->bind(loopback(2 + int(i) / each));
+                s->connectToHost(QHostAddress::LocalHost, port);
+                s->write(bytes);
+            } else if (every > 0 && t % every == 0) {
+                s->write(bytes);
+            }
+        }
+        QTRY_VERIFY(std::all_of(attack.cbegin(), attack.cend(), [](const auto &s) {
+            return s->state() == QAbstractSocket::ConnectedState ||
+                   s->state() == QAbstractSocket::UnconnectedState;
+        }));
+        QTest::qWait(20);
+        mostHeld = std::max(mostHeld, m_server->connectionCount() - 1 - (returning ? 1 : 0));
+
+        // As upsc: a new connection at every poll.
+        const QByteArray at = QByteArray::number(t) + " s into the attack";
+        NetClient upsc(port, loopback(250));
+        QVERIFY2(upsc.request("GET VAR kestrel ups.status") == kStatusOnMains, at);
+        QCOMPARE(upsc.request("LOGOUT"), QByteArray("OK Goodbye\n"));
+        QVERIFY2(upsmon.request("GET VAR kestrel ups.status") == kStatusOnMains, at);
+        if (t == 60) {
+            returning = std::make_unique<NetClient>(port, loopback(252));
+            QVERIFY2(returning->logIn("mon", "\"pass word\"") &&
+                         returning->request("LOGIN kestrel") == "OK\n",
+                     at);
+        }
+        if (returning)
+            QVERIFY2(returning->request("GET VAR kestrel ups.status") == kStatusOnMains, at);
+
+        m_clock->advanceSeconds(poll);
+        m_server->closeIdleConnections();
+    }
+    // The attack did hold most of the server.
+    QVERIFY2(mostHeld >= NetworkUpsServer::MaxConnections - NetworkUpsServer::KeptForNewAddresses,
+             QByteArray::number(mostHeld));
 }
 
 void NetworkFloodTest::aBurstInOneWriteGetsEveryAnswer()
@@ -215,8 +409,10 @@ void NetworkFloodTest::aClientThatStopsReadingIsHeldThenDropped()
     stalled.socket().abort();
     QTRY_COMPARE(m_server->connectionCount(), 1);
 
-    // One that stops for the idle time is dropped; the polling client stays.
+    // One that stops for the idle time is dropped, logged in though it is; the polling client
+    // stays.
     NetClient gone(portOf(*m_server));
+    QVERIFY(gone.logIn("mon", "\"pass word\"") && gone.request("LOGIN kestrel") == "OK\n");
     gone.socket().setReadBufferSize(4096);
     gone.socket().write(many);
     QTRY_VERIFY_WITH_TIMEOUT(m_server->bufferedBytes() >= NetworkUpsServer::OutputHighWater, 20000);
@@ -373,26 +569,65 @@ void NetworkFloodTest::overlongLinesClose()
     QVERIFY(!client.socket().readAll().contains("1.3"));
 }
 
+void NetworkFloodTest::halfLinesAndSilenceTimeOut_data()
+{
+    QTest::addColumn<bool>("logIn");
+    // Sent every `every` seconds from the start (0: never).
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("every");
+    // The configuration's limits, and when the connection is closed (-1: not in 150 s).
+    QTest::addColumn<int>("lineTimeout");
+    QTest::addColumn<int>("idleWithoutLogin");
+    QTest::addColumn<int>("closedAt");
+
+    QTest::newRow("silent") << false << QByteArray() << 0 << 10 << 30 << 30;
+    QTest::newRow("silent, a shorter limit") << false << QByteArray() << 0 << 10 << 15 << 15;
+    QTest::newRow("silent, logged in") << true << QByteArray() << 0 << 10 << 30 << 120;
+    QTest::newRow("a byte now and then") << false << QByteArray("G") << 5 << 10 << 30 << 10;
+    QTest::newRow("a byte now and then, a longer limit")
+        << false << QByteArray("G") << 5 << 20 << 30 << 20;
+    QTest::newRow("a byte now and then, logged in")
+        << true << QByteArray("G") << 5 << 10 << 30 << 10;
+    QTest::newRow("a request every 20 s")
+        << false << QByteArray("NETVER\n") << 20 << 10 << 30 << -1;
+    QTest::newRow("requests sent in halves")
+        << false << QByteArray("VER\nNET") << 5 << 10 << 30 << -1;
+}
+
 void NetworkFloodTest::halfLinesAndSilenceTimeOut()
 {
-    NetClient silent(portOf(*m_server));
-    NetClient slow(portOf(*m_server));
-    NetClient polling(portOf(*m_server));
-    QTRY_COMPARE(m_server->connectionCount(), 3);
+    QFETCH(bool, logIn);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, every);
+    QFETCH(int, lineTimeout);
+    QFETCH(int, idleWithoutLogin);
+    QFETCH(int, closedAt);
+    NetworkServerConfig config = localConfig();
+    config.lineTimeout = std::chrono::seconds(lineTimeout);
+    config.idleWithoutLogin = std::chrono::seconds(idleWithoutLogin);
+    restart(config);
 
-    const int idle = int(NetworkUpsServer::IdleTimeout.count());
-    for (int t = 0; t < idle + 10; t += 10) {
-        // One byte now and then, never a whole line, does not keep a connection.
-        slow.socket().write("G");
-        QCOMPARE(polling.request("GET VAR kestrel ups.load"),
-                 QByteArray("VAR kestrel ups.load \"45\"\n"));
-        m_clock->advanceSeconds(10);
-        m_server->closeIdleConnections();
-    }
-    QVERIFY(silent.closedByServer());
-    QVERIFY(slow.closedByServer());
-    QVERIFY(polling.connected());
+    NetClient client(portOf(*m_server));
     QTRY_COMPARE(m_server->connectionCount(), 1);
+    if (logIn)
+        QVERIFY(client.logIn("mon", "\"pass word\"") && client.request("LOGIN kestrel") == "OK\n");
+    const int sweep = int(NetworkUpsServer::IdleSweepInterval.count() / 1000);
+    for (int t = 0; t <= 150; t += sweep) {
+        if (every > 0 && t % every == 0) {
+            client.socket().write(bytes);
+            QTRY_VERIFY(!client.socket().bytesToWrite());
+            // What it sent has been taken: a whole line is answered.
+            QTest::qWait(10);
+        }
+        m_server->closeIdleConnections();
+        const bool closed = m_server->connectionCount() == 0;
+        QVERIFY2(closed == (closedAt >= 0 && t >= closedAt), qPrintable(QString::number(t)));
+        if (closed)
+            break;
+        m_clock->advanceSeconds(sweep);
+    }
+    if (closedAt >= 0)
+        QVERIFY(client.closedByServer());
 }
 
 QTEST_GUILESS_MAIN(NetworkFloodTest)
