@@ -18,6 +18,7 @@
 #include "common/ProgramFolder.h"
 #include "history/HistoryConfig.h"
 #include "platform/DBusSessionEnd.h"
+#include "platform/JournalLine.h"
 #include "records/EventLog.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/frmMain.h"
@@ -31,7 +32,6 @@
 #include <QSessionManager>
 #include <QStandardPaths>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -93,8 +93,8 @@ int Main(int argc, char **argv, bool *restart)
 
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "kestrel-monitor: no display to show the window on "
-                             "(set DISPLAY, or run it under xvfb-run)\n");
+        writeJournalLine(Priority::Err, QStringLiteral("no display to show the window on (set "
+                                                       "DISPLAY, or run it under xvfb-run)"));
         return 1;
     }
 
@@ -148,8 +148,8 @@ int Main(int argc, char **argv, bool *restart)
     SleepWiring sleep(controller);
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
         if (!run.status.listen())
-            std::fprintf(stderr, "kestrel-monitor: status queries are not available: %s\n",
-                         qPrintable(run.status.listenError()));
+            writeJournalLine(Priority::Err, QStringLiteral("status queries are not available: %1")
+                                                .arg(run.status.listenError()));
         if (!network)
             network = std::make_unique<NetworkWiring>(controller,
                                                       NetworkServerConfig::from(run.platformFile));

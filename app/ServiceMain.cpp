@@ -133,8 +133,8 @@ int ServiceMain(int argc, char **argv)
     // up yet at boot, a desktop still holding the line): its polls try the port again, and
     // systemctl status says meanwhile that no UPS is read.
     controller.upsLink().retryFailedOpening(
-        [&systemd](const QString &text) {
-            ServiceNotices::notice(text);
+        [&systemd](const QString &text, Priority priority) {
+            ServiceNotices::notice(text, priority);
             systemd.status(text);
         },
         [&run] { return run.ups.lastError(); });
@@ -145,13 +145,15 @@ int ServiceMain(int argc, char **argv)
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
         if (!run.status.listen())
             ServiceNotices::notice(QStringLiteral("Status queries are not available: %1")
-                                       .arg(run.status.listenError()));
+                                       .arg(run.status.listenError()),
+                                   Priority::Err);
         if (!network) {
             if (!run.platformFile.unreadPath().isEmpty())
                 ServiceNotices::notice(
                     QStringLiteral(
                         "platform.ini read from %1; %2 is not read while that one exists")
-                        .arg(run.platformFile.path(), run.platformFile.unreadPath()));
+                        .arg(run.platformFile.path(), run.platformFile.unreadPath()),
+                    Priority::Warning);
             network = std::make_unique<NetworkWiring>(
                 controller, NetworkServerConfig::from(run.platformFile), serviceLocalSocket());
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/MessageBoxes.h"
+#include "platform/JournalLine.h"
 
 #include <QString>
 
@@ -14,9 +15,9 @@ class ServiceNotices final : public MessageBoxes
 public:
     // Every System.log record on standard error too, so the journal holds what the log holds,
     // and says so once when the log stops taking them.
-    static void echo(const QString &text, bool written);
+    static void echo(const QString &text, Priority priority, bool written);
 
-    static void notice(const QString &text);
+    static void notice(const QString &text, Priority priority = Priority::Info);
     static void notice(const DesktopNotice &notice);
 
     using MessageBoxes::show;

@@ -2,6 +2,7 @@
 
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
+#include "platform/JournalLine.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -221,15 +222,16 @@ int runStatusQuery(const QString &programFolder)
 {
     const StatusSocketPlace place = statusSocketPlace(programFolder);
     if (!place.error.isEmpty()) {
-        std::fprintf(stderr, "kestrel-monitor: not asking through a folder others can reach: %s\n",
-                     qPrintable(place.error));
+        writeJournalLine(
+            Priority::Err,
+            QStringLiteral("not asking through a folder others can reach: %1").arg(place.error));
         return 1;
     }
     QLocalSocket socket;
     socket.connectToServer(place.path, QIODevice::ReadOnly);
     if (!socket.waitForConnected(int(kQueryTimeout.count()))) {
-        std::fprintf(stderr, "kestrel-monitor: no running instance for %s\n",
-                     qPrintable(QDir::toNativeSeparators(programFolder)));
+        writeJournalLine(Priority::Err, QStringLiteral("no running instance for %1")
+                                            .arg(QDir::toNativeSeparators(programFolder)));
         return 1;
     }
     // Nothing is printed before we know that the answer comes from one of our own processes.
@@ -237,9 +239,9 @@ int runStatusQuery(const QString &programFolder)
     if (server != ::geteuid()) {
         const QString who =
             server ? QStringLiteral("user id %1").arg(*server) : QStringLiteral("an unknown user");
-        std::fprintf(stderr,
-                     "kestrel-monitor: %s is served by %s, not by this user; not reading it\n",
-                     qPrintable(QDir::toNativeSeparators(place.path)), qPrintable(who));
+        writeJournalLine(Priority::Err,
+                         QStringLiteral("%1 is served by %2, not by this user; not reading it")
+                             .arg(QDir::toNativeSeparators(place.path), who));
         return 1;
     }
     QByteArray report;
@@ -250,7 +252,7 @@ int runStatusQuery(const QString &programFolder)
     }
     report += socket.readAll();
     if (report.isEmpty()) {
-        std::fprintf(stderr, "kestrel-monitor: the running instance gave no answer\n");
+        writeJournalLine(Priority::Err, QStringLiteral("the running instance gave no answer"));
         return 1;
     }
     std::fwrite(report.constData(), 1, size_t(report.size()), stdout);

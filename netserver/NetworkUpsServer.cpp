@@ -64,7 +64,7 @@ NetworkUpsServer::~NetworkUpsServer()
 void NetworkUpsServer::logProblem(const QString &text)
 {
     qWarning("%s", qUtf8Printable(text));
-    WriteLog(text);
+    WriteLog(text, Priority::Err);
 }
 
 bool NetworkUpsServer::loadTls()
@@ -411,7 +411,7 @@ NetworkUpsServer::Next NetworkUpsServer::answer(NetStream *stream, Connection &c
         const QDateTime now = wallClock().now();
         const QDateTime answerAt = m_throttle.failed(connection.state.peerAddress, now, &logText);
         if (!logText.isEmpty())
-            WriteLog(logText);
+            WriteLog(logText, Priority::Warning);
         if (answerAt > now) {
             qCDebug(lcNet).noquote() << "failed login from" << peerText(connection.state)
                                      << "answered in" << now.msecsTo(answerAt) << "ms";
@@ -580,7 +580,7 @@ void NetworkUpsServer::closeIdleConnections()
     reap();
     const QDateTime now = wallClock().now();
     for (const QString &line : m_throttle.due(now))
-        WriteLog(line);
+        WriteLog(line, Priority::Warning);
     QList<NetStream *> idle;
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
         // Stamped here rather than at every line: the clock is read once per sweep.

@@ -30,10 +30,10 @@ void setLogEcho(LogEcho echo)
     logEcho() = std::move(echo);
 }
 
-void WriteLog(const QString &text)
+void WriteLog(const QString &text, Priority priority)
 {
     const bool written = appendRecord(programFile(QStringLiteral("System.log")),
                                       eventLogRecord(wallClock().now(), text));
     if (logEcho())
-        logEcho()(text, written);
+        logEcho()(text, priority, written);
 }
