@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <memory>
@@ -102,11 +103,17 @@ int ServiceMain(int argc, char **argv)
          .status = QStringLiteral("Print what the running service shows, then exit.")},
         defaultServiceFolder());
     useRuntimeFolderForStatus();
+    // Root and the service's group ask the service, which runs as its own user, in its folder.
+    if (options.status && !isOurRuntimeFolder(serviceRuntimeFolder()) &&
+        QFileInfo::exists(serviceRuntimeFolder()))
+        return runServiceStatusQuery(options.programFolder, serviceRuntimeFolder());
     if (options.status)
         return runStatusQuery(options.programFolder);
     if (options.checkShutdown)
         return runCheckShutdown(options.programFolder, serviceConfigFolder(), switchOffTiming());
 
+    // Its administrators (root, the service's group) may ask what it shows.
+    shareStatusWithGroup(::getegid());
     setLogEcho(ServiceNotices::echo);
     if (!startInProgramFolder(options.programFolder))
         return 1;
