@@ -112,8 +112,10 @@ int ServiceMain(int argc, char **argv)
     if (options.checkShutdown)
         return runCheckShutdown(options.programFolder, serviceConfigFolder(), switchOffTiming());
 
-    // Its administrators (root, the service's group) may ask what it shows.
-    shareStatusWithGroup(::getegid());
+    // Its administrators (root, the service's group) may ask what it shows, where the unit's
+    // runtime folder holds its status socket.
+    if (isOurRuntimeFolder(serviceRuntimeFolder()))
+        shareStatusWithGroup(::getegid());
     setLogEcho(ServiceNotices::echo);
     if (!startInProgramFolder(options.programFolder))
         return 1;

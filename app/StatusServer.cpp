@@ -126,9 +126,8 @@ QString folderProblem(const QString &folder, uid_t owner, mode_t mode, std::opti
 
 // Makes the folder when missing and checks it either way: another user may have made it
 // first, or it may be left from an older run with a looser mode.
-QString makePrivateFolder(const QString &folder)
+QString makePrivateFolder(const QString &folder, bool inRuntime, std::optional<gid_t> group)
 {
-    const std::optional<gid_t> group = sharedGroup();
     const mode_t mode = group ? 0750 : 0700;
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), mode) == 0) {
@@ -142,6 +141,9 @@ QString makePrivateFolder(const QString &folder)
         if (::chown(native.constData(), uid_t(-1), *group) == 0)
             ::chmod(native.constData(), mode);
     }
+    // A query of the service's own user finds the folder the service shared.
+    if (!group && inRuntime && folderProblem(folder, ::geteuid(), 0750, std::nullopt).isEmpty())
+        return {};
     return folderProblem(folder, ::geteuid(), mode, group);
 }
 
@@ -237,14 +239,15 @@ StatusSocketPlace statusSocketPlace(const QString &programFolder)
 {
     const QString hash = socketName(programFolder);
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const bool inRuntime = isOurRuntimeFolder(runtime);
     const QString folder =
-        isOurRuntimeFolder(runtime)
-            ? runtime + QStringLiteral("/kestrel-monitor")
-            : QStringLiteral("%1/kestrel-monitor-%2").arg(QDir::tempPath()).arg(::geteuid());
+        inRuntime ? runtime + QStringLiteral("/kestrel-monitor")
+                  : QStringLiteral("%1/kestrel-monitor-%2").arg(QDir::tempPath()).arg(::geteuid());
     StatusSocketPlace place;
     place.path = QStringLiteral("%1/%2.sock").arg(folder, hash);
     place.lockPath = QStringLiteral("%1/%2.lock").arg(folder, hash);
-    place.error = makePrivateFolder(folder);
+    // Shared only in a runtime folder of ours: the temporary folder's is every run's of this user.
+    place.error = makePrivateFolder(folder, inRuntime, inRuntime ? sharedGroup() : std::nullopt);
     return place;
 }
 
