@@ -18,6 +18,7 @@
 #include "common/ProgramFolder.h"
 #include "history/HistoryConfig.h"
 #include "platform/DBusSessionEnd.h"
+#include "platform/JournalLine.h"
 #include "records/EventLog.h"
 #include "records/RecordWrites.h"
 #include "ui/QtMessageBoxes.h"
@@ -32,7 +33,6 @@
 #include <QSessionManager>
 #include <QStandardPaths>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -58,20 +58,14 @@ QString defaultProgramFolder(const QString &executablePath)
     return dir;
 }
 
-void printNotice(const QString &text)
-{
-    std::fprintf(stderr, "kestrel-monitor: %s\n", text.toUtf8().constData());
-    std::fflush(stderr);
-}
-
 // While System.log takes no records, standard error keeps them (the session's journal holds
 // it), and says once when the log or DateRec.rec stops taking records and once when it takes
 // them again.
 void echoWhatTheFilesLose(QObject *context)
 {
-    setLogEcho([](const QString &text, bool written) {
+    setLogEcho([](const QString &text, Priority priority, bool written) {
         if (!written)
-            printNotice(text);
+            writeJournalLine(priority, text);
     });
     QObject::connect(&recordWrites(), &RecordWrites::failingChanged, context,
                      [](RecordWrites::File file) {
@@ -81,7 +75,8 @@ void echoWhatTheFilesLose(QObject *context)
                          if (file == RecordWrites::File::DateRecords &&
                              writes.failing(RecordWrites::File::EventLog))
                              return;
-                         printNotice(writes.changeText(file));
+                         writeJournalLine(writes.failing(file) ? Priority::Err : Priority::Info,
+                                          writes.changeText(file));
                      });
 }
 
@@ -121,8 +116,8 @@ int Main(int argc, char **argv, bool *restart)
 
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "kestrel-monitor: no display to show the window on "
-                             "(set DISPLAY, or run it under xvfb-run)\n");
+        writeJournalLine(Priority::Err, QStringLiteral("no display to show the window on (set "
+                                                       "DISPLAY, or run it under xvfb-run)"));
         return 1;
     }
 
@@ -177,10 +172,10 @@ int Main(int argc, char **argv, bool *restart)
     SleepWiring sleep(controller);
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
         if (!run.status.listen())
-            std::fprintf(stderr, "kestrel-monitor: status queries are not available: %s\n",
-                         qPrintable(run.status.listenError()));
+            writeJournalLine(Priority::Err, QStringLiteral("status queries are not available: %1")
+                                                .arg(run.status.listenError()));
         if (!network && !run.platformFile.problem().isEmpty())
-            WriteLog(RunParts::platformFileNotice(run.platformFile));
+            WriteLog(RunParts::platformFileNotice(run.platformFile), Priority::Warning);
         if (!network)
             network = std::make_unique<NetworkWiring>(controller,
                                                       NetworkServerConfig::from(run.platformFile));

@@ -18,7 +18,8 @@ NetworkWiring::NetworkWiring(MainController &controller, NetworkServerConfig con
         m_local = std::make_unique<LocalNutListener>(*m_server);
         if (!m_local->listen(localSocket))
             WriteLog(QStringLiteral("The desktops cannot follow this run: %1")
-                         .arg(m_local->errorString()));
+                         .arg(m_local->errorString()),
+                     Priority::Err);
     }
 
     UpsLink &link = controller.upsLink();

@@ -6,7 +6,7 @@
 NutWiring::NutWiring(const UpsSourceConfig &config, QObject *parent) : QObject(parent)
 {
     for (const QString &problem : config.problems)
-        WriteLog(problem);
+        WriteLog(problem, Priority::Warning);
     if (config.followsNut())
         m_source = std::make_unique<NutSource>(config);
 }

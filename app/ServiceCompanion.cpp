@@ -34,7 +34,8 @@ ServiceCompanion::ServiceCompanion(MainController &controller, const QString &pr
         if (m_alertShown)
             return;
         m_alertShown = true;
-        ServiceNotices::notice(QString::fromLatin1(kAlertText).arg(countdown.countdownSeconds()));
+        ServiceNotices::notice(QString::fromLatin1(kAlertText).arg(countdown.countdownSeconds()),
+                               Priority::Notice);
     });
 }
 

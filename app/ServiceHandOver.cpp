@@ -1,5 +1,9 @@
 #include "app/ServiceHandOver.h"
 
+#include "platform/JournalLine.h"
+
+#include <QString>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -26,15 +30,16 @@ int handOverToService(char **argv)
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) {
-        std::fprintf(stderr, "kestrel-monitor: cannot find the service program: %s\n",
-                     std::strerror(errno));
+        writeJournalLine(Priority::Err, QStringLiteral("cannot find the service program: %1")
+                                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
         return 1;
     }
     std::string path(self, std::size_t(n));
     path = path.substr(0, path.rfind('/') + 1) + "kestrel-monitor-service";
     ::execv(path.c_str(), argv);
-    std::fprintf(stderr, "kestrel-monitor: cannot start %s: %s\n", path.c_str(),
-                 std::strerror(errno));
+    writeJournalLine(Priority::Err, QStringLiteral("cannot start %1: %2")
+                                        .arg(QString::fromLocal8Bit(path.c_str()),
+                                             QString::fromLocal8Bit(std::strerror(errno))));
     return 1;
 }
 
@@ -47,6 +52,8 @@ int restartProgram(const std::vector<std::string> &arguments)
     std::fflush(stdout);
     std::fflush(stderr);
     ::execv("/proc/self/exe", argv.data());
-    std::fprintf(stderr, "kestrel-monitor: cannot start again: %s\n", std::strerror(errno));
+    writeJournalLine(
+        Priority::Err,
+        QStringLiteral("cannot start again: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     return 1;
 }

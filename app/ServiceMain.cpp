@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <memory>
@@ -104,11 +105,19 @@ int ServiceMain(int argc, char **argv)
          .status = QStringLiteral("Print what the running service shows, then exit.")},
         defaultServiceFolder());
     useRuntimeFolderForStatus();
+    // Root and the service's group ask the service, which runs as its own user, in its folder.
+    if (options.status && !isOurRuntimeFolder(serviceRuntimeFolder()) &&
+        QFileInfo::exists(serviceRuntimeFolder()))
+        return runServiceStatusQuery(options.programFolder, serviceRuntimeFolder());
     if (options.status)
         return runStatusQuery(options.programFolder);
     if (options.checkShutdown)
         return runCheckShutdown(options.programFolder, serviceConfigFolder(), switchOffTiming());
 
+    // Its administrators (root, the service's group) may ask what it shows, where the unit's
+    // runtime folder holds its status socket.
+    if (isOurRuntimeFolder(serviceRuntimeFolder()))
+        shareStatusWithGroup(::getegid());
     setLogEcho(ServiceNotices::echo);
     QObject::connect(
         &recordWrites(), &RecordWrites::failingChanged, &app,
@@ -144,8 +153,8 @@ int ServiceMain(int argc, char **argv)
     // up yet at boot, a desktop still holding the line): its polls try the port again, and
     // systemctl status says meanwhile that no UPS is read.
     controller.upsLink().retryFailedOpening(
-        [&systemd](const QString &text) {
-            ServiceNotices::notice(text);
+        [&systemd](const QString &text, Priority priority) {
+            ServiceNotices::notice(text, priority);
             systemd.status(text);
         },
         [&run] { return run.ups.lastError(); });
@@ -156,7 +165,8 @@ int ServiceMain(int argc, char **argv)
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
         if (!run.status.listen())
             ServiceNotices::notice(QStringLiteral("Status queries are not available: %1")
-                                       .arg(run.status.listenError()));
+                                       .arg(run.status.listenError()),
+                                   Priority::Err);
         if (!network) {
             if (!run.platformFile.problem().isEmpty())
                 ServiceNotices::notice(RunParts::platformFileNotice(run.platformFile));
@@ -164,7 +174,8 @@ int ServiceMain(int argc, char **argv)
                 ServiceNotices::notice(
                     QStringLiteral(
                         "platform.ini read from %1; %2 is not read while that one exists")
-                        .arg(run.platformFile.path(), run.platformFile.unreadPath()));
+                        .arg(run.platformFile.path(), run.platformFile.unreadPath()),
+                    Priority::Warning);
             network = std::make_unique<NetworkWiring>(
                 controller, NetworkServerConfig::from(run.platformFile), serviceLocalSocket());
         }

@@ -3,34 +3,59 @@
 #include "desktop/DesktopNotice.h"
 #include "records/EventLog.h"
 
-#include <cstdio>
+namespace {
 
-void ServiceNotices::echo(const QString &text, bool)
+Priority priorityOf(DesktopNotice::Kind kind)
 {
-    std::fprintf(stderr, "kestrel-monitor: %s\n", text.toUtf8().constData());
-    std::fflush(stderr);
+    switch (kind) {
+    case DesktopNotice::Kind::UpsFault:
+        return Priority::Err;
+    case DesktopNotice::Kind::LinkLost:
+    case DesktopNotice::Kind::PowerOffRefused:
+        return Priority::Warning;
+    case DesktopNotice::Kind::MainsFailed:
+    case DesktopNotice::Kind::MainsBack:
+    case DesktopNotice::Kind::BatteryLow:
+    case DesktopNotice::Kind::ShutdownStarted:
+    case DesktopNotice::Kind::ScheduledShutdown:
+        return Priority::Notice;
+    case DesktopNotice::Kind::LinkBack:
+    case DesktopNotice::Kind::Withdrawn:
+        break;
+    }
+    return Priority::Info;
+}
+
+} // namespace
+
+void ServiceNotices::echo(const QString &text, Priority priority, bool)
+{
+    writeJournalLine(priority, text);
 }
 
 void ServiceNotices::recordWritesChanged(const RecordWrites &writes, RecordWrites::File file)
 {
     // DateRec.rec's goes into the log, and so here through the echo; the log cannot hold its own.
     if (file == RecordWrites::File::EventLog)
-        echo(writes.changeText(file), false);
+        echo(writes.changeText(file), writes.failing(file) ? Priority::Err : Priority::Info, false);
 }
 
-void ServiceNotices::notice(const QString &text)
+void ServiceNotices::notice(const QString &text, Priority priority)
 {
-    WriteLog(text);
+    WriteLog(text, priority);
 }
 
 void ServiceNotices::notice(const DesktopNotice &n)
 {
-    notice(n.body.isEmpty() ? n.title : n.title + QStringLiteral(": ") + n.body);
+    notice(n.body.isEmpty() ? n.title : n.title + QStringLiteral(": ") + n.body,
+           priorityOf(n.kind));
 }
 
-MessageBoxes::Answer ServiceNotices::show(Icon, Buttons, const QString &text, const QString &,
+MessageBoxes::Answer ServiceNotices::show(Icon icon, Buttons, const QString &text, const QString &,
                                           Answer defaultAnswer)
 {
-    notice(text);
+    // A box with the exclamation mark is what a window uses for a warning (a port that does not
+    // open, an instance already running, a refused power-off).
+    notice(text, icon == Icon::Exclamation ? Priority::Warning : Priority::Info);
     return defaultAnswer;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/MessageBoxes.h"
+#include "platform/JournalLine.h"
 #include "records/RecordWrites.h"
 
 #include <QString>
@@ -14,12 +15,12 @@ class ServiceNotices final : public MessageBoxes
 {
 public:
     // Every System.log record on standard error too, so the journal holds what the log holds.
-    static void echo(const QString &text, bool written);
+    static void echo(const QString &text, Priority priority, bool written);
     // Says once on standard error that System.log stops taking records, and once that it takes
     // them again.
     static void recordWritesChanged(const RecordWrites &writes, RecordWrites::File file);
 
-    static void notice(const QString &text);
+    static void notice(const QString &text, Priority priority = Priority::Info);
     static void notice(const DesktopNotice &notice);
 
     using MessageBoxes::show;

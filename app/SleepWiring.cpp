@@ -1,16 +1,16 @@
 #include "app/SleepWiring.h"
 
 #include "app/MainController.h"
+#include "platform/JournalLine.h"
 #include "platform/SleepClock.h"
-
-#include <cstdio>
 
 namespace {
 
 void sayNoLock(const char *what, const QString &why)
 {
-    std::fprintf(stderr, "kestrel-monitor: %s (%s): a sleep is found by the clock after waking\n",
-                 what, qPrintable(why));
+    writeJournalLine(Priority::Warning,
+                     QStringLiteral("%1 (%2): a sleep is found by the clock after waking")
+                         .arg(QLatin1String(what), why));
 }
 
 } // namespace

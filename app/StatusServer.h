@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -67,6 +68,22 @@ QString privateFolderProblem(const QString &folder, uid_t owner);
 // The user id of the process at the other end of a connected local socket.
 std::optional<uid_t> socketPeerUid(int socketDescriptor);
 
+// From now on this process's status folder and socket are open to root and to the members of
+// `group` too (the service's own group, for its administrators): the folder is made 0750 in that
+// group, the socket group-writable, and such peers are answered. Everybody else stays out.
+void shareStatusWithGroup(gid_t group);
+
+// Who asks, as the kernel vouches for it (SO_PEERCRED, SO_PEERGROUPS).
+struct StatusPeer
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    QList<gid_t> groups; // supplementary
+};
+// Whether a server running as `serverUid` answers `peer`: always its own user; root and the
+// members of `sharedGroup` only when it shares its status with that group.
+bool statusPeerAdmitted(const StatusPeer &peer, uid_t serverUid, std::optional<gid_t> sharedGroup);
+
 // The report as printed: one item a line.
 QString statusReport(const MainState &state, const QStringList &extra = {});
 
@@ -74,3 +91,7 @@ QString statusReport(const MainState &state, const QStringList &extra = {});
 // message to stderr and returns 1 when no instance runs for the folder, the socket's
 // folder is not private, or the server runs as another user.
 int runStatusQuery(const QString &programFolder);
+// The same, asking a service that runs as another user and shares its status with a group of
+// this user's: its socket under `serviceRuntime` (the unit's runtime folder), served by the
+// owner of that folder.
+int runServiceStatusQuery(const QString &programFolder, const QString &serviceRuntime);

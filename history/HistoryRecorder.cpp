@@ -229,7 +229,7 @@ void HistoryRecorder::reportFailure(const QString &what)
         return;
     m_failing = true;
     qWarning().noquote() << "history:" << what;
-    WriteLog(QStringLiteral("History not kept: %1").arg(what));
+    WriteLog(QStringLiteral("History not kept: %1").arg(what), Priority::Err);
 }
 
 void HistoryRecorder::reportRecovery()

@@ -69,10 +69,10 @@ NetworkUpsServer::~NetworkUpsServer()
         it.key()->disconnect(this);
 }
 
-void NetworkUpsServer::logProblem(const QString &text)
+void NetworkUpsServer::logProblem(const QString &text, Priority priority)
 {
     qWarning("%s", qUtf8Printable(text));
-    WriteLog(text);
+    WriteLog(text, priority);
 }
 
 bool NetworkUpsServer::loadTls()
@@ -237,7 +237,7 @@ bool NetworkUpsServer::makeRoom()
 void NetworkUpsServer::note(Notice notice, const QString &address)
 {
     if (const auto count = m_notices[std::size_t(notice)].add(address, wallClock().now()))
-        logProblem(noticeText(notice, *count, true));
+        logProblem(noticeText(notice, *count, true), Priority::Warning);
 }
 
 QString NetworkUpsServer::noticeText(Notice notice, const MinuteTally::Count &count,
@@ -515,7 +515,7 @@ NetworkUpsServer::Next NetworkUpsServer::answer(NetStream *stream, Connection &c
         const QDateTime now = wallClock().now();
         const QDateTime answerAt = m_throttle.failed(connection.state.peerAddress, now, &logText);
         if (!logText.isEmpty())
-            logProblem(logText);
+            WriteLog(logText, Priority::Warning);
         if (answerAt > now) {
             qCDebug(lcNet).noquote() << "failed login from" << peerText(connection.state)
                                      << "answered in" << now.msecsTo(answerAt) << "ms";
@@ -685,10 +685,10 @@ void NetworkUpsServer::closeIdleConnections()
     reap();
     const QDateTime now = wallClock().now();
     for (const QString &line : m_throttle.due(now))
-        logProblem(line);
+        WriteLog(line, Priority::Warning);
     for (std::size_t kind = 0; kind < m_notices.size(); ++kind) {
         for (const MinuteTally::Count &count : m_notices[kind].due(now))
-            logProblem(noticeText(Notice(kind), count, false));
+            logProblem(noticeText(Notice(kind), count, false), Priority::Warning);
     }
     const NetworkServerConfig &config = m_handler.config();
     QList<std::pair<NetStream *, std::optional<Notice>>> idle;

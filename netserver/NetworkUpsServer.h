@@ -5,6 +5,7 @@
 #include "netserver/NetCommandHandler.h"
 #include "netserver/NetworkServerConfig.h"
 #include "netserver/UpsSnapshot.h"
+#include "platform/JournalLine.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -173,7 +174,8 @@ private:
     // The peers logged in, rebuilt only after a login or a logout: every request is given them.
     const QStringList &loginAddresses();
     void loginChanged(bool loggedIn);
-    void logProblem(const QString &text);
+    // A fault of the server's own (err), or what an attack or a client costs it (warning).
+    void logProblem(const QString &text, Priority priority = Priority::Err);
     bool loadTls();
 
     NetCommandHandler m_handler;

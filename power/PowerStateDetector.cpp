@@ -47,7 +47,7 @@ void PowerStateDetector::logEventOnce(int event, TextId textId, int16_t recordCo
     if (m_eventArmed[event] == 0)
         return;
     qCDebug(lcPower) << "power event" << event << "logged";
-    WriteLog(LoadText(textId));
+    WriteLog(LoadText(textId), Priority::Notice);
     WriteDateRecord(recordCode);
     m_eventArmed[event] = 0;
 }

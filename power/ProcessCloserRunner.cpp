@@ -88,7 +88,8 @@ void ProcessCloserRunner::report(End end, const QString &detail)
     m_limit.stop();
     // Each by its title, so the log says whose unsaved work may be lost.
     for (const QString &title : std::as_const(m_leftOpen))
-        WriteLog(QStringLiteral("Application still open at shutdown: %1").arg(title));
+        WriteLog(QStringLiteral("Application still open at shutdown: %1").arg(title),
+                 Priority::Warning);
     setApplicationsLeftOpen(m_leftOpen);
     emit ended(end, detail);
 }

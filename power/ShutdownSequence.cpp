@@ -60,7 +60,7 @@ void ShutdownSequence::ShutdownSystem(ShutdownReason reason)
     emit closeWindowsRequested();
     emit pollingStopRequested();
     emit savingShown();
-    WriteLog(LoadText(logText(reason)));
+    WriteLog(LoadText(logText(reason)), Priority::Notice);
     if (reason == ShutdownReason::Schedule)
         WriteDateRecord(DateRecordCode::ScheduledShutdown);
     emit repaintRequested();
@@ -78,7 +78,8 @@ void ShutdownSequence::sendSwitchOff()
     if (m_switchOff && m_switchOff->arrange(command))
         return;
     if (!m_ups.send(command))
-        WriteLog(QStringLiteral("UPS switch-off command not sent: the UPS port is closed"));
+        WriteLog(QStringLiteral("UPS switch-off command not sent: the UPS port is closed"),
+                 Priority::Err);
 }
 
 bool ShutdownSequence::menuShutDown()
@@ -99,7 +100,7 @@ void ShutdownSequence::forceShutdown(const QString &logLine)
 {
     if (shutdownBegun(m_phase))
         return;
-    WriteLog(logLine);
+    WriteLog(logLine, Priority::Notice);
     ShutdownSystem(ShutdownReason::Protection);
 }
 
@@ -113,10 +114,11 @@ void ShutdownSequence::closerEnded(CloserRunner::End end, const QString &detail)
     case CloserRunner::End::Finished:
         break;
     case CloserRunner::End::NotStarted:
-        WriteLog(QStringLiteral("Application closer not started: %1").arg(detail));
+        WriteLog(QStringLiteral("Application closer not started: %1").arg(detail), Priority::Err);
         break;
     case CloserRunner::End::TimedOut:
-        WriteLog(QStringLiteral("Application closer %1: shutting down without it").arg(detail));
+        WriteLog(QStringLiteral("Application closer %1: shutting down without it").arg(detail),
+                 Priority::Warning);
         break;
     case CloserRunner::End::NotInstalled:
         WriteLog(QStringLiteral("No application closer at %1: nothing to close first").arg(detail));
@@ -149,7 +151,8 @@ void ShutdownSequence::powerOffAnswered(const PowerOff::Result &result)
     if (!result.ok) {
         setPhase(ShutdownPhase::Refused);
         WriteLog(QStringLiteral("Power-off refused: %1; the UPS was not told to switch off")
-                     .arg(result.error));
+                     .arg(result.error),
+                 Priority::Warning);
         emit powerOffRefused(result.error);
         emit finished(false, result.error);
         return;

@@ -44,10 +44,12 @@ bool SwitchOffFlag::arrange(const UpsCommand &command)
         error = QStringLiteral("no device for COM%1 in platform.ini").arg(m_ups.CommPort());
     if (error.isEmpty() && replaceFileAtomically(path(), contents(command, port), &error)) {
         WriteLog(QStringLiteral("UPS switch-off %1 left to the end of the system's shutdown")
-                     .arg(UpsProtocol::commandText(command)));
+                     .arg(UpsProtocol::commandText(command)),
+                 Priority::Notice);
         return true;
     }
     // The UPS must hear it all the same: sent now, its delay is all the system has.
-    WriteLog(QStringLiteral("UPS switch-off flag not written (%1): sending it now").arg(error));
+    WriteLog(QStringLiteral("UPS switch-off flag not written (%1): sending it now").arg(error),
+             Priority::Err);
     return false;
 }

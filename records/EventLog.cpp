@@ -31,11 +31,11 @@ void setLogEcho(LogEcho echo)
     logEcho() = std::move(echo);
 }
 
-void WriteLog(const QString &text)
+void WriteLog(const QString &text, Priority priority)
 {
     const AppendResult result = appendRecord(programFile(QStringLiteral("System.log")),
                                              eventLogRecord(wallClock().now(), text));
     recordWrites().appended(RecordWrites::File::EventLog, result);
     if (logEcho())
-        logEcho()(text, result.written);
+        logEcho()(text, priority, result.written);
 }

@@ -400,7 +400,8 @@ void NutSource::handleLine(const QString &line, qsizetype bytes)
             m_refusalsLogged.remove(front.detail);
         } else if (!m_refusalsLogged.contains(front.detail)) {
             m_refusalsLogged.insert(front.detail);
-            WriteLog(QStringLiteral("NUT server refused %1: %2").arg(front.detail, word));
+            WriteLog(QStringLiteral("NUT server refused %1: %2").arg(front.detail, word),
+                     Priority::Warning);
         }
         return;
     case Request::Logout:
@@ -532,7 +533,7 @@ void NutSource::noteState(const QString &problem)
                     .arg(m_changesUnlogged)
                     .arg(m_lastLogLine.toString(QStringLiteral("HH:mm:ss")));
     if (m_logging)
-        WriteLog(line);
+        WriteLog(line, problem.isEmpty() ? Priority::Info : Priority::Warning);
     m_loggedProblem = m_problem;
     m_lastLogLine = now;
     m_changesUnlogged = 0;

@@ -75,7 +75,7 @@ QString UpsLink::sourceText() const
     return QStringLiteral("serial COM%1").arg(m_line.CommPort());
 }
 
-void UpsLink::retryFailedOpening(std::function<void(const QString &)> notice,
+void UpsLink::retryFailedOpening(std::function<void(const QString &, Priority)> notice,
                                  std::function<QString()> whyNot)
 {
     m_retryNotice = std::move(notice);
@@ -129,8 +129,8 @@ void UpsLink::retryLater(bool searched)
     if (why.isEmpty())
         why =
             QStringLiteral("COM%1 does not open").arg(module1().Settings[SettingsRecord::UpsPort]);
-    m_retryNotice(
-        QStringLiteral("UPS line not open (%1): it is tried again at each poll").arg(why));
+    m_retryNotice(QStringLiteral("UPS line not open (%1): it is tried again at each poll").arg(why),
+                  Priority::Warning);
 }
 
 void UpsLink::retryOpening()
@@ -143,7 +143,8 @@ void UpsLink::retryOpening()
         return;
     m_openRetryPending = false;
     setSource(LinkSource::Kind::SerialPort, comPort);
-    m_retryNotice(QStringLiteral("UPS line COM%1 open: the UPS is read from now on").arg(comPort));
+    m_retryNotice(QStringLiteral("UPS line COM%1 open: the UPS is read from now on").arg(comPort),
+                  Priority::Info);
 }
 
 void UpsLink::pollTick()
@@ -179,7 +180,8 @@ void UpsLink::lineHungUp()
 {
     // The control has closed the device; polling goes on, finds the link lost and tries the
     // port again at every tick.
-    WriteLog(QStringLiteral("UPS line COM%1 closed: the device went away").arg(m_line.CommPort()));
+    WriteLog(QStringLiteral("UPS line COM%1 closed: the device went away").arg(m_line.CommPort()),
+             Priority::Warning);
     m_reopenPending = !m_line.PortOpen();
 }
 

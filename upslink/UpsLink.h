@@ -3,6 +3,7 @@
 #include "common/TextId.h"
 #include "common/UpsCommand.h"
 #include "common/UpsReading.h"
+#include "platform/JournalLine.h"
 #include "upslink/LinkState.h"
 #include "upslink/ReplyDecoder.h"
 
@@ -47,7 +48,7 @@ public:
     // at the load shows no box, and each poll tries it again, as after a hang-up. `notice` gets
     // one line when the port fails and one when it opens at last; `whyNot` says why the serial
     // line refused its last open.
-    void retryFailedOpening(std::function<void(const QString &)> notice,
+    void retryFailedOpening(std::function<void(const QString &, Priority)> notice,
                             std::function<QString()> whyNot);
     // The port did not open at the load and the polls are trying it again.
     bool openingRetried() const { return m_openRetryPending; }
@@ -112,7 +113,7 @@ private:
     bool m_reopenPending = false;
     // The port did not open at the load; each poll tries the configured one (or the search).
     bool m_openRetryPending = false;
-    std::function<void(const QString &)> m_retryNotice;
+    std::function<void(const QString &, Priority)> m_retryNotice;
     std::function<QString()> m_whyNot;
     QString m_nutName;
 };

@@ -79,6 +79,8 @@ private slots:
     void aSocketFolderOthersCanReachIsRefused();
     void peerUidIsTheServersUser();
     void aServerOfAnotherUserIsNotBelieved();
+    void peersAnsweredBesidesTheServersUser_data();
+    void peersAnsweredBesidesTheServersUser();
 };
 
 void StatusServerTest::reportLines_data()
@@ -327,6 +329,42 @@ void StatusServerTest::aServerOfAnotherUserIsNotBelieved()
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
+}
+
+void StatusServerTest::peersAnsweredBesidesTheServersUser_data()
+{
+    // The service runs as 120 in group 130; its administrators are root and that group.
+    QTest::addColumn<uint>("uid");
+    QTest::addColumn<uint>("gid");
+    QTest::addColumn<QList<gid_t>>("groups");
+    QTest::addColumn<bool>("shared"); // the server shares its status with group 130
+    QTest::addColumn<bool>("admitted");
+
+    const QList<gid_t> none;
+    const QList<gid_t> withService{27, 130};
+    QTest::newRow("the server's own user") << 120u << 130u << none << true << true;
+    QTest::newRow("the server's own user, nothing shared") << 120u << 120u << none << false << true;
+    QTest::newRow("root") << 0u << 0u << none << true << true;
+    QTest::newRow("root, nothing shared") << 0u << 0u << none << false << false;
+    QTest::newRow("a member through a supplementary group")
+        << 1000u << 1000u << withService << true << true;
+    QTest::newRow("a member through its own group") << 1001u << 130u << none << true << true;
+    QTest::newRow("a member, nothing shared") << 1000u << 1000u << withService << false << false;
+    QTest::newRow("another user") << 1000u << 1000u << QList<gid_t>{27, 100} << true << false;
+    QTest::newRow("another user whose uid is the group's number")
+        << 130u << 1000u << none << true << false;
+}
+
+void StatusServerTest::peersAnsweredBesidesTheServersUser()
+{
+    QFETCH(uint, uid);
+    QFETCH(uint, gid);
+    QFETCH(QList<gid_t>, groups);
+    QFETCH(bool, shared);
+    QFETCH(bool, admitted);
+    const StatusPeer peer{uid_t(uid), gid_t(gid), groups};
+    QCOMPARE(statusPeerAdmitted(peer, 120, shared ? std::optional<gid_t>(130) : std::nullopt),
+             admitted);
 }
 
 QTEST_MAIN(StatusServerTest)

@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -112,18 +113,19 @@ QByteArray processMaps(qint64 pid)
     return readFileBytes(QStringLiteral("/proc/%1/maps").arg(pid));
 }
 
-// Runs the shutdown hook on the service's flag, every outside effect recorded; returns the record.
+// Runs the shutdown hook on the service's flag: its own write to the UPS line, its wait and its
+// reboot recorded, the kernel log a file (hook-kmsg). Returns the record.
 QByteArray runHookOnFlag(const MonitorHarness &h, const QString &action)
 {
     const QString record = h.folder() + QStringLiteral("/hook-calls");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KESTREL_SHUTDOWN_FLAG_DIR"), h.runtimeFolder());
-    for (const char *step : {"WRITER", "SLEEP", "REBOOT"}) {
+    env.insert(QStringLiteral("KESTREL_SHUTDOWN_KMSG"), h.folder() + QStringLiteral("/hook-kmsg"));
+    for (const char *step : {"SLEEP", "REBOOT"}) {
         const QString name = QString::fromLatin1(step).toLower();
         const QString tool = h.folder() + QLatin1Char('/') + name;
-        const QString said = name == QLatin1String("writer") ? QStringLiteral("write") : name;
         if (writeShellScript(tool,
-                             QStringLiteral("echo %1 \"$@\" >>\"%2\"\n").arg(said, record).toUtf8())
+                             QStringLiteral("echo %1 \"$@\" >>\"%2\"\n").arg(name, record).toUtf8())
                 .isEmpty())
             return {};
         env.insert(QStringLiteral("KESTREL_SHUTDOWN_") + QLatin1String(step), tool);
@@ -154,6 +156,8 @@ private slots:
     void whileLogindTakesItsTimeThePeersAndTheWatchdogAreServed();
     void theJournalHoldsWhatTheLogHolds_data();
     void theJournalHoldsWhatTheLogHolds();
+    void eachJournalLineHasItsPriority_data();
+    void eachJournalLineHasItsPriority();
     void aUpsLineThatIsNotThereAtTheStartIsTakenWhenItComesUp();
     void theNetworkServerListensWhereTheFileReadSaysSo_data();
     void theNetworkServerListensWhereTheFileReadSaysSo();
@@ -327,9 +331,16 @@ void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook()
         QVERIFY(flag.open(QIODevice::ReadOnly));
         QCOMPARE(flag.readAll(),
                  "command=S01\nport=" + QFile::encodeName(h.folder()) + "/ups-line\n");
-        // The hook at the end of the shutdown, with a recorder in place of the serial write.
-        QCOMPARE(runHookOnFlag(h, QStringLiteral("poweroff")),
-                 "write " + QFile::encodeName(h.folder()) + "/ups-line S01\nsleep 75\nreboot\n");
+        // The hook at the end of the shutdown: the UPS hears it on its line, and the kernel's
+        // log, which the next boot's journal shows, says so.
+        QCOMPARE(runHookOnFlag(h, QStringLiteral("poweroff")), "sleep 75\nreboot\n");
+        QTRY_COMPARE(h.upsReceived("S01\r"), 1);
+        const QByteArray line = QFile::encodeName(h.folder()) + "/ups-line";
+        QCOMPARE(h.readFile(QStringLiteral("hook-kmsg")),
+                 "<5>kestrel-monitor: UPS told to switch off (S01 on " + line +
+                     "); waiting 75 s for it\n"
+                     "<4>kestrel-monitor: still running 75 s after the switch-off: mains came back "
+                     "first; rebooting\n");
     }
     // What the alert and the notifications would have shown is in the log.
     const QByteArray log = h.readFile(QStringLiteral("System.log"));
@@ -483,6 +494,85 @@ void Service::theJournalHoldsWhatTheLogHolds()
                                          "first")
                               .arg(h.folder())),
              closer ? 0 : 1);
+}
+
+void Service::eachJournalLineHasItsPriority_data()
+{
+    QTest::addColumn<bool>("journal"); // JOURNAL_STREAM names the captured standard error
+    QTest::newRow("standard error is the journal") << true;
+    // A terminal, or a file: the program's name, not a priority, starts each line.
+    QTest::newRow("no journal") << false;
+}
+
+// A port missing at the start, a mains failure and a refused power-off, as the journal files them
+// (journalctl -p warning): each line's priority from its "<N>", and no name of ours repeated
+// after the journal's own.
+void Service::eachJournalLineHasItsPriority()
+{
+    QFETCH(bool, journal);
+    LogindOnItsOwnBus own;
+    QVERIFY(own.isValid());
+    own.logind.answer = FakeLogind::Answer::Refuse;
+    MonitorHarness h;
+    h.useServiceMode();
+    h.captureMonitorErrors();
+    QVERIFY(h.powerOffThroughLogind(own.bus.address()));
+    QString stream;
+    if (journal) {
+        // The captured file is appended to, so it keeps the inode it has now.
+        const QByteArray path = QFile::encodeName(h.folder() + QStringLiteral("/monitor-stderr"));
+        QVERIFY(QFile(QString::fromLocal8Bit(path)).open(QIODevice::WriteOnly));
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(path.constData(), &st), 0);
+        stream = QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
+    }
+    h.setMonitorEnvironment(QStringLiteral("JOURNAL_STREAM"), stream);
+    h.writeSettings(kSettingsShortBattery);
+    QVERIFY(h.startMonitor()); // COM1's device is not there yet
+    QVERIFY(h.startSimulator());
+    QVERIFY(h.waitForStatus(isConnected, 10s));
+    h.simulatorCommand("mains-fail");
+    QTRY_VERIFY_WITH_TIMEOUT(h.monitorErrors().contains("Power-off refused"), 20000);
+    QCOMPARE(h.terminateMonitor(), 0);
+
+    const QByteArray errors = h.monitorErrors();
+    QHash<QString, int> priorities; // the first priority of each text
+    for (const QByteArray &line : errors.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QVERIFY2(!line.mid(3).contains("kestrel-monitor:"), line.constData());
+        if (!journal) {
+            QVERIFY2(line.startsWith("kestrel-monitor: "), line.constData());
+            priorities.insert(QString::fromUtf8(line.mid(int(qstrlen("kestrel-monitor: ")))), 0);
+            continue;
+        }
+        QVERIFY2(line.size() > 3 && line[0] == '<' && line[1] >= '3' && line[1] <= '6' &&
+                     line[2] == '>',
+                 line.constData());
+        const QString text = QString::fromUtf8(line.mid(3));
+        if (!priorities.contains(text))
+            priorities.insert(text, line[1] - '0');
+    }
+    const auto priorityOf = [&priorities](const QString &start) {
+        for (auto it = priorities.cbegin(); it != priorities.cend(); ++it)
+            if (it.key().startsWith(start))
+                return it.value();
+        return -1;
+    };
+    const int warning = 4, notice = 5, info = 6, none = 0;
+    const QList<std::pair<QString, int>> expected = {
+        {QStringLiteral("Program start"), info},
+        {QStringLiteral("UPS line not open (COM1"), warning},
+        {QStringLiteral("UPS line COM1 open: the UPS is read from now on"), info},
+        {QStringLiteral("AC fail"), notice},
+        {QStringLiteral("System shutdown"), notice},
+        {QStringLiteral("Power-off refused: "), warning},
+    };
+    for (const auto &[start, priority] : expected)
+        QVERIFY2(priorityOf(start) == (journal ? priority : none),
+                 qPrintable(start + QStringLiteral(": ") + QString::fromUtf8(errors)));
 }
 
 void Service::aUpsLineThatIsNotThereAtTheStartIsTakenWhenItComesUp()

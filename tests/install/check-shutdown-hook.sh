@@ -21,10 +21,17 @@ printf '#!/bin/sh\necho "writer $*" >>"%s/calls"\nexit 1\n' "$work" >"$work/fail
 chmod +x "$work/failing-writer"
 writer=$work/writer
 
-# case NAME ACTION FLAG WANT_EXIT WANT_CALLS: FLAG is the flag file's text ("-": no flag); the
-# calls are the recorders' lines in order, "|" between them. %P is the flag's port.
+# kernel log lines FILE: each line's priority, "|" between them; a line not in the form the
+# journal's kernel transport shows as ours is "bad".
+kernel_levels() {
+  sed -E 's/^<([0-9])>kestrel-monitor: [^ ].*$/\1/; t; s/.*/bad/' "$1" 2>/dev/null | paste -sd '|'
+}
+
+# case NAME ACTION FLAG WANT_EXIT WANT_CALLS WANT_KERNEL_LOG: FLAG is the flag file's text ("-":
+# no flag); the calls are the recorders' lines in order, "|" between them, the kernel log what
+# kernel_levels gives. %P is the flag's port.
 case_() {
-  local name=$1 action=$2 flag=$3 wantExit=$4 want=$5 code=0
+  local name=$1 action=$2 flag=$3 wantExit=$4 want=$5 wantKernel=$6 code=0
   local dir=$work/$name port=$work/$name/ttyUPS
   mkdir -p "$dir"
   : >"$port"
@@ -32,25 +39,31 @@ case_() {
   [[ $flag == - ]] || printf '%b' "${flag//%P/$port}" >"$dir/ups-switch-off"
   KESTREL_SHUTDOWN_FLAG_DIR=$dir KESTREL_SHUTDOWN_WRITER=$writer \
     KESTREL_SHUTDOWN_SLEEP=$work/sleeper KESTREL_SHUTDOWN_REBOOT=$work/rebooter \
-    sh "$hook" "$action" 2>"$dir/stderr" || code=$?
-  local got
+    KESTREL_SHUTDOWN_KMSG=$dir/kmsg sh "$hook" "$action" 2>"$dir/stderr" || code=$?
+  local got kernel
   got=$(paste -sd '|' "$work/calls" 2>/dev/null || true)
+  kernel=$(kernel_levels "$dir/kmsg")
   [[ $code == "$wantExit" ]] || fail "$name: exits $code, not $wantExit ($(cat "$dir/stderr"))"
   [[ $got == "${want//%P/$port}" ]] || fail "$name: calls '$got', not '${want//%P/$port}'"
+  [[ $kernel == "$wantKernel" ]] ||
+    fail "$name: kernel log '$kernel', not '$wantKernel' ($(cat "$dir/kmsg" 2>/dev/null))"
 }
 
+# The switch-off sent is a notice, the reboot after the power race a warning, a flag that is
+# not obeyed an error.
 case_ "half-minute switch-off at power-off" poweroff 'command=S.5\nport=%P\n' 0 \
-  "writer %P S.5|sleeper 45|rebooter"
+  "writer %P S.5|sleeper 45|rebooter" "5|4"
 case_ "minutes with a leading zero at halt" halt 'command=S08\nport=%P\n' 0 \
-  "writer %P S08|sleeper 495|rebooter"
-case_ "no flag" poweroff - 0 ""
-case_ "a reboot leaves the UPS alone" reboot 'command=S.5\nport=%P\n' 0 ""
-case_ "kexec leaves the UPS alone" kexec 'command=S01\nport=%P\n' 0 ""
-case_ "a flag with something else than a switch-off" poweroff 'command=TL\nport=%P\n' 1 ""
-case_ "a flag with a shell command" poweroff 'command=S.5; reboot\nport=%P\n' 1 ""
-case_ "an empty flag" poweroff '' 1 ""
+  "writer %P S08|sleeper 495|rebooter" "5|4"
+case_ "no flag" poweroff - 0 "" ""
+case_ "a reboot leaves the UPS alone" reboot 'command=S.5\nport=%P\n' 0 "" ""
+case_ "kexec leaves the UPS alone" kexec 'command=S01\nport=%P\n' 0 "" ""
+case_ "a flag with something else than a switch-off" poweroff 'command=TL\nport=%P\n' 1 "" "3"
+case_ "a flag with a shell command" poweroff 'command=S.5; reboot\nport=%P\n' 1 "" "3"
+case_ "an empty flag" poweroff '' 1 "" "3"
 writer=$work/failing-writer
-case_ "the write fails: no wait, no reboot" poweroff 'command=S.5\nport=%P\n' 1 "writer %P S.5"
+case_ "the write fails: no wait, no reboot" poweroff 'command=S.5\nport=%P\n' 1 \
+  "writer %P S.5" ""
 
 # The hook's own writer: a port that is not a character device is refused, and stays untouched.
 dir=$work/own-writer
@@ -59,10 +72,26 @@ printf 'untouched' >"$dir/ttyUPS"
 printf 'command=S.5\nport=%s\n' "$dir/ttyUPS" >"$dir/ups-switch-off"
 code=0
 KESTREL_SHUTDOWN_FLAG_DIR=$dir KESTREL_SHUTDOWN_SLEEP=$work/sleeper \
-  KESTREL_SHUTDOWN_REBOOT=$work/rebooter sh "$hook" poweroff 2>"$dir/stderr" || code=$?
+  KESTREL_SHUTDOWN_REBOOT=$work/rebooter KESTREL_SHUTDOWN_KMSG=$dir/kmsg \
+  sh "$hook" poweroff 2>"$dir/stderr" || code=$?
 [[ $code == 1 ]] || fail "own writer on a plain file: exits $code"
 [[ $(cat "$dir/ttyUPS") == untouched ]] || fail "own writer wrote into a plain file"
-grep -q 'not a serial device' "$dir/stderr" || fail "own writer: no message ($(cat "$dir/stderr"))"
+grep -q '^<3>kestrel-monitor: .*not a serial device' "$dir/kmsg" ||
+  fail "own writer: no kernel log line ($(cat "$dir/kmsg" 2>/dev/null))"
+
+# A kernel log that cannot be written (no /dev/kmsg in a container, say) stops nothing.
+dir=$work/no-kernel-log
+mkdir -p "$dir"
+: >"$dir/ttyUPS"
+printf 'command=S.5\nport=%s\n' "$dir/ttyUPS" >"$dir/ups-switch-off"
+rm -f "$work/calls"
+code=0
+KESTREL_SHUTDOWN_FLAG_DIR=$dir KESTREL_SHUTDOWN_WRITER=$work/writer \
+  KESTREL_SHUTDOWN_SLEEP=$work/sleeper KESTREL_SHUTDOWN_REBOOT=$work/rebooter \
+  KESTREL_SHUTDOWN_KMSG=$dir/no-such-folder/kmsg sh "$hook" poweroff 2>"$dir/stderr" || code=$?
+[[ $code == 0 && $(paste -sd '|' "$work/calls") == "writer $dir/ttyUPS S.5|sleeper 45|rebooter" ]] ||
+  fail "no kernel log: exits $code, calls '$(paste -sd '|' "$work/calls")'"
+[[ $(cat "$dir/stderr") == *"UPS told to switch off"* ]] || fail "no kernel log: nothing on stderr"
 
 [[ $failures == 0 ]] || exit 1
 echo "shutdown hook OK"

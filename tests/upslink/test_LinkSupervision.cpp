@@ -364,7 +364,7 @@ void TestLinkSupervision::aPortThatFailedAtTheLoadIsRetriedAtEachPoll()
     f.line.open = false;
     f.line.openable = {};
     QStringList notices;
-    f.link.retryFailedOpening([&notices](const QString &text) { notices << text; },
+    f.link.retryFailedOpening([&notices](const QString &text, Priority) { notices << text; },
                               [] { return QStringLiteral("COM2 (/dev/ttyUSB0): no such device"); });
     f.link.setTimerEnabled(true);
     f.link.openUpsPort();
