@@ -116,6 +116,8 @@ private slots:
     void outsideTextsShowAsPlainText();
     void widgetsFollowEveryChangeOfTheirControl_data();
     void widgetsFollowEveryChangeOfTheirControl();
+    void partialRepaintsShowWhatAFullPaintShows_data();
+    void partialRepaintsShowWhatAFullPaintShows();
 };
 
 void TestFrmMain::needleTipsFollowSetNeedle_data()
@@ -677,6 +679,78 @@ void TestFrmMain::widgetsFollowEveryChangeOfTheirControl()
         QCOMPARE(w->toolTip(), s.toolTip);
         QCOMPARE(w->isVisibleTo(w->parentWidget()), s.visible);
     }
+}
+
+enum class Repaint
+{
+    NeedlesTurn,
+    NeedlesRest,
+    BarValuesChange,
+    ClockTicks,
+    IndicatorTurnsRed
+};
+Q_DECLARE_METATYPE(Repaint)
+
+void TestFrmMain::partialRepaintsShowWhatAFullPaintShows_data()
+{
+    QTest::addColumn<bool>("barsShown");
+    QTest::addColumn<Repaint>("change");
+    QTest::newRow("meters: needles turn") << false << Repaint::NeedlesTurn;
+    QTest::newRow("meters: needles back to rest") << false << Repaint::NeedlesRest;
+    QTest::newRow("bars: the values change") << true << Repaint::BarValuesChange;
+    QTest::newRow("bars: the clock ticks") << true << Repaint::ClockTicks;
+    QTest::newRow("meters: the clock ticks") << false << Repaint::ClockTicks;
+    QTest::newRow("bars: the link indicator turns red") << true << Repaint::IndicatorTurnsRed;
+}
+
+// Only what changed is repainted: the needle's own meter, the clock without the panel under
+// it. What is on screen afterwards must be what painting the whole window again gives.
+void TestFrmMain::partialRepaintsShowWhatAFullPaintShows()
+{
+    QFETCH(bool, barsShown);
+    QFETCH(Repaint, change);
+    MainWindowFixture f;
+    ControlModel &c = f.state.controls;
+    c.setVisible(C::picAPC, barsShown);
+    const int16_t start[] = {231, 220, 45, 80, 50, 32};
+    for (int i = 0; i < 6; ++i) {
+        f.state.needles.SetNeedle(i, start[i]);
+        c.setText(C::Label2[i], QString::number(start[i]));
+    }
+    c.setText(C::Label15, QStringLiteral("2026-12-18 23:59:58"));
+    f.showAndWait();
+    QCoreApplication::processEvents();
+
+    const int16_t turned[] = {240, 208, 110, 20, 61, 70};
+    switch (change) {
+    case Repaint::NeedlesTurn:
+    case Repaint::BarValuesChange:
+        for (int i = 0; i < 6; ++i) {
+            f.state.needles.SetNeedle(i, turned[i]);
+            c.setText(C::Label2[i], QString::number(turned[i]));
+        }
+        break;
+    case Repaint::NeedlesRest:
+        for (int i = 0; i < 6; ++i)
+            f.state.needles.SetNeedle(i, Needles::restingValue(i));
+        break;
+    case Repaint::ClockTicks:
+        c.setText(C::Label15, QStringLiteral("2026-12-18 23:59:59"));
+        break;
+    case Repaint::IndicatorTurnsRed:
+        c.setText(C::lblConnect, QStringLiteral("No Conn"));
+        c.setColour(C::lblConnect, ColourRed);
+        break;
+    }
+    QCoreApplication::processEvents();
+
+    const QImage onScreen = f.window->screen()
+                                ->grabWindow(f.window->winId())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    const QImage full = f.window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(onScreen.size(), full.size());
+    QVERIFY(onScreen == full);
 }
 
 QTEST_MAIN(TestFrmMain)
