@@ -126,10 +126,12 @@ BarView::BarView(ControlBinder &binder, QWidget *parent) : QWidget(parent), m_mo
         }
     }
 
-    resizeBars();
-    for (const BarRow &row : kRows)
-        connect(m_model.textSignal(row.valueLabel), &ControlTextSignal::textChanged, this,
-                &BarView::resizeBars);
+    // A value text that changes resizes its own bar; the other five stay as they are.
+    for (int r = 0; r < Rows; ++r) {
+        resizeBar(r);
+        connect(m_model.textSignal(kRows[r].valueLabel), &ControlTextSignal::textChanged, this,
+                [this, r] { resizeBar(r); });
+    }
     binder.bind(this, C::picAPC);
 }
 
@@ -138,15 +140,13 @@ float BarView::barWidth(int row) const
     return row >= 0 && row < Rows ? m_widths[row] : 0.0f;
 }
 
-void BarView::resizeBars()
+void BarView::resizeBar(int r)
 {
-    for (int r = 0; r < Rows; ++r) {
-        m_widths[r] = barWidthTwips(r, m_model.text(kRows[r].valueLabel));
-        // The container clips a bar beyond full scale; no need to size it wider.
-        const int px = tw(std::clamp(double(m_widths[r]), 15.0, double(kContainerWidth)));
-        m_bars[r]->setGeometry(0, tw(75), px, tw(105));
-        m_bars[r]->setProperty(kWidthProperty, m_widths[r]);
-    }
+    m_widths[r] = barWidthTwips(r, m_model.text(kRows[r].valueLabel));
+    // The container clips a bar beyond full scale; no need to size it wider.
+    const int px = tw(std::clamp(double(m_widths[r]), 15.0, double(kContainerWidth)));
+    m_bars[r]->setGeometry(0, tw(75), px, tw(105));
+    m_bars[r]->setProperty(kWidthProperty, m_widths[r]);
 }
 
 void BarView::mouseDoubleClickEvent(QMouseEvent *event)

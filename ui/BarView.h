@@ -34,7 +34,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    void resizeBars();
+    void resizeBar(int row);
 
     ControlModel &m_model;
     std::array<QWidget *, Rows> m_bars{};

@@ -32,20 +32,30 @@ ControlBinder::ControlBinder(ControlModel &model, QObject *parent) : QObject(par
     connect(&m_model, &ControlModel::controlChanged, this, &ControlBinder::render);
 }
 
+ControlBinder::Binding &ControlBinder::binding(const ControlName &name)
+{
+    Binding &b = m_bindings[name.toString()];
+    b.name = name;
+    return b;
+}
+
 void ControlBinder::bind(QWidget *widget, const ControlName &name)
 {
     Q_ASSERT(m_model.contains(name));
     widget->setObjectName(name.toString());
-    m_widgets.insert(name.toString(), widget);
-    renderWidget(widget, name.toString());
+    Binding &b = binding(name);
+    b.widget = widget;
+    b.rendered = false;
+    renderWidget(b);
 }
 
 void ControlBinder::bind(QAction *action, const ControlName &name)
 {
     Q_ASSERT(m_model.contains(name));
     action->setObjectName(name.toString());
-    m_actions.insert(name.toString(), action);
-    renderAction(action, name.toString());
+    Binding &b = binding(name);
+    b.action = action;
+    renderAction(b);
 }
 
 void ControlBinder::bind(QMenu *menu, const ControlName &name)
@@ -74,7 +84,9 @@ QLabel *ControlBinder::autoSizeLabel(QWidget *parent, const ControlName &name,
 {
     QLabel *l = plainLabel(parent, font);
     l->move(topLeft);
-    m_autoSized.insert(name.toString(), LabelAutoSize(l));
+    Binding &b = binding(name);
+    b.autoSize = LabelAutoSize(l);
+    b.autoSized = true;
     bind(l, name);
     return l;
 }
@@ -82,45 +94,59 @@ QLabel *ControlBinder::autoSizeLabel(QWidget *parent, const ControlName &name,
 QList<ControlName> ControlBinder::boundNames() const
 {
     QList<ControlName> names;
-    for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it)
-        names.append(ControlName(it.key()));
-    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
-        names.append(ControlName(it.key()));
+    for (const Binding &b : m_bindings) {
+        if (b.widget)
+            names.append(b.name);
+        if (b.action)
+            names.append(b.name);
+    }
     return names;
 }
 
 void ControlBinder::render(const QString &name)
 {
-    if (QWidget *w = m_widgets.value(name))
-        renderWidget(w, name);
-    if (QAction *a = m_actions.value(name))
-        renderAction(a, name);
+    const auto it = m_bindings.find(name);
+    if (it == m_bindings.end())
+        return;
+    if (it->widget)
+        renderWidget(*it);
+    if (it->action)
+        renderAction(*it);
 }
 
-void ControlBinder::renderWidget(QWidget *widget, const QString &name)
+void ControlBinder::renderWidget(Binding &b)
 {
-    const ControlState s = m_model.state(ControlName(name));
-    if (auto *l = qobject_cast<QLabel *>(widget)) {
-        l->setText(s.text);
-        const auto autoSized = m_autoSized.find(name);
-        if (autoSized != m_autoSized.end())
-            autoSized->fit();
-    } else if (auto *g = qobject_cast<QGroupBox *>(widget)) {
-        g->setTitle(s.text);
+    QWidget *widget = b.widget;
+    const ControlState s = m_model.state(b.name);
+    const bool all = !b.rendered;
+    if (all || s.text != b.shown.text) {
+        if (auto *l = qobject_cast<QLabel *>(widget)) {
+            l->setText(s.text);
+            if (b.autoSized)
+                b.autoSize.fit();
+        } else if (auto *g = qobject_cast<QGroupBox *>(widget)) {
+            g->setTitle(s.text);
+        }
     }
-    if (s.hasColour) {
+    // Without a colour of its own the widget keeps the one it has.
+    if (s.hasColour && (all || !b.shown.hasColour || s.colour != b.shown.colour)) {
         QPalette p = widget->palette();
         p.setColor(QPalette::WindowText, toQColor(s.colour));
         widget->setPalette(p);
     }
-    widget->setToolTip(s.toolTip);
+    if (all || s.toolTip != b.shown.toolTip)
+        widget->setToolTip(s.toolTip);
     // Only the widget's own flag: it may sit in a window that is not shown yet.
-    widget->setVisible(s.visible);
+    if (all || s.visible != b.shown.visible)
+        widget->setVisible(s.visible);
+    b.shown = s;
+    b.rendered = true;
 }
 
-void ControlBinder::renderAction(QAction *action, const QString &name)
+void ControlBinder::renderAction(Binding &b)
 {
-    const ControlState s = m_model.state(ControlName(name));
+    QAction *action = b.action;
+    const ControlState s = m_model.state(b.name);
     action->setText(s.text);
     action->setVisible(s.visible);
     action->setEnabled(s.visible && !action->property(kDesignDisabled).toBool());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainmodel/ControlModel.h"
 #include "mainmodel/ControlName.h"
 #include "ui/LabelAutoSize.h"
 
@@ -10,7 +11,6 @@
 #include <QRect>
 #include <QString>
 
-class ControlModel;
 class QAction;
 class QColor;
 class QFont;
@@ -20,7 +20,9 @@ class QWidget;
 
 // Keeps the main window's widgets and menu entries showing what the control model
 // holds: text, text colour, visibility and tooltip of the control with the same
-// name. Only controls of the model are bound; each gets its name as objectName.
+// name. Only controls of the model are bound; each gets its name as objectName. A widget
+// is given only what changed since it was last rendered: a clock that ticks must not
+// re-apply its tooltip, palette and visibility, nor a hidden control cost a lookup each.
 class ControlBinder : public QObject
 {
     Q_OBJECT
@@ -45,14 +47,23 @@ public:
     ControlModel &model() const { return m_model; }
 
 private:
+    struct Binding
+    {
+        ControlName name{QString()};
+        QPointer<QWidget> widget;
+        QPointer<QAction> action;
+        LabelAutoSize autoSize; // on a null label for the other controls: fits nothing
+        bool autoSized = false;
+        ControlState shown; // what the widget was last given
+        bool rendered = false;
+    };
+    Binding &binding(const ControlName &name);
     void render(const QString &name);
-    void renderWidget(QWidget *widget, const QString &name);
-    void renderAction(QAction *action, const QString &name);
+    void renderWidget(Binding &b);
+    void renderAction(Binding &b);
 
     ControlModel &m_model;
-    QHash<QString, QPointer<QWidget>> m_widgets;
-    QHash<QString, QPointer<QAction>> m_actions;
-    QHash<QString, LabelAutoSize> m_autoSized;
+    QHash<QString, Binding> m_bindings;
 };
 
 // A label that only shows its design (a scale number, a unit): not part of the model.

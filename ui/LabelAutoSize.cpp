@@ -33,6 +33,15 @@ QString LabelAutoSize::shapeOf(const QString &text) const
     return shape;
 }
 
+QSize LabelAutoSize::measure() const
+{
+    // What adjustSize gives a label that no layout holds: its size hint, which a label
+    // never makes smaller than its minimum size, so the last fixed size goes first.
+    m_label->setMinimumSize(0, 0);
+    m_label->ensurePolished();
+    return m_label->sizeHint();
+}
+
 void LabelAutoSize::fit()
 {
     if (!m_label)
@@ -43,18 +52,22 @@ void LabelAutoSize::fit()
         m_uniformDigits = digitsShareOneAdvance(m_font);
         m_sizes.clear();
     }
+    QSize size;
     if (!m_uniformDigits) {
-        m_label->adjustSize();
-        return;
+        size = measure();
+    } else {
+        const QString shape = shapeOf(m_label->text());
+        const auto known = m_sizes.constFind(shape);
+        if (known != m_sizes.cend()) {
+            size = *known;
+        } else {
+            size = measure();
+            if (m_sizes.size() >= kMaxShapes)
+                m_sizes.clear();
+            m_sizes.insert(shape, size);
+        }
     }
-    const QString shape = shapeOf(m_label->text());
-    const auto known = m_sizes.constFind(shape);
-    if (known != m_sizes.cend()) {
-        m_label->resize(*known);
-        return;
-    }
-    m_label->adjustSize();
-    if (m_sizes.size() >= kMaxShapes)
-        m_sizes.clear();
-    m_sizes.insert(shape, m_label->size());
+    // Fixed, not just resized: a label whose size cannot change asks its parent for no new
+    // layout at each text change, which for the clock was one posted event every second.
+    m_label->setFixedSize(size);
 }

@@ -18,11 +18,13 @@ class LabelAutoSize
 public:
     explicit LabelAutoSize(QLabel *label = nullptr);
 
-    // Resizes the label to its current text, as QWidget::adjustSize would.
+    // Sizes the label to its current text, as QWidget::adjustSize would, and fixes it there
+    // until the next fit.
     void fit();
 
 private:
     QString shapeOf(const QString &text) const;
+    QSize measure() const;
 
     QPointer<QLabel> m_label;
     QFont m_font;

@@ -81,6 +81,10 @@ const std::array<Meter, MeterView::Meters> kMeters{{
      {4260, 2850}},
 }};
 
+// Everything a meter draws (face, bands, ticks, needle, pivot) lies within its face; the
+// margin covers the face's pen and the antialiasing around it.
+constexpr int kFaceMargin = 2;
+
 const QColor kBackground(30, 38, 46);
 const QColor kFace(196, 216, 92);
 const QColor kFaceEdge(120, 140, 40);
@@ -199,12 +203,19 @@ void MeterView::moveNeedle(int index)
     if (index < 0 || index >= Meters)
         return;
     const NeedlePoint tip = m_needles.tip(index);
-    m_lines[index]->setProperty("X2", tip.x);
-    m_lines[index]->setProperty("Y2", tip.y);
-    update();
+    QObject *line = m_lines[index];
+    const QVariant oldX = line->property("X2");
+    const QVariant oldY = line->property("Y2");
+    // A reply that leaves a value where it was leaves its needle too: nothing to repaint.
+    if (oldX.isValid() && oldX.toFloat() == tip.x && oldY.toFloat() == tip.y)
+        return;
+    line->setProperty("X2", tip.x);
+    line->setProperty("Y2", tip.y);
+    // Only the meter the needle turns on, not the whole view.
+    update(kMeters[index].face.adjusted(-kFaceMargin, -kFaceMargin, kFaceMargin, kFaceMargin));
 }
 
-void MeterView::paintEvent(QPaintEvent *)
+void MeterView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -212,6 +223,9 @@ void MeterView::paintEvent(QPaintEvent *)
 
     for (int i = 0; i < Meters; ++i) {
         const Meter &m = kMeters[i];
+        if (!event->rect().intersects(
+                m.face.adjusted(-kFaceMargin, -kFaceMargin, kFaceMargin, kFaceMargin)))
+            continue;
         const QPointF pivot = toView(m_needles.pivot(i).x, m_needles.pivot(i).y);
         const double radius = m.length / double(kTwipsPerPixel);
 

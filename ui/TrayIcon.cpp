@@ -96,7 +96,11 @@ void TrayIcon::showStatus(const DesktopStatus &status)
         m_condition = status.condition();
         m_icon->setIcon(iconFor(m_condition));
     }
-    m_icon->setToolTip(DesktopTexts::toolTip(status));
+    // Each setting is passed on to the tray (a D-Bus signal to the panel, which then asks
+    // for the text), even an unchanged one: at every reply that would wake the panel too.
+    const QString tip = DesktopTexts::toolTip(status);
+    if (tip != m_icon->toolTip())
+        m_icon->setToolTip(tip);
 }
 
 void TrayIcon::showBalloon(const DesktopNotice &notice)

@@ -222,6 +222,9 @@ void frmMain::buildWarningAndStatus(QWidget *client)
     QLabel *statusLine = m_binder->autoSizeLabel(status, C::Label13, QPoint(tw(60), 4), font);
     QLabel *portLine = m_binder->autoSizeLabel(status, C::Label14, QPoint(tw(3750), 4), font);
     QLabel *clock = m_binder->autoSizeLabel(status, C::Label15, QPoint(tw(5940), 4), font);
+    // The clock changes every second. Filled with the window's own background, it repaints
+    // alone; otherwise each tick repaints the panel, its frame and the window beneath it.
+    clock->setAutoFillBackground(true);
     new StatusLineSpacing(statusLine, portLine, clock);
 }
 

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -113,6 +114,10 @@ private slots:
     void chineseTextsRenderInTheWindowFonts();
     void outsideTextsShowAsPlainText_data();
     void outsideTextsShowAsPlainText();
+    void widgetsFollowEveryChangeOfTheirControl_data();
+    void widgetsFollowEveryChangeOfTheirControl();
+    void partialRepaintsShowWhatAFullPaintShows_data();
+    void partialRepaintsShowWhatAFullPaintShows();
 };
 
 void TestFrmMain::needleTipsFollowSetNeedle_data()
@@ -583,6 +588,169 @@ void TestFrmMain::outsideTextsShowAsPlainText()
     QCOMPARE(label->textFormat(), Qt::PlainText);
     // Laid out as the nine characters, not as a bold "KS".
     QVERIFY(label->sizeHint().width() >= QFontMetrics(label->font()).horizontalAdvance(markup));
+}
+
+// One step of a control's life: which property the model changes, and to what.
+struct ControlStep
+{
+    enum Property
+    {
+        Text,
+        Colour,
+        ToolTip,
+        Visible
+    } property;
+    QString text;
+    ColourValue colour = 0;
+    bool visible = true;
+};
+using ControlSteps = QList<ControlStep>;
+Q_DECLARE_METATYPE(ControlSteps)
+
+void TestFrmMain::widgetsFollowEveryChangeOfTheirControl_data()
+{
+    using S = ControlStep;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<ControlSteps>("steps");
+    QTest::newRow("indicator: text, colour, text again")
+        << "lblConnect"
+        << ControlSteps{{S::Text, QStringLiteral("Conn")},
+                        {S::Colour, {}, ColourBlue},
+                        {S::Text, QStringLiteral("No Conn")},
+                        {S::Colour, {}, ColourRed},
+                        {S::Colour, {}, ColourBlue}};
+    QTest::newRow("alert line: hidden, shown, hidden, a new text while hidden")
+        << "lblAlert(2)"
+        << ControlSteps{{S::Visible, {}, 0, false},
+                        {S::Visible, {}, 0, true},
+                        {S::Visible, {}, 0, false},
+                        {S::Text, QStringLiteral("Warning!")},
+                        {S::Visible, {}, 0, true}};
+    QTest::newRow("clock: a tooltip, a tick, the tooltip gone")
+        << "Label15"
+        << ControlSteps{{S::ToolTip, QStringLiteral("local time")},
+                        {S::Text, QStringLiteral("2026-12-18 23:59:59")},
+                        {S::ToolTip, QString()},
+                        {S::Text, QStringLiteral("2026-12-19")}};
+    QTest::newRow("information frame title")
+        << "Frame1(0)"
+        << ControlSteps{{S::Text, QStringLiteral("UPS")},
+                        {S::Visible, {}, 0, false},
+                        {S::Text, QStringLiteral("不间断电源")},
+                        {S::Visible, {}, 0, true}};
+}
+
+// A widget is given only what changed; after each change it must still show all of its
+// control: a change tracked against the wrong earlier state would leave one behind.
+void TestFrmMain::widgetsFollowEveryChangeOfTheirControl()
+{
+    QFETCH(QString, name);
+    QFETCH(ControlSteps, steps);
+    MainWindowFixture f;
+    f.showAndWait();
+    const ControlName control(name);
+    QWidget *w = f.find(name);
+    QVERIFY(w);
+    ControlModel &c = f.state.controls;
+    for (const ControlStep &step : steps) {
+        switch (step.property) {
+        case ControlStep::Text:
+            c.setText(control, step.text);
+            break;
+        case ControlStep::Colour:
+            c.setColour(control, step.colour);
+            break;
+        case ControlStep::ToolTip:
+            c.setToolTip(control, step.text);
+            break;
+        case ControlStep::Visible:
+            c.setVisible(control, step.visible);
+            break;
+        }
+        const ControlState s = c.state(control);
+        if (auto *l = qobject_cast<QLabel *>(w))
+            QCOMPARE(l->text(), s.text);
+        else
+            QCOMPARE(qobject_cast<QGroupBox *>(w)->title(), s.text);
+        if (s.hasColour) {
+            const QColor ink = w->palette().color(QPalette::WindowText);
+            QCOMPARE(ColourValue(ink.red() | ink.green() << 8 | ink.blue() << 16), s.colour);
+        }
+        QCOMPARE(w->toolTip(), s.toolTip);
+        QCOMPARE(w->isVisibleTo(w->parentWidget()), s.visible);
+    }
+}
+
+enum class Repaint
+{
+    NeedlesTurn,
+    NeedlesRest,
+    BarValuesChange,
+    ClockTicks,
+    IndicatorTurnsRed
+};
+Q_DECLARE_METATYPE(Repaint)
+
+void TestFrmMain::partialRepaintsShowWhatAFullPaintShows_data()
+{
+    QTest::addColumn<bool>("barsShown");
+    QTest::addColumn<Repaint>("change");
+    QTest::newRow("meters: needles turn") << false << Repaint::NeedlesTurn;
+    QTest::newRow("meters: needles back to rest") << false << Repaint::NeedlesRest;
+    QTest::newRow("bars: the values change") << true << Repaint::BarValuesChange;
+    QTest::newRow("bars: the clock ticks") << true << Repaint::ClockTicks;
+    QTest::newRow("meters: the clock ticks") << false << Repaint::ClockTicks;
+    QTest::newRow("bars: the link indicator turns red") << true << Repaint::IndicatorTurnsRed;
+}
+
+// Only what changed is repainted: the needle's own meter, the clock without the panel under
+// it. What is on screen afterwards must be what painting the whole window again gives.
+void TestFrmMain::partialRepaintsShowWhatAFullPaintShows()
+{
+    QFETCH(bool, barsShown);
+    QFETCH(Repaint, change);
+    MainWindowFixture f;
+    ControlModel &c = f.state.controls;
+    c.setVisible(C::picAPC, barsShown);
+    const int16_t start[] = {231, 220, 45, 80, 50, 32};
+    for (int i = 0; i < 6; ++i) {
+        f.state.needles.SetNeedle(i, start[i]);
+        c.setText(C::Label2[i], QString::number(start[i]));
+    }
+    c.setText(C::Label15, QStringLiteral("2026-12-18 23:59:58"));
+    f.showAndWait();
+    QCoreApplication::processEvents();
+
+    const int16_t turned[] = {240, 208, 110, 20, 61, 70};
+    switch (change) {
+    case Repaint::NeedlesTurn:
+    case Repaint::BarValuesChange:
+        for (int i = 0; i < 6; ++i) {
+            f.state.needles.SetNeedle(i, turned[i]);
+            c.setText(C::Label2[i], QString::number(turned[i]));
+        }
+        break;
+    case Repaint::NeedlesRest:
+        for (int i = 0; i < 6; ++i)
+            f.state.needles.SetNeedle(i, Needles::restingValue(i));
+        break;
+    case Repaint::ClockTicks:
+        c.setText(C::Label15, QStringLiteral("2026-12-18 23:59:59"));
+        break;
+    case Repaint::IndicatorTurnsRed:
+        c.setText(C::lblConnect, QStringLiteral("No Conn"));
+        c.setColour(C::lblConnect, ColourRed);
+        break;
+    }
+    QCoreApplication::processEvents();
+
+    const QImage onScreen = f.window->screen()
+                                ->grabWindow(f.window->winId())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    const QImage full = f.window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(onScreen.size(), full.size());
+    QVERIFY(onScreen == full);
 }
 
 QTEST_MAIN(TestFrmMain)
