@@ -45,6 +45,9 @@ DesktopWiring::DesktopWiring(frmMain &window, MainController &controller,
                 m_companion.onPowerOffRefused(
                     ShutdownSequence::powerOffRefusedText(module1().LanguageOffset, why));
             });
+    // Before the reply's own handling below, which then tells mains back.
+    connect(&controller.shutdownSequence(), &ShutdownSequence::calledOff, &m_companion,
+            &DesktopCompanion::onShutdownCalledOff);
     CloserRunner &closer = controller.closerRunner();
     connect(&closer, &CloserRunner::ended, &m_companion,
             [this, &closer] { m_companion.onApplicationsLeftOpen(closer.applicationsLeftOpen()); });

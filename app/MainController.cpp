@@ -26,10 +26,11 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
       m_upsLink(m_upsLine, m_upsCommands), m_clockLine(state.controls), m_countdown(m_powerState),
       m_scheduleRunner(module1().Schedule, m_upsCommands), m_dialer(m_powerState, m_modem),
       m_powerStates(m_powerState, m_countdown, m_dialer),
-      m_shutdown(m_upsCommands, shutdown.closer, shutdown.powerOff), m_readingView(state),
-      m_linkView(state, m_upsLink.linkState()), m_powerStateView(state, m_powerState),
-      m_countdownView(state.controls, m_countdown), m_shutdownView(state.controls, m_shutdown),
-      m_dialerView(state.controls, m_dialer), m_closer(shutdown.closer)
+      m_shutdown(m_upsCommands, shutdown.closer, shutdown.powerOff, m_powerState),
+      m_readingView(state), m_linkView(state, m_upsLink.linkState()),
+      m_powerStateView(state, m_powerState), m_countdownView(state.controls, m_countdown),
+      m_shutdownView(state.controls, m_shutdown), m_dialerView(state.controls, m_dialer),
+      m_closer(shutdown.closer)
 {
     // The dialer waits for the modem's words in the receive event, not by polling the
     // buffer: every arrival must raise it, and each read must take all of it.
@@ -54,9 +55,12 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     connect(&m_upsLink, &UpsLink::linkLost, &m_countdown, &Countdown::linkLost);
     connect(&m_countdown, &Countdown::alertRequested, this, &MainController::alertRequested);
 
-    // The sequence's phase says whether the countdown counts.
+    // The sequence's phase says whether the countdown counts; while the shutdown stands the
+    // countdown stays stopped, whatever the replies read after a refusal say.
     connect(&m_countdown, &Countdown::runningChanged, &m_shutdown,
             &ShutdownSequence::countdownRunning);
+    connect(&m_shutdown, &ShutdownSequence::phaseChanged, &m_countdown,
+            [this](ShutdownPhase phase) { m_countdown.setShutdownStanding(shutdownBegun(phase)); });
     // One shutdown sequence, whichever of the countdown, the menu or the schedule asks first.
     connect(&m_countdown, &Countdown::shutdownRequested, &m_shutdown,
             [this] { m_shutdown.ShutdownSystem(ShutdownReason::Protection); });
@@ -68,6 +72,9 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     connect(&m_shutdown, &ShutdownSequence::closeWindowsRequested, this,
             &MainController::secondaryWindowsCloseRequested);
     connect(&m_shutdown, &ShutdownSequence::pollingStopRequested, this, [this] {
+        if (m_shutdown.phase() == ShutdownPhase::Begun)
+            m_timersBeforeShutdown = {m_upsLink.timerEnabled(), m_scheduleRunner.timerEnabled(),
+                                      m_clockLine.timerEnabled()};
         // With no poll and no reply the link cannot change, so the UPS is asked nothing more.
         m_upsLink.setTimerEnabled(false);
         m_countdown.setTimerEnabled(false);
@@ -80,6 +87,10 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     connect(&m_shutdown, &ShutdownSequence::timersStopRequested, this, &MainController::stopTimers);
     connect(&m_upsLink.linkState(), &LinkState::sourceChanged, this,
             &MainController::tellFallbackDevice);
+    connect(&m_shutdown, &ShutdownSequence::watchingResumed, this, &MainController::resumeWatching);
+    // The end-to-end tests' tries, which cannot wait half a minute each.
+    if (const int ms = qEnvironmentVariableIntValue("KESTREL_POWER_OFF_RETRY_MS"); ms > 0)
+        m_shutdown.setRetryInterval(std::chrono::milliseconds(ms));
 }
 
 void MainController::tellFallbackDevice(const LinkSource &source)
@@ -144,7 +155,7 @@ void MainController::Form_Activate()
 {
     // Once the shutdown has begun no reply may be decoded again: it would start the
     // countdown, the dialer and the alert anew.
-    if (shutdownBegun(m_shutdown.phase()))
+    if (upsSetAside(m_shutdown.phase()))
         return;
     m_ups.setRThreshold(1);
 }
@@ -224,11 +235,22 @@ void MainController::terminationRequested(int signalNumber)
         closeWindow();
         return;
     }
-    if (!m_endAfterShutdown)
+    if (m_endAfterShutdown)
+        return;
+    // Set first: without a closer to wait for, the answer may come during the call below.
+    m_endAfterShutdown = true;
+    if (!m_shutdown.closerAwaited()) {
         WriteLog(QStringLiteral("Signal %1 during the shutdown: the program ends after the "
                                 "power-off request")
                      .arg(signalNumber));
-    m_endAfterShutdown = true;
+        return;
+    }
+    // The system stops the closer with us (the unit's processes all get the signal), and the
+    // UPS's switch-off must be arranged before the stop's time runs out.
+    WriteLog(QStringLiteral("Signal %1 during the shutdown: the power-off is asked for now, "
+                            "without waiting for the application closer")
+                 .arg(signalNumber));
+    m_shutdown.goOnWithoutCloser();
 }
 
 void MainController::stopTimers()
@@ -240,19 +262,20 @@ void MainController::stopTimers()
     m_dialer.setTimerEnabled(false);
 }
 
-void MainController::shutdownFinished(bool poweredOff, const QString &why)
+void MainController::shutdownFinished()
 {
     emit shutdownRunningChanged(false);
-    if (m_endAfterShutdown) {
+    if (m_endAfterShutdown)
         closeWindow();
-        return;
-    }
-    if (poweredOff)
-        return;
-    // The monitor stays up, its timers stopped: the user must act before the battery ends.
-    messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
-                        ShutdownSequence::powerOffRefusedText(module1().LanguageOffset, why),
-                        LoadText(TextId::Warning));
+}
+
+void MainController::resumeWatching()
+{
+    m_upsLink.setTimerEnabled(m_timersBeforeShutdown.poll);
+    m_scheduleRunner.setTimerEnabled(m_timersBeforeShutdown.schedule);
+    m_clockLine.setTimerEnabled(m_timersBeforeShutdown.clock);
+    // The line listens again, as an activation has it.
+    Form_Activate();
 }
 
 void MainController::settingsSaved()
@@ -263,7 +286,7 @@ void MainController::settingsSaved()
 void MainController::MSComm1_OnComm()
 {
     const int event = m_ups.CommEvent();
-    if (shutdownBegun(m_shutdown.phase())) {
+    if (upsSetAside(m_shutdown.phase())) {
         m_ups.Input(); // read and dropped
         return;
     }
@@ -280,7 +303,7 @@ void MainController::readingArrived(const UpsReading &reading)
 {
     // As with the serial line, nothing is decoded once the sequence has begun: a reading
     // still on its way must not start the countdown again.
-    if (shutdownBegun(m_shutdown.phase()))
+    if (upsSetAside(m_shutdown.phase()))
         return;
     m_upsLink.acceptReading(reading);
 }
@@ -294,8 +317,9 @@ void MainController::commandChosen(const ControlName &menu)
         {C::mnuCancelTest, UpsCommand::of(Kind::CancelTest)},
         {C::mnuOnOrOffBeep, UpsCommand::of(Kind::BeeperToggle)},
     };
-    // Once the shutdown has begun the UPS hears nothing but its switch-off command.
-    if (shutdownBegun(m_shutdown.phase()))
+    // Once the shutdown has begun the UPS hears nothing but its switch-off command; after a
+    // refusal the menu's UPS commands work again (the beeper during the outage, say).
+    if (upsSetAside(m_shutdown.phase()))
         return;
     const auto it = upsCommands.constFind(menu);
     if (it != upsCommands.cend())
@@ -311,5 +335,7 @@ QStringList MainController::statusLines() const
             QStringLiteral("UpsLineOpen: %1").arg(m_upsLine.PortOpen() ? 1 : 0),
             QStringLiteral("Timer1.enabled: %1").arg(m_upsLink.timerEnabled() ? 1 : 0),
             QStringLiteral("Timer2.enabled: %1").arg(m_countdown.timerEnabled() ? 1 : 0),
-            QStringLiteral("CountdownSeconds: %1").arg(m_countdown.countdownSeconds())};
+            QStringLiteral("CountdownSeconds: %1").arg(m_countdown.countdownSeconds()),
+            QStringLiteral("ShutdownPhase: %1")
+                .arg(QLatin1String(shutdownPhaseName(m_shutdown.phase())))};
 }

@@ -65,11 +65,12 @@ public:
     // it has begun, the run ends only through its power-off request.
     bool closeWindow();
     bool runEnding() const { return m_runEnding; }
-    // Whether a close asked for now would be refused: while the sequence runs, its power-off
-    // not yet answered.
-    bool closeRefused() const { return m_shutdown.phase() == ShutdownPhase::Begun; }
-    // SIGTERM, SIGINT or SIGHUP: the run ends at once, or, while the shutdown sequence runs,
-    // as soon as its power-off request has been answered.
+    // Whether a close asked for now would be refused: while the sequence runs, or a power-off
+    // request is out, not yet answered.
+    bool closeRefused() const { return m_shutdown.powerOffAwaited(); }
+    // SIGTERM, SIGINT or SIGHUP: the run ends at once (said at warning while it protects the
+    // computer), or, while the shutdown sequence runs, as soon as its power-off request has
+    // been answered, which is then asked for without waiting for the closer.
     void terminationRequested(int signalNumber);
     // The settings dialog saved the settings record.
     void settingsSaved();
@@ -141,11 +142,23 @@ private:
     CountdownView m_countdownView;
     ShutdownView m_shutdownView;
     DialerView m_dialerView;
-    void shutdownFinished(bool poweredOff, const QString &why);
+    // A power-off request was answered.
+    void shutdownFinished();
     // The UPS line opened on a default device, platform.ini being unreadable: logged once.
     void tellFallbackDevice(const LinkSource &source);
     // Timer1, Timer2, Timer3, tmrDate and TimerDial.
     void stopTimers();
+    // After a refused power-off: the timers the sequence stopped run as they did before it.
+    void resumeWatching();
+
+    // Which of the timers that a load starts ran when the sequence stopped them.
+    struct RunningTimers
+    {
+        bool poll = false;     // Timer1
+        bool schedule = false; // Timer3
+        bool clock = false;    // tmrDate
+    };
+    RunningTimers m_timersBeforeShutdown;
 
     CloserRunner &m_closer;
     bool m_loaded = false; // between a load past the single-instance check and its unload

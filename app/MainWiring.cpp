@@ -62,6 +62,27 @@ MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *par
     connect(&controller, &MainController::beepRequested, this, [] { QApplication::beep(); });
     connect(&controller, &MainController::settingsFileUnreadable, this,
             &MainWiring::tellSettingsFileUnreadable);
+
+    // Queued: a box's event loop must not run inside the answer's handling, where the
+    // notifications would wait behind it.
+    const ShutdownSequence &shutdown = controller.shutdownSequence();
+    connect(
+        &shutdown, &ShutdownSequence::powerOffRefused, this,
+        [](const QString &why) {
+            messageBoxes().show(
+                MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
+                ShutdownSequence::powerOffRefusedText(module1().LanguageOffset, why),
+                LoadText(TextId::Warning));
+        },
+        Qt::QueuedConnection);
+    connect(
+        &shutdown, &ShutdownSequence::calledOff, this,
+        [] {
+            messageBoxes().show(MessageBoxes::Icon::Information, MessageBoxes::Buttons::Ok,
+                                ShutdownSequence::calledOffText(module1().LanguageOffset),
+                                QStringLiteral("Kestrel Monitor：Info"));
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWiring::tellSettingsFileUnreadable(const QString &path, const QString &problem)

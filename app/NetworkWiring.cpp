@@ -49,6 +49,8 @@ NetworkWiring::NetworkWiring(MainController &controller, NetworkServerConfig con
         shutdown.forceShutdown(QStringLiteral("Shutdown asked for by a network client"));
     });
     connect(&shutdown, &ShutdownSequence::begun, m_server.get(), &NetworkUpsServer::beginShutdown);
+    connect(&shutdown, &ShutdownSequence::calledOff, m_server.get(),
+            &NetworkUpsServer::endShutdown);
     m_gate = std::make_unique<NetworkClientsGate>(*m_server);
     shutdown.setPowerOffGate(m_gate.get());
 }

@@ -29,6 +29,8 @@ ServiceCompanion::ServiceCompanion(MainController &controller, const QString &pr
             [this, &countdown] { onLinkLost(countdown.countingWithoutLink()); });
     connect(&controller.shutdownSequence(), &ShutdownSequence::begun, this,
             &ServiceCompanion::onShutdownStarted);
+    connect(&controller.shutdownSequence(), &ShutdownSequence::calledOff, &m_notices,
+            &PowerNotices::shutdownCalledOff);
     // The alert comes back every few seconds while it is open; one line says it was raised.
     connect(&controller, &MainController::alertRequested, this, [this, &countdown] {
         if (m_alertShown)

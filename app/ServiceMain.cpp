@@ -56,6 +56,30 @@ QString switchOffTiming()
         .arg(problem);
 }
 
+// What systemctl status says of the protection, at each change of it.
+QString protectionStatus(const ShutdownSequence &shutdown)
+{
+    switch (shutdown.phase()) {
+    case ShutdownPhase::Idle:
+        return QStringLiteral("Mains is normal: watching the UPS");
+    case ShutdownPhase::Counting:
+        return QStringLiteral("Mains failed: counting down to the shutdown");
+    case ShutdownPhase::Begun:
+        return QStringLiteral("Shutting down: the power-off is asked for once the applications "
+                              "are closed");
+    case ShutdownPhase::PowerOffRequested:
+        return QStringLiteral("Power-off accepted: the system shuts down");
+    case ShutdownPhase::Refused:
+        return QStringLiteral("Power-off refused (%1): asked for again every %2 s while mains is "
+                              "failed")
+            .arg(shutdown.refusal(),
+                 QString::number(
+                     std::chrono::duration_cast<std::chrono::seconds>(shutdown.retryInterval())
+                         .count()));
+    }
+    return QString();
+}
+
 } // namespace
 
 QString defaultServiceFolder()
@@ -158,6 +182,13 @@ int ServiceMain(int argc, char **argv)
             systemd.status(text);
         },
         [&run] { return run.ups.lastError(); });
+    const ShutdownSequence &shutdown = controller.shutdownSequence();
+    const auto showProtection = [&systemd, &shutdown] {
+        systemd.status(protectionStatus(shutdown));
+    };
+    QObject::connect(&shutdown, &ShutdownSequence::phaseChanged, &systemd, showProtection);
+    // A later try refused for another reason.
+    QObject::connect(&shutdown, &ShutdownSequence::finished, &systemd, showProtection);
     // Before a sleep the polls stop; after it the UPS is read before anything is decided.
     SleepWiring sleep(controller);
     std::unique_ptr<NetworkWiring> network;
@@ -190,7 +221,8 @@ int ServiceMain(int argc, char **argv)
     });
 
     TerminationSignals terminations;
-    // A signal during the shutdown waits for its power-off request.
+    // A signal during the shutdown asks for the power-off at once, and the run ends with its
+    // answer.
     QObject::connect(&terminations, &TerminationSignals::terminationRequested, &controller,
                      &MainController::terminationRequested);
 

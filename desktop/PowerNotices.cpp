@@ -129,6 +129,13 @@ void PowerNotices::powerOffRefused(const QString &text)
     updatePower();
 }
 
+void PowerNotices::shutdownCalledOff()
+{
+    m_shutdownAnnounced = false;
+    m_refusal.clear();
+    withdraw(Slot::Power);
+}
+
 void PowerNotices::scheduledShutdownAhead(const QDateTime &when)
 {
     // An outage's notice already tells when the computer goes.

@@ -41,6 +41,9 @@ public:
     void applicationsLeftOpen(const QStringList &titles);
     // The power-off was refused; `text` tells the user what to do.
     void powerOffRefused(const QString &text);
+    // Mains is normal after a refusal: the shutdown no longer stands, its notice goes, and the
+    // next outage is announced as a new one.
+    void shutdownCalledOff();
     // A scheduled shutdown comes at `when` (announced ahead of it).
     void scheduledShutdownAhead(const QDateTime &when);
     // The refresh timer's tick: the time left, as the clock goes on.

@@ -155,6 +155,13 @@ void NetworkUpsServer::beginShutdown()
     m_handler.setReadingStopped(true);
 }
 
+void NetworkUpsServer::endShutdown()
+{
+    m_shutdownAsked = false;
+    m_handler.setForcedShutdown(false);
+    m_handler.setReadingStopped(false);
+}
+
 void NetworkUpsServer::acceptConnections(NetListener *listener)
 {
     reap();

@@ -76,6 +76,9 @@ public:
     // Our own shutdown sequence has begun: ups.status shows FSD from now on, and as the UPS is
     // no longer read, nothing else is served.
     void beginShutdown();
+    // Mains is normal after our power-off was refused: the shutdown is called off, and the
+    // clients read the UPS again, without FSD, as a client that starts now must.
+    void endShutdown();
     bool forcedShutdown() const { return m_handler.forcedShutdown(); }
 
     // Calls next once, when no client is logged in any more or after limit, whichever comes
@@ -99,7 +102,7 @@ public:
 signals:
     // A logged-in user with the right asked for an instant command: the UPS command.
     void instantCommand(const UpsCommand &upsCommand);
-    // FSD or the switch-off command: run the shutdown sequence. Raised once.
+    // FSD or the switch-off command: run the shutdown sequence. Raised once per shutdown.
     void forcedShutdownRequested();
     // The last logged-in client logged out or went away.
     void clientsGone();

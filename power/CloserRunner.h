@@ -4,9 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-// Runs the application closer once and reports how its wait ended. The report may come
-// during start() (a program that cannot be started) or later from the event loop; it comes
-// exactly once per start.
+// Runs the application closer and reports how its wait ended. The report may come during
+// start() (a program that cannot be started) or later from the event loop; it comes exactly
+// once per start.
 class CloserRunner : public QObject
 {
     Q_OBJECT

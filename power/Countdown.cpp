@@ -99,12 +99,22 @@ void Countdown::setCounting(bool counting)
 
 void Countdown::setTimerEnabled(bool enabled)
 {
-    ::setTimerEnabled(m_timer2, enabled);
+    ::setTimerEnabled(m_timer2, enabled && !m_shutdownStanding);
     setCounting(enabled && m_counting);
+}
+
+void Countdown::setShutdownStanding(bool standing)
+{
+    m_shutdownStanding = standing;
+    if (standing)
+        setTimerEnabled(false);
 }
 
 void Countdown::linkLost()
 {
+    // Its time is up and the shutdown stands: nothing to show or count through the loss.
+    if (m_shutdownStanding)
+        return;
     // The loss repeats every fourth poll while the UPS stays silent; the first one holds.
     if (!m_countingWithoutLink) {
         if (!m_power.flags().mainsFailed && !m_power.flags().batteryLow) {

@@ -58,6 +58,9 @@ public:
     }
     // A window reloaded during a count goes on where it stood.
     void restoreCounters(const Counters &counters) { m_counters = counters; }
+    // The shutdown it asked for stands (begun, or its power-off refused and asked again): the
+    // countdown stays stopped whatever the replies and the link say, until released.
+    void setShutdownStanding(bool standing);
     std::chrono::milliseconds timerInterval() const { return m_timer2.intervalAsDuration(); }
 
     // The UPS stopped answering. A UPS last seen on battery (or with a low battery) is
@@ -108,4 +111,5 @@ private:
     bool m_countingWithoutLink = false;
     // Seconds taken off since the countdown's first tick; a low battery's cut is not one.
     int32_t m_secondsCounted = 0;
+    bool m_shutdownStanding = false;
 };

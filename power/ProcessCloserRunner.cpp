@@ -40,8 +40,20 @@ ProcessCloserRunner::~ProcessCloserRunner()
 
 void ProcessCloserRunner::start()
 {
-    if (m_process || m_reported)
+    // One run at a time; a shutdown called off and begun again runs the closer again.
+    if (m_process && !m_reported)
         return;
+    m_reported = false;
+    m_leftOpen.clear();
+    if (m_process) {
+        if (m_process->state() != QProcess::NotRunning) {
+            report(End::TimedOut, QStringLiteral("still running from the last shutdown"));
+            return;
+        }
+        m_process->deleteLater();
+        m_process = nullptr;
+    }
+    m_output.clear();
     if (m_optional && !QFileInfo::exists(m_program)) {
         report(End::NotInstalled, m_program);
         return;

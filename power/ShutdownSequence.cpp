@@ -9,11 +9,15 @@
 #include "upslink/UpsCommandSink.h"
 
 ShutdownSequence::ShutdownSequence(UpsCommandSink &ups, CloserRunner &closer, PowerOff &powerOff,
-                                   QObject *parent)
-    : QObject(parent), m_ups(ups), m_closer(closer), m_powerOff(powerOff)
+                                   const PowerState &power, QObject *parent)
+    : QObject(parent), m_ups(ups), m_closer(closer), m_powerOff(powerOff), m_power(power)
 {
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(RetryInterval);
+    connect(&m_retry, &QTimer::timeout, this, &ShutdownSequence::retryTick);
     connect(&m_closer, &CloserRunner::ended, this, &ShutdownSequence::closerEnded);
     connect(&m_powerOff, &PowerOff::powerOffAnswered, this, &ShutdownSequence::powerOffAnswered);
+    connect(&m_power, &PowerState::updated, this, &ShutdownSequence::powerUpdated);
 }
 
 void ShutdownSequence::setPhase(ShutdownPhase phase)
@@ -51,7 +55,8 @@ TextId logText(ShutdownReason reason)
 
 void ShutdownSequence::ShutdownSystem(ShutdownReason reason)
 {
-    // A countdown, the menu and the schedule can all ask; only the first one shuts down.
+    // A countdown, the menu and the schedule can all ask; only the first one shuts down, and
+    // a refused one is asked again by its own timer.
     if (shutdownBegun(m_phase))
         return;
     setPhase(ShutdownPhase::Begun);
@@ -124,7 +129,20 @@ void ShutdownSequence::closerEnded(CloserRunner::End end, const QString &detail)
         WriteLog(QStringLiteral("No application closer at %1: nothing to close first").arg(detail));
         break;
     }
+    goOnAfterCloser();
+}
 
+void ShutdownSequence::goOnWithoutCloser()
+{
+    if (!m_waitingForCloser)
+        return;
+    // Its end, should it still come, is no step any more.
+    m_waitingForCloser = false;
+    goOnAfterCloser();
+}
+
+void ShutdownSequence::goOnAfterCloser()
+{
     if (m_gate)
         m_gate->whenClear([this] { powerOffNow(); });
     else
@@ -133,7 +151,7 @@ void ShutdownSequence::closerEnded(CloserRunner::End end, const QString &detail)
 
 void ShutdownSequence::powerOffNow()
 {
-    // Asked once, however often a gate clears.
+    // Asked once, however often a gate clears; the later tries are the retry timer's.
     if (m_waitingForPowerOff || m_phase != ShutdownPhase::Begun)
         return;
     m_waitingForPowerOff = true;
@@ -143,35 +161,101 @@ void ShutdownSequence::powerOffNow()
     m_powerOff.requestPowerOff();
 }
 
+void ShutdownSequence::retryTick()
+{
+    if (m_phase != ShutdownPhase::Refused || m_waitingForPowerOff)
+        return;
+    m_retry.stop();
+    m_waitingForPowerOff = true;
+    m_powerOff.requestPowerOff();
+}
+
 void ShutdownSequence::powerOffAnswered(const PowerOff::Result &result)
 {
     if (!m_waitingForPowerOff)
         return;
     m_waitingForPowerOff = false;
-    if (!result.ok) {
-        setPhase(ShutdownPhase::Refused);
-        WriteLog(QStringLiteral("Power-off refused: %1; the UPS was not told to switch off")
-                     .arg(result.error),
-                 Priority::Warning);
-        emit powerOffRefused(result.error);
-        emit finished(false, result.error);
+    const bool retried = m_phase == ShutdownPhase::Refused;
+    if (result.ok) {
+        setPhase(ShutdownPhase::PowerOffRequested);
+        if (retried) {
+            WriteLog(QStringLiteral("Power-off accepted when asked again: the UPS is told to "
+                                    "switch off"),
+                     Priority::Notice);
+            // Nothing may start again under the switch-off: no reply, no schedule's command.
+            emit pollingStopRequested();
+            emit timersStopRequested();
+        }
+        // At once, before the system's own shutdown ends this program: the UPS's delay now
+        // only has to cover the system's last steps.
+        sendSwitchOff();
+        emit finished(true, QString());
         return;
     }
-    setPhase(ShutdownPhase::PowerOffRequested);
-    // At once, before the system's own shutdown ends this program: the UPS's delay now
-    // only has to cover the system's last steps.
-    sendSwitchOff();
-    emit finished(true, QString());
+
+    // The state first: should a handler below wait in a message box, its event loop runs the
+    // next try.
+    const bool changed = result.error != m_refusal;
+    m_refusal = result.error;
+    setPhase(ShutdownPhase::Refused);
+    const bool mainsFailed = m_power.flags().mainsFailed;
+    if (mainsFailed)
+        m_retry.start();
+    if (!retried) {
+        WriteLog(QStringLiteral("Power-off refused: %1; the UPS was not told to switch off")
+                     .arg(result.error),
+                 Priority::Err);
+        emit watchingResumed();
+        emit powerOffRefused(result.error);
+    } else if (changed) {
+        // The same answer again says nothing new; another reason is worth a line.
+        WriteLog(QStringLiteral("Power-off refused again: %1; the UPS was not told to switch off")
+                     .arg(result.error),
+                 Priority::Err);
+    }
+    if (!mainsFailed)
+        callOff();
+    emit finished(false, result.error);
+}
+
+void ShutdownSequence::powerUpdated(const PowerFlags &flags)
+{
+    // A request out is answered first: an accepted one still ends in the power-off.
+    if (m_phase != ShutdownPhase::Refused || m_waitingForPowerOff || flags.mainsFailed)
+        return;
+    callOff();
+}
+
+void ShutdownSequence::callOff()
+{
+    m_retry.stop();
+    m_refusal.clear();
+    setPhase(ShutdownPhase::Idle);
+    WriteLog(QStringLiteral("Mains is normal: the refused power-off is not asked for again, and "
+                            "the UPS is watched as before"),
+             Priority::Notice);
+    emit calledOff();
 }
 
 QString ShutdownSequence::powerOffRefusedText(int16_t languageOffset, const QString &why)
 {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(RetryInterval).count();
     if (languageOffset == 0)
         return QStringLiteral("The computer could not be switched off: %1\n"
-                              "The UPS was not told to switch off. Save your work and shut the "
-                              "computer down yourself before the battery runs out.")
-            .arg(why);
+                              "The UPS was not told to switch off. The power-off is asked for "
+                              "again every %2 s while mains is failed. Save your work and shut "
+                              "the computer down yourself before the battery runs out.")
+            .arg(why, QString::number(seconds));
     return QStringLiteral("无法关闭计算机：%1\n"
-                          "UPS未收到关闭命令。请保存工作，并在电池耗尽前自行关闭计算机。")
-        .arg(why);
+                          "UPS未收到关闭命令。市电中断期间，每%2秒再次请求关机。请保存工作，并在"
+                          "电池耗尽前自行关闭计算机。")
+        .arg(why, QString::number(seconds));
+}
+
+QString ShutdownSequence::calledOffText(int16_t languageOffset)
+{
+    if (languageOffset == 0)
+        return QStringLiteral("Mains is normal again: the computer is not switched off, and the "
+                              "UPS is watched as before.");
+    return QStringLiteral("市电已恢复：不再关闭计算机，继续监视UPS。");
 }

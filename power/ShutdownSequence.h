@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/PowerState.h"
 #include "platform/PowerOff.h"
 #include "power/CloserRunner.h"
 #include "power/PowerOffGate.h"
@@ -8,6 +9,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 class UpsCommandSink;
 
@@ -20,14 +24,20 @@ enum class ShutdownReason
 };
 
 // The one shutdown of the computer, whoever asks for it: the menu, the countdown at zero or
-// a due scheduled shutdown. Runs at most once per run. The steps on things it does not own
-// (windows, timers, the main window's repaint) are signals raised at their place in the
-// order; the coordinator connects them.
+// a due scheduled shutdown. Runs once per outage: a second call while it stands does
+// nothing. The steps on things it does not own (windows, timers, the main window's repaint)
+// are signals raised at their place in the order; the coordinator connects them.
 //
 // No wait blocks the event loop: the sequence goes on when the closer reports its end (or its
 // limit), waits for the gate (the other machines on the UPS), asks for the power-off and only
 // once the answer has come and accepts it tells the UPS to switch off. A UPS told earlier could
 // cut the power while applications still save, or cut a computer whose power-off was refused.
+//
+// A refused power-off does not end the protection: the timers go on, the UPS is read again,
+// and the power-off is asked for again every RetryInterval while mains is failed. Once begun,
+// the shutdown ends in the power-off whenever one is accepted; mains back after a refusal (or
+// mains normal at it: a menu's or the schedule's shutdown) calls it off, and the next outage
+// counts down and shuts down anew.
 //
 // It owns the shutdown's phase: whether the protection counts down, has begun, has asked for
 // the power-off or was refused. "Has the shutdown begun" is asked of that phase alone.
@@ -35,14 +45,19 @@ class ShutdownSequence : public QObject
 {
     Q_OBJECT
 public:
-    ShutdownSequence(UpsCommandSink &ups, CloserRunner &closer, PowerOff &powerOff,
-                     QObject *parent = nullptr);
+    static constexpr std::chrono::milliseconds RetryInterval{30000};
 
-    // A call after the first does nothing.
+    ShutdownSequence(UpsCommandSink &ups, CloserRunner &closer, PowerOff &powerOff,
+                     const PowerState &power, QObject *parent = nullptr);
+
+    // A call while the sequence stands does nothing.
     void ShutdownSystem(ShutdownReason reason);
-    // Begun (and not yet answered) means the run must not end now: it ends only through the
-    // power-off's answer.
     ShutdownPhase phase() const { return m_phase; }
+    // A power-off request is out and its answer awaited: the run must not end now, it ends
+    // through the answer (and after an accepted one, the UPS's switch-off).
+    bool powerOffAwaited() const { return m_phase == ShutdownPhase::Begun || m_waitingForPowerOff; }
+    // Why the power-off was last refused; empty while none was.
+    const QString &refusal() const { return m_refusal; }
 
     // mnuShutDown: asks first; No is the default and changes nothing. True when the
     // sequence was run.
@@ -50,19 +65,33 @@ public:
     // A shutdown forced from outside (a network client, the NUT primary): `logLine` says who
     // asked; it is logged, and the system's shutdown begins, unless the sequence already has.
     void forceShutdown(const QString &logLine);
+    // The run is being stopped (a termination signal) while the closer works: the power-off
+    // is asked for without waiting for it. The system stops the closer with us, and the
+    // UPS's switch-off must be arranged before the stop's time runs out.
+    void goOnWithoutCloser();
+    // The sequence waits for the closer to end.
+    bool closerAwaited() const { return m_waitingForCloser; }
 
     // What the user is told of a refused power-off, in the language of `languageOffset`.
     static QString powerOffRefusedText(int16_t languageOffset, const QString &why);
+    // What the user is told when mains is normal after a refusal.
+    static QString calledOffText(int16_t languageOffset);
 
     // An optional wait before the power-off (nullptr: none).
     void setPowerOffGate(PowerOffGate *gate) { m_gate = gate; }
     PowerOffGate *powerOffGate() const { return m_gate; }
     // Who sends the UPS its switch-off command (nullptr: the sequence, to `ups`).
     void setSwitchOff(UpsSwitchOff *switchOff) { m_switchOff = switchOff; }
+    // How long a refused power-off waits before it is asked again.
+    void setRetryInterval(std::chrono::milliseconds interval) { m_retry.setInterval(interval); }
+    std::chrono::milliseconds retryInterval() const { return m_retry.intervalAsDuration(); }
+    bool retryPending() const { return m_retry.isActive(); }
 
     // The countdown counts the battery time down (true) or has stopped; before the shutdown
     // has begun only.
     void countdownRunning(bool running);
+    // The power-off is asked again now, as the retry timer does.
+    void retryTick();
 
 signals:
     void phaseChanged(ShutdownPhase phase);
@@ -73,18 +102,27 @@ signals:
     void savingShown();           // the status line says files are saved and windows closed
     void repaintRequested();      // the main window, so the status line shows during the wait
     void timersStopRequested();   // Timer1, Timer2, Timer3, tmrDate and TimerDial
+    // The first refusal: the timers stopped go on and the UPS line is read again (the
+    // countdown excepted, which stays stopped while the shutdown stands).
+    void watchingResumed();
     // The power-off was refused (`why` says by what); the UPS was not told to switch off.
-    // Raised before finished().
+    // Raised at the first refusal of a shutdown, before finished().
     void powerOffRefused(const QString &why);
-    // The last step was taken. Not powered off: `why` says what refused it; the program
-    // stays with its timers stopped.
+    // A power-off request was answered: accepted (`poweredOff`, the UPS then told to switch
+    // off), or refused, `why` saying by what. Raised at every answer, later tries included.
     void finished(bool poweredOff, const QString &why);
+    // Mains is normal after a refusal: the power-off is not asked for again, and the next
+    // outage counts down anew.
+    void calledOff();
 
 private:
     void setPhase(ShutdownPhase phase);
     void closerEnded(CloserRunner::End end, const QString &detail);
+    void goOnAfterCloser();
     void powerOffNow();
     void powerOffAnswered(const PowerOff::Result &result);
+    void powerUpdated(const PowerFlags &flags);
+    void callOff();
 
     void sendSwitchOff();
 
@@ -93,7 +131,10 @@ private:
     UpsCommandSink &m_ups;
     CloserRunner &m_closer;
     PowerOff &m_powerOff;
+    const PowerState &m_power;
+    QTimer m_retry;
     ShutdownPhase m_phase = ShutdownPhase::Idle;
+    QString m_refusal;
     bool m_waitingForCloser = false;
     bool m_waitingForPowerOff = false;
 };

@@ -83,6 +83,11 @@ void DesktopCompanion::onPowerOffRefused(const QString &text)
     m_notices.powerOffRefused(text);
 }
 
+void DesktopCompanion::onShutdownCalledOff()
+{
+    m_notices.shutdownCalledOff();
+}
+
 void DesktopCompanion::onScheduledShutdownAhead(const QDateTime &when)
 {
     m_notices.scheduledShutdownAhead(when);

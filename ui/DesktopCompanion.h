@@ -54,6 +54,8 @@ public:
     void onApplicationsLeftOpen(const QStringList &titles);
     // The power-off was refused; `text` says so in the current language.
     void onPowerOffRefused(const QString &text);
+    // Mains is normal after a refusal: the shutdown is called off.
+    void onShutdownCalledOff();
     // A scheduled shutdown comes at `when`.
     void onScheduledShutdownAhead(const QDateTime &when);
     // The record files that take no records now; the tooltip names them until they do again.

@@ -10,12 +10,14 @@
 #include "support/SwitchOffText.h"
 
 #include "app/MainController.h"
+#include "app/MainWiring.h"
 #include "app/SingleInstance.h"
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
 #include "mainmodel/MainState.h"
 #include "platform/CommControl.h"
 #include "platform/PlatformConfig.h"
+#include "ui/frmMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -327,6 +329,7 @@ void MainControllerTest::repliesAreDecodedOnlyOnceActive()
 namespace {
 
 const QByteArray kMainsFailedReply = "(000.0 000.0 219.5 045 00.0 2.25 25.0 10000000\r";
+const QByteArray kMainsNormalReply = "(219.5 219.5 219.5 045 50.0 2.25 25.0 00000000\r";
 
 // Loaded, active and connected, with mains failed and the countdown running; polls off the
 // line so that the test sees every byte the controller sends.
@@ -349,6 +352,8 @@ void MainControllerTest::aBegunShutdownEndsOnlyThroughThePowerOff_data()
     QTest::addColumn<bool>("endsAfterPowerOff");
     // Asked while the power-off request waits for its answer, not while the closer runs.
     QTest::addColumn<bool>("duringThePowerOff");
+    // A signal during the closer's wait asks for the power-off at once: the system stops the
+    // closer with us.
     QTest::newRow("close box, exit menu, tray exit") << "close" << false << false;
     QTest::newRow("SIGTERM") << "SIGTERM" << true << false;
     QTest::newRow("SIGINT") << "SIGINT" << true << false;
@@ -388,8 +393,10 @@ void MainControllerTest::aBegunShutdownEndsOnlyThroughThePowerOff()
                                : request == QStringLiteral("SIGINT") ? SIGINT
                                                                      : SIGHUP);
 
-    // The wait goes on untouched.
+    const bool signalled = request.startsWith(QLatin1String("SIG"));
+    // The wait goes on, for the power-off's answer at least.
     QCOMPARE(ended.size(), 0);
+    QCOMPARE(f.powerOff.powerOffCalls, duringThePowerOff || signalled ? 1 : 0);
     QVERIFY(!f.log().contains("Program end"));
     QVERIFY(f.ups->PortOpen());
     QCOMPARE(f.state.controls.text(C::Label13), QStringLiteral("Saving files and exit windows..."));
@@ -403,6 +410,12 @@ void MainControllerTest::aBegunShutdownEndsOnlyThroughThePowerOff()
         f.closer.end(CloserRunner::End::Finished);
     QCOMPARE(f.powerOff.powerOffCalls, 1);
     QCOMPARE(endedAtPowerOff, 0);
+    if (signalled)
+        QVERIFY(f.log().contains(
+            duringThePowerOff
+                ? "during the shutdown: the program ends after the power-off request"
+                : "during the shutdown: the power-off is asked for now, without waiting for the "
+                  "application closer"));
     // Asked, not yet answered: the UPS hears nothing, and the run goes on.
     QCOMPARE(f.pty.read(0, std::chrono::milliseconds(100)), QByteArray());
     QCOMPARE(ended.size(), 0);
@@ -463,39 +476,69 @@ void MainControllerTest::aRefusedPowerOffIsToldAndSendsNoSwitchOff_data()
     QTest::addColumn<QString>("title");
     QTest::newRow("english") << kCom1
                              << "The computer could not be switched off: logind: Access denied\n"
-                                "The UPS was not told to switch off. Save your work and shut the "
-                                "computer down yourself before the battery runs out."
+                                "The UPS was not told to switch off. The power-off is asked for "
+                                "again every 30 s while mains is failed. Save your work and shut "
+                                "the computer down yourself before the battery runs out."
                              << "Warning";
     QTest::newRow("chinese") << QByteArray("1,10,0,3,0,2,30,0,2,0,\"\",1\r\n")
-                             << QString::fromUtf8("无法关闭计算机：logind: Access denied\n"
-                                                  "UPS未收到关闭命令。请保存工作，并在电池耗尽前"
-                                                  "自行关闭计算机。")
+                             << QString::fromUtf8(
+                                    "无法关闭计算机：logind: Access denied\n"
+                                    "UPS未收到关闭命令。市电中断期间，每30秒再次请求"
+                                    "关机。请保存工作，并在电池耗尽前自行关闭计算机。")
                              << QString::fromUtf8("警告");
 }
 
+// The window tells the user once; the UPS line is read again, and mains back calls the shutdown
+// off, which a box says too.
 void MainControllerTest::aRefusedPowerOffIsToldAndSendsNoSwitchOff()
 {
     QFETCH(QByteArray, settings);
     QFETCH(QString, text);
     QFETCH(QString, title);
     Fixture f(settings);
+    frmMain window(f.state);
+    MainWiring wiring(window, *f.controller);
     loadOnBattery(f);
     MainController &c = *f.controller;
     QSignalSpy ended(&c, &MainController::runEnded);
     f.powerOff.result = {false, QStringLiteral("logind: Access denied")};
+    c.upsLink().setTimerEnabled(true); // polling, as a run does
 
     c.shutdownSequence().ShutdownSystem(ShutdownReason::Protection);
+    QVERIFY(!c.upsLink().timerEnabled());
     f.closer.end(CloserRunner::End::Finished);
 
-    QCOMPARE(f.boxes.shown.size(), 1);
+    // Shown from the event loop, not inside the answer's handling.
+    QVERIFY(f.boxes.shown.isEmpty());
+    QTRY_COMPARE(f.boxes.shown.size(), 1);
     QCOMPARE(f.boxes.shown[0].icon, MessageBoxes::Icon::Exclamation);
     QCOMPARE(f.boxes.shown[0].text, text);
     QCOMPARE(f.boxes.shown[0].title, title);
-    QVERIFY(f.log().contains("Power-off refused: logind: Access denied"));
+    QCOMPARE(f.log().count("Power-off refused: logind: Access denied"), 1);
     QCOMPARE(f.pty.read(0, std::chrono::milliseconds(200)), QByteArray());
-    // The monitor stays up, stopped; the user may end it now.
-    QCOMPARE(ended.size(), 0);
+    QVERIFY(c.statusLines().contains(QStringLiteral("ShutdownPhase: refused")));
+    // The timers the sequence stopped run again, the countdown excepted: its time is up.
+    QVERIFY(c.upsLink().timerEnabled());
+    QVERIFY(c.scheduleRunner().timerEnabled());
+    QVERIFY(c.clockLine().timerEnabled());
+    c.upsLink().setTimerEnabled(false); // the test's replies alone
+    QSignalSpy decoded(&c.upsLink(), &UpsLink::replyDecoded);
+    f.pty.write(kMainsFailedReply);
+    QTRY_COMPARE(decoded.size(), 1);
     QVERIFY(!c.countdown().timerEnabled());
+
+    f.pty.write(kMainsNormalReply);
+    QTRY_VERIFY(c.statusLines().contains(QStringLiteral("ShutdownPhase: idle")));
+    QCOMPARE(f.state.controls.colour(C::lblAc), ColourBlue);
+    QVERIFY(f.log().contains("Mains is normal: the refused power-off is not asked for again"));
+    QTRY_COMPARE(f.boxes.shown.size(), 2);
+    QCOMPARE(f.boxes.shown[1].icon, MessageBoxes::Icon::Information);
+    QVERIFY(!c.shutdownSequence().retryPending());
+    // A new outage counts down again.
+    f.pty.write(kMainsFailedReply);
+    QTRY_VERIFY(c.countdown().timerEnabled());
+    QCOMPARE(f.powerOff.powerOffCalls, 1);
+    QCOMPARE(ended.size(), 0);
     QVERIFY(c.closeWindow());
     QCOMPARE(ended.size(), 1);
 }

@@ -65,6 +65,7 @@ private:
     SerialCommandSink m_commands{m_line};
     FakeCloserRunner m_closer;
     FakePowerOff m_powerOff;
+    PowerState m_power;
     std::unique_ptr<ShutdownSequence> m_shutdown;
 };
 
@@ -73,7 +74,7 @@ void ServiceWatchTest::init()
     m_folder = std::make_unique<TempProgramFolder>();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_shutdown = std::make_unique<ShutdownSequence>(m_commands, m_closer, m_powerOff);
+    m_shutdown = std::make_unique<ShutdownSequence>(m_commands, m_closer, m_powerOff, m_power);
 }
 
 void ServiceWatchTest::cleanup()

@@ -174,11 +174,21 @@ QList<qint64> MonitorHarness::closerEnds() const
 bool MonitorHarness::refusePowerOff()
 {
     m_powerOffProgram = m_dir.filePath(QStringLiteral("refusing-poweroff.sh"));
-    return writeExecutable(m_powerOffProgram,
-                           "#!/bin/sh\n\"" KESTREL_POWEROFF_RECORDER "\" \"$@\"\n"
-                           "echo 'Access denied' >&2\n"
-                           "exit 1\n") &&
+    const QByteArray refusing = QFile::encodeName(m_dir.filePath(QStringLiteral("refusing")));
+    return writeExecutable(m_powerOffProgram, "#!/bin/sh\n\"" KESTREL_POWEROFF_RECORDER
+                                              "\" \"$@\"\n"
+                                              "[ -e '" +
+                                                  refusing +
+                                                  "' ] || exit 0\n"
+                                                  "echo 'Access denied' >&2\n"
+                                                  "exit 1\n") &&
+           writeFileBytes(QString::fromLocal8Bit(refusing), "") &&
            writePlatformFile(m_programFolder);
+}
+
+bool MonitorHarness::acceptPowerOff()
+{
+    return QFile::remove(m_dir.filePath(QStringLiteral("refusing")));
 }
 
 bool MonitorHarness::powerOffThroughLogind(const QString &systemBus)

@@ -77,8 +77,10 @@ public:
     void setMonitorEnvironment(const QString &name, const QString &value);
     QList<qint64> closerRuns() const; // starts, msecs since the epoch
     QList<qint64> closerEnds() const;
-    // The power-off command records the request and then refuses it (exits 1).
+    // The power-off command records the request and then refuses it (exits 1), until
+    // acceptPowerOff().
     bool refusePowerOff();
+    bool acceptPowerOff();
     // No power-off command in platform.ini: the monitor powers off through logind, on the
     // system bus at `systemBus` (a bus of the test's own).
     bool powerOffThroughLogind(const QString &systemBus);

@@ -18,6 +18,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -113,6 +115,25 @@ QByteArray processMaps(qint64 pid)
     return readFileBytes(QStringLiteral("/proc/%1/maps").arg(pid));
 }
 
+// The monitor's standard error, captured from its next start, taken for the journal's stream
+// (JOURNAL_STREAM names the file's device and inode): each line then carries its "<N>".
+bool captureAsJournal(MonitorHarness &h)
+{
+    h.captureMonitorErrors();
+    // The captured file is appended to, so it keeps the inode it has now.
+    const QByteArray path = QFile::encodeName(h.folder() + QStringLiteral("/monitor-stderr"));
+    struct stat st
+    {
+    };
+    if (!QFile(QString::fromLocal8Bit(path)).open(QIODevice::WriteOnly) ||
+        ::stat(path.constData(), &st) != 0)
+        return false;
+    h.setMonitorEnvironment(
+        QStringLiteral("JOURNAL_STREAM"),
+        QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino)));
+    return true;
+}
+
 // Runs the shutdown hook on the service's flag: its own write to the UPS line, its wait and its
 // reboot recorded, the kernel log a file (hook-kmsg). Returns the record.
 QByteArray runHookOnFlag(const MonitorHarness &h, const QString &action)
@@ -163,6 +184,8 @@ private slots:
     void theNetworkServerListensWhereTheFileReadSaysSo();
     void aDesktopFollowsTheServiceAndEndsItsSessionBeforeItsPowerOff();
     void aDesktopFollowsAServiceThatStartsLaterAndTakesOverWhenItGoes();
+    void aRefusedPowerOffKeepsWatchingUntilMainsIsBack();
+    void aPowerOffAskedAgainSwitchesTheUpsOffOnlyOnceAccepted();
 };
 
 void Service::pollsAndAnswersStatusWithoutADisplay()
@@ -517,18 +540,10 @@ void Service::eachJournalLineHasItsPriority()
     h.useServiceMode();
     h.captureMonitorErrors();
     QVERIFY(h.powerOffThroughLogind(own.bus.address()));
-    QString stream;
-    if (journal) {
-        // The captured file is appended to, so it keeps the inode it has now.
-        const QByteArray path = QFile::encodeName(h.folder() + QStringLiteral("/monitor-stderr"));
-        QVERIFY(QFile(QString::fromLocal8Bit(path)).open(QIODevice::WriteOnly));
-        struct stat st
-        {
-        };
-        QCOMPARE(::stat(path.constData(), &st), 0);
-        stream = QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
-    }
-    h.setMonitorEnvironment(QStringLiteral("JOURNAL_STREAM"), stream);
+    if (journal)
+        QVERIFY(captureAsJournal(h));
+    else
+        h.setMonitorEnvironment(QStringLiteral("JOURNAL_STREAM"), QString());
     h.writeSettings(kSettingsShortBattery);
     QVERIFY(h.startMonitor()); // COM1's device is not there yet
     QVERIFY(h.startSimulator());
@@ -561,14 +576,15 @@ void Service::eachJournalLineHasItsPriority()
                 return it.value();
         return -1;
     };
-    const int warning = 4, notice = 5, info = 6, none = 0;
+    const int err = 3, warning = 4, notice = 5, info = 6, none = 0;
     const QList<std::pair<QString, int>> expected = {
         {QStringLiteral("Program start"), info},
         {QStringLiteral("UPS line not open (COM1"), warning},
         {QStringLiteral("UPS line COM1 open: the UPS is read from now on"), info},
         {QStringLiteral("AC fail"), notice},
         {QStringLiteral("System shutdown"), notice},
-        {QStringLiteral("Power-off refused: "), warning},
+        // Asked again while mains is failed, but the battery may run out first.
+        {QStringLiteral("Power-off refused: "), err},
     };
     for (const auto &[start, priority] : expected)
         QVERIFY2(priorityOf(start) == (journal ? priority : none),
@@ -763,6 +779,124 @@ void Service::aDesktopFollowsAServiceThatStartsLaterAndTakesOverWhenItGoes()
                 .contains("The service on this machine has gone: monitoring the UPS alone"));
     QCOMPARE(desktop.terminateMonitor(), 0);
     QCOMPARE(desktop.powerOffCalls(), QStringList());
+}
+
+namespace {
+
+QString phase(const QHash<QString, QString> &s)
+{
+    return s.value(QStringLiteral("ShutdownPhase"));
+}
+
+} // namespace
+
+// A refused power-off is no end of the watch: the service reads the UPS on, asks again each
+// (here) second, and says where it stands in --status and to systemd; mains back calls it off,
+// and the next outage shuts down as the first would have.
+void Service::aRefusedPowerOffKeepsWatchingUntilMainsIsBack()
+{
+    MonitorHarness h;
+    h.useServiceMode();
+    QVERIFY(captureAsJournal(h));
+    h.setMonitorEnvironment(QStringLiteral("KESTREL_POWER_OFF_RETRY_MS"), QStringLiteral("1000"));
+    NotifySocket systemd(h);
+    QVERIFY(systemd.isValid());
+    QVERIFY(h.refusePowerOff());
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startConnected(kSettingsShortBattery));
+
+    h.simulatorCommand("mains-fail");
+    QTRY_VERIFY_WITH_TIMEOUT(h.powerOffCalls().size() >= 3, 30000);
+    QVERIFY(h.waitForPolls(2, 8s));
+    QHash<QString, QString> s = h.status();
+    QVERIFY(mainsFailed(s));
+    QCOMPARE(phase(s), QStringLiteral("refused"));
+    QCOMPARE(s.value(QStringLiteral("Timer1.enabled")), QStringLiteral("1"));
+    QCOMPARE(s.value(QStringLiteral("Label13")),
+             QStringLiteral("Power-off refused: asked again every 1 s"));
+    // At err, once, however often it is asked again.
+    const QByteArray errors = h.monitorErrors();
+    QCOMPARE(errors.count("Power-off refused"), 1);
+    QVERIFY2(errors.contains("\n<3>Power-off refused: "), errors.constData());
+    QCOMPARE(h.upsReceived("S01\r"), 0);
+    const QString flag = h.runtimeFolder() + QStringLiteral("/ups-switch-off");
+    QVERIFY(!QFile::exists(flag));
+    QStringList told = systemd.receive();
+    QVERIFY2(std::any_of(told.cbegin(), told.cend(),
+                         [](const QString &m) {
+                             return m.startsWith(QStringLiteral("STATUS=Power-off refused (")) &&
+                                    m.endsWith(QStringLiteral(
+                                        "): asked for again every 1 s while mains is failed"));
+                         }),
+             qPrintable(told.join(u'|')));
+
+    h.simulatorCommand("mains-normal");
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) { return !mainsFailed(st) && phase(st) == QLatin1String("idle"); }, 10s,
+        &s));
+    QVERIFY(logTexts(h.readFile(QStringLiteral("System.log")))
+                .contains(QStringLiteral("Mains is normal: the refused power-off is not asked for "
+                                         "again, and the UPS is watched as before")));
+    const qsizetype calls = h.powerOffCalls().size();
+    QVERIFY(h.waitForPolls(2, 8s));
+    QCOMPARE(h.powerOffCalls().size(), calls);
+    QTRY_VERIFY((told += systemd.receive(),
+                 told.contains(QStringLiteral("STATUS=Mains is normal: watching the UPS"))));
+
+    // The next outage counts down again, and this time the power-off is taken.
+    QVERIFY(h.acceptPowerOff());
+    h.simulatorCommand("mains-fail");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(flag), 30000);
+    QCOMPARE(h.closerRuns().size(), 2);
+    QCOMPARE(h.powerOffCalls().size(), calls + 1);
+    QCOMPARE(h.upsReceived("S01\r"), 0);
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+// logind refuses, then takes a later try: the UPS hears its switch-off once, after that one.
+void Service::aPowerOffAskedAgainSwitchesTheUpsOffOnlyOnceAccepted()
+{
+    LogindOnItsOwnBus own;
+    QVERIFY(own.isValid());
+    own.logind.answer = FakeLogind::Answer::Refuse;
+    MonitorHarness h;
+    own.logind.powerOffRecord = h.folder() + QStringLiteral("/logind-power-offs");
+    // No shutdown hook to leave it to: the UPS hears it on the line, as it is sent.
+    h.useServiceMode(h.folder() + QStringLiteral("/no-such-hook"));
+    QVERIFY(captureAsJournal(h));
+    h.setMonitorEnvironment(QStringLiteral("KESTREL_POWER_OFF_RETRY_MS"), QStringLiteral("1000"));
+    QVERIFY(h.powerOffThroughLogind(own.bus.address()));
+    QVERIFY(h.startConnected(kSettingsShortBattery));
+    const auto powerOffs = [&h] {
+        QList<qint64> times;
+        for (const QByteArray &line : h.readFile(QStringLiteral("logind-power-offs")).split('\n'))
+            if (!line.isEmpty())
+                times << line.split(' ').value(0).toLongLong();
+        return times;
+    };
+
+    h.simulatorCommand("mains-fail");
+    QTRY_VERIFY_WITH_TIMEOUT(powerOffs().size() >= 2, 30000);
+    QCOMPARE(h.upsReceived("S01\r"), 0);
+    QVERIFY(QMetaObject::invokeMethod(
+        &own.logind, [&own] { own.logind.answer = FakeLogind::Answer::Reply; },
+        Qt::BlockingQueuedConnection));
+
+    QTRY_COMPARE_WITH_TIMEOUT(h.switchOffTimes().size(), 1, 10000);
+    const QList<qint64> asked = powerOffs();
+    QVERIFY2(h.switchOffTimes()[0] >= asked.last(),
+             qPrintable(QStringLiteral("switch-off %1 ms after the last request")
+                            .arg(h.switchOffTimes()[0] - asked.last())));
+    QCOMPARE(phase(h.status()), QStringLiteral("power-off requested"));
+    QTest::qWait(2000);
+    QCOMPARE(powerOffs(), asked); // nothing asked after the accepted one
+    QCOMPARE(h.upsReceived("S01\r"), 1);
+    const QStringList texts = logTexts(h.readFile(QStringLiteral("System.log")));
+    QCOMPARE(texts.count(QStringLiteral("Power-off accepted when asked again: the UPS is told to "
+                                        "switch off")),
+             1);
+    QCOMPARE(h.monitorErrors().count("<3>Power-off refused: "), 1);
+    QCOMPARE(h.terminateMonitor(), 0);
 }
 
 QTEST_GUILESS_MAIN(Service)

@@ -394,7 +394,8 @@ void UserScenarios::aLowBatteryEarlyStillBringsTheAlert()
     QCOMPARE(h.terminateMonitor(), 0);
 }
 
-// SIGTERM, as the system sends it; SIGINT and SIGHUP take the same path.
+// SIGTERM, as the system sends it; SIGINT and SIGHUP take the same path. The system stops the
+// closer with the program: the power-off is asked for at once, and the run ends with its answer.
 void UserScenarios::aSignalDuringTheCloserWaitEndsAfterThePowerOff()
 {
     const int signalNumber = SIGTERM;
@@ -405,22 +406,25 @@ void UserScenarios::aSignalDuringTheCloserWaitEndsAfterThePowerOff()
 
     h.simulatorCommand("mains-fail");
     QTRY_COMPARE_WITH_TIMEOUT(h.closerRuns().size(), 1, 20000);
+    const qint64 signalled = QDateTime::currentMSecsSinceEpoch();
     h.signalMonitor(signalNumber);
-    // Still up while the closer works.
-    QHash<QString, QString> s;
-    QVERIFY(h.waitForStatus([](const auto &) { return true; }, 2s, &s));
-    QCOMPARE(s.value(QStringLiteral("Label13")),
-             QStringLiteral("Saving files and exit windows..."));
 
     QCOMPARE(h.waitForMonitorEnd(20s), 0);
     QCOMPARE(h.powerOffCalls().size(), 1);
-    const QString order = shutdownOrderProblem(h);
-    QVERIFY2(order.isEmpty(), qPrintable(order));
+    QTRY_COMPARE_WITH_TIMEOUT(h.switchOffTimes().size(), 1, 5000);
+    const qint64 powerOff = h.powerOffTimes().value(0);
+    QVERIFY2(
+        powerOff >= signalled && powerOff - signalled < 1500,
+        qPrintable(QStringLiteral("power-off %1 ms after the signal").arg(powerOff - signalled)));
+    QVERIFY(h.switchOffTimes()[0] >= powerOff);
+    // The closer was not waited for; it goes on by itself.
+    QTRY_COMPARE_WITH_TIMEOUT(h.closerEnds().size(), 1, 5000);
+    QVERIFY(h.closerEnds()[0] > powerOff);
     QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
              (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
                           QStringLiteral("System shutdown"),
-                          QStringLiteral("Signal %1 during the shutdown: the program ends after "
-                                         "the power-off request")
+                          QStringLiteral("Signal %1 during the shutdown: the power-off is asked "
+                                         "for now, without waiting for the application closer")
                               .arg(signalNumber),
                           QStringLiteral("Program end")}));
 }
@@ -481,13 +485,16 @@ void UserScenarios::aRefusedPowerOffLeavesTheUpsOnAndTheMonitorUp()
     QTRY_VERIFY_WITH_TIMEOUT(h.readFile(QStringLiteral("System.log")).contains("Power-off refused"),
                              5000);
 
-    // Up, answering, with its timers stopped; the UPS was never told to switch off.
-    const QHash<QString, QString> s = h.status();
+    // Up, answering and reading the UPS again, the countdown stopped at its end; the UPS was
+    // never told to switch off, and the power-off is asked again in half a minute.
+    QVERIFY(h.waitForPolls(2, 8s));
+    QHash<QString, QString> s = h.status();
     QCOMPARE(s.value(QStringLiteral("Label13")),
-             QStringLiteral("Saving files and exit windows..."));
-    QCOMPARE(s.value(QStringLiteral("Timer1.enabled")), QStringLiteral("0"));
-    QVERIFY(!h.waitForPolls(1, 2500ms));
-    QVERIFY(h.monitorRunning());
+             QStringLiteral("Power-off refused: asked again every 30 s"));
+    QCOMPARE(s.value(QStringLiteral("Timer1.enabled")), QStringLiteral("1"));
+    QCOMPARE(s.value(QStringLiteral("Timer2.enabled")), QStringLiteral("0"));
+    QCOMPARE(s.value(QStringLiteral("ShutdownPhase")), QStringLiteral("refused"));
+    QVERIFY(mainsFailed(s));
     QCOMPARE(h.switchOffTimes(), QList<qint64>());
     QCOMPARE(h.powerOffCalls().size(), 1);
     const QStringList texts = logTexts(h.readFile(QStringLiteral("System.log")));
@@ -497,7 +504,21 @@ void UserScenarios::aRefusedPowerOffLeavesTheUpsOnAndTheMonitorUp()
     QVERIFY2(texts.value(3).startsWith(QStringLiteral("Power-off refused: ")) &&
                  texts.value(3).endsWith(QStringLiteral("; the UPS was not told to switch off")),
              qPrintable(texts.join(QStringLiteral(" | "))));
-    // Its message box waits for the user; a signal still ends the run.
+
+    // The window sees mains come back, and the shutdown is called off.
+    h.simulatorCommand("mains-normal");
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return !mainsFailed(st) &&
+                   st.value(QStringLiteral("lblAc")) == QLatin1String("Normal") &&
+                   st.value(QStringLiteral("ShutdownPhase")) == QLatin1String("idle") &&
+                   st.value(QStringLiteral("Label13")) == QLatin1String("Ready");
+        },
+        10s, &s));
+    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))).value(4),
+             QStringLiteral("Mains is normal: the refused power-off is not asked for again, and "
+                            "the UPS is watched as before"));
+    // Its message boxes wait for the user; a signal still ends the run.
     QCOMPARE(h.terminateMonitor(), 0);
     QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))).last(),
              QStringLiteral("Program end"));

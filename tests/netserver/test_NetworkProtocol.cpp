@@ -514,6 +514,17 @@ void NetworkProtocolTest::forcedShutdownFromPrimaryAsksOnce()
     m_server->update(mainsSnapshot());
     QCOMPARE(watcher.request("GET VAR kestrel ups.status"),
              QByteArray("VAR kestrel ups.status \"FSD OL\"\n"));
+
+    // Our power-off refused, then mains back: the shutdown is called off. A client starting now
+    // must not shut down, and the next FSD is a new shutdown.
+    m_server->beginShutdown();
+    m_server->endShutdown();
+    QCOMPARE(watcher.request("GET VAR kestrel ups.status"),
+             QByteArray("VAR kestrel ups.status \"OL\"\n"));
+    QCOMPARE(watcher.request("GET VAR kestrel ups.load"),
+             QByteArray("VAR kestrel ups.load \"45\"\n"));
+    QCOMPARE(primary.request("FSD kestrel"), QByteArray("OK FSD-SET\n"));
+    QCOMPARE(asked.count(), 2);
 }
 
 void NetworkProtocolTest::logoutClosesAndCountsDown()

@@ -165,6 +165,41 @@ private slots:
         QCOMPARE(ended.size(), 1);
     }
 
+    // A shutdown called off (mains back after a refused power-off) and begun again later.
+    void aLaterStartRunsTheCloserAgain()
+    {
+        const QString closer = writeShellScript(m_dir->filePath(QStringLiteral("exit.exe")),
+                                                "echo ran >> \"$0.runs\"\n"
+                                                "[ -e \"$0.hang\" ] && exec sleep 600\n"
+                                                "echo still-open Editor\n");
+        ProcessCloserRunner runner(closer, 500ms);
+        QSignalSpy ended(&runner, &CloserRunner::ended);
+
+        runner.start();
+        QVERIFY(ended.wait(10000));
+        runner.start();
+        QVERIFY(ended.wait(10000));
+        QCOMPARE(ended.size(), 2);
+        QCOMPARE(ended[1][0].value<End>(), End::Finished);
+        QCOMPARE(runner.applicationsLeftOpen(), QStringList{QStringLiteral("Editor")});
+        QCOMPARE(readAll(closer + QStringLiteral(".runs")), QByteArray("ran\nran\n"));
+
+        // One still at work from the last time is not started a second time.
+        QVERIFY(writeFileBytes(closer + QStringLiteral(".hang"), ""));
+        runner.start();
+        QVERIFY(ended.wait(10000));
+        QCOMPARE(ended[2][0].value<End>(), End::TimedOut);
+        const qint64 pid = runner.processId();
+        QVERIFY(processExists(pid));
+        runner.start();
+        QCOMPARE(ended.size(), 4);
+        QCOMPARE(ended[3][0].value<End>(), End::TimedOut);
+        QCOMPARE(ended[3][1].toString(), QStringLiteral("still running from the last shutdown"));
+        QCOMPARE(readAll(closer + QStringLiteral(".runs")), QByteArray("ran\nran\nran\n"));
+        ::kill(pid_t(pid), SIGTERM);
+        QTRY_COMPARE_WITH_TIMEOUT(runner.processId(), 0, 10000);
+    }
+
     void closerOutlivesTheRunner()
     {
         const QString closer =

@@ -70,9 +70,17 @@ struct Rig
                              note(QStringLiteral("Label13: ") +
                                   main.controls.text(MainControl::Label13));
                          });
+        QObject::connect(&sequence, &ShutdownSequence::watchingResumed, &sequence,
+                         [this] { note(QStringLiteral("watch again")); });
+        QObject::connect(&sequence, &ShutdownSequence::calledOff, &sequence,
+                         [this] { note(QStringLiteral("called off")); });
         closer.onStart = [this] { note(QStringLiteral("closer start")); };
         powerOff.onPowerOff = [this] { note(QStringLiteral("power-off")); };
+        // The shutdowns here come during an outage, unless a case says otherwise.
+        setMainsFailed(true);
     }
+
+    void setMainsFailed(bool failed) { power.update(PowerFlags{failed, false, false, false}); }
 
     void note(const QString &event)
     {
@@ -113,7 +121,8 @@ struct Rig
     FakeCloserRunner closer;
     FakePowerOff powerOff;
     SerialCommandSink upsCommands{ups};
-    ShutdownSequence sequence{upsCommands, closer, powerOff};
+    PowerState power;
+    ShutdownSequence sequence{upsCommands, closer, powerOff, power};
     ShutdownView view{main.controls, sequence};
 
 private:
@@ -162,7 +171,12 @@ private slots:
 
     void runsTheStepsInOrder_data();
     void runsTheStepsInOrder();
-    void refusedPowerOffLeavesTheTimersStoppedAndSaysWhy();
+    void aRefusedPowerOffWatchesAgainAndSaysWhy();
+    void aRefusedPowerOffIsAskedAgainUntilAcceptedOrCalledOff_data();
+    void aRefusedPowerOffIsAskedAgainUntilAcceptedOrCalledOff();
+    void theRetryTimerAsksAgain();
+    void aRefusalWithMainsNormalEndsTheShutdown();
+    void theCloserIsNotWaitedForOnceTheRunIsStopped();
     void runsOncePerRun_data();
     void runsOncePerRun();
     void goesOnWhenTheUpsPortIsClosed();
@@ -288,7 +302,7 @@ void TestShutdownSequence::runsTheStepsInOrder()
     QCOMPARE(rig.powerOff.powerOffCalls, 1);
 }
 
-void TestShutdownSequence::refusedPowerOffLeavesTheTimersStoppedAndSaysWhy()
+void TestShutdownSequence::aRefusedPowerOffWatchesAgainAndSaysWhy()
 {
     Rig rig;
     rig.powerOff.result = {false, QStringLiteral("logind: Access denied")};
@@ -302,24 +316,192 @@ void TestShutdownSequence::refusedPowerOffLeavesTheTimersStoppedAndSaysWhy()
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished[0][0].toBool(), false);
     QCOMPARE(finished[0][1].toString(), QStringLiteral("logind: Access denied"));
-    QVERIFY(rig.events.contains(QStringLiteral("stop timers")));
     QVERIFY(rig.events.indexOf(QStringLiteral("stop timers")) <
             rig.events.indexOf(QStringLiteral("power-off")));
     rig.noteNewRecords();
-    // The UPS is not told to switch off a computer that stays on.
+    // The UPS is not told to switch off a computer that stays on; the UPS is read again, and
+    // the status line says the power-off is asked again.
     QCOMPARE(rig.events.mid(rig.events.indexOf(QStringLiteral("power-off"))),
              (QStringList{QStringLiteral("power-off"),
                           QStringLiteral(
                               "log: Power-off refused: logind: Access denied; the UPS was not told "
                               "to switch off"),
+                          QStringLiteral("watch again"),
+                          QStringLiteral("Label13: Power-off refused: asked again every 30 s"),
                           QStringLiteral("finished: refused: logind: Access denied")}));
     QCOMPARE(rig.ups.outputCalls, 0);
     QCOMPARE(refused.size(), 1);
     QCOMPARE(refused[0][0].toString(), QStringLiteral("logind: Access denied"));
     QCOMPARE(rig.sequence.phase(), ShutdownPhase::Refused);
-    // The status line keeps saying what the sequence was doing.
-    QCOMPARE(rig.main.controls.text(MainControl::Label13),
-             QStringLiteral("Saving files and exit windows..."));
+    QCOMPARE(rig.sequence.refusal(), QStringLiteral("logind: Access denied"));
+    QVERIFY(rig.sequence.retryPending());
+    QCOMPARE(rig.sequence.retryInterval(), ShutdownSequence::RetryInterval);
+}
+
+void TestShutdownSequence::aRefusedPowerOffIsAskedAgainUntilAcceptedOrCalledOff_data()
+{
+    // Steps: "refuse WHY", "accept" (the answer to the request out), "try" (the retry timer's
+    // tick), "mains back", "shutdown" (a new outage's count at zero).
+    QTest::addColumn<QStringList>("steps");
+    // What follows the first request, in order.
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("phase");
+
+    const QString refused = QStringLiteral("log: Power-off refused: no rights; the UPS was not "
+                                           "told to switch off");
+    const QString label = QStringLiteral("Label13: Power-off refused: asked again every 30 s");
+    const QString calledOff = QStringLiteral("log: Mains is normal: the refused power-off is not "
+                                             "asked for again, and the UPS is watched as before");
+    const QStringList firstRefusal{QStringLiteral("power-off"), refused,
+                                   QStringLiteral("watch again"), label,
+                                   QStringLiteral("finished: refused: no rights")};
+
+    // Only the accepted request has the UPS switch off, and nothing starts again under it.
+    const QStringList acceptedLater{
+        QStringLiteral("power-off"),
+        QStringLiteral("log: Power-off accepted when asked again: the UPS is told to switch off"),
+        QStringLiteral("stop polling"),
+        QStringLiteral("stop timers"),
+        QStringLiteral("ups: S.5\\r"),
+        QStringLiteral("finished: powered off")};
+    QTest::newRow("refused, then accepted")
+        << QStringList{QStringLiteral("refuse no rights"), QStringLiteral("try"),
+                       QStringLiteral("accept")}
+        << firstRefusal + acceptedLater << "power-off requested";
+    // The same answer again says nothing new; another one is logged.
+    QTest::newRow("refused again: logged when the reason changes")
+        << QStringList{QStringLiteral("refuse no rights"),
+                       QStringLiteral("try"),
+                       QStringLiteral("refuse no rights"),
+                       QStringLiteral("try"),
+                       QStringLiteral("refuse no answer within 10 s"),
+                       QStringLiteral("try"),
+                       QStringLiteral("refuse no answer within 10 s")}
+        << firstRefusal +
+               QStringList{QStringLiteral("power-off"),
+                           QStringLiteral("finished: refused: no rights"),
+                           QStringLiteral("power-off"),
+                           QStringLiteral("log: Power-off refused again: no answer within 10 s; "
+                                          "the UPS was not told to switch off"),
+                           QStringLiteral("finished: refused: no answer within 10 s"),
+                           QStringLiteral("power-off"),
+                           QStringLiteral("finished: refused: no answer within 10 s")}
+        << "refused";
+    QTest::newRow("mains back calls it off")
+        << QStringList{QStringLiteral("refuse no rights"), QStringLiteral("mains back"),
+                       QStringLiteral("try")}
+        << firstRefusal + QStringList{calledOff, QStringLiteral("called off")} << "idle";
+    // Once begun, an accepted power-off still ends it.
+    QTest::newRow("mains back while a try is out, which is accepted")
+        << QStringList{QStringLiteral("refuse no rights"), QStringLiteral("try"),
+                       QStringLiteral("mains back"), QStringLiteral("accept")}
+        << firstRefusal + acceptedLater << "power-off requested";
+    QTest::newRow("mains back while a try is out, which is refused")
+        << QStringList{QStringLiteral("refuse no rights"), QStringLiteral("try"),
+                       QStringLiteral("mains back"), QStringLiteral("refuse no rights")}
+        << firstRefusal + QStringList{QStringLiteral("power-off"), calledOff,
+                                      QStringLiteral("called off"),
+                                      QStringLiteral("finished: refused: no rights")}
+        << "idle";
+    // Called off, the next outage's shutdown runs from the start: the closer again.
+    QTest::newRow("a later outage shuts down anew")
+        << QStringList{QStringLiteral("refuse no rights"), QStringLiteral("mains back"),
+                       QStringLiteral("shutdown"), QStringLiteral("accept")}
+        << firstRefusal + QStringList{calledOff,
+                                      QStringLiteral("called off"),
+                                      QStringLiteral("close windows"),
+                                      QStringLiteral("stop polling"),
+                                      QStringLiteral("Label13: Saving files and exit windows..."),
+                                      QStringLiteral("log: System shutdown"),
+                                      QStringLiteral("repaint"),
+                                      QStringLiteral("stop timers"),
+                                      QStringLiteral("closer start"),
+                                      QStringLiteral("power-off"),
+                                      QStringLiteral("ups: S.5\\r"),
+                                      QStringLiteral("finished: powered off")}
+        << "power-off requested";
+}
+
+void TestShutdownSequence::aRefusedPowerOffIsAskedAgainUntilAcceptedOrCalledOff()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, events);
+    QFETCH(QString, phase);
+    Rig rig;
+    rig.powerOff.answerLater = true;
+    rig.closer.endAtStart = End::Finished;
+    rig.sequence.ShutdownSystem(ShutdownReason::Protection);
+    const qsizetype asked = rig.events.indexOf(QStringLiteral("power-off"));
+    QVERIFY(asked > 0);
+
+    for (const QString &step : std::as_const(steps)) {
+        if (step.startsWith(QLatin1String("refuse "))) {
+            rig.powerOff.result = {false, step.mid(7)};
+            rig.powerOff.answer();
+        } else if (step == QLatin1String("accept")) {
+            rig.powerOff.result = {true, QString()};
+            rig.powerOff.answer();
+        } else if (step == QLatin1String("try")) {
+            rig.sequence.retryTick();
+        } else if (step == QLatin1String("mains back")) {
+            rig.setMainsFailed(false);
+        } else if (step == QLatin1String("shutdown")) {
+            rig.setMainsFailed(true);
+            rig.sequence.ShutdownSystem(ShutdownReason::Protection);
+        }
+    }
+    rig.noteNewRecords();
+    QCOMPARE(rig.events.mid(asked), events);
+    QCOMPARE(phaseName(rig.sequence.phase()), phase);
+    // Asked again only while refused and mains failed.
+    QCOMPARE(rig.sequence.retryPending(), phase == QLatin1String("refused"));
+    QCOMPARE(rig.ups.outputCalls, phase == QLatin1String("power-off requested") ? 1 : 0);
+}
+
+void TestShutdownSequence::theRetryTimerAsksAgain()
+{
+    Rig rig;
+    rig.powerOff.result = {false, QStringLiteral("no rights")};
+    rig.closer.endAtStart = End::Finished;
+    rig.sequence.setRetryInterval(std::chrono::milliseconds(20));
+    rig.sequence.ShutdownSystem(ShutdownReason::Protection);
+    QCOMPARE(rig.powerOff.powerOffCalls, 1);
+    QTRY_VERIFY(rig.powerOff.powerOffCalls >= 3);
+    rig.powerOff.result = {true, QString()};
+    QTRY_COMPARE(rig.sequence.phase(), ShutdownPhase::PowerOffRequested);
+    const int calls = rig.powerOff.powerOffCalls;
+    QTest::qWait(100);
+    QCOMPARE(rig.powerOff.powerOffCalls, calls);
+    QCOMPARE(rig.ups.outputCalls, 1);
+}
+
+// A menu's or the schedule's shutdown with mains normal: refused, it ends there; the menu may
+// ask again, and the program watches the UPS as before.
+void TestShutdownSequence::aRefusalWithMainsNormalEndsTheShutdown()
+{
+    Rig rig;
+    rig.setMainsFailed(false);
+    rig.powerOff.result = {false, QStringLiteral("no rights")};
+    rig.closer.endAtStart = End::Finished;
+    QSignalSpy refused(&rig.sequence, &ShutdownSequence::powerOffRefused);
+    rig.sequence.ShutdownSystem(ShutdownReason::Menu);
+
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(rig.sequence.phase(), ShutdownPhase::Idle);
+    QVERIFY(!rig.sequence.retryPending());
+    rig.noteNewRecords();
+    QCOMPARE(rig.events.mid(rig.events.indexOf(QStringLiteral("power-off"))),
+             (QStringList{QStringLiteral("power-off"),
+                          QStringLiteral("log: Power-off refused: no rights; the UPS was not told "
+                                         "to switch off"),
+                          QStringLiteral("watch again"),
+                          QStringLiteral("log: Mains is normal: the refused power-off is not "
+                                         "asked for again, and the UPS is watched as before"),
+                          QStringLiteral("called off"),
+                          QStringLiteral("finished: refused: no rights")}));
+    rig.sequence.ShutdownSystem(ShutdownReason::Menu);
+    QCOMPARE(rig.closer.starts, 2);
+    QCOMPARE(rig.powerOff.powerOffCalls, 2);
 }
 
 void TestShutdownSequence::runsOncePerRun_data()
@@ -468,6 +650,8 @@ void TestShutdownSequence::theUpsHearsNothingBeforeThePowerOffIsAnswered_data()
         << false
         << QStringList{QStringLiteral("log: Power-off refused: logind: Access denied; the UPS was "
                                       "not told to switch off"),
+                       QStringLiteral("watch again"),
+                       QStringLiteral("Label13: Power-off refused: asked again every 30 s"),
                        QStringLiteral("finished: refused: logind: Access denied")};
 }
 
@@ -565,6 +749,31 @@ void TestShutdownSequence::thePhaseFollowsTheCountdownThenTheSequence()
         }
     }
     QCOMPARE(seen, phases);
+}
+
+void TestShutdownSequence::theCloserIsNotWaitedForOnceTheRunIsStopped()
+{
+    Rig rig;
+    HeldGate gate;
+    rig.sequence.setPowerOffGate(&gate);
+    rig.sequence.ShutdownSystem(ShutdownReason::Protection);
+    QVERIFY(rig.sequence.closerAwaited());
+
+    rig.sequence.goOnWithoutCloser();
+    QVERIFY(!rig.sequence.closerAwaited());
+    // The other machines are still waited for.
+    QVERIFY(gate.held);
+    QCOMPARE(rig.powerOff.powerOffCalls, 0);
+    gate.held();
+    QCOMPARE(rig.powerOff.powerOffCalls, 1);
+    // The closer's end, coming after all, is no step any more.
+    rig.closer.end(End::Finished);
+    rig.sequence.goOnWithoutCloser();
+    QCOMPARE(rig.powerOff.powerOffCalls, 1);
+    rig.noteNewRecords();
+    QCOMPARE(rig.events.mid(rig.events.size() - 3),
+             (QStringList{QStringLiteral("power-off"), QStringLiteral("ups: S.5\\r"),
+                          QStringLiteral("finished: powered off")}));
 }
 
 void TestShutdownSequence::aForcedShutdownSaysWhoAsked()

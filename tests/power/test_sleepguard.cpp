@@ -51,7 +51,7 @@ struct Fixture : LinkFixture
     Countdown countdown{power};
     FakeCloserRunner closer;
     FakePowerOff powerOff;
-    ShutdownSequence shutdown{commands, closer, powerOff};
+    ShutdownSequence shutdown{commands, closer, powerOff, power};
     SleepGuard guard{link, countdown, shutdown, clock};
 };
 
