@@ -10,6 +10,7 @@
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "platform/CommControl.h"
+#include "platform/SleepClock.h"
 #include "records/EventLog.h"
 
 #include <QDir>
@@ -27,6 +28,8 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
       m_scheduleRunner(module1().Schedule, m_upsCommands), m_dialer(m_powerState, m_modem),
       m_powerStates(m_powerState, m_countdown, m_dialer),
       m_shutdown(m_upsCommands, shutdown.closer, shutdown.powerOff, m_powerState),
+      m_outageRecord(programFile(QStringLiteral("outage.state")), m_countdown, m_powerState,
+                     systemSleepClock(), currentBootId()),
       m_readingView(state), m_linkView(state, m_upsLink.linkState()),
       m_powerStateView(state, m_powerState), m_countdownView(state.controls, m_countdown),
       m_shutdownView(state.controls, m_shutdown), m_dialerView(state.controls, m_dialer),
@@ -224,6 +227,7 @@ bool MainController::closeWindow()
     if (closeRefused())
         return false;
     m_runEnding = true;
+    m_outageRecord.runEnded();
     unloadWindow();
     emit runEnded();
     return true;
@@ -232,6 +236,19 @@ bool MainController::closeWindow()
 void MainController::terminationRequested(int signalNumber)
 {
     if (!closeRefused()) {
+        // systemctl stop and restart alike: only the next start can tell them apart.
+        if (m_shutdown.phase() == ShutdownPhase::Counting)
+            WriteLog(QStringLiteral("Signal %1 during a countdown (%2 s left): the protection "
+                                    "ends with the program; started again during this outage, "
+                                    "it goes on with the count")
+                         .arg(signalNumber)
+                         .arg(m_countdown.countdownSeconds()),
+                     Priority::Warning);
+        else if (m_shutdown.phase() == ShutdownPhase::Refused)
+            WriteLog(QStringLiteral("Signal %1 while the refused power-off is asked again: the "
+                                    "protection ends with the program")
+                         .arg(signalNumber),
+                     Priority::Warning);
         closeWindow();
         return;
     }

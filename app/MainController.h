@@ -9,6 +9,7 @@
 #include "mainmodel/ReadingView.h"
 #include "mainmodel/ShutdownView.h"
 #include "power/Countdown.h"
+#include "power/OutageRecord.h"
 #include "power/PowerStateDetector.h"
 #include "power/ShutdownSequence.h"
 #include "schedule/ScheduleRunner.h"
@@ -135,6 +136,8 @@ private:
     Dialer m_dialer;
     PowerStateDetector m_powerStates;
     ShutdownSequence m_shutdown;
+    // The count kept for a run started again on the same outage.
+    OutageRecord m_outageRecord;
     // The window's model, drawn from the state above.
     ReadingView m_readingView;
     LinkView m_linkView;

@@ -1,5 +1,7 @@
 #include "platform/SleepClock.h"
 
+#include "platform/RegularFile.h"
+
 #include <ctime>
 
 namespace {
@@ -25,4 +27,11 @@ SleepClock &systemSleepClock()
 {
     static SystemSleepClock clock;
     return clock;
+}
+
+QByteArray currentBootId()
+{
+    QByteArray id;
+    RegularFile::read(QStringLiteral("/proc/sys/kernel/random/boot_id"), &id, 64);
+    return id.trimmed();
 }

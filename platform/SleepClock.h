@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <chrono>
 
 // The two clocks that tell a sleep apart: one stands still while the machine is suspended, the
@@ -15,3 +17,7 @@ public:
 };
 
 SleepClock &systemSleepClock();
+
+// What tells this boot from the others (the kernel's boot_id): a time since boot is only
+// comparable with one of the same boot. Empty when the kernel does not say.
+QByteArray currentBootId();

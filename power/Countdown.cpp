@@ -110,6 +110,16 @@ void Countdown::setShutdownStanding(bool standing)
         setTimerEnabled(false);
 }
 
+void Countdown::resume(int32_t secondsLeft, int32_t counted)
+{
+    m_countdownSeconds = std::max<int32_t>(0, secondsLeft);
+    m_secondsCounted = std::max<int32_t>(0, counted);
+    // Past the first tick, which would start from the full time; the alert comes at once when
+    // it is due.
+    m_counters = {1, 0};
+    m_asleep = 0;
+}
+
 void Countdown::linkLost()
 {
     // Its time is up and the shutdown stands: nothing to show or count through the loss.

@@ -58,6 +58,12 @@ public:
     }
     // A window reloaded during a count goes on where it stood.
     void restoreCounters(const Counters &counters) { m_counters = counters; }
+    // Seconds taken off since the count began (the battery spent them); a low battery's cut
+    // is not among them.
+    int32_t secondsCounted() const { return m_secondsCounted; }
+    // A run started again on the same outage goes on from `secondsLeft` (0: the time is up),
+    // `counted` spent; its next tick counts on from there instead of from the full time.
+    void resume(int32_t secondsLeft, int32_t counted);
     // The shutdown it asked for stands (begun, or its power-off refused and asked again): the
     // countdown stays stopped whatever the replies and the link say, until released.
     void setShutdownStanding(bool standing);

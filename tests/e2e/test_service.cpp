@@ -186,6 +186,8 @@ private slots:
     void aDesktopFollowsAServiceThatStartsLaterAndTakesOverWhenItGoes();
     void aRefusedPowerOffKeepsWatchingUntilMainsIsBack();
     void aPowerOffAskedAgainSwitchesTheUpsOffOnlyOnceAccepted();
+    void aRestartDuringAnOutageGoesOnWithTheCount_data();
+    void aRestartDuringAnOutageGoesOnWithTheCount();
 };
 
 void Service::pollsAndAnswersStatusWithoutADisplay()
@@ -783,6 +785,11 @@ void Service::aDesktopFollowsAServiceThatStartsLaterAndTakesOverWhenItGoes()
 
 namespace {
 
+int countdownSeconds(const QHash<QString, QString> &s)
+{
+    return s.value(QStringLiteral("CountdownSeconds")).toInt();
+}
+
 QString phase(const QHash<QString, QString> &s)
 {
     return s.value(QStringLiteral("ShutdownPhase"));
@@ -897,6 +904,72 @@ void Service::aPowerOffAskedAgainSwitchesTheUpsOffOnlyOnceAccepted()
              1);
     QCOMPARE(h.monitorErrors().count("<3>Power-off refused: "), 1);
     QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void Service::aRestartDuringAnOutageGoesOnWithTheCount_data()
+{
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<int>("signalNumber");
+    // systemctl restart, an upgrade; the run ends in order.
+    QTest::newRow("the service, stopped") << true << int(SIGTERM);
+    // The watchdog's abort, or a crash: no end of the run at all.
+    QTest::newRow("the service, killed") << true << int(SIGKILL);
+    QTest::newRow("the desktop program, stopped") << false << int(SIGTERM);
+    QTest::newRow("the desktop program, killed") << false << int(SIGKILL);
+}
+
+void Service::aRestartDuringAnOutageGoesOnWithTheCount()
+{
+    QFETCH(bool, service);
+    QFETCH(int, signalNumber);
+    MonitorHarness h;
+    if (service) {
+        h.useServiceMode();
+        QVERIFY(captureAsJournal(h));
+    }
+    QVERIFY(h.startConnected(kSettingsLongBattery));
+    h.simulatorCommand("mains-fail");
+    QHash<QString, QString> s;
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return mainsFailed(st) && countdownSeconds(st) > 0 && countdownSeconds(st) <= 597;
+        },
+        15s, &s));
+    const int before = countdownSeconds(s);
+    QElapsedTimer since;
+    since.start();
+    if (signalNumber == SIGTERM)
+        QCOMPARE(h.terminateMonitor(), 0);
+    else
+        h.crashMonitor();
+
+    // On the same simulator, still on battery.
+    QVERIFY(h.startMonitorConnected());
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) { return mainsFailed(st) && countdownSeconds(st) > 0; }, 10s, &s));
+    const int expected = before - int(since.elapsed() / 1000);
+    const int after = countdownSeconds(s);
+    QVERIFY2(after >= expected - 2 && after <= expected + 1,
+             qPrintable(QStringLiteral("%1 s left before, %2 s now, %3 s expected")
+                            .arg(before)
+                            .arg(after)
+                            .arg(expected)));
+    const QStringList texts = logTexts(h.readFile(QStringLiteral("System.log")));
+    QVERIFY2(std::any_of(texts.cbegin(), texts.cend(),
+                         [](const QString &t) {
+                             return t.startsWith(QStringLiteral("The outage that began at ")) &&
+                                    t.endsWith(QStringLiteral(" s of battery time left"));
+                         }),
+             qPrintable(texts.join(u'|')));
+    // systemctl stop looks the same from here: the journal says what it costs, at warning.
+    const QString warning = QStringLiteral("Signal 15 during a countdown (");
+    QCOMPARE(std::any_of(texts.cbegin(), texts.cend(),
+                         [&](const QString &t) { return t.startsWith(warning); }),
+             signalNumber == SIGTERM);
+    if (service)
+        QCOMPARE(h.monitorErrors().contains("\n<4>" + warning.toUtf8()), signalNumber == SIGTERM);
+    QCOMPARE(h.terminateMonitor(), 0);
+    QCOMPARE(h.powerOffCalls(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(Service)

@@ -697,9 +697,17 @@ void UserScenarios::sigtermDuringACountdownEndsWithoutShutdown()
         10s));
     QCOMPARE(h.terminateMonitor(), 0);
 
-    QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
-             (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
-                          QStringLiteral("Program end")}));
+    // Said, since the protection ends with the program.
+    const QStringList texts = logTexts(h.readFile(QStringLiteral("System.log")));
+    QCOMPARE(texts.size(), 4);
+    QCOMPARE(texts.mid(0, 2),
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail")}));
+    QVERIFY2(texts[2].startsWith(QStringLiteral("Signal 15 during a countdown (")) &&
+                 texts[2].endsWith(QStringLiteral(" s left): the protection ends with the "
+                                                  "program; started again during this outage, "
+                                                  "it goes on with the count")),
+             qPrintable(texts[2]));
+    QCOMPARE(texts[3], QStringLiteral("Program end"));
     QCOMPARE(h.powerOffCalls(), QStringList());
     QVERIFY(h.closerRuns().isEmpty());
     QCOMPARE(h.upsReceived("S01\r"), 0);
