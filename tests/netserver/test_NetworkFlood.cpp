@@ -24,6 +24,7 @@ private slots:
     void garbageGetsErrorsAndTheLoopRuns();
     void overlongLinesClose_data();
     void overlongLinesClose();
+    void theLongestLineMayWaitForItsLfBehindItsCr();
     void halfLinesAndSilenceTimeOut();
 
 private:
@@ -281,6 +282,19 @@ void NetworkFloodTest::overlongLinesClose()
     QVERIFY(client.closedByServer());
     QTRY_COMPARE(m_server->connectionCount(), 0);
     QVERIFY(!client.socket().readAll().contains("1.3"));
+}
+
+void NetworkFloodTest::theLongestLineMayWaitForItsLfBehindItsCr()
+{
+    NetClient client(portOf(*m_server));
+    // The line and its CR in one read, the LF in the next: the line is whole, not too long.
+    const QByteArray longest(NetworkUpsServer::MaxLineLength, 'A');
+    client.socket().write(longest + '\r');
+    QTRY_COMPARE(m_server->bufferedBytes(), qint64(longest.size() + 1));
+    client.socket().write("\nNETVER\n");
+    const QByteArray answers = "ERR UNKNOWN-COMMAND\n1.3\n";
+    QTRY_VERIFY(client.socket().bytesAvailable() >= answers.size());
+    QCOMPARE(client.socket().readAll(), answers);
 }
 
 void NetworkFloodTest::halfLinesAndSilenceTimeOut()
