@@ -123,7 +123,10 @@ qint64 HistoryHourSummary::refresh(qint64 fromHour, qint64 toHour)
         scalar(QStringLiteral("SELECT coalesce(max(h), -1) FROM %1").arg(table()), {}, &ok);
     if (!ok)
         return fromHour;
-    const qint64 firstNew = std::max(lastSummed + 1, oldestMinute / 60);
+    // Past the newest hour nothing is new (a damaged file's last hour may be the largest there
+    // is, with no next one).
+    const qint64 firstNew =
+        std::max(std::min(lastSummed, newestMinute / 60) + 1, oldestMinute / 60);
     if (firstNew < newestMinute / 60 && !sumHours(firstNew, newestMinute / 60))
         return fromHour;
 

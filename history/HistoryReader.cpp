@@ -52,9 +52,20 @@ QString HistoryReader::hourRowsSql(qint64 bucket)
                       "max(%1_max)");
 }
 
+HistoryReader::Buckets::Buckets(qint64 seconds, qint64 from, qint64 to)
+    : m_seconds(seconds), m_firstKey(from / seconds - (from % seconds < 0 ? 1 : 0)),
+      m_lastKey((to - 1) / seconds)
+{
+}
+
 void HistoryReader::Buckets::add(const SqliteStatement &q)
 {
-    Sums &s = m_sums[q.int64(0)];
+    // A damaged file can give rows outside the span asked for (its index no longer in order):
+    // they are left out rather than drawn far off the chart.
+    const qint64 key = q.int64(0);
+    if (key < m_firstKey || key > m_lastKey)
+        return;
+    Sums &s = m_sums[key];
     for (int i = 0; i < HistoryQuantityCount; ++i) {
         const auto k = std::size_t(i);
         const int c = 1 + 4 * i;
@@ -109,7 +120,7 @@ std::vector<HistoryPoint> HistoryReader::load(qint64 from, qint64 to, int bucket
     if (bucketSeconds <= 0)
         return rawRows(from, to);
 
-    Buckets buckets(bucketSeconds);
+    Buckets buckets(bucketSeconds, from, to);
     const qint64 b = bucketSeconds;
     qint64 rawFrom = from;
     if (bucketSeconds >= 60) {
@@ -121,7 +132,9 @@ std::vector<HistoryPoint> HistoryReader::load(qint64 from, qint64 to, int bucket
         if (!ok)
             return {};
         const qint64 minuteFrom = (from + 59) / 60;
-        const qint64 minuteTo = std::min((to + 59) / 60, newestMinute + 1);
+        // A damaged file's newest minute can be any number: one before the span reads as none.
+        const qint64 minuteTo =
+            std::max(std::min((to + 59) / 60 - 1, newestMinute), minuteFrom - 2) + 1;
         rawFrom = std::max(from, minuteTo * 60);
         qint64 hourFrom = minuteTo;
         qint64 hourTo = minuteTo;
@@ -154,6 +167,8 @@ std::vector<HistoryPoint> HistoryReader::rawRows(qint64 from, qint64 to)
     while (q.next()) {
         HistoryPoint p;
         p.time = q.int64(0);
+        if (p.time < from || p.time >= to)
+            continue;
         for (int i = 0; i < HistoryQuantityCount; ++i) {
             const auto k = std::size_t(i);
             p.min[k] = p.mean[k] = p.max[k] = value(q, 1 + i);
@@ -162,6 +177,11 @@ std::vector<HistoryPoint> HistoryReader::rawRows(qint64 from, qint64 to)
     }
     if (q.failed())
         m_error = q.errorText();
+    const auto earlier = [](const HistoryPoint &a, const HistoryPoint &b) {
+        return a.time < b.time;
+    };
+    if (!std::is_sorted(points.cbegin(), points.cend(), earlier))
+        std::stable_sort(points.begin(), points.end(), earlier);
     return points;
 }
 

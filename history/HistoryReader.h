@@ -43,11 +43,11 @@ public:
     std::vector<HistoryPoint> load(qint64 from, qint64 to, int bucketSeconds);
 
 private:
-    // Sums per bucket from any of the three tables.
+    // Sums per bucket from any of the three tables, for the buckets of [from, to) only.
     class Buckets
     {
     public:
-        explicit Buckets(qint64 seconds) : m_seconds(seconds) {}
+        Buckets(qint64 seconds, qint64 from, qint64 to);
         void add(const SqliteStatement &q);
         std::vector<HistoryPoint> points() const;
 
@@ -57,6 +57,8 @@ private:
             HistoryValues min{}, max{}, sum{}, weight{};
         };
         qint64 m_seconds;
+        qint64 m_firstKey;
+        qint64 m_lastKey;
         std::map<qint64, Sums> m_sums;
     };
 

@@ -415,7 +415,9 @@ void NetworkUpsServer::serve(NetStream *stream)
            answered < MaxAnswersAtOnce) {
         const qsizetype end = c.pending.indexOf('\n', start);
         if (end < 0) {
-            if (c.pending.size() - start > MaxLineLength) {
+            // A line of the greatest length may wait for its LF behind its CR.
+            const qsizetype room = MaxLineLength + (c.pending.endsWith('\r') ? 1 : 0);
+            if (c.pending.size() - start > room) {
                 open = false;
                 break;
             }

@@ -28,8 +28,13 @@ for t in "${targets[@]}"; do
   dir=$build/fuzz/$t
   mkdir -p "$dir/corpus" "$dir/artifacts"
   # A small quarantine, so that the RSS limit measures the target, not the freed memory
-  # AddressSanitizer holds back.
-  ASAN_OPTIONS=quarantine_size_mb=32 "$build/bin/$t" -max_total_time="$seconds" \
+  # AddressSanitizer holds back. Allocation stacks cut to their caller: Qt's libraries keep no
+  # frame pointers, so the fast unwinder takes their stack data (heap addresses among it) for
+  # return addresses, and the sanitizer's store of stacks, which never shrinks, took a new one
+  # at nearly every run (fuzz_netcommand: 400 MB in a minute). An artifact run by hand
+  # (build/bin/<target> <file>) shows whole stacks.
+  ASAN_OPTIONS=quarantine_size_mb=32:malloc_context_size=2 "$build/bin/$t" \
+    -max_total_time="$seconds" \
     -rss_limit_mb=1024 -timeout=10 -max_len=16384 -print_final_stats=1 \
     -artifact_prefix="$dir/artifacts/" "$dir/corpus" "tests/data/${t//_/-}-seeds" \
     >"$dir/log" 2>&1 &

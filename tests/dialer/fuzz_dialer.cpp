@@ -3,6 +3,7 @@
 // only its dial command and the hang-up, never more than its attempts, and the dial always ends.
 #include "FakeWaitTimer.h"
 #include "support/FakeSerialLine.h"
+#include "support/FuzzCheck.h"
 
 #include "common/Module1.h"
 #include "common/PowerState.h"
@@ -14,19 +15,6 @@
 #include <cstdlib>
 
 namespace {
-
-// Piece sizes and wait ends from the input itself, so every run is repeatable.
-struct Steps
-{
-    uint32_t state;
-    uint32_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-};
 
 // A plain number, one that spells a result word, and one whose echo holds the others' words.
 const char *const Numbers[] = {"6601234", "OK", "9,,BUSY"};
@@ -53,10 +41,7 @@ void check(qsizetype longestStatus, const FakeSerialLine &line, const QByteArray
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
-    uint32_t seed = 2166136261u;
-    for (uint8_t b : input.left(64))
-        seed = (seed ^ b) * 16777619u;
-    Steps steps{seed | 1u};
+    FuzzSteps steps(fuzzSeed(input));
 
     module1() = Module1{};
     module1().Settings.PhoneNumber = QString::fromLatin1(Numbers[steps.next() % 3]);

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 #include <map>
 
 namespace {
@@ -177,6 +178,8 @@ private slots:
     void theSummaryFollowsTheMinuteRows();
     void minutesWithoutAMinuteRowComeFromTheReplies_data();
     void minutesWithoutAMinuteRowComeFromTheReplies();
+    void theLargestMinuteThereIsHidesNoOther_data();
+    void theLargestMinuteThereIsHidesNoOther();
 };
 
 void TestHistoryReader::bucketsHoldEveryMinuteOnce_data()
@@ -300,6 +303,30 @@ void TestHistoryReader::minutesWithoutAMinuteRowComeFromTheReplies()
         QCOMPARE(got[std::size_t(i)].mean[0], mean);
     }
     QCOMPARE(got.back().mean[0], lastMean);
+}
+
+void TestHistoryReader::theLargestMinuteThereIsHidesNoOther_data()
+{
+    QTest::addColumn<int>("bucket");
+    QTest::newRow("minutes") << 60;
+    QTest::newRow("hours") << 3600;
+}
+
+void TestHistoryReader::theLargestMinuteThereIsHidesNoOther()
+{
+    QFETCH(int, bucket);
+    HistoryFile file;
+    QVERIFY(file.isOpen());
+    QVERIFY(file.putMinutes(0, 3 * 60));
+    // A damaged or hostile file's newest minute, with no minute after it.
+    QVERIFY(file.exec(QStringLiteral("INSERT INTO minute(m, n, vin_min, vin_mean, vin_max) "
+                                     "VALUES(%1, 1, 1, 1, 1)")
+                          .arg(std::numeric_limits<qint64>::max())));
+    HistoryReader reader(file.path());
+    QString why;
+    QVERIFY2(sameAs(reader.load(kStart, kStart + 4 * 3600, bucket),
+                    expectedBuckets({{0, 3 * 60}}, bucket), &why),
+             qPrintable(why));
 }
 
 QTEST_MAIN(TestHistoryReader)

@@ -8,6 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 const QDateTime kNoon(QDate(2024, 3, 1), QTime(12, 0));
@@ -35,6 +38,7 @@ private slots:
     void rights_data();
     void rights();
     void failedLoginsAreSlowedPerAddress();
+    void parallelFailedLoginsOfOneAddressAreAnsweredInTurn();
     void theLogNotesLoginsCommandsAndFsd();
 
 private:
@@ -197,6 +201,40 @@ void NetworkAccessTest::failedLoginsAreSlowedPerAddress()
     m_clock->advanceSeconds(1);
     server->releaseHeldAnswers();
     QCOMPARE(later.answer(), QByteArray("ERR ACCESS-DENIED\n"));
+}
+
+void NetworkAccessTest::parallelFailedLoginsOfOneAddressAreAnsweredInTurn()
+{
+    const auto server = serverFrom("[Network]\r\nListen=127.0.0.1:0\r\n"
+                                   "[NetworkUsers]\r\nmon=secondary:right\r\n",
+                                   std::chrono::milliseconds(1000));
+    QVERIFY(server);
+    std::vector<std::unique_ptr<NetClient>> guessers;
+    for (int i = 0; i < 3; ++i) {
+        guessers.push_back(std::make_unique<NetClient>(portOf(*server)));
+        QVERIFY(guessers.back()->logIn("mon", "wrong"));
+    }
+    // All three fail at the same moment; what each sent after its LOGIN waits behind the
+    // refusal, so the server holds one NETVER per connection until it answers.
+    const QByteArray held = "NETVER\n";
+    for (const auto &g : guessers)
+        g->socket().write("LOGIN kestrel\n" + held);
+    QTRY_COMPARE(server->bufferedBytes(), qint64(3 * held.size()));
+
+    // One after another, each waiting twice as long as the one before: 1 s, then 2 s more,
+    // then 4 s more. Answered in parallel they would all be out by 4 s.
+    const int stillHeldAt[] = {2, 2, 1, 1, 1, 1, 0};
+    for (int second = 1; second <= 7; ++second) {
+        m_clock->advanceSeconds(1);
+        server->releaseHeldAnswers();
+        QVERIFY2(server->bufferedBytes() == stillHeldAt[second - 1] * held.size(),
+                 qPrintable(QStringLiteral("at %1 s").arg(second)));
+    }
+    const QByteArray answer = "ERR ACCESS-DENIED\n1.3\n";
+    for (const auto &g : guessers) {
+        QTRY_VERIFY(g->socket().bytesAvailable() >= answer.size());
+        QCOMPARE(g->socket().readAll(), answer);
+    }
 }
 
 void NetworkAccessTest::theLogNotesLoginsCommandsAndFsd()

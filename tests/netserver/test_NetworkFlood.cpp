@@ -39,6 +39,7 @@ private slots:
     void overlongLinesClose_data();
     void overlongLinesClose();
     void halfLinesAndSilenceTimeOut_data();
+    void theLongestLineMayWaitForItsLfBehindItsCr();
     void halfLinesAndSilenceTimeOut();
 
 private:
@@ -592,6 +593,19 @@ void NetworkFloodTest::halfLinesAndSilenceTimeOut_data()
         << false << QByteArray("NETVER\n") << 20 << 10 << 30 << -1;
     QTest::newRow("requests sent in halves")
         << false << QByteArray("VER\nNET") << 5 << 10 << 30 << -1;
+}
+
+void NetworkFloodTest::theLongestLineMayWaitForItsLfBehindItsCr()
+{
+    NetClient client(portOf(*m_server));
+    // The line and its CR in one read, the LF in the next: the line is whole, not too long.
+    const QByteArray longest(NetworkUpsServer::MaxLineLength, 'A');
+    client.socket().write(longest + '\r');
+    QTRY_COMPARE(m_server->bufferedBytes(), qint64(longest.size() + 1));
+    client.socket().write("\nNETVER\n");
+    const QByteArray answers = "ERR UNKNOWN-COMMAND\n1.3\n";
+    QTRY_VERIFY(client.socket().bytesAvailable() >= answers.size());
+    QCOMPARE(client.socket().readAll(), answers);
 }
 
 void NetworkFloodTest::halfLinesAndSilenceTimeOut()

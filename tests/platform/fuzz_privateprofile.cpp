@@ -19,18 +19,6 @@
 
 namespace {
 
-// What reading does to a stored value: blanks trimmed at both ends.
-QString trimmedAsRead(const QString &value)
-{
-    qsizetype first = 0;
-    qsizetype end = value.size();
-    while (first < end && (value[first] == u' ' || value[first] == u'\t'))
-        ++first;
-    while (end > first && (value[end - 1] == u' ' || value[end - 1] == u'\t'))
-        --end;
-    return value.mid(first, end - first);
-}
-
 bool sameName(const QString &a, const QString &b)
 {
     if (a.size() != b.size())

@@ -43,3 +43,15 @@ inline QByteArray fuzzFileBytes(const QString &path)
         return {};
     return file.readAll();
 }
+
+// What reading does to a value stored in a private-profile file: blanks trimmed at both ends.
+inline QString trimmedAsRead(const QString &value)
+{
+    qsizetype first = 0;
+    qsizetype end = value.size();
+    while (first < end && (value[first] == u' ' || value[first] == u'\t'))
+        ++first;
+    while (end > first && (value[end - 1] == u' ' || value[end - 1] == u'\t'))
+        --end;
+    return value.mid(first, end - first);
+}

@@ -1,5 +1,7 @@
 // Arbitrary bytes from the UPS line, in arbitrary pieces, between poll ticks:
 // nothing may crash, hang or grow without bound, and the window state stays sane.
+#include "support/FuzzCheck.h"
+
 #include "common/Module1.h"
 #include "mainmodel/MainState.h"
 #include "mainmodel/ReadingView.h"
@@ -55,19 +57,6 @@ private:
     bool m_open = false;
 };
 
-// Piece sizes and tick points from the input itself, so every run is repeatable.
-struct Steps
-{
-    uint32_t state;
-    uint32_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-};
-
 void check(const UpsLink &link, const MainState &state)
 {
     if (link.rxBuffer().size() > UpsLink::MaxRxBuffer)
@@ -90,10 +79,8 @@ void check(const UpsLink &link, const MainState &state)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
-    uint32_t seed = 2166136261u;
-    for (uint8_t b : input.left(64))
-        seed = (seed ^ b) * 16777619u;
-    Steps steps{seed | 1u};
+    const uint32_t seed = fuzzSeed(input);
+    FuzzSteps steps(seed);
 
     module1() = Module1{};
     module1().Settings[SettingsRecord::UpsPort] = int16_t(steps.next() % 6);
