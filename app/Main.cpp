@@ -91,7 +91,7 @@ CommandLine parseOptions(int argc, char **argv)
         {.description = QStringLiteral(
              "Kestrel Monitor: watches a UPS on a serial line and protects this computer."),
          .service = QStringLiteral("Run as a system service, without windows (see "
-                                   "kestrel-monitor-service --help)."),
+                                   "kestrel-monitor --service --help)."),
          .programFolder =
              QStringLiteral("Folder of the program's own files (Kestrel.ini, platform.ini, logs)."),
          .status =
