@@ -6,18 +6,9 @@ set -euo pipefail
 build=$1
 version=$2
 cmake=${3:-cmake}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
+source "$(dirname "$0")/install-check-lib.sh"
+installBuild "$build" "$cmake"
 lib=$prefix/lib/kestrel-monitor
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" ||
-  { cat "$work/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
 
 # Exactly these, so a test program or a library that slips into the install is caught.
 expected="bin/kestrel-modemsim
@@ -36,6 +27,9 @@ lib/systemd/system/kestrel-monitor.service
 share/applications/kestrel-monitor.desktop
 share/icons/hicolor/scalable/apps/kestrel-monitor.svg
 share/kestrel-monitor/Kestrel.ini
+share/man/man1/kestrel-monitor.1.gz
+share/man/man1/kestrel-upssim.1.gz
+share/man/man5/kestrel-monitor.ini.5.gz
 share/polkit-1/rules.d/50-kestrel-monitor.rules"
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
 [[ $actual == "$expected" ]] || fail "installed files differ:

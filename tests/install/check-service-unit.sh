@@ -6,20 +6,10 @@
 set -euo pipefail
 build=$1
 cmake=${2:-cmake}
-if ! command -v systemd-analyze >/dev/null; then
-  missing="systemd-analyze is not installed (Debian package systemd; bash tools/setup.sh installs it)"
-  if [[ ${CI:-} == true ]]; then
-    echo "FAIL: $missing, and CI=true: the test fails where it would skip elsewhere" >&2
-    exit 1
-  fi
-  echo "SKIP: $missing"
-  exit 77
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"$cmake" --install "$build" --prefix "$work/prefix" >"$work/install.log" ||
-  { cat "$work/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
-unit=$work/prefix/lib/systemd/system/kestrel-monitor.service
+source "$(dirname "$0")/install-check-lib.sh"
+requireTool systemd-analyze "Debian package systemd"
+installBuild "$build" "$cmake"
+unit=$prefix/lib/systemd/system/kestrel-monitor.service
 grep -qx "ExecStart=$work/prefix/lib/kestrel-monitor/kestrel-monitor-service --service" "$unit" ||
   { echo "FAIL: the unit does not start the installed service program" >&2; exit 1; }
 out=$(systemd-analyze verify "$unit" 2>&1) || { echo "FAIL: systemd-analyze verify: $out" >&2; exit 1; }
