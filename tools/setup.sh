@@ -28,8 +28,9 @@ build_packages=(
 # X11 programs under a window manager, xdotool types into them; systemd's systemd-analyze checks
 # the service's unit; clang-format checks the layout of the sources. Qt SQL's SQLite driver reads
 # the history files in the tests, apart from the program's own code. openssl makes the
-# certificates of the TLS tests (STARTTLS, RequireTls, CertVerify). With CI=true a test whose
-# program from this list is missing fails instead of skipping.
+# certificates of the TLS tests (STARTTLS, RequireTls, CertVerify). man-db and groff-base render
+# the manual pages with their warnings. With CI=true a test whose program from this list is
+# missing fails instead of skipping.
 test_packages=(
   clang clang-format dbus-daemon libqt6sql6-sqlite
   libgtest-dev libbenchmark-dev
@@ -38,6 +39,7 @@ test_packages=(
   nut-client nut-server
   openssl
   systemd
+  man-db groff-base
 )
 # The demo without a display: Xvfb and the screenshot of the main window.
 demo_packages=(xvfb xauth imagemagick)
