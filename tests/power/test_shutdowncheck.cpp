@@ -49,8 +49,15 @@ void TestShutdownCheck::describesEachStep_data()
                QStringLiteral(
                    "Application closer: %D/exit.exe not executable; the shutdown would go "
                    "on without it"),
+               QStringLiteral("To do: chmod +x %D/exit.exe, or reinstall the program."),
                QStringLiteral("Power-off: fake power-off"),
                QStringLiteral("Power-off allowed now: no (refused)"),
+               QStringLiteral(
+                   "To do: allow alice to power off with a polkit rule for "
+                   "org.freedesktop.login1.power-off, or set the [Shutdown] line "
+                   "`Command=/usr/bin/sudo -n /sbin/poweroff` with the sudoers line `alice "
+                   "ALL=(root) NOPASSWD: /sbin/poweroff` (visudo -f "
+                   "/etc/sudoers.d/kestrel-monitor) in %D/platform.ini."),
                QStringLiteral(
                    "Settings file Kestrel.ini unreadable (%D/Kestrel.ini: field 9 (ModemPort) is "
                    "not a 16-bit number): in force now: UPS port COM5, battery time 600 s, 180 s "
@@ -79,6 +86,7 @@ void TestShutdownCheck::describesEachStep_data()
                QStringLiteral(
                    "Application closer: %D/exit.exe not executable; the shutdown would go "
                    "on without it"),
+               QStringLiteral("To do: remove the folder %D/exit.exe, then reinstall the program."),
                QStringLiteral("Power-off: fake power-off"),
                QStringLiteral("Power-off allowed now: yes (ready)"),
                QStringLiteral(
@@ -91,7 +99,10 @@ void TestShutdownCheck::describesEachStep_data()
                QStringLiteral(
                    "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be "
                    "down when the output goes off. Choose 60 S or more as the Shutdown Delay "
-                   "Time in the settings.")};
+                   "Time in the settings."),
+               QStringLiteral("To do: choose 60 S or more as the Shutdown Delay Time in the "
+                              "settings dialog, or set UpsOffDelay (field 8 of the line in "
+                              "Kestrel.ini) to 1 or more.")};
 }
 
 void TestShutdownCheck::describesEachStep()
@@ -123,8 +134,12 @@ void TestShutdownCheck::describesEachStep()
                                           allowed ? QStringLiteral("ready")
                                                   : QStringLiteral("refused")};
 
-    const ShutdownCheck check =
-        checkShutdown(dir.path(), PlatformConfig::from(PlatformFile::find(dir.path())), powerOff);
+    ShutdownCheckContext context;
+    context.user = QStringLiteral("alice");
+    context.platformFile = dir.filePath(QStringLiteral("platform.ini"));
+
+    const ShutdownCheck check = checkShutdown(
+        dir.path(), PlatformConfig::from(PlatformFile::find(dir.path())), powerOff, context);
 
     lines.replaceInStrings(QStringLiteral("%D"), dir.path());
     QCOMPARE(check.lines, lines);
