@@ -113,7 +113,7 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
     ShutdownCheckContext context;
     context.switchOffBy = switchOffBy;
     context.switchOffByHook = service && service->switchOffByHook;
-    context.closerOptional = service.has_value();
+    context.service = service.has_value();
     context.user = service ? service->user : currentUserName();
     context.platformFile =
         !file.path().isEmpty() ? file.path()

@@ -80,6 +80,14 @@ QString sudoExample(const QString &user)
 
 QString powerOffToDo(const PlatformConfig &platform, const ShutdownCheckContext &context)
 {
+    // Under the unit's NoNewPrivileges= no command can power off but through logind.
+    if (context.service)
+        return QStringLiteral("To do: allow %1 to power off with the package's polkit rule "
+                              "50-kestrel-monitor.rules (in /usr/share/polkit-1/rules.d, or a "
+                              "copy in /etc/polkit-1/rules.d), and leave out the [Shutdown] "
+                              "Command= line of %2: the unit lets no command gain privileges, so "
+                              "sudo cannot power off from the service.")
+            .arg(context.user, context.platformFile);
     if (platform.shutdownCommand().isEmpty())
         return QStringLiteral("To do: allow %1 to power off with a polkit rule for "
                               "org.freedesktop.login1.power-off, or set the [Shutdown] line %2 "
@@ -121,7 +129,7 @@ ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platfor
         check.lines << upsLine(iniPath, read, platform, settings);
     else
         check.lines << QStringLiteral("UPS switch-off: left to %1").arg(switchOffBy);
-    check.lines << closerLines(folder, context.closerOptional);
+    check.lines << closerLines(folder, context.service);
     check.powerOffAllowed = availability.allowed;
     check.lines << QStringLiteral("Power-off: %1").arg(availability.path)
                 << QStringLiteral("Power-off allowed now: %1 (%2)")

@@ -27,8 +27,9 @@ struct ShutdownCheckContext
     QString switchOffBy;
     // The switch-off goes out from systemd-shutdown's hook, which that stage cuts short.
     bool switchOffByHook = false;
-    // The closer is the machine's own pre-shutdown hook, there only if an administrator put it.
-    bool closerOptional = false;
+    // The unit's service: its closer is the machine's own pre-shutdown hook, there only if an
+    // administrator put it, and it may gain no privileges (no sudo, no setuid program).
+    bool service = false;
     // The platform.ini to edit, and the user that asks for the power-off.
     QString platformFile;
     QString user;
