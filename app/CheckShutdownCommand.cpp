@@ -10,13 +10,22 @@
 #include "upslink/UpsSourceConfig.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <cstdio>
 #include <optional>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
+
+QString currentUserName()
+{
+    const passwd *entry = ::getpwuid(::geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::geteuid());
+}
 
 constexpr std::chrono::seconds kLoginWait{10};
 
@@ -68,7 +77,7 @@ PowerOff::Availability checkPowerOff(PowerOff &powerOff)
 } // namespace
 
 int runCheckShutdown(const QString &programFolder, const QString &configFolder,
-                     const QString &switchOffTiming)
+                     const std::optional<ServiceCheck> &service)
 {
     // The system bus connection wants an application object; no display is needed.
     int argc = 1;
@@ -101,11 +110,29 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
                                                        : QStringLiteral("unencrypted"))
                             : QStringLiteral("NUT login: refused (%1)").arg(login.detail));
     }
+    ShutdownCheckContext context;
+    context.switchOffBy = switchOffBy;
+    context.switchOffByHook = service && service->switchOffByHook;
+    context.service = service.has_value();
+    context.user = service ? service->user : currentUserName();
+    context.platformFile =
+        !file.path().isEmpty() ? file.path()
+        : !file.unreadPath().isEmpty()
+            ? file.unreadPath()
+            : QDir(service ? configFolder : programFolder).filePath(QStringLiteral("platform.ini"));
     // The serial line is named by the switch-off line's port.
-    ShutdownCheck check =
-        checkShutdown(programFolder, platform, checkPowerOff(powerOff), switchOffBy);
-    if (switchOffBy.isEmpty() && !switchOffTiming.isEmpty())
-        check.lines.insert(1, switchOffTiming);
+    ShutdownCheck check = checkShutdown(programFolder, platform, checkPowerOff(powerOff), context);
+    if (switchOffBy.isEmpty() && service && !service->switchOffTiming.isEmpty())
+        check.lines.insert(1, service->switchOffTiming);
+    // logind takes the caller's own credentials and polkit answers each user apart: nothing asks
+    // for another user's answer, and root's is no guide to the service user's.
+    if (service && ::geteuid() == 0 && service->user != currentUserName())
+        check.lines << QStringLiteral("This check ran as root, and the power-off answer above is "
+                                      "root's, not that of the service's user %1.")
+                           .arg(service->user)
+                    << QStringLiteral("To do: run `sudo -u %1 kestrel-monitor --service "
+                                      "--check-shutdown` for the service's own answer.")
+                           .arg(service->user);
     for (const QString &line : sourceLines + check.lines)
         std::printf("%s\n", line.toLocal8Bit().constData());
     if (!followed)

@@ -43,17 +43,33 @@ void useRuntimeFolderForStatus()
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
 }
 
-// What --check-shutdown says of the serial line's switch-off: when it would go out.
-QString switchOffTiming()
+// What --check-shutdown says of the serial line's switch-off: when it would go out. Outside the
+// unit, the runtime folder is what systemd makes for the service's user at each start.
+ServiceCheck serviceCheck()
 {
-    const QString problem =
-        SwitchOffFlag::problemWith(serviceRuntimeFolder(), serviceShutdownHook());
-    if (problem.isEmpty())
-        return QStringLiteral("UPS switch-off sent: by %1 once the file systems are read-only "
-                              "(flag in %2)")
-            .arg(serviceShutdownHook(), serviceRuntimeFolder());
-    return QStringLiteral("UPS switch-off sent: as soon as the power-off is accepted (%1)")
-        .arg(problem);
+    const QString folder = serviceRuntimeFolder();
+    const QString hook = serviceShutdownHook();
+    const bool underUnit = !qEnvironmentVariableIsEmpty("RUNTIME_DIRECTORY");
+    const QString problem = underUnit
+                                ? SwitchOffFlag::problemWith(folder, hook)
+                                : SwitchOffFlag::problemAtUnitStart(folder, hook, serviceUser());
+    ServiceCheck check;
+    check.user = serviceUser();
+    check.switchOffByHook = problem.isEmpty();
+    if (!problem.isEmpty())
+        check.switchOffTiming =
+            QStringLiteral("UPS switch-off sent: as soon as the power-off is accepted (%1)")
+                .arg(problem);
+    else if (QFileInfo::exists(folder))
+        check.switchOffTiming = QStringLiteral("UPS switch-off sent: by %1 once the file systems "
+                                               "are read-only (flag in %2)")
+                                    .arg(hook, folder);
+    else
+        check.switchOffTiming =
+            QStringLiteral("UPS switch-off sent: by %1 once the file systems are read-only (flag "
+                           "in %2, which systemd makes when the unit starts)")
+                .arg(hook, folder);
+    return check;
 }
 
 // What systemctl status says of the protection, at each change of it.
@@ -104,6 +120,11 @@ QString serviceLocalSocket()
     return forTests.isEmpty() ? QStringLiteral("/run/kestrel-monitor/ups.sock") : forTests;
 }
 
+QString serviceUser()
+{
+    return QStringLiteral("kestrel");
+}
+
 QString serviceShutdownHook()
 {
     const QString forTests = qEnvironmentVariable("KESTREL_SHUTDOWN_HOOK");
@@ -136,7 +157,7 @@ int ServiceMain(int argc, char **argv)
     if (options.status)
         return runStatusQuery(options.programFolder);
     if (options.checkShutdown)
-        return runCheckShutdown(options.programFolder, serviceConfigFolder(), switchOffTiming());
+        return runCheckShutdown(options.programFolder, serviceConfigFolder(), serviceCheck());
 
     // Its administrators (root, the service's group) may ask what it shows, where the unit's
     // runtime folder holds its status socket.

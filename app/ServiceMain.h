@@ -17,5 +17,7 @@ QString serviceRuntimeFolder();
 // The local socket where the service serves the desktops of this machine and where they find
 // it (KESTREL_SERVICE_SOCKET for tests).
 QString serviceLocalSocket();
+// The user the unit runs the service as (its User=).
+QString serviceUser();
 // The systemd-shutdown hook that reads the switch-off flag (KESTREL_SHUTDOWN_HOOK for tests).
 QString serviceShutdownHook();

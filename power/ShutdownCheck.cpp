@@ -42,24 +42,82 @@ QString upsLine(const QString &iniPath, const SettingsFileRead &read,
         .arg(UpsProtocol::commandText(UpsCommand::switchOff(delay)), where, after, source);
 }
 
-QString closerLine(const QString &folder)
+// The line, then what to do about it unless the closer is optional.
+QStringList closerLines(const QString &folder, bool optional)
 {
     const QFileInfo closer(programOrInstalledFile(folder, QStringLiteral("exit.exe")));
+    const QString path = closer.absoluteFilePath();
     QString state;
-    if (!closer.exists())
+    QString toDo;
+    if (!closer.exists()) {
         state = QStringLiteral("missing; the shutdown would go on without it");
-    else if (closer.isDir() || !closer.isExecutable())
+        toDo = QStringLiteral("To do: reinstall the program, which puts exit.exe beside it, or "
+                              "put an executable exit.exe at %1.")
+                   .arg(path);
+    } else if (closer.isDir() || !closer.isExecutable()) {
         state = QStringLiteral("not executable; the shutdown would go on without it");
-    else
+        toDo = closer.isDir()
+                   ? QStringLiteral("To do: remove the folder %1, then reinstall the "
+                                    "program.")
+                         .arg(path)
+                   : QStringLiteral("To do: chmod +x %1, or reinstall the program.").arg(path);
+    } else {
         state = QStringLiteral("found, waited for at most 40 s");
-    return QStringLiteral("Application closer: %1 %2").arg(closer.absoluteFilePath(), state);
+    }
+    QStringList lines{QStringLiteral("Application closer: %1 %2").arg(path, state)};
+    if (!optional && !toDo.isEmpty())
+        lines << toDo;
+    return lines;
 }
+
+QString sudoExample(const QString &user)
+{
+    return QStringLiteral("`Command=/usr/bin/sudo -n /sbin/poweroff` with the sudoers line `%1 "
+                          "ALL=(root) NOPASSWD: /sbin/poweroff` (visudo -f "
+                          "/etc/sudoers.d/kestrel-monitor)")
+        .arg(user);
+}
+
+QString powerOffToDo(const PlatformConfig &platform, const ShutdownCheckContext &context)
+{
+    // Under the unit's NoNewPrivileges= no command can power off but through logind.
+    if (context.service)
+        return QStringLiteral("To do: allow %1 to power off with the package's polkit rule "
+                              "50-kestrel-monitor.rules (in /usr/share/polkit-1/rules.d, or a "
+                              "copy in /etc/polkit-1/rules.d), and leave out the [Shutdown] "
+                              "Command= line of %2: the unit lets no command gain privileges, so "
+                              "sudo cannot power off from the service.")
+            .arg(context.user, context.platformFile);
+    if (platform.shutdownCommand().isEmpty())
+        return QStringLiteral("To do: allow %1 to power off with a polkit rule for "
+                              "org.freedesktop.login1.power-off, or set the [Shutdown] line %2 "
+                              "in %3.")
+            .arg(context.user, sudoExample(context.user), context.platformFile);
+    return QStringLiteral("To do: correct the [Shutdown] Command= line in %1 to a program %2 may "
+                          "run, for example %3, or remove it to power off through logind.")
+        .arg(context.platformFile, context.user, sudoExample(context.user));
+}
+
+// Where the delay is set: the settings dialog writes it into Kestrel.ini's line.
+QString offDelayToDo(const QString &choice, const QString &value)
+{
+    return QStringLiteral("To do: choose %1 as the Shutdown Delay Time in the settings dialog, or "
+                          "set UpsOffDelay (field 8 of the line in Kestrel.ini) to %2.")
+        .arg(choice, value);
+}
+
+// systemd-shutdown kills its hooks after 90 s; the hook waits the delay and its margin before
+// it reboots a computer whose mains came back.
+constexpr int kHookLimitSeconds = 90;
+constexpr int kHookMarginSeconds = 15;
 
 } // namespace
 
 ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platform,
-                            const PowerOff::Availability &availability, const QString &switchOffBy)
+                            const PowerOff::Availability &availability,
+                            const ShutdownCheckContext &context)
 {
+    const QString &switchOffBy = context.switchOffBy;
     ShutdownCheck check;
     SettingsRecord settings;
     const QString iniPath = folder + QStringLiteral("/Kestrel.ini");
@@ -71,12 +129,14 @@ ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platfor
         check.lines << upsLine(iniPath, read, platform, settings);
     else
         check.lines << QStringLiteral("UPS switch-off: left to %1").arg(switchOffBy);
-    check.lines << closerLine(folder);
+    check.lines << closerLines(folder, context.service);
     check.powerOffAllowed = availability.allowed;
     check.lines << QStringLiteral("Power-off: %1").arg(availability.path)
                 << QStringLiteral("Power-off allowed now: %1 (%2)")
                        .arg(availability.allowed ? QStringLiteral("yes") : QStringLiteral("no"),
                             availability.detail);
+    if (!availability.allowed)
+        check.lines << powerOffToDo(platform, context);
     // Whoever switches the UPS off, a mains failure counts down the battery time read here.
     if (!read)
         check.lines << settingsFileUnreadableText(iniPath, read.problem, settings, 0);
@@ -86,11 +146,26 @@ ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platfor
                            "shut the computer down at once. Set the Battery Life Time in the "
                            "settings.")
                            .arg(batterySeconds);
+    const int16_t delay = settings[SettingsRecord::UpsOffDelay];
     // Half a minute from the power-off request is less than many computers need to stop
-    // their services and write their disks.
-    if (switchOffBy.isEmpty() && settings[SettingsRecord::UpsOffDelay] == 0)
+    // their services and write their disks; from the hook, the disks are read-only already.
+    if (switchOffBy.isEmpty() && !context.switchOffByHook && delay == 0)
         check.lines << QStringLiteral(
-            "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be down when "
-            "the output goes off. Choose 60 S or more as the Shutdown Delay Time in the settings.");
+                           "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not "
+                           "be down when the output goes off. Choose 60 S or more as the Shutdown "
+                           "Delay Time in the settings.")
+                    << offDelayToDo(QStringLiteral("60 S or more"), QStringLiteral("1 or more"));
+    const int delaySeconds = delay == 0 ? 30 : delay * 60;
+    if (switchOffBy.isEmpty() && context.switchOffByHook &&
+        delaySeconds + kHookMarginSeconds > kHookLimitSeconds)
+        check.lines << QStringLiteral(
+                           "Warning: the UPS output goes off %1 s after its switch-off command, "
+                           "and the shutdown hook waits %2 s for that, but systemd-shutdown ends "
+                           "its hooks after %3 s: if mains comes back within the delay, the "
+                           "computer stays off instead of rebooting.")
+                           .arg(delaySeconds)
+                           .arg(delaySeconds + kHookMarginSeconds)
+                           .arg(kHookLimitSeconds)
+                    << offDelayToDo(QStringLiteral("60 S or less"), QStringLiteral("1 or 0"));
     return check;
 }

@@ -19,10 +19,25 @@ struct ShutdownCheck
     bool settingsUsable = false;
 };
 
+// Who runs the shutdown that is checked, and what the advice names.
+struct ShutdownCheckContext
+{
+    // When not empty, who switches the UPS off instead of our command on its port (a NUT
+    // primary).
+    QString switchOffBy;
+    // The switch-off goes out from systemd-shutdown's hook, which that stage cuts short.
+    bool switchOffByHook = false;
+    // The unit's service: its closer is the machine's own pre-shutdown hook, there only if an
+    // administrator put it, and it may gain no privileges (no sudo, no setuid program).
+    bool service = false;
+    // The platform.ini to edit, and the user that asks for the power-off.
+    QString platformFile;
+    QString user;
+};
+
 // Reads Kestrel.ini in `folder`; the closer is the one in `folder`, else the installed one;
-// `powerOff` is what the power-off said of itself when asked whether it would work.
-// `switchOffBy`, when not empty, names who switches the UPS off instead of our command on its
-// port (a NUT primary).
+// `powerOff` is what the power-off said of itself when asked whether it would work. Each problem
+// found is followed by a "To do:" line.
 ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platform,
                             const PowerOff::Availability &powerOff,
-                            const QString &switchOffBy = QString());
+                            const ShutdownCheckContext &context = {});

@@ -25,6 +25,16 @@ QString SwitchOffFlag::problemWith(const QString &folder, const QString &hook)
     return QString();
 }
 
+QString SwitchOffFlag::problemAtUnitStart(const QString &folder, const QString &hook,
+                                          const QString &user)
+{
+    const QFileInfo dir(folder);
+    if (QFileInfo(hook).isExecutable() &&
+        (!dir.exists() || (dir.isDir() && !dir.isSymLink() && dir.owner() == user)))
+        return QString();
+    return problemWith(folder, hook);
+}
+
 SwitchOffFlag::SwitchOffFlag(QString folder, QString hook, const PlatformConfig &platform,
                              const SerialLine &ups)
     : m_folder(std::move(folder)), m_hook(std::move(hook)), m_platform(platform), m_ups(ups)

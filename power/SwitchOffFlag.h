@@ -19,6 +19,10 @@ public:
     static QByteArray contents(const UpsCommand &command, const QString &port);
     // Why no flag can be left in `folder` for `hook`; empty when one can.
     static QString problemWith(const QString &folder, const QString &hook);
+    // The same for a service its unit starts as `user`: the unit makes `folder` for it at each
+    // start, so a folder not there yet, or one `user` owns, is no problem.
+    static QString problemAtUnitStart(const QString &folder, const QString &hook,
+                                      const QString &user);
 
     // The device is the one platform.ini gives for the UPS line's COM number at the time of the
     // switch-off. Without an executable `hook` nobody would read the flag, so none is written.

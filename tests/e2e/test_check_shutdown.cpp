@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ void CheckShutdown::reportsWhatAShutdownWouldDo_data()
     QTest::addColumn<bool>("closer");         // an executable exit.exe in the folder
     QTest::addColumn<QString>("command");     // [Shutdown] Command; %D the folder, %R the recorder
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("output"); // %D the folder, %R the recorder
+    QTest::addColumn<QString>("output"); // %D the folder, %R the recorder, %U this user
 
     QTest::newRow("recorder as the power-off")
         << QByteArray("1,10,0,3,0,2,30,3,1,100,\"6601234\",0\r\n") << true << "%R %D/poweroff.log"
@@ -67,14 +68,22 @@ void CheckShutdown::reportsWhatAShutdownWouldDo_data()
            "down at once.\n"
            "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be down when "
            "the output goes off. Choose 60 S or more as the Shutdown Delay Time in the "
-           "settings.\n";
+           "settings.\n"
+           "To do: choose 60 S or more as the Shutdown Delay Time in the settings dialog, or "
+           "set UpsOffDelay (field 8 of the line in Kestrel.ini) to 1 or more.\n";
     QTest::newRow("command that does not exist")
         << QByteArray() << false << "%D/no-such-power-off -h now" << 1
         << "UPS switch-off command: S.5 on the first COM port that opens, output off half a "
            "minute later (Kestrel.ini not found, the default UpsOffDelay 0)\n"
            "Application closer: %D/exit.exe missing; the shutdown would go on without it\n"
+           "To do: reinstall the program, which puts exit.exe beside it, or put an executable "
+           "exit.exe at %D/exit.exe.\n"
            "Power-off: the [Shutdown] Command %D/no-such-power-off -h now\n"
            "Power-off allowed now: no (%D/no-such-power-off does not exist)\n"
+           "To do: correct the [Shutdown] Command= line in %D/platform.ini to a program %U may "
+           "run, for example `Command=/usr/bin/sudo -n /sbin/poweroff` with the sudoers line "
+           "`%U ALL=(root) NOPASSWD: /sbin/poweroff` (visudo -f /etc/sudoers.d/kestrel-monitor), "
+           "or remove it to power off through logind.\n"
            "Settings file Kestrel.ini unreadable (%D/Kestrel.ini: no such file): in force now: "
            "UPS port searched among COM1 to COM4, battery time 0 s, 0 s once the battery is "
            "low, warning 0 min before the end every 0 s, UPS output off 30 s after its "
@@ -84,6 +93,8 @@ void CheckShutdown::reportsWhatAShutdownWouldDo_data()
            "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be down when "
            "the output goes off. Choose 60 S or more as the Shutdown Delay Time in the "
            "settings.\n"
+           "To do: choose 60 S or more as the Shutdown Delay Time in the settings dialog, or "
+           "set UpsOffDelay (field 8 of the line in Kestrel.ini) to 1 or more.\n"
            "The power-off at the end of a shutdown would fail: the computer would stay on "
            "while the UPS switches off.\n";
 }
@@ -97,9 +108,12 @@ void CheckShutdown::reportsWhatAShutdownWouldDo()
     QFETCH(QString, output);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const auto in = [&dir](QString text) {
+    const passwd *user = ::getpwuid(::geteuid());
+    QVERIFY(user);
+    const auto in = [&dir, user](QString text) {
         return text.replace(QStringLiteral("%D"), dir.path())
-            .replace(QStringLiteral("%R"), QStringLiteral(KESTREL_POWEROFF_RECORDER));
+            .replace(QStringLiteral("%R"), QStringLiteral(KESTREL_POWEROFF_RECORDER))
+            .replace(QStringLiteral("%U"), QString::fromLocal8Bit(user->pw_name));
     };
     if (!settings.isEmpty())
         QVERIFY(writeFileBytes(dir.filePath(QStringLiteral("Kestrel.ini")), settings));

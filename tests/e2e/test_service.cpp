@@ -313,6 +313,13 @@ void Service::checkShutdownSaysWhenTheUpsHearsItsSwitchOff()
     QCOMPARE(lines.at(1), QString(line)
                               .replace(QStringLiteral("%H"), hookPath)
                               .replace(QStringLiteral("%R"), h.runtimeFolder()));
+    // The service's closer is optional: none is nothing to mend.
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("Application closer: ")), qPrintable(out));
+    QVERIFY2(!lines.at(3).startsWith(QStringLiteral("To do:")), qPrintable(out));
+    // logind answers for its caller alone: root is told whose answer it got.
+    QCOMPARE(lines.contains(QStringLiteral("To do: run `sudo -u kestrel kestrel-monitor --service "
+                                           "--check-shutdown` for the service's own answer.")),
+             ::geteuid() == 0);
 }
 
 void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook_data()

@@ -109,7 +109,8 @@ check "the packaged service settings" 0 \
 Application closer: $userFolder/exit.exe found, waited for at most 40 s
 Power-off: the [Shutdown] Command $work/record-poweroff
 Power-off allowed now: yes ($work/record-poweroff exists and is executable)
-Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be down when the output goes off. Choose 60 S or more as the Shutdown Delay Time in the settings."
+Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be down when the output goes off. Choose 60 S or more as the Shutdown Delay Time in the settings.
+To do: choose 60 S or more as the Shutdown Delay Time in the settings dialog, or set UpsOffDelay (field 8 of the line in Kestrel.ini) to 1 or more."
 
 # Nothing of the user's may have been written into the installation.
 for name in Kestrel.ini System.log DateRec.rec systimer.ini; do

@@ -14,6 +14,8 @@ class TestShutdownCheck : public QObject
 private slots:
     void describesEachStep_data();
     void describesEachStep();
+    void advisesTheService_data();
+    void advisesTheService();
     void namesTheCloserThatWouldRun_data();
     void namesTheCloserThatWouldRun();
     void cleanup() { setInstallationFolder(QString()); }
@@ -49,8 +51,15 @@ void TestShutdownCheck::describesEachStep_data()
                QStringLiteral(
                    "Application closer: %D/exit.exe not executable; the shutdown would go "
                    "on without it"),
+               QStringLiteral("To do: chmod +x %D/exit.exe, or reinstall the program."),
                QStringLiteral("Power-off: fake power-off"),
                QStringLiteral("Power-off allowed now: no (refused)"),
+               QStringLiteral(
+                   "To do: allow alice to power off with a polkit rule for "
+                   "org.freedesktop.login1.power-off, or set the [Shutdown] line "
+                   "`Command=/usr/bin/sudo -n /sbin/poweroff` with the sudoers line `alice "
+                   "ALL=(root) NOPASSWD: /sbin/poweroff` (visudo -f "
+                   "/etc/sudoers.d/kestrel-monitor) in %D/platform.ini."),
                QStringLiteral(
                    "Settings file Kestrel.ini unreadable (%D/Kestrel.ini: field 9 (ModemPort) is "
                    "not a 16-bit number): in force now: UPS port COM5, battery time 600 s, 180 s "
@@ -79,6 +88,7 @@ void TestShutdownCheck::describesEachStep_data()
                QStringLiteral(
                    "Application closer: %D/exit.exe not executable; the shutdown would go "
                    "on without it"),
+               QStringLiteral("To do: remove the folder %D/exit.exe, then reinstall the program."),
                QStringLiteral("Power-off: fake power-off"),
                QStringLiteral("Power-off allowed now: yes (ready)"),
                QStringLiteral(
@@ -91,7 +101,10 @@ void TestShutdownCheck::describesEachStep_data()
                QStringLiteral(
                    "Warning: the UPS switch-off delay is 30 s (S.5); the computer may not be "
                    "down when the output goes off. Choose 60 S or more as the Shutdown Delay "
-                   "Time in the settings.")};
+                   "Time in the settings."),
+               QStringLiteral("To do: choose 60 S or more as the Shutdown Delay Time in the "
+                              "settings dialog, or set UpsOffDelay (field 8 of the line in "
+                              "Kestrel.ini) to 1 or more.")};
 }
 
 void TestShutdownCheck::describesEachStep()
@@ -123,13 +136,85 @@ void TestShutdownCheck::describesEachStep()
                                           allowed ? QStringLiteral("ready")
                                                   : QStringLiteral("refused")};
 
-    const ShutdownCheck check =
-        checkShutdown(dir.path(), PlatformConfig::from(PlatformFile::find(dir.path())), powerOff);
+    ShutdownCheckContext context;
+    context.user = QStringLiteral("alice");
+    context.platformFile = dir.filePath(QStringLiteral("platform.ini"));
+
+    const ShutdownCheck check = checkShutdown(
+        dir.path(), PlatformConfig::from(PlatformFile::find(dir.path())), powerOff, context);
 
     lines.replaceInStrings(QStringLiteral("%D"), dir.path());
     QCOMPARE(check.lines, lines);
     QCOMPARE(check.powerOffAllowed, allowed);
     QCOMPARE(check.settingsUsable, usable);
+}
+
+void TestShutdownCheck::advisesTheService_data()
+{
+    QTest::addColumn<int>("offDelay");       // UpsOffDelay in Kestrel.ini
+    QTest::addColumn<bool>("hook");          // the switch-off goes out from systemd-shutdown's hook
+    QTest::addColumn<bool>("allowed");       // logind would power off
+    QTest::addColumn<QStringList>("advice"); // every Warning and To do line; %D the folder
+
+    const QStringList outlivesTheHook{
+        QStringLiteral("Warning: the UPS output goes off 120 s after its switch-off command, and "
+                       "the shutdown hook waits 135 s for that, but systemd-shutdown ends its "
+                       "hooks after 90 s: if mains comes back within the delay, the computer "
+                       "stays off instead of rebooting."),
+        QStringLiteral("To do: choose 60 S or less as the Shutdown Delay Time in the settings "
+                       "dialog, or set UpsOffDelay (field 8 of the line in Kestrel.ini) to 1 or "
+                       "0.")};
+    QTest::newRow("2 minutes from the hook") << 2 << true << true << outlivesTheHook;
+    // 60 s and the hook's 15 s margin fit within the limit.
+    QTest::newRow("1 minute from the hook") << 1 << true << true << QStringList();
+    // Sent from the hook, the disks are read-only already: half a minute is enough.
+    QTest::newRow("half a minute from the hook") << 0 << true << true << QStringList();
+    // Sent at once, the long wait is nobody's.
+    QTest::newRow("2 minutes sent at once") << 2 << false << true << QStringList();
+    // The unit lets nothing gain privileges: sudo is no way out for the service.
+    QTest::newRow("power-off refused")
+        << 1 << true << false
+        << QStringList{QStringLiteral(
+               "To do: allow kestrel to power off with the package's polkit rule "
+               "50-kestrel-monitor.rules (in /usr/share/polkit-1/rules.d, or a copy in "
+               "/etc/polkit-1/rules.d), and leave out the [Shutdown] Command= line of "
+               "%D/platform.ini: the unit lets no command gain privileges, so sudo cannot power "
+               "off from the service.")};
+}
+
+// The service's closer is optional: none is no problem, and nothing says what to do about it.
+void TestShutdownCheck::advisesTheService()
+{
+    QFETCH(int, offDelay);
+    QFETCH(bool, hook);
+    QFETCH(bool, allowed);
+    QFETCH(QStringList, advice);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile settings(dir.filePath(QStringLiteral("Kestrel.ini")));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write(QStringLiteral("1,10,0,3,0,2,30,%1,1,0,\"\",0\r\n").arg(offDelay).toLatin1());
+    settings.close();
+    ShutdownCheckContext context;
+    context.switchOffByHook = hook;
+    context.service = true;
+    context.user = QStringLiteral("kestrel");
+    context.platformFile = dir.filePath(QStringLiteral("platform.ini"));
+
+    const ShutdownCheck check =
+        checkShutdown(dir.path(), PlatformConfig::from(PlatformFile::find(dir.path())),
+                      {allowed, QStringLiteral("fake power-off"), QStringLiteral("fake")}, context);
+
+    QStringList found;
+    for (const QString &line : check.lines)
+        if (line.startsWith(QStringLiteral("Warning:")) ||
+            line.startsWith(QStringLiteral("To do:")))
+            found << line;
+    QCOMPARE(found, advice.replaceInStrings(QStringLiteral("%D"), dir.path()));
+    QCOMPARE(check.lines.value(1),
+             QStringLiteral("Application closer: %1/exit.exe missing; the shutdown would go on "
+                            "without it")
+                 .arg(dir.path()));
 }
 
 void TestShutdownCheck::namesTheCloserThatWouldRun_data()
