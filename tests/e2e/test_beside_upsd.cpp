@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -37,6 +38,22 @@ QHash<QByteArray, QByteArray> upscList(const QString &upsc, const QString &ups)
             values.insert(line.left(colon), line.mid(colon + 2));
     }
     return values;
+}
+
+// The instant commands upsd knows of the UPS: the driver hands them over after its first
+// status, so on a loaded machine they may come a moment after upsd serves the UPS.
+QByteArray listedCommands(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(3000))
+        return {};
+    socket.write(QByteArray("LIST CMD ") + NutServer::UpsName + '\n');
+    QByteArray reply;
+    while (!reply.contains("END LIST CMD") && !reply.startsWith("ERR") &&
+           socket.waitForReadyRead(3000))
+        reply += socket.readAll();
+    return reply;
 }
 
 } // namespace
@@ -71,6 +88,8 @@ void BesideUpsd::theReadmesUsersLetEveryInstantCommandThrough()
     NutServer nut(h.folder() + QStringLiteral("/ups-line"));
     nut.useUsersFile(users);
     QVERIFY2(nut.start(), users.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(listedCommands(nut.port()).contains("test.battery.start.quick"),
+                             10000);
 
     QList<QByteArray> session{"USERNAME " + user.captured(1).toUtf8(),
                               "PASSWORD " + password.captured(1).toUtf8()};
