@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/UpsReading.h"
+
 #include <QMetaType>
 #include <QObject>
 
@@ -10,6 +12,12 @@ struct PowerFlags
     bool batteryLow = false;  // bit 6
     bool bypass = false;      // bit 5
     bool upsFailed = false;   // bit 4
+
+    // The four of a status reply's eight bits that say how the power stands.
+    static constexpr PowerFlags of(const UpsStatusBits &bits)
+    {
+        return {bits.mainsFailed, bits.batteryLow, bits.bypass, bits.upsFailed};
+    }
 
     friend bool operator==(const PowerFlags &, const PowerFlags &) = default;
 };

@@ -61,7 +61,7 @@ void PowerStateDetector::replyDecoded(const UpsReading &reading)
 void PowerStateDetector::powerStateStep(const UpsStatusBits &bits)
 {
     const int16_t dialOptions = module1().Settings[SettingsRecord::DialOptions];
-    const PowerFlags flags{bits.mainsFailed, bits.batteryLow, bits.bypass, bits.upsFailed};
+    const PowerFlags flags = PowerFlags::of(bits);
     if (flags != m_power.flags())
         qCDebug(lcPower) << "power state: mains failed" << flags.mainsFailed << "battery low"
                          << flags.batteryLow << "bypass" << flags.bypass << "UPS failed"

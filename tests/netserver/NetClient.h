@@ -141,8 +141,7 @@ inline UpsSnapshot mainsSnapshot(const QString &statusBits = QStringLiteral("000
     UpsSnapshot s;
     const UpsReading status = ReplyDecoder::readStatus(
         QStringLiteral("(220.5 000.0 220.0 045 50.1 2.25 25.0 %1\r").arg(statusBits));
-    const UpsStatusBits &bits = status.status;
-    s.apply(status, {bits.mainsFailed, bits.batteryLow, bits.bypass, bits.upsFailed});
+    s.apply(status, PowerFlags::of(status.status));
     const auto fields = UpsProtocol::informationFields(
         QStringLiteral("KX 1000 \"Pro\" ,1000,V2.1,220,50,4,12,y,z"));
     s.apply(ReplyDecoder::readInformation(*fields), s.power);

@@ -27,10 +27,8 @@ struct Fixture : LinkFixture
         setProgramFolder(dir.path());
         QObject::connect(&link, &UpsLink::polled, &guard, &SleepGuard::checkClock);
         // The power-state step's part that the countdown reads.
-        QObject::connect(&link, &UpsLink::replyDecoded, &power, [this](const UpsReading &r) {
-            power.update(
-                {r.status.mainsFailed, r.status.batteryLow, r.status.bypass, r.status.upsFailed});
-        });
+        QObject::connect(&link, &UpsLink::replyDecoded, &power,
+                         [this](const UpsReading &r) { power.update(PowerFlags::of(r.status)); });
         link.setTimerEnabled(true);
         // The UPS has answered the last poll.
         link.pollTick();

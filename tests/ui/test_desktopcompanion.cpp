@@ -38,7 +38,7 @@ void decoded(DesktopCompanion &companion, PowerState &power, const char *bits,
              std::optional<int> countdownSeconds = std::nullopt)
 {
     const UpsReading r = statusReading(bits);
-    power.update({r.status.mainsFailed, r.status.batteryLow, r.status.bypass, r.status.upsFailed});
+    power.update(PowerFlags::of(r.status));
     companion.onReplyDecoded(r, countdownSeconds);
 }
 
