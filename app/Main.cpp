@@ -5,6 +5,7 @@
 #include "app/DesktopWiring.h"
 #include "app/MainController.h"
 #include "app/MainWiring.h"
+#include "app/MqttWiring.h"
 #include "app/NetworkWiring.h"
 #include "app/NutWiring.h"
 #include "app/ProgramFolderStart.h"
@@ -166,6 +167,7 @@ int Main(int argc, char **argv, bool *restart)
     // What belongs to the run starts once it owns its lock, even while a message box of the
     // load is up; a second instance never listens, opens the history or shows a tray icon.
     std::unique_ptr<NetworkWiring> network;
+    std::unique_ptr<MqttWiring> mqtt;
     std::unique_ptr<DesktopWiring> desktop;
     // Before a sleep the polls stop; after it the UPS is read before anything is decided, and
     // the time asleep counts against the battery.
@@ -176,9 +178,11 @@ int Main(int argc, char **argv, bool *restart)
                                                 .arg(run.status.listenError()));
         if (!network && !run.platformFile.problem().isEmpty())
             WriteLog(RunParts::platformFileNotice(run.platformFile), Priority::Warning);
-        if (!network)
+        if (!network) {
             network = std::make_unique<NetworkWiring>(controller,
                                                       NetworkServerConfig::from(run.platformFile));
+            mqtt = MqttWiring::fromPlatform(controller, run.platformFile);
+        }
         if (!desktop)
             desktop = std::make_unique<DesktopWiring>(*window, controller,
                                                       HistoryConfig::from(run.platformFile));

@@ -3,6 +3,7 @@
 #include "app/CheckShutdownCommand.h"
 #include "app/CommandLine.h"
 #include "app/MainController.h"
+#include "app/MqttWiring.h"
 #include "app/NetworkWiring.h"
 #include "app/NutWiring.h"
 #include "app/ProgramFolderStart.h"
@@ -213,6 +214,7 @@ int ServiceMain(int argc, char **argv)
     // Before a sleep the polls stop; after it the UPS is read before anything is decided.
     SleepWiring sleep(controller);
     std::unique_ptr<NetworkWiring> network;
+    std::unique_ptr<MqttWiring> mqtt;
     std::unique_ptr<ServiceCompanion> companion;
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
         if (!run.status.listen())
@@ -230,6 +232,7 @@ int ServiceMain(int argc, char **argv)
                     Priority::Warning);
             network = std::make_unique<NetworkWiring>(
                 controller, NetworkServerConfig::from(run.platformFile), serviceLocalSocket());
+            mqtt = MqttWiring::fromPlatform(controller, run.platformFile);
         }
         if (!companion)
             companion = std::make_unique<ServiceCompanion>(controller, programFolder(),
