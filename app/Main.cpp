@@ -133,9 +133,11 @@ int Main(int argc, char **argv, bool *restart)
     // Shown without waiting and painted once; the load goes on behind it.
     QPointer<frmSplash> splash = frmSplash::showSplash();
 
-    // The closer is the program folder's, else the installed one.
+    // The closer is the program folder's, else the installed one; the stop stages are the
+    // program folder's. A desktop that follows the service leaves the machine's stages to it.
     RunParts run(installationFolder(),
-                 programOrInstalledFile(programFolder(), QStringLiteral("exit.exe")));
+                 programOrInstalledFile(programFolder(), QStringLiteral("exit.exe")),
+                 QDir(programFolder()).filePath(QStringLiteral("shutdown.d")));
     auto window = std::make_unique<frmMain>(run.state);
     QtMessageBoxes boxes(window.get());
     setMessageBoxes(&boxes);

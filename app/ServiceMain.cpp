@@ -24,6 +24,7 @@
 #include "records/RecordWrites.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -176,7 +177,8 @@ int ServiceMain(int argc, char **argv)
     ServiceNotices notices;
     setMessageBoxes(&notices);
     // exit.exe, when there is one, is the machine's pre-shutdown hook.
-    RunParts run(serviceConfigFolder(), programFile(QStringLiteral("exit.exe")));
+    RunParts run(serviceConfigFolder(), programFile(QStringLiteral("exit.exe")),
+                 QDir(serviceConfigFolder()).filePath(QStringLiteral("shutdown.d")));
     run.closer.setOptional(true);
     NutWiring nut(UpsSourceConfig::from(run.platformFile));
     MainController controller(run.state, run.ups, run.modem, run.instance, run.shutdownPlatform(),
