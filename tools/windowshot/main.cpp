@@ -4,7 +4,8 @@
 // sample contents. Run with QT_QPA_PLATFORM=offscreen.
 // windowshot OUTDIR records: only the log viewer (log-en.png at its opening size, log-wide-en.png
 // widened, log-tooltip-en.png with a record's tooltip, which needs a real screen: run it under
-// Xvfb) and the calendar over a busy day (calendar-{en,zh}.png).
+// Xvfb) and the calendar over a busy day (calendar-{en,zh}.png, and calendar-tooltip-en.png under
+// Xvfb).
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
 #include "common/StringTable.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QPixmap>
@@ -38,6 +40,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string_view>
 
 namespace {
 
@@ -250,9 +253,9 @@ bool shootCalendar(const QString &dir, const char *language, int16_t offset)
         const struct
         {
             int hour, code, count;
-        } cells[] = {{0, ScheduledShutdown, 1}, {9, MainsFailure, 3},    {14, MainsFailure, 15},
-                     {14, LowBattery, 2},       {16, MainsFailure, 150}, {17, MainsFailure, 1234},
-                     {17, LowBattery, 87},      {21, LowBattery, 600}};
+        } cells[] = {{0, ScheduledShutdown, 1}, {9, MainsFailure, 3},      {14, MainsFailure, 15},
+                     {14, LowBattery, 2},       {16, MainsFailure, 150},   {17, MainsFailure, 1234},
+                     {17, LowBattery, 87},      {19, MainsFailure, 12345}, {21, LowBattery, 600}};
         for (const auto &c : cells) {
             for (int i = 0; i < c.count; ++i)
                 file.write(dateRecord(today.addSecs(c.hour * 3600), int16_t(c.code)));
@@ -263,8 +266,22 @@ bool shootCalendar(const QString &dir, const char *language, int16_t offset)
         frmDateRc window;
         window.show();
         settle();
-        return window.grab().save(dir +
-                                  QStringLiteral("/calendar-%1.png").arg(QLatin1String(language)));
+        const bool ok = window.grab().save(
+            dir + QStringLiteral("/calendar-%1.png").arg(QLatin1String(language)));
+        if (QGuiApplication::platformName() == u"offscreen" || language != std::string_view("en"))
+            return ok;
+        // The count too wide for its cell, with its number in the tooltip.
+        auto *count = window.findChild<QLabel *>(QStringLiteral("lblCount(43)"));
+        if (!count)
+            return false;
+        const QPoint at = count->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, count->mapToGlobal(at));
+        QApplication::sendEvent(count, &help);
+        settle();
+        const QRect frame = window.frameGeometry().adjusted(0, 0, 60, 0);
+        return ok && window.screen()
+                         ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                         .save(dir + QStringLiteral("/calendar-tooltip-en.png"));
     });
 }
 
