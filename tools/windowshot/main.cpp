@@ -194,6 +194,19 @@ void settle()
     }
 }
 
+// The screen under the window's frame and the tooltip it shows.
+bool grabWithToolTip(QWidget &window, const QString &file)
+{
+    QRect area = window.frameGeometry();
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->inherits("QTipLabel"))
+            area |= w->geometry();
+    }
+    return window.screen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .save(file);
+}
+
 // A log of a few weeks of outages, ending in one whose last records are long.
 bool shootLog(const QString &dir)
 {
@@ -237,10 +250,7 @@ bool shootLog(const QString &dir)
         QHelpEvent help(QEvent::ToolTip, row.center(), list->viewport()->mapToGlobal(row.center()));
         QApplication::sendEvent(list->viewport(), &help);
         settle();
-        const QRect frame = window.frameGeometry().adjusted(0, 0, 260, 40);
-        return ok && window.screen()
-                         ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                         .save(dir + QStringLiteral("/log-tooltip-en.png"));
+        return ok && grabWithToolTip(window, dir + QStringLiteral("/log-tooltip-en.png"));
     });
 }
 
@@ -278,10 +288,7 @@ bool shootCalendar(const QString &dir, const char *language, int16_t offset)
         QHelpEvent help(QEvent::ToolTip, at, count->mapToGlobal(at));
         QApplication::sendEvent(count, &help);
         settle();
-        const QRect frame = window.frameGeometry().adjusted(0, 0, 60, 0);
-        return ok && window.screen()
-                         ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                         .save(dir + QStringLiteral("/calendar-tooltip-en.png"));
+        return ok && grabWithToolTip(window, dir + QStringLiteral("/calendar-tooltip-en.png"));
     });
 }
 
