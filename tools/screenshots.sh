@@ -146,4 +146,5 @@ shootPortFailure 0 en Warning
 shootPortFailure 1 zh 警告
 QT_QPA_PLATFORM=offscreen "$build/bin/windowshot" "$out"
 QT_QPA_PLATFORM=offscreen "$build/bin/aboutshot" "$out"
+bash "$repo/tools/viewer-screenshots.sh" "$build" "$out"
 echo "screenshots in $out"
