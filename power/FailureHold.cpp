@@ -46,7 +46,7 @@ void FailureHold::commandSent(const UpsCommand &command)
     }
     m_sent = Sent{command.kind == Kind::QuickTest ? TestKind::Quick : TestKind::Deep,
                   m_clock.sinceBoot()};
-    qCDebug(lcPower) << "self-test command sent:" << testName(m_sent->kind);
+    qCDebug(lcPower).noquote() << "self-test command sent:" << testName(m_sent->kind);
 }
 
 QString FailureHold::testName(TestKind kind)
@@ -73,8 +73,8 @@ milliseconds FailureHold::bound(TestKind kind) const
 void FailureHold::followTest(const UpsStatusBits &bits, milliseconds now, bool mainsActed)
 {
     if (m_sent && !m_test && now - m_sent->at > TestStartWindow) {
-        qCDebug(lcPower) << testName(m_sent->kind) << "not taken up by the UPS within"
-                         << wholeSeconds(TestStartWindow) << "s";
+        qCDebug(lcPower).noquote() << testName(m_sent->kind) << "not taken up by the UPS within"
+                                   << wholeSeconds(TestStartWindow) << "s";
         m_sent.reset();
     }
     if (!m_test) {
@@ -91,8 +91,9 @@ void FailureHold::followTest(const UpsStatusBits &bits, milliseconds now, bool m
         test.started = m_sent ? m_sent->at : now;
         m_test = test;
         m_sent.reset();
-        qCDebug(lcPower) << testName(m_test->kind) << "under way: its failures are held for"
-                         << wholeSeconds(bound(m_test->kind)) << "s at most";
+        qCDebug(lcPower).noquote()
+            << testName(m_test->kind) << "under way: its failures are held for"
+            << wholeSeconds(bound(m_test->kind)) << "s at most";
     }
 
     Test &test = *m_test;
@@ -123,7 +124,7 @@ void FailureHold::followTest(const UpsStatusBits &bits, milliseconds now, bool m
 void FailureHold::giveUpTest(const QString &why)
 {
     m_test->over = true;
-    qCDebug(lcPower) << "self-test no longer held:" << why;
+    qCDebug(lcPower).noquote() << "self-test no longer held:" << why;
     // The test's one record: its end says nothing more.
     WriteLog(why, Priority::Warning);
 }
@@ -131,8 +132,8 @@ void FailureHold::giveUpTest(const QString &why)
 void FailureHold::endTest(milliseconds now, bool mainsFailed)
 {
     const Test test = *std::exchange(m_test, std::nullopt);
-    qCDebug(lcPower) << testName(test.kind) << "ended after" << wholeSeconds(now - test.started)
-                     << "s";
+    qCDebug(lcPower).noquote() << testName(test.kind) << "ended after"
+                               << wholeSeconds(now - test.started) << "s";
     if (test.over)
         return;
     const QString name = testName(test.kind);

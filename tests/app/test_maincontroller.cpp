@@ -93,6 +93,8 @@ private slots:
     void upsCommandsGoOutAsBytes_data();
     void upsCommandsGoOutAsBytes();
     void repliesAreDecodedOnlyOnceActive();
+    void aSelfTestFromTheMenuHoldsTheMainsBit_data();
+    void aSelfTestFromTheMenuHoldsTheMainsBit();
     void aBegunShutdownEndsOnlyThroughThePowerOff_data();
     void aBegunShutdownEndsOnlyThroughThePowerOff();
     void nothingRevivesAfterTheShutdownBegan();
@@ -330,6 +332,40 @@ namespace {
 
 const QByteArray kMainsFailedReply = "(000.0 000.0 219.5 045 00.0 2.25 25.0 10000000\r";
 const QByteArray kMainsNormalReply = "(219.5 219.5 219.5 045 50.0 2.25 25.0 00000000\r";
+
+} // namespace
+
+void MainControllerTest::aSelfTestFromTheMenuHoldsTheMainsBit_data()
+{
+    QTest::addColumn<QString>("menu"); // empty: nothing chosen
+    QTest::addColumn<bool>("actedOn");
+    QTest::newRow("10 s test") << "mnuTest10S" << false;
+    QTest::newRow("test till battery low") << "mnuTestToLow" << false;
+    QTest::newRow("the beeper: a mains failure") << "mnuOnOrOffBeep" << true;
+    QTest::newRow("nothing chosen: a mains failure") << "" << true;
+}
+
+void MainControllerTest::aSelfTestFromTheMenuHoldsTheMainsBit()
+{
+    QFETCH(QString, menu);
+    QFETCH(bool, actedOn);
+    Fixture f(kCom1);
+    QVERIFY(f.controller->Form_Load());
+    f.controller->upsLink().setTimerEnabled(false);
+    f.controller->Form_Activate();
+    f.pty.write(kMainsNormalReply);
+    QTRY_COMPARE(f.state.controls.text(C::lblAc), QStringLiteral("Normal"));
+
+    if (!menu.isEmpty())
+        f.controller->commandChosen(ControlName(menu));
+    // A UPS that shows its test by the mains bit alone.
+    f.pty.write(kMainsFailedReply);
+    QTRY_COMPARE(f.state.controls.text(C::lblAc), QStringLiteral("Fail"));
+    QCOMPARE(f.controller->countdown().timerEnabled(), actedOn);
+    QCOMPARE(f.log().contains("AC fail"), actedOn);
+}
+
+namespace {
 
 // Loaded, active and connected, with mains failed and the countdown running; polls off the
 // line so that the test sees every byte the controller sends.
