@@ -104,6 +104,8 @@ private slots:
     void timersTickAtTheirIntervals();
     void aDefaultDeviceOfAnUnreadablePortMapIsLoggedOnce_data();
     void aDefaultDeviceOfAnUnreadablePortMapIsLoggedOnce();
+    void theOnBatteryDelayOfPlatformIni_data();
+    void theOnBatteryDelayOfPlatformIni();
 };
 
 void MainControllerTest::secondInstanceShowsMessageAndChangesNothing_data()
@@ -650,6 +652,33 @@ void MainControllerTest::aDefaultDeviceOfAnUnreadablePortMapIsLoggedOnce()
         QVERIFY2(log.contains(logged.replace(QStringLiteral("%F"), platformIni).toUtf8()),
                  log.constData());
     QVERIFY(!ups.PortOpen());
+}
+
+void MainControllerTest::theOnBatteryDelayOfPlatformIni_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("five seconds") << QByteArray("5") << 5 << false;
+    QTest::newRow("with a unit: none, and said once") << QByteArray("5s") << 0 << true;
+}
+
+void MainControllerTest::theOnBatteryDelayOfPlatformIni()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, delay);
+    QFETCH(bool, logged);
+    Fixture f(kCom1);
+    const QString platformIni = f.dir.filePath(QStringLiteral("platform.ini"));
+    QVERIFY(writeFileBytes(platformIni, "[Protection]\r\nOnBatteryDelaySec=" + value + "\r\n"));
+    CommControl ups(PlatformConfig::from(PlatformFile::find(f.dir.path())));
+    FakeSerialLine line;
+    MainController controller(f.state, ups, *f.modem, *f.instance,
+                              MainController::ShutdownPlatform{f.closer, f.powerOff}, &line);
+    QCOMPARE(controller.powerStates().failureHold().onBatteryDelay(), std::chrono::seconds(delay));
+    QVERIFY(controller.Form_Load());
+    controller.reloadWindow();
+    QCOMPARE(f.log().count("OnBatteryDelaySec=5s in " + platformIni.toUtf8()), logged ? 1 : 0);
 }
 
 QTEST_MAIN(MainControllerTest)
