@@ -115,9 +115,11 @@ void FailureHold::followTest(const UpsStatusBits &bits, milliseconds now, bool m
                        .arg(testName(test.kind))
                        .arg(wholeSeconds(now - test.started)));
     else if (test.lowSince && now - *test.lowSince > LowBatteryGrace)
-        giveUpTest(QStringLiteral("%1 failed: the battery is low and the test has not ended "
-                                  "after %2 s, so the low battery is acted on")
-                       .arg(testName(test.kind))
+        giveUpTest(QStringLiteral("%1 failed: %2 and the test has not ended after %3 s, so "
+                                  "that is acted on")
+                       .arg(testName(test.kind), test.lowSeen
+                                                     ? QStringLiteral("the battery is low")
+                                                     : QStringLiteral("the UPS reports a fault"))
                        .arg(wholeSeconds(now - *test.lowSince)));
 }
 

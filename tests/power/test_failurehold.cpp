@@ -235,9 +235,15 @@ void TestFailureHold::aTestThatDoesNotEndIsBounded_data()
     QTest::newRow("a low battery waits 10 s for the test to end")
         << list({"0 00000000", "0 T", "1 10000100", "3..15/2 11000100"})
         << list({"UPS self-test (10 s) failed: the battery is low and the test has not "
-                 "ended after 12 s, so the low battery is acted on",
+                 "ended after 12 s, so that is acted on",
                  "AC fail", "Batt. Low"})
         << QByteArray("12") << 15 << 15 << 20;
+    QTest::newRow("a UPS fault waits 10 s for the test to end")
+        << list({"0 00000000", "0 T", "1 10000100", "3..15/2 10010100"})
+        << list({"UPS self-test (10 s) failed: the UPS reports a fault and the test has not "
+                 "ended after 12 s, so that is acted on",
+                 "AC fail", "Batt. Low"})
+        << QByteArray("12") << 15 << 15 << 105;
     QTest::newRow("till the battery is low: held for the battery time less the low time")
         << list({"0 00000000", "0 TL", "1..101/2 10000100"})
         << list({"UPS self-test till battery low still under way after 101 s: what the "
