@@ -7,15 +7,15 @@
 
 #include <algorithm>
 
-using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 namespace {
 
+// The replies' times jitter by a few milliseconds: 1999 ms between two is 2 s.
 qint64 wholeSeconds(milliseconds t)
 {
-    return duration_cast<seconds>(t).count();
+    return std::chrono::round<seconds>(t).count();
 }
 
 } // namespace
