@@ -10,8 +10,10 @@
 
 QString EventWiring::upsNameFor(const UpsSourceConfig &source, const PlatformFile &platformFile)
 {
-    return source.followsNut() ? source.monitorName()
-                               : NetworkServerConfig::from(platformFile).upsName;
+    if (!source.followsNut())
+        return NetworkServerConfig::from(platformFile).upsName;
+    // The service on this machine: its UPS under the name it serves it.
+    return source.localSocket.isEmpty() ? source.monitorName() : source.upsName;
 }
 
 EventWiring::EventWiring(MainController &controller, const PlatformFile &platformFile,
@@ -51,8 +53,9 @@ EventWiring::EventWiring(MainController &controller, const PlatformFile &platfor
     connect(&countdown, &Countdown::ticked, this, [this, &countdown] {
         m_events.countdownChanged(countdown.running(), countdown.secondsLeft());
     });
+    // The alert shows CountdownSeconds, counting or not (a low battery with mains normal).
     connect(&controller, &MainController::alertRequested, this,
-            [this] { m_events.alertRequested(); });
+            [this, &countdown] { m_events.alertRequested(countdown.countdownSeconds()); });
     ShutdownSequence &shutdown = controller.shutdownSequence();
     connect(&shutdown, &ShutdownSequence::begun, this, [this] { m_events.shutdownBegun(); });
     connect(&shutdown, &ShutdownSequence::powerOffRefused, this,

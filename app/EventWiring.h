@@ -25,8 +25,8 @@ public:
                 const QString &upsName, QObject *parent = nullptr);
     ~EventWiring() override;
 
-    // UPSNAME: the followed server's UPS (ups@host), else the name the network server serves
-    // this one under.
+    // UPSNAME: the followed server's UPS (ups@host), the service's when following it, else the
+    // name the network server serves this one under.
     static QString upsNameFor(const UpsSourceConfig &source, const PlatformFile &platformFile);
 
     const EventSource &events() const { return m_events; }

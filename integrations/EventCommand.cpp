@@ -2,6 +2,7 @@
 
 #include "integrations/EventsLog.h"
 #include "platform/PlatformFile.h"
+#include "records/EventLog.h"
 #include "upslink/NumberText.h"
 
 #include <QDir>
@@ -73,12 +74,21 @@ EventCommand::EventCommand(Config config, const Clock &clock, QObject *parent)
 
 EventCommand::~EventCommand()
 {
-    if (m_process) {
-        // The run ends now: the command with it, as it would under systemd's stop.
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(1000);
-    }
+    if (!m_waiting.isEmpty())
+        WriteLog(QStringLiteral("Event command %1 not run for %2 event(s): the program ends")
+                     .arg(quoted(m_config.program))
+                     .arg(m_waiting.size()),
+                 Priority::Warning);
+    if (!m_process)
+        return;
+    m_process->disconnect(this);
+    // The run ends, often with the machine: the shutdown's mail may still be on its way, so it
+    // gets a few seconds more within its limit before it is killed.
+    const int grace = int(std::min<qint64>(m_limit.remainingTime(), EndGrace.count()));
+    if (grace > 0 && m_process->waitForFinished(grace))
+        return;
+    m_process->kill();
+    m_process->waitForFinished(1000);
 }
 
 QProcessEnvironment EventCommand::environmentOf(const MonitorEvent &event, QProcessEnvironment env)

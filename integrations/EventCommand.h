@@ -28,6 +28,8 @@ public:
     static constexpr std::chrono::seconds DefaultTimeLimit{30};
     // Events that wait while one runs; past it the oldest waiting is dropped, and said so.
     static constexpr int MaxWaiting = 64;
+    // How long a run still going when the program ends may go on, within its limit.
+    static constexpr std::chrono::milliseconds EndGrace{5000};
 
     struct Config
     {

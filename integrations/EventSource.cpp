@@ -95,8 +95,9 @@ void EventSource::countdownChanged(bool running, std::optional<int> secondsLeft)
         raise(Kind::CountdownStarted);
 }
 
-void EventSource::alertRequested()
+void EventSource::alertRequested(std::optional<int> secondsLeft)
 {
+    m_secondsLeft = secondsLeft;
     if (m_alertRaised)
         return;
     m_alertRaised = true;

@@ -34,9 +34,10 @@ public:
     // The countdown started or stopped counting, or ticked: its seconds left, none when it
     // does not count.
     void countdownChanged(bool running, std::optional<int> secondsLeft);
-    // The countdown asked for the alert; it asks again every few seconds while it is up, which
-    // is one event until mains is back.
-    void alertRequested();
+    // The countdown asked for the alert, with its seconds left then (its tick tells them only
+    // after); it asks again every few seconds while it is up, which is one event until mains is
+    // back.
+    void alertRequested(std::optional<int> secondsLeft);
     void shutdownBegun();
     void powerOffRefused(const QString &why);
     // The schedule announces a shutdown at `when`, at each of its ticks in the minute before.

@@ -44,6 +44,17 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A command as the tests run it, its ends and the log lines it wrote kept.
+struct CommandRun
+{
+    explicit CommandRun(const EventCommand::Config &config) : command(config, clock) {}
+
+    FakeClock clock{kNoon};
+    LogLines log;
+    EventCommand command;
+    QSignalSpy ended{&command, &EventCommand::ended};
+};
+
 } // namespace
 
 class EventCommandTest : public QObject
@@ -56,8 +67,11 @@ private slots:
     void aFailingCommandIsLogged_data();
     void aFailingCommandIsLogged();
     void failuresAreLoggedOnceAMinute();
+    void theProgramsEndLetsARunningCommandFinish();
     void theSectionIsRead_data();
     void theSectionIsRead();
+    void theExampleScriptMailsTheEvent_data();
+    void theExampleScriptMailsTheEvent();
 };
 
 void EventCommandTest::theCommandHearsEachChosenEventInOrder()
@@ -79,15 +93,13 @@ void EventCommandTest::theCommandHearsEachChosenEventInOrder()
     config.filter = EventFilter::parse(
         QStringLiteral("on-battery, COUNTDOWN-STARTED shutdown-begun"), &unknown);
     QVERIFY(unknown.isEmpty());
-    FakeClock clock(kNoon);
-    EventCommand command(config, clock);
-    QSignalSpy ended(&command, &EventCommand::ended);
+    CommandRun run(config);
     for (Kind kind : {Kind::Online, Kind::OnBattery, Kind::CountdownStarted, Kind::LinkLost,
                       Kind::ShutdownBegun})
-        command.run(
+        run.command.run(
             eventOf(kind, kind == Kind::CountdownStarted ? std::optional<int>(19) : std::nullopt));
-    QVERIFY(command.busy());
-    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 3, 10000);
+    QVERIFY(run.command.busy());
+    QTRY_COMPARE_WITH_TIMEOUT(run.ended.size(), 3, 10000);
     qunsetenv("KESTREL_TIME_LEFT");
     QCOMPARE(readAll(record),
              QByteArray("ONBATT|on-battery|kestrel|unset|0|87.5|1 Mains power failed. The UPS "
@@ -96,8 +108,8 @@ void EventCommandTest::theCommandHearsEachChosenEventInOrder()
                         "in 19 s unless mains power returns.\n"
                         "SHUTDOWN|shutdown-begun|kestrel|unset|0|87.5|1 Applications are asked "
                         "to close; then the computer powers off.\n"));
-    for (const QList<QVariant> &run : ended)
-        QCOMPARE(run.at(1).toInt(), 0);
+    for (const QList<QVariant> &end : run.ended)
+        QCOMPARE(end.at(1).toInt(), 0);
 }
 
 void EventCommandTest::theMessageIsUtf8InTheUsersLanguage()
@@ -110,11 +122,9 @@ void EventCommandTest::theMessageIsUtf8InTheUsersLanguage()
     module1().LanguageOffset = 1000;
     EventCommand::Config config;
     config.program = script;
-    FakeClock clock(kNoon);
-    EventCommand command(config, clock);
-    QSignalSpy ended(&command, &EventCommand::ended);
-    command.run(eventOf(Kind::LowBattery));
-    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+    CommandRun run(config);
+    run.command.run(eventOf(Kind::LowBattery));
+    QTRY_COMPARE_WITH_TIMEOUT(run.ended.size(), 1, 10000);
     QCOMPARE(readAll(record), QByteArray("UPS电池电量低。|电池电量低"));
 }
 
@@ -144,20 +154,17 @@ void EventCommandTest::aFailingCommandIsLogged()
     EventCommand::Config config;
     config.program = path;
     config.timeLimit = 300ms;
-    FakeClock clock(kNoon);
-    LogLines log;
-    EventCommand command(config, clock);
-    QSignalSpy ended(&command, &EventCommand::ended);
-    command.run(eventOf(Kind::OnBattery));
-    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
-    QCOMPARE(ended.at(0).at(1).toInt(), script.startsWith("echo") ? 3 : -1);
-    QCOMPARE(log.lines.size(), 1);
-    QVERIFY2(log.lines[0].startsWith(
+    CommandRun run(config);
+    run.command.run(eventOf(Kind::OnBattery));
+    QTRY_COMPARE_WITH_TIMEOUT(run.ended.size(), 1, 10000);
+    QCOMPARE(run.ended.at(0).at(1).toInt(), script.startsWith("echo") ? 3 : -1);
+    QCOMPARE(run.log.lines.size(), 1);
+    QVERIFY2(run.log.lines[0].startsWith(
                  QStringLiteral("Event command %1 for on-battery %2").arg(path, said)),
-             qPrintable(log.lines[0]));
-    // The next event runs it again: one failure does not stop the command.
-    command.run(eventOf(Kind::MainsBack));
-    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 10000);
+             qPrintable(run.log.lines[0]));
+    // The next event runs it again: one failure does not stop the run.command.
+    run.command.run(eventOf(Kind::MainsBack));
+    QTRY_COMPARE_WITH_TIMEOUT(run.ended.size(), 2, 10000);
 }
 
 void EventCommandTest::failuresAreLoggedOnceAMinute()
@@ -167,24 +174,46 @@ void EventCommandTest::failuresAreLoggedOnceAMinute()
     QVERIFY(writeScript(path, "exit 1\n"));
     EventCommand::Config config;
     config.program = path;
-    FakeClock clock(kNoon);
-    LogLines log;
-    EventCommand command(config, clock);
-    QSignalSpy ended(&command, &EventCommand::ended);
+    CommandRun run(config);
     const auto runAt = [&](int second) {
-        clock.set(kNoon.addSecs(second));
-        command.run(eventOf(Kind::OnBattery));
-        return QTest::qWaitFor([&] { return !command.busy(); }, 10000);
+        run.clock.set(kNoon.addSecs(second));
+        run.command.run(eventOf(Kind::OnBattery));
+        return QTest::qWaitFor([&] { return !run.command.busy(); }, 10000);
     };
     QVERIFY(runAt(0));
     QVERIFY(runAt(20));
     QVERIFY(runAt(59));
-    QCOMPARE(log.lines.size(), 1);
+    QCOMPARE(run.log.lines.size(), 1);
     QVERIFY(runAt(60));
-    QCOMPARE(log.lines.size(), 2);
-    QVERIFY2(log.lines[1].endsWith(QStringLiteral("(2 more failure(s) not logged since 12:00:00)")),
-             qPrintable(log.lines[1]));
-    QCOMPARE(ended.size(), 4);
+    QCOMPARE(run.log.lines.size(), 2);
+    QVERIFY2(
+        run.log.lines[1].endsWith(QStringLiteral("(2 more failure(s) not logged since 12:00:00)")),
+        qPrintable(run.log.lines[1]));
+    QCOMPARE(run.ended.size(), 4);
+}
+
+void EventCommandTest::theProgramsEndLetsARunningCommandFinish()
+{
+    TempProgramFolder folder;
+    const QString record = folder.filePath(QStringLiteral("record"));
+    const QString path = folder.filePath(QStringLiteral("notify.sh"));
+    // The mail of the shutdown, still being sent as the run ends with the machine.
+    QVERIFY(writeScript(path, "sleep 0.3\necho \"$KESTREL_EVENT\" >> " + record.toUtf8() + "\n"));
+    EventCommand::Config config;
+    config.program = path;
+    FakeClock clock(kNoon);
+    LogLines log;
+    {
+        EventCommand command(config, clock);
+        command.run(eventOf(Kind::ShutdownBegun));
+        command.run(eventOf(Kind::LinkLost));
+        QVERIFY(command.busy());
+    }
+    QCOMPARE(readAll(record), QByteArray("shutdown-begun\n"));
+    QCOMPARE(
+        log.lines,
+        QStringList{
+            QStringLiteral("Event command %1 not run for 1 event(s): the program ends").arg(path)});
 }
 
 void EventCommandTest::theSectionIsRead_data()
@@ -246,6 +275,71 @@ void EventCommandTest::theSectionIsRead()
         QCOMPARE(config.problem, QString());
     else
         QVERIFY2(config.problem.contains(problem), qPrintable(config.problem));
+}
+
+void EventCommandTest::theExampleScriptMailsTheEvent_data()
+{
+    QTest::addColumn<int>("languageOffset");
+    QTest::addColumn<bool>("sendmail"); // false: the machine has none
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("English") << 0 << true << QStringLiteral("On battery")
+                             << QStringLiteral("Mains power failed. The UPS runs on its battery.");
+    QTest::newRow("Chinese") << 1000 << true << QString::fromUtf8("电池供电")
+                             << QString::fromUtf8("市电中断，UPS正在使用电池供电。");
+    QTest::newRow("no sendmail") << 0 << false << QString() << QString();
+}
+
+// The package's example command, run as the monitor runs it, on a sendmail that records the
+// mail it is given.
+void EventCommandTest::theExampleScriptMailsTheEvent()
+{
+    QFETCH(int, languageOffset);
+    QFETCH(bool, sendmail);
+    QFETCH(QString, subject);
+    QFETCH(QString, message);
+    TempProgramFolder folder;
+    const QString mail = folder.filePath(QStringLiteral("mail"));
+    const QString fake = folder.filePath(QStringLiteral("sendmail"));
+    QVERIFY(writeScript(fake, "echo \"$*\" > \"$0.args\"\ncat > " + mail.toUtf8() + "\n"));
+    qputenv("SENDMAIL", sendmail ? QFile::encodeName(fake) : "/nonexistent/sendmail");
+    qputenv("KESTREL_MAIL_TO", "ops@example.org");
+    module1().LanguageOffset = int16_t(languageOffset);
+    EventCommand::Config config;
+    config.program = QStringLiteral(KESTREL_EVENT_MAIL);
+    CommandRun run(config);
+    run.command.run(eventOf(Kind::OnBattery));
+    QTRY_COMPARE_WITH_TIMEOUT(run.ended.size(), 1, 10000);
+    qunsetenv("SENDMAIL");
+    qunsetenv("KESTREL_MAIL_TO");
+    if (!sendmail) {
+        QCOMPARE(run.ended.at(0).at(1).toInt(), 1);
+        QVERIFY2(run.log.lines.size() == 1 &&
+                     run.log.lines[0].contains(QStringLiteral(
+                         "(it said: no sendmail on this machine (/nonexistent/sendmail): "
+                         "on-battery not mailed)")),
+                 qPrintable(run.log.lines.join(u'\n')));
+        return;
+    }
+    QCOMPARE(run.ended.at(0).at(1).toInt(), 0);
+    QCOMPARE(readAll(fake + QStringLiteral(".args")), QByteArray("-t -oi\n"));
+    const QString text = QString::fromUtf8(readAll(mail));
+    const QStringList lines = text.split(u'\n');
+    QVERIFY2(lines.size() > 8, qPrintable(text));
+    QCOMPARE(lines[0], QStringLiteral("To: ops@example.org"));
+    // The subject in the user's language, encoded for a header.
+    QVERIFY2(lines[1].startsWith(u"Subject: =?UTF-8?B?") && lines[1].endsWith(u"?="),
+             qPrintable(lines[1]));
+    const QString decoded =
+        QString::fromUtf8(QByteArray::fromBase64(lines[1].mid(19).chopped(2).toLatin1()));
+    QVERIFY2(decoded.startsWith(u"[kestrel@") && decoded.endsWith(QStringLiteral("] ") + subject),
+             qPrintable(decoded));
+    QVERIFY2(text.contains(u"Content-Type: text/plain; charset=UTF-8\n"), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("\n\n") + message + QStringLiteral("\n\n")),
+             qPrintable(text));
+    QVERIFY2(text.contains(u"\nEvent: on-battery (ONBATT)\n"), qPrintable(text));
+    QVERIFY2(text.contains(u"\nInput: 0 V\nBattery: 87.5 %\n"), qPrintable(text));
+    QVERIFY2(!text.contains(u"Time left"), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(EventCommandTest)

@@ -45,7 +45,7 @@ QList<MonitorEvent> play(const QStringList &steps)
             secondsLeft.reset();
             source.countdownChanged(false, secondsLeft);
         } else if (step == u"ALERT") {
-            source.alertRequested();
+            source.alertRequested(secondsLeft);
         } else if (step == u"BEGUN") {
             source.shutdownBegun();
         } else if (step.startsWith(u"REFUSED ")) {
