@@ -29,8 +29,12 @@ EventWiring::EventWiring(MainController &controller, const PlatformFile &platfor
     WebhookPoster::Config webhook = WebhookPoster::Config::from(platformFile);
     if (!webhook.problem.isEmpty())
         WriteLog(webhook.problem, Priority::Warning);
-    if (webhook.enabled())
+    if (webhook.enabled()) {
         m_webhook = std::make_unique<WebhookPoster>(std::move(webhook), outbox(), wallClock());
+        // The end-to-end tests' server comes back sooner than a real one is tried again.
+        if (const int ms = qEnvironmentVariableIntValue("KESTREL_WEBHOOK_RETRY_MS"); ms > 0)
+            m_webhook->setRetryDelays(std::chrono::milliseconds(ms), std::chrono::milliseconds(ms));
+    }
     if (m_command)
         connect(&m_events, &EventSource::eventOccurred, m_command.get(), &EventCommand::run);
     if (m_webhook)

@@ -1,6 +1,7 @@
 // The event command of platform.ini as the real program runs it through an outage, on the UPS
 // simulator, with a script that records what it was given and the power-off a recorder.
 #include "MonitorHarness.h"
+#include "support/HttpListener.h"
 
 #include <QFile>
 #include <QTest>
@@ -79,6 +80,7 @@ private slots:
     void aMainsFailureThroughToThePowerOff_data();
     void aMainsFailureThroughToThePowerOff();
     void aRefusedPowerOffThenMainsBack();
+    void theWebhookGetsTheOutageOnceTheServerIsBack();
 };
 
 void Events::aMainsFailureThroughToThePowerOff_data()
@@ -151,6 +153,54 @@ void Events::aRefusedPowerOffThenMainsBack()
             "SHUTDOWN shutdown-begun, NOPOWEROFF power-off-refused, ONLINE mains-back"));
     QVERIFY2(runs[5].message.startsWith(QStringLiteral("The power-off was refused (")),
              qPrintable(runs[5].message));
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+// The server down while mains fails, the program started again meanwhile, then the server back:
+// the posts arrive in the order of the events, none lost and none twice.
+void Events::theWebhookGetsTheOutageOnceTheServerIsBack()
+{
+    MonitorHarness h;
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    QVERIFY(h.writeFile(QStringLiteral("platform.ini"),
+                        h.readFile(QStringLiteral("platform.ini")) +
+                            QStringLiteral("[Webhook]\r\nUrl=http://127.0.0.1:%1/ups\r\n"
+                                           "Topic=kestrel-test\r\n")
+                                .arg(port)
+                                .toLatin1()));
+    h.setMonitorEnvironment(QStringLiteral("KESTREL_WEBHOOK_RETRY_MS"), QStringLiteral("200"));
+    // Ten minutes of battery: no shutdown within the case.
+    const QByteArray longBattery = "1,10,0,3,0,2,30,2,2,0,\"\",0\r\n";
+    QVERIFY(h.startConnected(longBattery));
+    h.simulatorCommand("mains-fail");
+    QVERIFY(h.waitForStatus(
+        [](const auto &s) { return s.value(QStringLiteral("Timer2.enabled")) == u"1"; }, 8s));
+    QTRY_VERIFY_WITH_TIMEOUT(h.readFile(QStringLiteral("outbox.queue")).count('\n') == 4, 8000);
+    QCOMPARE(h.terminateMonitor(), 0);
+
+    QVERIFY(h.startMonitorConnected());
+    h.simulatorCommand("mains-normal");
+    QTRY_VERIFY_WITH_TIMEOUT(h.readFile(QStringLiteral("outbox.queue")).count('\n') == 5, 8000);
+    HttpListener listener;
+    QVERIFY(listener.listen(port));
+    QTRY_COMPARE_WITH_TIMEOUT(listener.requests.size(), 4, 10000);
+    QTest::qWait(500); // a post too many would show by now
+    QStringList posted;
+    for (const HttpListener::Request &r : listener.requests) {
+        QVERIFY2(r.head.startsWith("POST /ups "), r.head.constData());
+        QCOMPARE(r.json().value(QStringLiteral("topic")).toString(),
+                 QStringLiteral("kestrel-test"));
+        posted << r.json().value(QStringLiteral("event")).toString();
+    }
+    // The second run finds mains failed at its first reply and the countdown going on: the same
+    // events again within the minute, which the queue drops as repeats.
+    QCOMPARE(posted, expected("online, on-battery, countdown-started, mains-back"));
+    QTRY_COMPARE(h.readFile(QStringLiteral("outbox.queue")).count('\n'), 1);
     QCOMPARE(h.terminateMonitor(), 0);
 }
 
