@@ -6,6 +6,7 @@
 #include "app/EventWiring.h"
 #include "app/MainController.h"
 #include "app/MainWiring.h"
+#include "app/MqttWiring.h"
 #include "app/NetworkWiring.h"
 #include "app/NutWiring.h"
 #include "app/ProgramFolderStart.h"
@@ -133,9 +134,11 @@ int Main(int argc, char **argv, bool *restart)
     // Shown without waiting and painted once; the load goes on behind it.
     QPointer<frmSplash> splash = frmSplash::showSplash();
 
-    // The closer is the program folder's, else the installed one.
+    // The closer is the program folder's, else the installed one; the stop stages are the
+    // program folder's. A desktop that follows the service leaves the machine's stages to it.
     RunParts run(installationFolder(),
-                 programOrInstalledFile(programFolder(), QStringLiteral("exit.exe")));
+                 programOrInstalledFile(programFolder(), QStringLiteral("exit.exe")),
+                 QDir(programFolder()).filePath(QStringLiteral("shutdown.d")));
     auto window = std::make_unique<frmMain>(run.state);
     QtMessageBoxes boxes(window.get());
     setMessageBoxes(&boxes);
@@ -167,6 +170,7 @@ int Main(int argc, char **argv, bool *restart)
     // What belongs to the run starts once it owns its lock, even while a message box of the
     // load is up; a second instance never listens, opens the history or shows a tray icon.
     std::unique_ptr<NetworkWiring> network;
+    std::unique_ptr<MqttWiring> mqtt;
     std::unique_ptr<DesktopWiring> desktop;
     std::unique_ptr<EventWiring> events;
     // Before a sleep the polls stop; after it the UPS is read before anything is decided, and
@@ -178,9 +182,11 @@ int Main(int argc, char **argv, bool *restart)
                                                 .arg(run.status.listenError()));
         if (!network && !run.platformFile.problem().isEmpty())
             WriteLog(RunParts::platformFileNotice(run.platformFile), Priority::Warning);
-        if (!network)
+        if (!network) {
             network = std::make_unique<NetworkWiring>(controller,
                                                       NetworkServerConfig::from(run.platformFile));
+            mqtt = MqttWiring::fromPlatform(controller, run.platformFile);
+        }
         if (!desktop)
             desktop = std::make_unique<DesktopWiring>(*window, controller,
                                                       HistoryConfig::from(run.platformFile));

@@ -1,6 +1,7 @@
 #include "app/NetworkWiring.h"
 
 #include "app/MainController.h"
+#include "app/UpsSnapshotFollow.h"
 #include "records/EventLog.h"
 
 NetworkWiring::NetworkWiring(MainController &controller, NetworkServerConfig config,
@@ -23,25 +24,9 @@ NetworkWiring::NetworkWiring(MainController &controller, NetworkServerConfig con
     }
 
     UpsLink &link = controller.upsLink();
-    const Countdown &countdown = controller.countdown();
     ShutdownSequence &shutdown = controller.shutdownSequence();
     connect(&m_feed, &UpsSnapshotFeed::changed, m_server.get(), &NetworkUpsServer::update);
-    // After the controller's handlers: a reply's power state is written and a loss has been
-    // heard by the countdown.
-    connect(&link, &UpsLink::replyDecoded, &m_feed, [this, &countdown](const UpsReading &r) {
-        m_feed.readingDecoded(r, countdown.secondsLeft());
-    });
-    connect(&link, &UpsLink::linkLost, &m_feed,
-            [this, &countdown] { m_feed.linkLost(countdown.secondsLeft()); });
-    // A window reloaded on a new port: what the old line said is stale from now on, even when
-    // the new one does not open and nothing is polled.
-    connect(&link.linkState(), &LinkState::sourceChanged, &m_feed,
-            [this, &countdown] { m_feed.lineOpened(countdown.secondsLeft()); });
-    connect(&link, &UpsLink::polled, &m_feed,
-            [this, &countdown] { m_feed.countdownChanged(countdown.secondsLeft()); });
-    connect(&shutdown, &ShutdownSequence::finished, &m_feed, [this, &countdown](bool poweredOff) {
-        m_feed.shutdownFinished(poweredOff, countdown.secondsLeft());
-    });
+    followRun(m_feed, controller);
 
     connect(m_server.get(), &NetworkUpsServer::instantCommand, &link, &UpsLink::sendCommand);
     // The server has noted who asked (FSD or the switch-off command) just before.

@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/EventWiring.h"
 #include "app/MainController.h"
+#include "app/MqttWiring.h"
 #include "app/NetworkWiring.h"
 #include "app/NutWiring.h"
 #include "app/ProgramFolderStart.h"
@@ -24,6 +25,7 @@
 #include "records/RecordWrites.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -176,7 +178,8 @@ int ServiceMain(int argc, char **argv)
     ServiceNotices notices;
     setMessageBoxes(&notices);
     // exit.exe, when there is one, is the machine's pre-shutdown hook.
-    RunParts run(serviceConfigFolder(), programFile(QStringLiteral("exit.exe")));
+    RunParts run(serviceConfigFolder(), programFile(QStringLiteral("exit.exe")),
+                 QDir(serviceConfigFolder()).filePath(QStringLiteral("shutdown.d")));
     run.closer.setOptional(true);
     const UpsSourceConfig source = UpsSourceConfig::from(run.platformFile);
     NutWiring nut(source);
@@ -215,6 +218,7 @@ int ServiceMain(int argc, char **argv)
     // Before a sleep the polls stop; after it the UPS is read before anything is decided.
     SleepWiring sleep(controller);
     std::unique_ptr<NetworkWiring> network;
+    std::unique_ptr<MqttWiring> mqtt;
     std::unique_ptr<ServiceCompanion> companion;
     std::unique_ptr<EventWiring> events;
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
@@ -233,6 +237,7 @@ int ServiceMain(int argc, char **argv)
                     Priority::Warning);
             network = std::make_unique<NetworkWiring>(
                 controller, NetworkServerConfig::from(run.platformFile), serviceLocalSocket());
+            mqtt = MqttWiring::fromPlatform(controller, run.platformFile);
         }
         if (!companion)
             companion = std::make_unique<ServiceCompanion>(controller, programFolder(),
