@@ -3,6 +3,7 @@
 #include "app/CheckShutdownCommand.h"
 #include "app/CommandLine.h"
 #include "app/DesktopWiring.h"
+#include "app/EventWiring.h"
 #include "app/MainController.h"
 #include "app/MainWiring.h"
 #include "app/MqttWiring.h"
@@ -171,6 +172,7 @@ int Main(int argc, char **argv, bool *restart)
     std::unique_ptr<NetworkWiring> network;
     std::unique_ptr<MqttWiring> mqtt;
     std::unique_ptr<DesktopWiring> desktop;
+    std::unique_ptr<EventWiring> events;
     // Before a sleep the polls stop; after it the UPS is read before anything is decided, and
     // the time asleep counts against the battery.
     SleepWiring sleep(controller);
@@ -188,6 +190,10 @@ int Main(int argc, char **argv, bool *restart)
         if (!desktop)
             desktop = std::make_unique<DesktopWiring>(*window, controller,
                                                       HistoryConfig::from(run.platformFile));
+        if (!events)
+            events = std::make_unique<EventWiring>(
+                controller, run.platformFile,
+                EventWiring::upsNameFor(service.value_or(configured), run.platformFile));
         sleep.start();
     });
     // Leaves every event loop, a message box's too, so a signal ends the run at any time.

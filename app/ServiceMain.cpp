@@ -2,6 +2,7 @@
 
 #include "app/CheckShutdownCommand.h"
 #include "app/CommandLine.h"
+#include "app/EventWiring.h"
 #include "app/MainController.h"
 #include "app/MqttWiring.h"
 #include "app/NetworkWiring.h"
@@ -180,7 +181,8 @@ int ServiceMain(int argc, char **argv)
     RunParts run(serviceConfigFolder(), programFile(QStringLiteral("exit.exe")),
                  QDir(serviceConfigFolder()).filePath(QStringLiteral("shutdown.d")));
     run.closer.setOptional(true);
-    NutWiring nut(UpsSourceConfig::from(run.platformFile));
+    const UpsSourceConfig source = UpsSourceConfig::from(run.platformFile);
+    NutWiring nut(source);
     MainController controller(run.state, run.ups, run.modem, run.instance, run.shutdownPlatform(),
                               nut.line(), nut.commands());
     nut.connectTo(controller);
@@ -218,6 +220,7 @@ int ServiceMain(int argc, char **argv)
     std::unique_ptr<NetworkWiring> network;
     std::unique_ptr<MqttWiring> mqtt;
     std::unique_ptr<ServiceCompanion> companion;
+    std::unique_ptr<EventWiring> events;
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
         if (!run.status.listen())
             ServiceNotices::notice(QStringLiteral("Status queries are not available: %1")
@@ -239,6 +242,9 @@ int ServiceMain(int argc, char **argv)
         if (!companion)
             companion = std::make_unique<ServiceCompanion>(controller, programFolder(),
                                                            HistoryConfig::from(run.platformFile));
+        if (!events)
+            events = std::make_unique<EventWiring>(
+                controller, run.platformFile, EventWiring::upsNameFor(source, run.platformFile));
         sleep.start();
     });
     QObject::connect(&controller, &MainController::runEnded, &app, [&systemd] {

@@ -27,6 +27,7 @@ lib/systemd/system/kestrel-monitor.service
 share/applications/kestrel-monitor.desktop
 share/icons/hicolor/scalable/apps/kestrel-monitor.svg
 share/kestrel-monitor/Kestrel.ini
+share/kestrel-monitor/kestrel-event-mail
 share/kestrel-monitor/shutdown.d/10-libvirt-guests.example
 share/kestrel-monitor/shutdown.d/20-containers.example
 share/kestrel-monitor/shutdown.d/30-network-filesystems.example
