@@ -170,9 +170,10 @@ int Main(int argc, char **argv, bool *restart)
     // What belongs to the run starts once it owns its lock, even while a message box of the
     // load is up; a second instance never listens, opens the history or shows a tray icon.
     std::unique_ptr<NetworkWiring> network;
-    std::unique_ptr<MqttWiring> mqtt;
     std::unique_ptr<DesktopWiring> desktop;
     std::unique_ptr<EventWiring> events;
+    // After the events: it sends them through their outbox.
+    std::unique_ptr<MqttWiring> mqtt;
     // Before a sleep the polls stop; after it the UPS is read before anything is decided, and
     // the time asleep counts against the battery.
     SleepWiring sleep(controller);
@@ -182,18 +183,18 @@ int Main(int argc, char **argv, bool *restart)
                                                 .arg(run.status.listenError()));
         if (!network && !run.platformFile.problem().isEmpty())
             WriteLog(RunParts::platformFileNotice(run.platformFile), Priority::Warning);
-        if (!network) {
+        if (!network)
             network = std::make_unique<NetworkWiring>(controller,
                                                       NetworkServerConfig::from(run.platformFile));
-            mqtt = MqttWiring::fromPlatform(controller, run.platformFile);
-        }
         if (!desktop)
             desktop = std::make_unique<DesktopWiring>(*window, controller,
                                                       HistoryConfig::from(run.platformFile));
-        if (!events)
+        if (!events) {
             events = std::make_unique<EventWiring>(
                 controller, run.platformFile,
                 EventWiring::upsNameFor(service.value_or(configured), run.platformFile));
+            mqtt = MqttWiring::fromPlatform(controller, *events, run.platformFile);
+        }
         sleep.start();
     });
     // Leaves every event loop, a message box's too, so a signal ends the run at any time.

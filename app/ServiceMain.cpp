@@ -218,9 +218,10 @@ int ServiceMain(int argc, char **argv)
     // Before a sleep the polls stop; after it the UPS is read before anything is decided.
     SleepWiring sleep(controller);
     std::unique_ptr<NetworkWiring> network;
-    std::unique_ptr<MqttWiring> mqtt;
     std::unique_ptr<ServiceCompanion> companion;
     std::unique_ptr<EventWiring> events;
+    // After the events: it sends them through their outbox.
+    std::unique_ptr<MqttWiring> mqtt;
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
         if (!run.status.listen())
             ServiceNotices::notice(QStringLiteral("Status queries are not available: %1")
@@ -237,14 +238,15 @@ int ServiceMain(int argc, char **argv)
                     Priority::Warning);
             network = std::make_unique<NetworkWiring>(
                 controller, NetworkServerConfig::from(run.platformFile), serviceLocalSocket());
-            mqtt = MqttWiring::fromPlatform(controller, run.platformFile);
         }
         if (!companion)
             companion = std::make_unique<ServiceCompanion>(controller, programFolder(),
                                                            HistoryConfig::from(run.platformFile));
-        if (!events)
+        if (!events) {
             events = std::make_unique<EventWiring>(
                 controller, run.platformFile, EventWiring::upsNameFor(source, run.platformFile));
+            mqtt = MqttWiring::fromPlatform(controller, *events, run.platformFile);
+        }
         sleep.start();
     });
     QObject::connect(&controller, &MainController::runEnded, &app, [&systemd] {
