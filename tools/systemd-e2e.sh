@@ -186,8 +186,25 @@ if [[ ! -f $base ]]; then
   fresh=
   echo "debootstrap and cache: $(secs_since "$t") s"
 fi
-# The packages' dependencies, once per set of them.
-depends=$(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Depends; done | paste -sd ',' | tr -s ' ')
+# The packages' dependencies, installed once per set of them; less those on each other, which
+# dpkg takes from the files.
+depends=$(for deb in "${debs[@]}"; do dpkg-deb -f "$deb" Package Pre-Depends Depends; done |
+  python3 -c '
+import re, sys
+ours, clauses, fields = set(), [], []
+for line in sys.stdin:
+    if line[:1].isspace() and fields:
+        fields[-1][1] += line
+    else:
+        fields.append(list(line.partition(":")[::2]))
+for field, value in fields:
+    if field == "Package":
+        ours.add(value.strip())
+    else:
+        clauses += [c.strip() for c in value.split(",") if c.strip()]
+names = lambda c: {re.split(r"[ (:]", a.strip())[0] for a in c.split("|")}
+print(", ".join(dict.fromkeys(c for c in clauses if not names(c) & ours)))
+') || die "cannot read the packages' dependencies"
 key=$(printf '%s\n%s\n' "$(stat -c %Y "$base")" "$depends" | sha256sum | cut -c1-16)
 with_deps=$cache/$suite-systemd-deps-$key.$packed
 root=$work/root
@@ -206,6 +223,10 @@ if [[ ! -f $with_deps ]]; then
 else
   tar -C "$root" "$pack" -xf "$with_deps" || die "could not unpack $with_deps"
 fi
+# The three sets used last are kept (branches before and after a change to the packages).
+touch "$with_deps"
+find "$cache" -maxdepth 1 -name "$suite-systemd-deps-*.$packed" -printf '%T@ %p\n' | sort -rn |
+  tail -n +4 | cut -d' ' -f2- | xargs -r rm -f
 flock -u "$lock"
 echo "root ready: $(secs_since "$t") s"
 
