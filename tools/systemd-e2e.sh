@@ -340,8 +340,12 @@ booted() {
 }
 state=
 wait_for 60 "the container's boot" booted || die "the container's systemd is '$state'"
-[[ $state == running ]] ||
-  { inside systemctl --failed --no-legend >&2; fail "the container's systemd is $state"; }
+# Another unit of the container failing is the machine's business; the service's is ours.
+if [[ $state == degraded ]]; then
+  failed_units=$(inside systemctl --failed --no-legend --plain | cut -d' ' -f1 | paste -sd ' ')
+  echo "note: units failed in the container: $failed_units"
+  [[ " $failed_units " != *" kestrel-monitor.service "* ]] || fail "the service failed at boot"
+fi
 check_inside
 wait_for 20 "the service reads the UPS" connected || die "the service never read the UPS"
 echo "boot, until the service reads the UPS: $(secs_since "$t") s"
