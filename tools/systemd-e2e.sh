@@ -46,14 +46,9 @@ die() {
   echo "FAIL: $*" >&2
   exit 1
 }
-# needTool TOOL PACKAGE: as the install checks do, a skip, or under CI=true a failure.
-needTool() {
-  command -v "$1" >/dev/null && return 0
-  local missing="$1 is not installed (Debian package $2; bash tools/setup.sh installs it)"
-  [[ ${CI:-} == true ]] && die "$missing, and CI=true: the test fails where it would skip elsewhere"
-  echo "SKIP: $missing"
-  exit 77
-}
+# fail, and requireTool: a skip, or under CI=true a failure, as for the install checks.
+# shellcheck source=tests/install/install-check-lib.sh
+source "$(dirname "$0")/../tests/install/install-check-lib.sh"
 
 # --- Can this machine boot one? ---------------------------------------------------------------
 [[ $(id -u) == 0 ]] || skip "it needs root (systemd-nspawn, debootstrap, cgroups)"
@@ -70,11 +65,11 @@ for parent in "${cgroup_parents[@]}"; do
   mkdir "$parent/$name.probe" 2>/dev/null || skip "cannot make a cgroup in $parent"
   rmdir "$parent/$name.probe"
 done
-needTool systemd-nspawn systemd-container
-needTool debootstrap debootstrap
-needTool nsenter util-linux
-needTool python3 python3
-needTool cpack cmake
+requireTool systemd-nspawn "Debian package systemd-container"
+requireTool debootstrap "Debian package debootstrap"
+requireTool nsenter "Debian package util-linux"
+requireTool python3 "Debian package python3"
+requireTool cpack "Debian package cmake"
 upssim=$build/bin/kestrel-upssim
 [[ -x $upssim ]] || die "no simulator at $upssim: build the project first"
 
@@ -96,12 +91,6 @@ fi
 debs=("$deb_dir"/*.deb)
 [[ -f ${debs[0]} ]] || die "no .deb files in $deb_dir"
 echo "packages: ${debs[*]##*/}"
-
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 # --- Leaving the host as it was ------------------------------------------------------------------
 work=$(mktemp -d /var/tmp/kestrel-systemd-e2e.XXXXXX)
