@@ -29,8 +29,9 @@ build_packages=(
 # the service's unit; clang-format checks the layout of the sources. Qt SQL's SQLite driver reads
 # the history files in the tests, apart from the program's own code. openssl makes the
 # certificates of the TLS tests (STARTTLS, RequireTls, CertVerify). man-db and groff-base render
-# the manual pages with their warnings. With CI=true a test whose program from this list is
-# missing fails instead of skipping.
+# the manual pages with their warnings. file and dpkg-dev make the Debian packages (package.sh),
+# lintian checks them, and debootstrap makes the minimal Debian root they are installed into.
+# With CI=true a test whose program from this list is missing fails instead of skipping.
 test_packages=(
   clang clang-format dbus-daemon libqt6sql6-sqlite
   libgtest-dev libbenchmark-dev
@@ -40,6 +41,7 @@ test_packages=(
   openssl
   systemd
   man-db groff-base
+  file dpkg-dev lintian debootstrap
 )
 # The demo without a display: Xvfb and the screenshot of the main window.
 demo_packages=(xvfb xauth imagemagick)

@@ -25,8 +25,17 @@ lib/kestrel-monitor/platform.ini
 lib/systemd/system-shutdown/kestrel-monitor
 lib/systemd/system/kestrel-monitor.service
 share/applications/kestrel-monitor.desktop
+share/doc/kestrel-monitor-service/changelog.Debian.gz
+share/doc/kestrel-monitor-service/changelog.gz
+share/doc/kestrel-monitor-service/copyright
+share/doc/kestrel-monitor/changelog.Debian.gz
+share/doc/kestrel-monitor/changelog.gz
+share/doc/kestrel-monitor/copyright
 share/icons/hicolor/scalable/apps/kestrel-monitor.svg
 share/kestrel-monitor/Kestrel.ini
+share/lintian/overrides/kestrel-monitor
+share/lintian/overrides/kestrel-monitor-service
+share/man/man1/kestrel-modemsim.1.gz
 share/man/man1/kestrel-monitor.1.gz
 share/man/man1/kestrel-upssim.1.gz
 share/man/man5/kestrel-monitor.ini.5.gz

@@ -51,6 +51,7 @@ $warnings"
 
 page kestrel-monitor 1
 page kestrel-upssim 1
+page kestrel-modemsim 1
 page kestrel-monitor.ini 5
 
 # documented PAGE HELP_TEXT...: the options of the --help texts together, against the page's.
@@ -75,12 +76,14 @@ desktopHelp=$(run kestrel-monitor --help 2>&1) || fail "kestrel-monitor --help e
 serviceHelp=$(run kestrel-monitor --service --help 2>&1) ||
   fail "kestrel-monitor --service --help exits $?"
 simHelp=$(run kestrel-upssim --help 2>&1) || fail "kestrel-upssim --help exits $?"
+modemHelp=$(run kestrel-modemsim --help 2>&1) || fail "kestrel-modemsim --help exits $?"
 documented kestrel-monitor "$desktopHelp" "$serviceHelp"
 documented kestrel-upssim "$simHelp"
+documented kestrel-modemsim "$modemHelp"
 
 # Each command a --help text names (a word that starts with kestrel-, not a path's last part) is
 # one the install puts on the PATH.
-for help in "$desktopHelp" "$serviceHelp" "$simHelp"; do
+for help in "$desktopHelp" "$serviceHelp" "$simHelp" "$modemHelp"; do
   for command in $(grep -oE '(^|[[:space:](])kestrel-[a-z-]*[a-z]' <<<"$help" | tr -d ' (' | sort -u); do
     [[ -x $prefix/bin/$command ]] ||
       fail "--help names $command, which is not on the PATH of an installed system:
