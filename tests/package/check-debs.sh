@@ -30,12 +30,14 @@ expectedService="usr/lib/kestrel-monitor/kestrel-monitor-service
 usr/lib/kestrel-monitor/platform.ini
 usr/lib/systemd/system-shutdown/kestrel-monitor
 usr/lib/systemd/system/kestrel-monitor.service
+usr/sbin/kestrel-monitor-service
 usr/share/doc/kestrel-monitor-service/changelog.Debian.gz
 usr/share/doc/kestrel-monitor-service/changelog.gz
 usr/share/doc/kestrel-monitor-service/copyright
 usr/share/kestrel-monitor/Kestrel.ini
 usr/share/lintian/overrides/kestrel-monitor-service
 usr/share/man/man5/kestrel-monitor.ini.5.gz
+usr/share/man/man8/kestrel-monitor-service.8.gz
 usr/share/polkit-1/rules.d/50-kestrel-monitor.rules"
 expectedDesktop="usr/bin/kestrel-modemsim
 usr/bin/kestrel-monitor

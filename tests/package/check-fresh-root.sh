@@ -160,7 +160,7 @@ cmp -s "$root/usr/lib/kestrel-monitor/kestrel-monitor-service" \
   fail "the service's program is not the new package's"
 [[ -L $root$link ]] || fail "the enable link is gone after the upgrade"
 lddAll kestrel-monitor-service
-out=$(inRoot /usr/lib/kestrel-monitor/kestrel-monitor-service --version 2>&1) ||
+out=$(inRoot kestrel-monitor-service --version 2>&1) ||
   fail "the service does not start: $out"
 [[ $out == "kestrel-monitor "* ]] || fail "kestrel-monitor-service --version says '$out'"
 
