@@ -18,6 +18,11 @@ requireTool debootstrap "Debian package debootstrap"
 requireTool dpkg-shlibdeps "Debian package dpkg-dev"
 source "$here/package-lib.sh"
 source "$here/fresh-root.sh"
+# One run at a time uses the cache (its tarball, apt's downloads and their lock), also across
+# build trees.
+mkdir -p "$cacheDir"
+exec 9>"$cacheDir/lock"
+flock -w 300 9 || { echo "FAIL: another run has held $cacheDir/lock for 5 minutes" >&2; exit 1; }
 makeDebs "$1"
 root=$work/root
 if [[ -n ${KESTREL_KEEP_ROOT:-} ]]; then
