@@ -34,11 +34,31 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   done
 fi
 
+# Compiled and linked with Debian's hardening flags (fortified functions, stack protector,
+# read-only relocations, bind now), as Debian builds its packages.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(cd "$root" && dpkg-buildflags --get CPPFLAGS) $(cd "$root" && dpkg-buildflags --get CXXFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DKESTREL_BENCH=OFF
+  -DKESTREL_BENCH=OFF "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
+  "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags"
 cmake --build "$build"
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB)
 debs=("$build"/*.deb)
 bash "$root/tools/check-deb-depends.sh" "${debs[@]}"
+# The suite runs lintian on packages of its own build, which has no hardening flags; these are
+# the ones to ship.
+if type -P lintian >/dev/null; then
+  tags=$(lintian --display-info --pedantic --display-experimental "${debs[@]}" 2>&1 |
+    grep -v '^running with root privileges' || true)
+  if [[ -n $tags ]]; then
+    echo "package.sh: lintian finds tags that are neither fixed nor overridden:" >&2
+    echo "$tags" >&2
+    exit 1
+  fi
+  echo "lintian: no tags left"
+else
+  echo "package.sh: lintian is not installed, the packages are not checked by it"
+fi
 ls "${debs[@]}"

@@ -25,6 +25,7 @@ exec 9>"$cacheDir/lock"
 flock -w 300 9 || { echo "FAIL: another run has held $cacheDir/lock for 5 minutes" >&2; exit 1; }
 makeDebs "$1"
 root=$work/root
+# KESTREL_KEEP_ROOT=1 keeps the root and its mounts, to look into after a failure.
 if [[ -n ${KESTREL_KEEP_ROOT:-} ]]; then
   trap 'echo "kept $root: releaseFreshRoot it"' EXIT
 else

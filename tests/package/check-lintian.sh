@@ -1,6 +1,6 @@
 #!/bin/bash
-# lintian on both packages, with its pedantic and experimental tags: every tag it finds is either
-# fixed or overridden, with the reason, in the package's lintian-overrides.
+# lintian on both packages, with its information, pedantic and experimental tags: every tag it
+# finds is either fixed or overridden, with the reason, in the package's lintian-overrides.
 # usage: check-lintian.sh BUILD_DIR
 set -euo pipefail
 here=$(dirname "$0")
@@ -9,7 +9,10 @@ requireTool lintian "Debian package lintian"
 requireTool dpkg-shlibdeps "Debian package dpkg-dev"
 source "$here/package-lib.sh"
 makeDebs "$1"
-out=$(lintian --pedantic --display-experimental --fail-on error,warning,info,pedantic \
+# The tests' build is not compiled with the packaging's hardening flags: tools/package.sh passes
+# dpkg-buildflags' and runs lintian on what it builds, without leaving these two out.
+out=$(lintian --display-info --pedantic --display-experimental \
+  --suppress-tags hardening-no-bindnow,hardening-no-fortify-functions \
   "$serviceDeb" "$desktopDeb" 2>&1 | grep -v '^running with root privileges' || true)
 if [[ -n $out ]]; then
   echo "FAIL: lintian finds tags that are neither fixed nor overridden:
