@@ -30,9 +30,11 @@ build_packages=(
 # the history files in the tests, apart from the program's own code. openssl makes the
 # certificates of the TLS tests (STARTTLS, RequireTls, CertVerify). man-db and groff-base render
 # the manual pages with their warnings. mosquitto and its clients are the broker the MQTT
-# tests publish to and read back from. debootstrap and systemd-container make and boot the
-# Debian container in which the service runs under a real systemd (tools/systemd-e2e.sh). With
-# CI=true a test whose program from this list is missing fails instead of skipping.
+# tests publish to and read back from. file and dpkg-dev make the Debian packages
+# (package.sh), lintian checks them; debootstrap makes the minimal Debian root they are
+# installed into, and systemd-container boots it, the service then under a real systemd
+# (tools/systemd-e2e.sh). With CI=true a test whose program from this list is missing
+# fails instead of skipping.
 test_packages=(
   clang clang-format dbus-daemon libqt6sql6-sqlite
   libgtest-dev libbenchmark-dev
@@ -43,7 +45,7 @@ test_packages=(
   systemd
   man-db groff-base
   mosquitto mosquitto-clients
-  debootstrap systemd-container
+  file dpkg-dev lintian debootstrap systemd-container
 )
 # The demo without a display: Xvfb and the screenshot of the main window.
 demo_packages=(xvfb xauth imagemagick)
