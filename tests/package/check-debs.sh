@@ -34,11 +34,11 @@ usr/sbin/kestrel-monitor-service
 usr/share/doc/kestrel-monitor-service/changelog.Debian.gz
 usr/share/doc/kestrel-monitor-service/changelog.gz
 usr/share/doc/kestrel-monitor-service/copyright
+usr/share/doc/kestrel-monitor-service/examples/shutdown.d/10-libvirt-guests.example
+usr/share/doc/kestrel-monitor-service/examples/shutdown.d/20-containers.example
+usr/share/doc/kestrel-monitor-service/examples/shutdown.d/30-network-filesystems.example
 usr/share/kestrel-monitor/Kestrel.ini
 usr/share/kestrel-monitor/kestrel-event-mail
-usr/share/kestrel-monitor/shutdown.d/10-libvirt-guests.example
-usr/share/kestrel-monitor/shutdown.d/20-containers.example
-usr/share/kestrel-monitor/shutdown.d/30-network-filesystems.example
 usr/share/lintian/overrides/kestrel-monitor-service
 usr/share/man/man5/kestrel-monitor.ini.5.gz
 usr/share/man/man8/kestrel-monitor-service.8.gz
@@ -69,16 +69,17 @@ actual=$(files "$desktopDeb")
 $(diff <(echo "$expectedDesktop") <(echo "$actual") || true)"
 
 # The service on a machine without a display: the libraries its program links, and so the
-# packages it pulls in, are Qt Core, Qt Network, SQLite, libsystemd and the C and C++ runtimes.
+# packages it pulls in, are Qt Core, Qt Network, SQLite, libsystemd, libmosquitto (the MQTT
+# broker's client) and the C and C++ runtimes.
 mkdir -p "$work/service"
 dpkg-deb -x "$serviceDeb" "$work/service"
 needed=$(readelf -d "$work/service/usr/lib/kestrel-monitor/kestrel-monitor-service" |
   sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | LC_ALL=C sort)
-others=$(grep -vxE 'libQt6(Core|Network)\.so\.6|libsqlite3\.so\.0|libsystemd\.so\.0|lib(c|m|stdc\+\+)\.so\.6|libgcc_s\.so\.1|ld-linux.*\.so\.[0-9]' \
+others=$(grep -vxE 'libQt6(Core|Network)\.so\.6|libsqlite3\.so\.0|libsystemd\.so\.0|libmosquitto\.so\.1|lib(c|m|stdc\+\+)\.so\.6|libgcc_s\.so\.1|ld-linux.*\.so\.[0-9]' \
   <<<"$needed" || true)
 [[ -z $others ]] || fail "the service program links more than a headless service needs: $others"
 serviceDepends=$(dpkg-deb -f "$serviceDeb" Depends)
-for package in libqt6core6 libqt6network6 libsqlite3-0 libsystemd0; do
+for package in libqt6core6 libqt6network6 libsqlite3-0 libsystemd0 libmosquitto1; do
   [[ $serviceDepends =~ (^|, )$package( |,|$) ]] ||
     fail "kestrel-monitor-service does not depend on $package: $serviceDepends"
 done
