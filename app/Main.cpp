@@ -220,14 +220,15 @@ int Main(int argc, char **argv, bool *restart)
     QObject::connect(&terminations, &TerminationSignals::terminationRequested, &controller,
                      &MainController::terminationRequested);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(),
-                     [&controller, &window](QSessionManager &session) {
+                     [&controller](QSessionManager &session) {
                          // The session must not end before the shutdown's power-off request.
                          if (controller.closeRefused()) {
                              if (session.allowsInteraction())
                                  session.cancel();
                              return;
                          }
-                         window->close();
+                         // No question: nobody is there to answer it.
+                         controller.sessionEnding();
                      });
 
     const bool loaded = controller.Form_Load();

@@ -2,6 +2,7 @@
 #include "desktop/AutostartEntry.h"
 #include "desktop/DesktopTexts.h"
 #include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainState.h"
 #include "ui/DesktopCompanion.h"
 #include "ui/TrayIcon.h"
 #include "ui/TrayPicture.h"
@@ -54,6 +55,7 @@ private slots:
     void trayMenuForwardsTheChoices_data();
     void trayMenuForwardsTheChoices();
     void autostartBoxWritesTheEntry();
+    void trayEntriesAreRefusedAsTheMainWindowsAre();
     void trayToolTipThroughALostLink_data();
     void trayToolTipThroughALostLink();
     void trayToolTipNamesTheFilesThatTakeNoRecords_data();
@@ -181,6 +183,36 @@ void TestDesktopCompanion::autostartBoxWritesTheEntry()
     QVERIFY(autostart.isEnabled());
     box->trigger();
     QVERIFY(!autostart.isEnabled());
+}
+
+// During the shutdown the tray's UPS commands and Exit are disabled with the main window's
+// entries of the same names, saying why; showing the window and the autostart box stay.
+void TestDesktopCompanion::trayEntriesAreRefusedAsTheMainWindowsAre()
+{
+    QTemporaryDir dir;
+    AutostartEntry autostart(QStringLiteral("/x/kestrel"), QStringLiteral("/x"), dir.path());
+    TrayIcon tray(autostart);
+    MainState state;
+    const QString why = QStringLiteral("Not available while the computer shuts down.");
+    state.controls.setEnabled(C::mnuTest10S, false);
+    state.controls.setToolTip(C::mnuTest10S, why);
+    tray.followAvailability(state.controls);
+    state.controls.setEnabled(C::mnuExit, false);
+    state.controls.setToolTip(C::mnuExit, why);
+
+    const QStringList refused{QStringLiteral("mnuTest10S"), QStringLiteral("trayExit")};
+    for (QAction *a : tray.menu()->actions()) {
+        if (a->isSeparator())
+            continue;
+        const bool isRefused = refused.contains(a->objectName());
+        QVERIFY2(a->isEnabled() == !isRefused, qPrintable(a->objectName()));
+        QVERIFY2((a->toolTip() == why) == isRefused, qPrintable(a->objectName()));
+    }
+
+    state.controls.setEnabled(C::mnuExit, true);
+    state.controls.setToolTip(C::mnuExit, QString());
+    QVERIFY(action(tray.menu(), QStringLiteral("trayExit"))->isEnabled());
+    QVERIFY(action(tray.menu(), QStringLiteral("trayExit"))->toolTip() != why);
 }
 
 void TestDesktopCompanion::trayToolTipThroughALostLink_data()
