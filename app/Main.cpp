@@ -246,6 +246,9 @@ int Main(int argc, char **argv, bool *restart)
     if (!configured.followsNut())
         watch.setTimerEnabled(true);
     const int code = app.exec();
+    // Whatever ended the run: a notification promising a shutdown must not outlive it.
+    if (desktop)
+        desktop->withdrawNotifications();
     setMessageBoxes(nullptr);
     return code;
 }

@@ -61,6 +61,9 @@ public:
     // The record files that take no records now; the tooltip names them until they do again.
     void onUnwritableFiles(const QList<DesktopStatus::UnwritableFile> &files);
 
+    // The run ends: the notifications still shown are taken away (after the main event loop).
+    void withdrawNotifications() { m_notifier.withdrawAll(); }
+
     TrayIcon *tray() const { return m_tray; } // nullptr without a tray
     const DesktopStatus &status() const { return m_status; }
 
