@@ -50,6 +50,8 @@ DesktopWiring::DesktopWiring(frmMain &window, MainController &controller,
     connect(&controller.shutdownSequence(), &ShutdownSequence::calledOff, &m_companion,
             &DesktopCompanion::onShutdownCalledOff);
     CloserRunner &closer = controller.closerRunner();
+    connect(&closer, &CloserRunner::waitingFor, &m_companion,
+            &DesktopCompanion::onApplicationsWaitedFor);
     connect(&closer, &CloserRunner::ended, &m_companion,
             [this, &closer] { m_companion.onApplicationsLeftOpen(closer.applicationsLeftOpen()); });
     connect(&controller.scheduleRunner(), &ScheduleRunner::shutdownAhead, &m_companion,
