@@ -233,7 +233,13 @@ int Main(int argc, char **argv, bool *restart)
 
     const bool loaded = controller.Form_Load();
     frmSplash::closeSplash(splash);
+    // Whatever ended the run: a notification promising a shutdown must not outlive it.
+    const auto withdrawNotifications = [&desktop] {
+        if (desktop)
+            desktop->withdrawNotifications();
+    };
     if (!loaded || controller.runEnding()) {
+        withdrawNotifications();
         setMessageBoxes(nullptr);
         return 0;
     }
@@ -246,9 +252,7 @@ int Main(int argc, char **argv, bool *restart)
     if (!configured.followsNut())
         watch.setTimerEnabled(true);
     const int code = app.exec();
-    // Whatever ended the run: a notification promising a shutdown must not outlive it.
-    if (desktop)
-        desktop->withdrawNotifications();
+    withdrawNotifications();
     setMessageBoxes(nullptr);
     return code;
 }
