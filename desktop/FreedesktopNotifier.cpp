@@ -73,7 +73,7 @@ bool FreedesktopNotifier::notify(const DesktopNotice &notice)
             close(std::exchange(slot.id, 0));
         return true;
     }
-    if (slot.closedByUser && notice.title == slot.title)
+    if (slot.closedByUser && notice.title == slot.title && !notice.news)
         return true; // the same news, newer figures: the user has read it
     slot.closedByUser = false;
     if (slot.inFlight) {

@@ -215,6 +215,9 @@ void PowerNotices::updatePower()
     n.body = sentences.join(text(Id::SentenceSeparator));
     if (n.title == m_shownTitle && n.body == m_shownBody)
         return;
+    const QStringList named = m_waitingFor + m_leftOpen;
+    n.news = named != m_shownNames && !named.isEmpty();
+    m_shownNames = named;
     m_shownTitle = n.title;
     m_shownBody = n.body;
     emit noticeDue(n);
@@ -229,6 +232,7 @@ void PowerNotices::withdraw(Slot slot)
         m_leftOpen.clear();
         m_shownTitle.clear();
         m_shownBody.clear();
+        m_shownNames.clear();
         setDeadline(std::nullopt);
         if (!shown)
             return;

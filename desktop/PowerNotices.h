@@ -83,4 +83,5 @@ private:
     QString m_refusal;
     QString m_shownTitle;
     QString m_shownBody;
+    QStringList m_shownNames; // the windows the last notice named
 };

@@ -112,8 +112,10 @@ void DesktopCompanion::fallBack(const DesktopNotice &notice)
 {
     if (!m_tray)
         return;
-    // A notice updated in place (the time left, each minute) is no new balloon.
-    if (notice.slot != DesktopNotice::Slot::None && notice.title == m_lastBalloonTitle)
+    // A notice updated in place (the time left, each minute) is no new balloon; one that names
+    // windows whose work waits is.
+    if (notice.slot != DesktopNotice::Slot::None && notice.title == m_lastBalloonTitle &&
+        !notice.news)
         return;
     m_lastBalloonTitle = notice.title;
     m_tray->showBalloon(notice);

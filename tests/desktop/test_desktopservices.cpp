@@ -27,6 +27,7 @@ private slots:
     void anOutageIsOneNotificationKeptTrue();
     void quickUpdatesMakeNoSecondNotification();
     void aNotificationTheUserClosedStaysClosedUntilNewsCome();
+    void windowsWaitedForBringAClosedNotificationBack();
     void theRunsEndTakesEveryNotificationAway_data();
     void theRunsEndTakesEveryNotificationAway();
     void theIconIsFound_data();
@@ -218,6 +219,24 @@ void TestDesktopServices::aNotificationTheUserClosedStaysClosedUntilNewsCome()
     rig.notices.refresh();
     QTRY_COMPARE(rig.service.calls.size(), 3);
     QCOMPARE(rig.service.calls[2].replacesId, rig.service.calls[1].id);
+}
+
+// Whose unsaved work the closer waits for is news even in a notification the user closed: it
+// comes back, in place of nothing.
+void TestDesktopServices::windowsWaitedForBringAClosedNotificationBack()
+{
+    OutageRig rig;
+    QVERIFY2(rig.bus.isValid(), "dbus-daemon did not start");
+    QVERIFY(rig.registered);
+    rig.notices.shutdownStarted();
+    QTRY_COMPARE(rig.service.calls.size(), 1);
+    rig.service.dismiss(rig.service.calls[0].id);
+    QTest::qWait(100); // the signal's way back over the bus
+
+    rig.notices.applicationsWaitedFor({QStringLiteral("*Untitled 1 - Mousepad")});
+    QTRY_COMPARE(rig.service.calls.size(), 2);
+    QCOMPARE(rig.service.calls[1].replacesId, 0u);
+    QVERIFY(rig.service.calls[1].body.contains(QStringLiteral("*Untitled 1 - Mousepad")));
 }
 
 void TestDesktopServices::theRunsEndTakesEveryNotificationAway_data()

@@ -396,6 +396,18 @@ void TestDesktopCompanion::withoutTheServiceTheBalloonTakesIt()
     QCOMPARE(shown[0][0].value<DesktopNotice>().kind, DesktopNotice::Kind::UpsFault);
     QCOMPARE(companion.tray()->condition(), Condition::UpsFault);
 
+    // The shutdown's balloon, then again when it names whom the closer waits for: the user can
+    // still save. The time left passing is no new balloon.
+    decoded(companion, power, "1000", 300);
+    companion.onCountdownTicked(299);
+    const qsizetype before = shown.size();
+    companion.onShutdownStarted();
+    companion.onApplicationsWaitedFor({QStringLiteral("*Untitled 1 - Mousepad")});
+    companion.onApplicationsWaitedFor({QStringLiteral("*Untitled 1 - Mousepad")});
+    QCOMPARE(shown.size(), before + 2);
+    QVERIFY(shown.last()[0].value<DesktopNotice>().body.contains(
+        QStringLiteral("Waiting for: *Untitled 1 - Mousepad")));
+
     // Without a tray there is nowhere to fall back to; nothing else changes.
     o.withTray = false;
     PowerState traylessPower;
