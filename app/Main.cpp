@@ -220,19 +220,26 @@ int Main(int argc, char **argv, bool *restart)
     QObject::connect(&terminations, &TerminationSignals::terminationRequested, &controller,
                      &MainController::terminationRequested);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(),
-                     [&controller, &window](QSessionManager &session) {
+                     [&controller](QSessionManager &session) {
                          // The session must not end before the shutdown's power-off request.
                          if (controller.closeRefused()) {
                              if (session.allowsInteraction())
                                  session.cancel();
                              return;
                          }
-                         window->close();
+                         // No question: nobody is there to answer it.
+                         controller.sessionEnding();
                      });
 
     const bool loaded = controller.Form_Load();
     frmSplash::closeSplash(splash);
+    // Whatever ended the run: a notification promising a shutdown must not outlive it.
+    const auto withdrawNotifications = [&desktop] {
+        if (desktop)
+            desktop->withdrawNotifications();
+    };
     if (!loaded || controller.runEnding()) {
+        withdrawNotifications();
         setMessageBoxes(nullptr);
         return 0;
     }
@@ -245,6 +252,7 @@ int Main(int argc, char **argv, bool *restart)
     if (!configured.followsNut())
         watch.setTimerEnabled(true);
     const int code = app.exec();
+    withdrawNotifications();
     setMessageBoxes(nullptr);
     return code;
 }
