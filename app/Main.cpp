@@ -3,6 +3,7 @@
 #include "app/CheckShutdownCommand.h"
 #include "app/CommandLine.h"
 #include "app/DesktopWiring.h"
+#include "app/HttpWiring.h"
 #include "app/MainController.h"
 #include "app/MainWiring.h"
 #include "app/NetworkWiring.h"
@@ -166,6 +167,8 @@ int Main(int argc, char **argv, bool *restart)
     // What belongs to the run starts once it owns its lock, even while a message box of the
     // load is up; a second instance never listens, opens the history or shows a tray icon.
     std::unique_ptr<NetworkWiring> network;
+    // Takes the network wiring's feed: made after it, gone before it.
+    std::unique_ptr<HttpWiring> http;
     std::unique_ptr<DesktopWiring> desktop;
     // Before a sleep the polls stop; after it the UPS is read before anything is decided, and
     // the time asleep counts against the battery.
@@ -179,6 +182,9 @@ int Main(int argc, char **argv, bool *restart)
         if (!network)
             network = std::make_unique<NetworkWiring>(controller,
                                                       NetworkServerConfig::from(run.platformFile));
+        if (!http)
+            http = std::make_unique<HttpWiring>(controller, HttpConfig::from(run.platformFile),
+                                                network->snapshotFeed(), network->upsName());
         if (!desktop)
             desktop = std::make_unique<DesktopWiring>(*window, controller,
                                                       HistoryConfig::from(run.platformFile));

@@ -5,27 +5,13 @@
 
 NetworkWiring::NetworkWiring(MainController &controller, NetworkServerConfig config,
                              const QString &localSocket, QObject *parent)
-    : QObject(parent), m_controller(controller),
+    : QObject(parent), m_controller(controller), m_upsName(config.upsName),
       m_feed(controller.powerState(), controller.upsLink().linkState())
 {
-    const bool network = config.enabled();
-    if (!network && localSocket.isEmpty())
-        return;
-    m_server = std::make_unique<NetworkUpsServer>(std::move(config));
-    if (network)
-        m_server->start();
-    if (!localSocket.isEmpty()) {
-        m_local = std::make_unique<LocalNutListener>(*m_server);
-        if (!m_local->listen(localSocket))
-            WriteLog(QStringLiteral("The desktops cannot follow this run: %1")
-                         .arg(m_local->errorString()),
-                     Priority::Err);
-    }
-
     UpsLink &link = controller.upsLink();
     const Countdown &countdown = controller.countdown();
     ShutdownSequence &shutdown = controller.shutdownSequence();
-    connect(&m_feed, &UpsSnapshotFeed::changed, m_server.get(), &NetworkUpsServer::update);
+    // The feed runs whether or not anything is served here: the other integrations take it too.
     // After the controller's handlers: a reply's power state is written and a loss has been
     // heard by the countdown.
     connect(&link, &UpsLink::replyDecoded, &m_feed, [this, &countdown](const UpsReading &r) {
@@ -43,6 +29,20 @@ NetworkWiring::NetworkWiring(MainController &controller, NetworkServerConfig con
         m_feed.shutdownFinished(poweredOff, countdown.secondsLeft());
     });
 
+    const bool network = config.enabled();
+    if (!network && localSocket.isEmpty())
+        return;
+    m_server = std::make_unique<NetworkUpsServer>(std::move(config));
+    if (network)
+        m_server->start();
+    if (!localSocket.isEmpty()) {
+        m_local = std::make_unique<LocalNutListener>(*m_server);
+        if (!m_local->listen(localSocket))
+            WriteLog(QStringLiteral("The desktops cannot follow this run: %1")
+                         .arg(m_local->errorString()),
+                     Priority::Err);
+    }
+    connect(&m_feed, &UpsSnapshotFeed::changed, m_server.get(), &NetworkUpsServer::update);
     connect(m_server.get(), &NetworkUpsServer::instantCommand, &link, &UpsLink::sendCommand);
     // The server has noted who asked (FSD or the switch-off command) just before.
     connect(m_server.get(), &NetworkUpsServer::forcedShutdownRequested, &shutdown, [&shutdown] {

@@ -2,6 +2,7 @@
 
 #include "app/CheckShutdownCommand.h"
 #include "app/CommandLine.h"
+#include "app/HttpWiring.h"
 #include "app/MainController.h"
 #include "app/NetworkWiring.h"
 #include "app/NutWiring.h"
@@ -213,6 +214,8 @@ int ServiceMain(int argc, char **argv)
     // Before a sleep the polls stop; after it the UPS is read before anything is decided.
     SleepWiring sleep(controller);
     std::unique_ptr<NetworkWiring> network;
+    // Takes the network wiring's feed: made after it, gone before it.
+    std::unique_ptr<HttpWiring> http;
     std::unique_ptr<ServiceCompanion> companion;
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
         if (!run.status.listen())
@@ -231,6 +234,9 @@ int ServiceMain(int argc, char **argv)
             network = std::make_unique<NetworkWiring>(
                 controller, NetworkServerConfig::from(run.platformFile), serviceLocalSocket());
         }
+        if (!http)
+            http = std::make_unique<HttpWiring>(controller, HttpConfig::from(run.platformFile),
+                                                network->snapshotFeed(), network->upsName());
         if (!companion)
             companion = std::make_unique<ServiceCompanion>(controller, programFolder(),
                                                            HistoryConfig::from(run.platformFile));

@@ -1,6 +1,7 @@
 #include "netserver/NetCommandHandler.h"
 
 #include "common/NetWords.h"
+#include "common/SecretCompare.h"
 #include "netserver/ServedVariables.h"
 
 #include <QHash>
@@ -37,21 +38,6 @@ Outcome badCredentials()
 QByteArray utf8(const QString &s)
 {
     return s.toUtf8();
-}
-
-// Equal texts, in a time that depends on their lengths only.
-bool sameSecret(const QString &a, const QString &b)
-{
-    const QByteArray x = a.toUtf8();
-    const QByteArray y = b.toUtf8();
-    const qsizetype n = std::max(x.size(), y.size());
-    unsigned diff = x.size() == y.size() ? 0U : 1U;
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto cx = uchar(i < x.size() ? x[i] : 0);
-        const auto cy = uchar(i < y.size() ? y[i] : 0);
-        diff |= unsigned(cx ^ cy);
-    }
-    return diff == 0;
 }
 
 QString who(const NetSessionState &session)
@@ -140,7 +126,7 @@ bool NetCommandHandler::credentialsValid(const NetSessionState &session) const
     // An unknown name costs the same comparison as a known one.
     const QString expected =
         it == m_config.users.cend() ? QString(session.password->size(), u'\0') : it->password;
-    return sameSecret(expected, *session.password) && it != m_config.users.cend();
+    return sameSecret(expected.toUtf8(), session.password->toUtf8()) && it != m_config.users.cend();
 }
 
 QString NetCommandHandler::track()

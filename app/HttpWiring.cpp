@@ -1,0 +1,52 @@
+#include "app/HttpWiring.h"
+
+#include "app/MainController.h"
+#include "integrations/HttpStatusServer.h"
+#include "integrations/IntegrationStateFeed.h"
+#include "records/EventLog.h"
+
+namespace {
+
+QString commandText(const UpsCommand &command)
+{
+    switch (command.kind) {
+    case UpsCommand::Kind::QuickTest:
+        return QStringLiteral("a 10 s self-test");
+    case UpsCommand::Kind::CancelTest:
+        return QStringLiteral("the self-test cancelled");
+    case UpsCommand::Kind::BeeperToggle:
+        return QStringLiteral("the beeper toggled");
+    default:
+        return QStringLiteral("a UPS command");
+    }
+}
+
+} // namespace
+
+HttpWiring::HttpWiring(MainController &controller, HttpConfig config, const UpsSnapshotFeed &ups,
+                       const QString &upsName, QObject *parent)
+    : QObject(parent)
+{
+    for (const QString &problem : config.problems)
+        WriteLog(problem, Priority::Warning);
+    if (!config.enabled())
+        return;
+    UpsLink &link = controller.upsLink();
+    m_feed = std::make_unique<IntegrationStateFeed>(ups, link.linkState(),
+                                                    controller.shutdownSequence(), upsName);
+    m_server = std::make_unique<HttpStatusServer>(std::move(config));
+    m_server->setState(m_feed->state());
+    connect(m_feed.get(), &IntegrationStateFeed::changed, m_server.get(),
+            &HttpStatusServer::setState);
+    connect(m_server.get(), &HttpStatusServer::commandRequested, &link,
+            [&link](const UpsCommand &command, const QString &who) {
+                WriteLog(
+                    QStringLiteral("Asked for over HTTP by %1: %2").arg(who, commandText(command)));
+                link.sendCommand(command);
+            });
+    QString error;
+    if (!m_server->start(&error))
+        WriteLog(error, Priority::Err);
+}
+
+HttpWiring::~HttpWiring() = default;
