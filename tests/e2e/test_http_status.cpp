@@ -1,6 +1,6 @@
-// The real program serves [Http] on the simulated UPS: the JSON and the metrics say what the
-// window shows, at once after a mains failure, and a command asked for over HTTP reaches the
-// UPS line.
+// The real program, the desktop one and the service alike, serves [Http] on the simulated UPS:
+// the JSON and the metrics say what the window shows, at once after a mains failure, and a
+// command asked for over HTTP reaches the UPS line.
 #include "MonitorHarness.h"
 #include "NutServer.h"
 #include "integrations/HttpClient.h"
@@ -42,14 +42,25 @@ class HttpStatus : public QObject
 {
     Q_OBJECT
 private slots:
+    void theJsonAndMetricsFollowTheUps_data();
     void theJsonAndMetricsFollowTheUps();
 };
 
+void HttpStatus::theJsonAndMetricsFollowTheUps_data()
+{
+    QTest::addColumn<bool>("service");
+    QTest::newRow("the desktop program") << false;
+    QTest::newRow("the service") << true;
+}
+
 void HttpStatus::theJsonAndMetricsFollowTheUps()
 {
+    QFETCH(bool, service);
     if (curlProgram().isEmpty())
         SKIP_MISSING_TOOL("curl", "curl");
     MonitorHarness h;
+    if (service)
+        h.useServiceMode();
     const quint16 port = NutServer::freeLoopbackPort();
     QVERIFY(serveHttp(h, port));
     QVERIFY(h.startConnected(kSettingsCom1));
