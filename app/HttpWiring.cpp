@@ -3,6 +3,7 @@
 #include "app/MainController.h"
 #include "integrations/HttpStatusServer.h"
 #include "integrations/IntegrationStateFeed.h"
+#include "platform/Clock.h"
 #include "records/EventLog.h"
 
 namespace {
@@ -43,6 +44,20 @@ HttpWiring::HttpWiring(MainController &controller, HttpConfig config, const UpsS
                 WriteLog(
                     QStringLiteral("Asked for over HTTP by %1: %2").arg(who, commandText(command)));
                 link.sendCommand(command);
+            });
+    connect(m_server.get(), &HttpStatusServer::connectionRefused, this,
+            [this](const QHostAddress &peer, const QString &why) {
+                // The first at once, then a line a minute at most with how many there were.
+                const QDateTime now = wallClock().now();
+                ++m_refused;
+                if (m_refusalLogged.isValid() && m_refusalLogged.secsTo(now) < 60)
+                    return;
+                WriteLog(QStringLiteral("HTTP connection from %1 refused: %2 (%3 refused)")
+                             .arg(peer.toString(), why)
+                             .arg(m_refused),
+                         Priority::Warning);
+                m_refusalLogged = now;
+                m_refused = 0;
             });
     QString error;
     if (!m_server->start(&error))

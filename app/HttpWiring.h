@@ -2,6 +2,7 @@
 
 #include "integrations/HttpConfig.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -27,4 +28,6 @@ public:
 private:
     std::unique_ptr<IntegrationStateFeed> m_feed;
     std::unique_ptr<HttpStatusServer> m_server;
+    QDateTime m_refusalLogged;
+    int m_refused = 0;
 };

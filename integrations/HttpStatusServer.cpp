@@ -13,11 +13,15 @@
 #include <QJsonDocument>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QSslServer>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QUrlQuery>
 
 #include <optional>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +52,42 @@ QByteArray errorBody(const QByteArray &text)
            '\n';
 }
 
+// The server's listener, TLS or not, with the connection limits in front of the HTTP server.
+template <class Base> class LimitedListener : public Base
+{
+public:
+    LimitedListener(HttpConnectionLimits &limits, QObject *parent) : Base(parent), m_limits(limits)
+    {
+    }
+
+    QTcpSocket *nextPendingConnection() override
+    {
+        QTcpSocket *socket = Base::nextPendingConnection();
+        if (socket)
+            m_limits.adopt(socket);
+        return socket;
+    }
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        const QHostAddress peer =
+            ::getpeername(int(handle), reinterpret_cast<sockaddr *>(&address), &length) == 0
+                ? QHostAddress(reinterpret_cast<const sockaddr *>(&address))
+                : QHostAddress();
+        if (!m_limits.admits(peer)) {
+            ::close(int(handle));
+            return;
+        }
+        Base::incomingConnection(handle);
+    }
+
+private:
+    HttpConnectionLimits &m_limits;
+};
+
 bool readPem(const QString &path, QByteArray *bytes, QString *error)
 {
     QFile file(path);
@@ -64,6 +104,8 @@ bool readPem(const QString &path, QByteArray *bytes, QString *error)
 HttpStatusServer::HttpStatusServer(HttpConfig config, QObject *parent)
     : QAbstractHttpServer(parent), m_config(std::move(config))
 {
+    connect(&m_limits, &HttpConnectionLimits::connectionRefused, this,
+            &HttpStatusServer::connectionRefused);
 }
 
 bool HttpStatusServer::start(QString *error)
@@ -88,11 +130,27 @@ bool HttpStatusServer::start(QString *error)
                          .arg(m_config.certificateFile, m_config.keyFile);
             return false;
         }
-        sslSetup(cert, privateKey);
+        m_tls = QSslConfiguration::defaultConfiguration();
+        m_tls->setLocalCertificate(cert);
+        m_tls->setPrivateKey(privateKey);
     }
     m_ports.clear();
     for (const HttpConfig::Endpoint &endpoint : m_config.listen) {
-        const quint16 port = listen(endpoint.address, endpoint.port);
+        QTcpServer *listener = nullptr;
+        if (m_tls) {
+            auto *tls = new LimitedListener<QSslServer>(m_limits, this);
+            tls->setSslConfiguration(*m_tls);
+            listener = tls;
+        } else {
+            listener = new LimitedListener<QTcpServer>(m_limits, this);
+        }
+        quint16 port = 0;
+        if (listener->listen(endpoint.address, endpoint.port)) {
+            port = listener->serverPort();
+            bind(listener);
+        } else {
+            delete listener;
+        }
         m_ports.append(port);
         if (port == 0)
             failures.append(

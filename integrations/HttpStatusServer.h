@@ -2,12 +2,16 @@
 
 #include "common/UpsCommand.h"
 #include "integrations/HttpConfig.h"
+#include "integrations/HttpConnectionLimits.h"
 #include "integrations/IntegrationState.h"
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class QHttpServerRequest;
 class QHttpServerResponder;
@@ -31,11 +35,15 @@ public:
     QList<quint16> ports() const { return m_ports; }
 
     void setState(const IntegrationState &state);
+    const HttpConnectionLimits &connectionLimits() const { return m_limits; }
+    HttpConnectionLimits &connectionLimits() { return m_limits; }
 
 signals:
     // A command asked for by an allowed request; `who` names the user and the address, for
     // the event log.
     void commandRequested(const UpsCommand &command, const QString &who);
+    // A connection was closed at once: one too many in all, or from its address.
+    void connectionRefused(const QHostAddress &peer, const QString &why);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -48,6 +56,8 @@ private:
     const QByteArray &statusJson();
 
     HttpConfig m_config;
+    std::optional<QSslConfiguration> m_tls;
+    HttpConnectionLimits m_limits;
     QList<quint16> m_ports;
     IntegrationState m_state;
     QByteArray m_metrics;

@@ -5,15 +5,18 @@
 #include "integrations/HttpStatusServer.h"
 #include "integrations/StatusJson.h"
 #include "netserver/NetClient.h"
+#include "support/FakeClock.h"
 #include "support/NeededTool.h"
 
 #include <QJsonDocument>
 #include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -67,6 +70,8 @@ private slots:
     void commandRules();
     void commandsFromAnotherMachineNeedTls();
     void aPortInUseIsSaid();
+    void oneAddressHoldsNoMoreThanItsShare();
+    void anIdleConnectionIsClosed();
 };
 
 void HttpStatusServerTest::init()
@@ -270,6 +275,57 @@ void HttpStatusServerTest::aPortInUseIsSaid()
     QVERIFY(!server.start(&error));
     QVERIFY2(error.contains(QStringLiteral("127.0.0.1:%1").arg(holder.serverPort())),
              qPrintable(error));
+}
+
+void HttpStatusServerTest::oneAddressHoldsNoMoreThanItsShare()
+{
+    const Served s = serve(loopbackConfig(false), onMains());
+    QVERIFY(s.server);
+    QSignalSpy refused(s.server.get(), &HttpStatusServer::connectionRefused);
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < HttpConnectionLimits::MaxPerAddress; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, s.server->ports()[0]);
+    }
+    QTRY_COMPARE(s.server->connectionLimits().connectionCount(),
+                 HttpConnectionLimits::MaxPerAddress);
+    QTcpSocket extra;
+    extra.connectToHost(QHostAddress::LocalHost, s.server->ports()[0]);
+    QTRY_COMPARE(refused.size(), 1);
+    QTRY_COMPARE(extra.state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(refused[0][1].toString().contains(QStringLiteral("address holds")));
+    // The ones it holds are served.
+    held[0]->write("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
+    QTRY_VERIFY(held[0]->bytesAvailable() > 0);
+    QVERIFY(held[0]->readAll().startsWith("HTTP/1.1 200"));
+}
+
+void HttpStatusServerTest::anIdleConnectionIsClosed()
+{
+    FakeClock clock(QDateTime(QDate(2026, 5, 1), QTime(12, 0), Qt::UTC));
+    const Served s = serve(loopbackConfig(false), onMains());
+    QVERIFY(s.server);
+    HttpConnectionLimits &limits = s.server->connectionLimits();
+    QTcpSocket quiet;
+    QTcpSocket busy;
+    quiet.connectToHost(QHostAddress::LocalHost, s.server->ports()[0]);
+    busy.connectToHost(QHostAddress::LocalHost, s.server->ports()[0]);
+    QTRY_COMPARE(limits.connectionCount(), 2);
+    const int limit = int(HttpConnectionLimits::IdleLimit.count());
+    limits.closeIdle();
+    for (int second = 5; second < limit; second += 5) {
+        clock.advanceSeconds(5);
+        busy.write("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
+        QTRY_VERIFY(busy.bytesAvailable() > 0);
+        busy.readAll();
+        limits.closeIdle();
+    }
+    QCOMPARE(quiet.state(), QAbstractSocket::ConnectedState);
+    clock.advanceSeconds(5);
+    limits.closeIdle();
+    QTRY_COMPARE(quiet.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(busy.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(limits.connectionCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(HttpStatusServerTest)
