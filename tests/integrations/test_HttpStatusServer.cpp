@@ -71,7 +71,8 @@ private slots:
     void commandsFromAnotherMachineNeedTls();
     void aPortInUseIsSaid();
     void oneAddressHoldsNoMoreThanItsShare();
-    void anIdleConnectionIsClosed();
+    void connectionsThatHoldAPlaceAreClosed_data();
+    void connectionsThatHoldAPlaceAreClosed();
 };
 
 void HttpStatusServerTest::init()
@@ -300,30 +301,55 @@ void HttpStatusServerTest::oneAddressHoldsNoMoreThanItsShare()
     QVERIFY(held[0]->readAll().startsWith("HTTP/1.1 200"));
 }
 
-void HttpStatusServerTest::anIdleConnectionIsClosed()
+void HttpStatusServerTest::connectionsThatHoldAPlaceAreClosed_data()
 {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<int>("closedAfter"); // seconds of the sweeps' clock; 0: at once
+
+    QTest::newRow("one that sends nothing")
+        << QByteArray() << int(HttpConnectionLimits::IdleLimit.count());
+    QTest::newRow("a request that never ends") << QByteArray("GET /metrics HTTP/1.1\r\nHost: x\r\n")
+                                               << int(HttpConnectionLimits::RequestTimeout.count());
+    QTest::newRow("a request too long to be ours")
+        << "GET /metrics HTTP/1.1\r\nX-Pad: " +
+               QByteArray(HttpConnectionLimits::MaxRequestBytes, 'a') + "\r\n"
+        << 0;
+}
+
+void HttpStatusServerTest::connectionsThatHoldAPlaceAreClosed()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(int, closedAfter);
     FakeClock clock(QDateTime(QDate(2026, 5, 1), QTime(12, 0), Qt::UTC));
     const Served s = serve(loopbackConfig(false), onMains());
     QVERIFY(s.server);
     HttpConnectionLimits &limits = s.server->connectionLimits();
-    QTcpSocket quiet;
+    // A client that scrapes every 5 s keeps its place throughout.
+    QTcpSocket held;
     QTcpSocket busy;
-    quiet.connectToHost(QHostAddress::LocalHost, s.server->ports()[0]);
+    held.connectToHost(QHostAddress::LocalHost, s.server->ports()[0]);
     busy.connectToHost(QHostAddress::LocalHost, s.server->ports()[0]);
     QTRY_COMPARE(limits.connectionCount(), 2);
-    const int limit = int(HttpConnectionLimits::IdleLimit.count());
+    held.write(sent);
+    if (closedAfter == 0) {
+        QTRY_COMPARE(held.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(limits.connectionCount(), 1);
+        return;
+    }
+    if (!sent.isEmpty())
+        QTRY_COMPARE(limits.unansweredBytes(), qint64(sent.size()));
     limits.closeIdle();
-    for (int second = 5; second < limit; second += 5) {
+    for (int second = 5; second <= closedAfter; second += 5) {
         clock.advanceSeconds(5);
         busy.write("GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n");
         QTRY_VERIFY(busy.bytesAvailable() > 0);
         busy.readAll();
+        // Before its time it stays.
+        QVERIFY2(held.state() == QAbstractSocket::ConnectedState,
+                 qPrintable(QString::number(second)));
         limits.closeIdle();
     }
-    QCOMPARE(quiet.state(), QAbstractSocket::ConnectedState);
-    clock.advanceSeconds(5);
-    limits.closeIdle();
-    QTRY_COMPARE(quiet.state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(held.state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(busy.state(), QAbstractSocket::ConnectedState);
     QCOMPARE(limits.connectionCount(), 1);
 }
