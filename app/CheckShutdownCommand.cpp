@@ -120,6 +120,10 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
         : !file.unreadPath().isEmpty()
             ? file.unreadPath()
             : QDir(service ? configFolder : programFolder).filePath(QStringLiteral("platform.ini"));
+    // As the run finds them: the service's in its configuration folder, a desktop's in its
+    // program folder.
+    context.stagesFolder =
+        QDir(service ? configFolder : programFolder).filePath(QStringLiteral("shutdown.d"));
     // The serial line is named by the switch-off line's port.
     ShutdownCheck check = checkShutdown(programFolder, platform, checkPowerOff(powerOff), context);
     if (switchOffBy.isEmpty() && service && !service->switchOffTiming.isEmpty())

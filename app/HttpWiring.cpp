@@ -2,7 +2,7 @@
 
 #include "app/MainController.h"
 #include "integrations/HttpStatusServer.h"
-#include "integrations/IntegrationStateFeed.h"
+#include "netserver/NetworkServerConfig.h"
 #include "platform/Clock.h"
 #include "records/EventLog.h"
 
@@ -24,21 +24,14 @@ QString commandText(const UpsCommand &command)
 
 } // namespace
 
-HttpWiring::HttpWiring(MainController &controller, HttpConfig config, const UpsSnapshotFeed &ups,
-                       const QString &upsName, QObject *parent)
-    : QObject(parent)
+HttpWiring::HttpWiring(MainController &controller, HttpConfig config, const QString &upsName,
+                       QObject *parent)
+    : QObject(parent), m_feed(controller, upsName),
+      m_server(std::make_unique<HttpStatusServer>(std::move(config)))
 {
-    for (const QString &problem : config.problems)
-        WriteLog(problem, Priority::Warning);
-    if (!config.enabled())
-        return;
     UpsLink &link = controller.upsLink();
-    m_feed = std::make_unique<IntegrationStateFeed>(ups, link.linkState(),
-                                                    controller.shutdownSequence(), upsName);
-    m_server = std::make_unique<HttpStatusServer>(std::move(config));
-    m_server->setState(m_feed->state());
-    connect(m_feed.get(), &IntegrationStateFeed::changed, m_server.get(),
-            &HttpStatusServer::setState);
+    m_server->setState(m_feed.state());
+    connect(&m_feed, &IntegrationStateFeed::changed, m_server.get(), &HttpStatusServer::setState);
     connect(m_server.get(), &HttpStatusServer::commandRequested, &link,
             [&link](const UpsCommand &command, const QString &who) {
                 WriteLog(
@@ -62,6 +55,19 @@ HttpWiring::HttpWiring(MainController &controller, HttpConfig config, const UpsS
     QString error;
     if (!m_server->start(&error))
         WriteLog(error, Priority::Err);
+}
+
+std::unique_ptr<HttpWiring> HttpWiring::fromPlatform(MainController &controller,
+                                                     const PlatformFile &file)
+{
+    HttpConfig config = HttpConfig::from(file);
+    for (const QString &problem : config.problems)
+        WriteLog(problem, Priority::Warning);
+    if (!config.enabled())
+        return nullptr;
+    // The name the network server and the broker give the UPS.
+    return std::make_unique<HttpWiring>(controller, std::move(config),
+                                        NetworkServerConfig::from(file).upsName);
 }
 
 HttpWiring::~HttpWiring() = default;

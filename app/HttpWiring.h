@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/IntegrationStateFeed.h"
 #include "integrations/HttpConfig.h"
 
 #include <QDateTime>
@@ -9,24 +10,24 @@
 #include <memory>
 
 class HttpStatusServer;
-class IntegrationStateFeed;
 class MainController;
-class UpsSnapshotFeed;
+class PlatformFile;
 
-// Builds the HTTP server of [Http] when it has a listen address and connects it: fed with the
-// run's state as the integrations see it, and its UPS commands sent on the UPS line.
+// The HTTP server of [Http], when it has a listen address: fed with the run's state as the
+// integrations see it, and its UPS commands sent on the UPS line as any menu's are.
 class HttpWiring : public QObject
 {
     Q_OBJECT
 public:
-    HttpWiring(MainController &controller, HttpConfig config, const UpsSnapshotFeed &ups,
-               const QString &upsName, QObject *parent = nullptr);
+    HttpWiring(MainController &controller, HttpConfig config, const QString &upsName,
+               QObject *parent = nullptr);
+    // The server of `file`'s [Http], its problems logged; nothing when it has no address.
+    static std::unique_ptr<HttpWiring> fromPlatform(MainController &controller,
+                                                    const PlatformFile &file);
     ~HttpWiring() override;
 
-    bool serving() const { return m_server != nullptr; }
-
 private:
-    std::unique_ptr<IntegrationStateFeed> m_feed;
+    IntegrationStateFeed m_feed;
     std::unique_ptr<HttpStatusServer> m_server;
     QDateTime m_refusalLogged;
     int m_refused = 0;

@@ -3,9 +3,11 @@
 #include "app/CheckShutdownCommand.h"
 #include "app/CommandLine.h"
 #include "app/DesktopWiring.h"
+#include "app/EventWiring.h"
 #include "app/HttpWiring.h"
 #include "app/MainController.h"
 #include "app/MainWiring.h"
+#include "app/MqttWiring.h"
 #include "app/NetworkWiring.h"
 #include "app/NutWiring.h"
 #include "app/ProgramFolderStart.h"
@@ -133,9 +135,11 @@ int Main(int argc, char **argv, bool *restart)
     // Shown without waiting and painted once; the load goes on behind it.
     QPointer<frmSplash> splash = frmSplash::showSplash();
 
-    // The closer is the program folder's, else the installed one.
+    // The closer is the program folder's, else the installed one; the stop stages are the
+    // program folder's. A desktop that follows the service leaves the machine's stages to it.
     RunParts run(installationFolder(),
-                 programOrInstalledFile(programFolder(), QStringLiteral("exit.exe")));
+                 programOrInstalledFile(programFolder(), QStringLiteral("exit.exe")),
+                 QDir(programFolder()).filePath(QStringLiteral("shutdown.d")));
     auto window = std::make_unique<frmMain>(run.state);
     QtMessageBoxes boxes(window.get());
     setMessageBoxes(&boxes);
@@ -167,9 +171,10 @@ int Main(int argc, char **argv, bool *restart)
     // What belongs to the run starts once it owns its lock, even while a message box of the
     // load is up; a second instance never listens, opens the history or shows a tray icon.
     std::unique_ptr<NetworkWiring> network;
-    // Takes the network wiring's feed: made after it, gone before it.
+    std::unique_ptr<MqttWiring> mqtt;
     std::unique_ptr<HttpWiring> http;
     std::unique_ptr<DesktopWiring> desktop;
+    std::unique_ptr<EventWiring> events;
     // Before a sleep the polls stop; after it the UPS is read before anything is decided, and
     // the time asleep counts against the battery.
     SleepWiring sleep(controller);
@@ -179,15 +184,19 @@ int Main(int argc, char **argv, bool *restart)
                                                 .arg(run.status.listenError()));
         if (!network && !run.platformFile.problem().isEmpty())
             WriteLog(RunParts::platformFileNotice(run.platformFile), Priority::Warning);
-        if (!network)
+        if (!network) {
             network = std::make_unique<NetworkWiring>(controller,
                                                       NetworkServerConfig::from(run.platformFile));
-        if (!http)
-            http = std::make_unique<HttpWiring>(controller, HttpConfig::from(run.platformFile),
-                                                network->snapshotFeed(), network->upsName());
+            mqtt = MqttWiring::fromPlatform(controller, run.platformFile);
+            http = HttpWiring::fromPlatform(controller, run.platformFile);
+        }
         if (!desktop)
             desktop = std::make_unique<DesktopWiring>(*window, controller,
                                                       HistoryConfig::from(run.platformFile));
+        if (!events)
+            events = std::make_unique<EventWiring>(
+                controller, run.platformFile,
+                EventWiring::upsNameFor(service.value_or(configured), run.platformFile));
         sleep.start();
     });
     // Leaves every event loop, a message box's too, so a signal ends the run at any time.

@@ -26,7 +26,7 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
       m_upsCommands(upsCommands ? *upsCommands : m_serialCommands),
       m_upsLink(m_upsLine, m_upsCommands), m_clockLine(state.controls), m_countdown(m_powerState),
       m_scheduleRunner(module1().Schedule, m_upsCommands), m_dialer(m_powerState, m_modem),
-      m_powerStates(m_powerState, m_countdown, m_dialer),
+      m_powerStates(m_powerState, m_countdown, m_dialer, systemSleepClock()),
       m_shutdown(m_upsCommands, shutdown.closer, shutdown.powerOff, m_powerState),
       m_outageRecord(programFile(QStringLiteral("outage.state")), m_countdown, m_powerState,
                      systemSleepClock(), currentBootId()),
@@ -56,6 +56,10 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     // without the link shows its time there again.
     connect(&m_upsLink, &UpsLink::linkLost, &m_linkView, &LinkView::showLinkLost);
     connect(&m_upsLink, &UpsLink::linkLost, &m_countdown, &Countdown::linkLost);
+    connect(&m_upsLink, &UpsLink::linkLost, &m_powerStates, &PowerStateDetector::linkLost);
+    connect(&m_upsCommands, &WatchedCommandSink::commandSent, &m_powerStates,
+            &PowerStateDetector::commandSent);
+    m_powerStates.failureHold().setOnBatteryDelay(m_ups.config().onBatteryDelay());
     connect(&m_countdown, &Countdown::alertRequested, this, &MainController::alertRequested);
 
     // The sequence's phase says whether the countdown counts; while the shutdown stands the
@@ -145,6 +149,11 @@ bool MainController::Form_Load()
     shared.LanguageOffset = languageOffsetAtStart(shared.Settings[SettingsRecord::Language]);
     ApplyMainCaptions(m_state);
     WriteLog(LoadText(TextId::ProgramStart));
+    if (const QString problem = m_ups.config().onBatteryDelayProblem();
+        !problem.isEmpty() && !m_delayProblemTold) {
+        m_delayProblemTold = true;
+        WriteLog(problem, Priority::Warning);
+    }
     // Once a run: a reload after a failed save finds the same file.
     if (!settings && !m_settingsProblemTold) {
         m_settingsProblemTold = true;

@@ -15,6 +15,7 @@
 #include "schedule/ScheduleRunner.h"
 #include "upslink/SerialCommandSink.h"
 #include "upslink/UpsLink.h"
+#include "upslink/WatchedCommandSink.h"
 
 #include <QObject>
 #include <QStringList>
@@ -126,7 +127,8 @@ private:
     SingleInstance &m_instance;
     SerialLine &m_upsLine;
     SerialCommandSink m_serialCommands;
-    UpsCommandSink &m_upsCommands;
+    // Every command goes out through here, so the power-state step hears of the self-tests.
+    WatchedCommandSink m_upsCommands;
     UpsLink m_upsLink;
     ClockLine m_clockLine;
     // Written by the power-state step alone; the countdown and the dialer read it.
@@ -170,4 +172,5 @@ private:
     bool m_endAfterShutdown = false;
     bool m_settingsProblemTold = false;
     bool m_fallbackDeviceTold = false;
+    bool m_delayProblemTold = false;
 };

@@ -1,34 +1,14 @@
 #include "app/NetworkWiring.h"
 
 #include "app/MainController.h"
+#include "app/UpsSnapshotFollow.h"
 #include "records/EventLog.h"
 
 NetworkWiring::NetworkWiring(MainController &controller, NetworkServerConfig config,
                              const QString &localSocket, QObject *parent)
-    : QObject(parent), m_controller(controller), m_upsName(config.upsName),
+    : QObject(parent), m_controller(controller),
       m_feed(controller.powerState(), controller.upsLink().linkState())
 {
-    UpsLink &link = controller.upsLink();
-    const Countdown &countdown = controller.countdown();
-    ShutdownSequence &shutdown = controller.shutdownSequence();
-    // The feed runs whether or not anything is served here: the other integrations take it too.
-    // After the controller's handlers: a reply's power state is written and a loss has been
-    // heard by the countdown.
-    connect(&link, &UpsLink::replyDecoded, &m_feed, [this, &countdown](const UpsReading &r) {
-        m_feed.readingDecoded(r, countdown.secondsLeft());
-    });
-    connect(&link, &UpsLink::linkLost, &m_feed,
-            [this, &countdown] { m_feed.linkLost(countdown.secondsLeft()); });
-    // A window reloaded on a new port: what the old line said is stale from now on, even when
-    // the new one does not open and nothing is polled.
-    connect(&link.linkState(), &LinkState::sourceChanged, &m_feed,
-            [this, &countdown] { m_feed.lineOpened(countdown.secondsLeft()); });
-    connect(&link, &UpsLink::polled, &m_feed,
-            [this, &countdown] { m_feed.countdownChanged(countdown.secondsLeft()); });
-    connect(&shutdown, &ShutdownSequence::finished, &m_feed, [this, &countdown](bool poweredOff) {
-        m_feed.shutdownFinished(poweredOff, countdown.secondsLeft());
-    });
-
     const bool network = config.enabled();
     if (!network && localSocket.isEmpty())
         return;
@@ -42,7 +22,12 @@ NetworkWiring::NetworkWiring(MainController &controller, NetworkServerConfig con
                          .arg(m_local->errorString()),
                      Priority::Err);
     }
+
+    UpsLink &link = controller.upsLink();
+    ShutdownSequence &shutdown = controller.shutdownSequence();
     connect(&m_feed, &UpsSnapshotFeed::changed, m_server.get(), &NetworkUpsServer::update);
+    followRun(m_feed, controller);
+
     connect(m_server.get(), &NetworkUpsServer::instantCommand, &link, &UpsLink::sendCommand);
     // The server has noted who asked (FSD or the switch-off command) just before.
     connect(m_server.get(), &NetworkUpsServer::forcedShutdownRequested, &shutdown, [&shutdown] {

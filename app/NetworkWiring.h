@@ -28,10 +28,6 @@ public:
     ~NetworkWiring() override;
 
     bool serving() const { return m_server != nullptr; }
-    // What the network server shows of the UPS, kept up to date even when nothing is served.
-    const UpsSnapshotFeed &snapshotFeed() const { return m_feed; }
-    // The UPS name clients use ([Network] Name), also the name the other integrations give.
-    const QString &upsName() const { return m_upsName; }
     // What the desktops on the local socket are shown of the run's settings.
     void serveSettingsToDesktops(const ServedSettings &settings);
 
@@ -40,6 +36,5 @@ private:
     std::unique_ptr<NetworkUpsServer> m_server;
     std::unique_ptr<LocalNutListener> m_local;
     std::unique_ptr<NetworkClientsGate> m_gate;
-    QString m_upsName;
     UpsSnapshotFeed m_feed;
 };

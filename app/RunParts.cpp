@@ -48,11 +48,12 @@ QString RunParts::platformFileNotice(const PlatformFile &file)
     return notice;
 }
 
-RunParts::RunParts(const QString &configFolder, const QString &closerPath)
+RunParts::RunParts(const QString &configFolder, const QString &closerPath,
+                   const QString &stagesFolder)
     : platformFile(PlatformFile::find(programFolder(), configFolder)),
       platform(loadTablesAndPlatform(platformFile)), ups(platform), modem(platform),
       instance(programFolder(), userLockPath()), status(state, programFolder()), closer(closerPath),
-      powerOff(platform, logind)
+      stages(stagesFolder), powerOff(platform, logind)
 {
     closer.setProgramFolder(programFolder());
 }

@@ -9,18 +9,22 @@
 #include "platform/PlatformConfig.h"
 #include "platform/SystemPowerOff.h"
 #include "power/ProcessCloserRunner.h"
+#include "power/StagedCloserRunner.h"
+#include "power/StopStages.h"
 
 #include <QString>
 
 // What a run is built on, with or without windows: the schedule tables and platform.ini read,
 // the shared state, both serial lines, the single-instance lock and the status query (both
-// belong to the run, not to one load of the window), and the shutdown's last steps: the closer
-// at `closerPath`, then the power-off through logind or the command platform.ini names.
+// belong to the run, not to one load of the window), and the shutdown's last steps: the stop stages
+// and the closer at `closerPath`, then the power-off through logind or the command platform.ini
+// names.
 struct RunParts
 {
-    // platform.ini is the program folder's, else the one in `configFolder`.
-    RunParts(const QString &configFolder, const QString &closerPath);
-    MainController::ShutdownPlatform shutdownPlatform() { return {closer, powerOff}; }
+    // platform.ini is the program folder's, else the one in `configFolder`. The stop stages
+    // are the executables in `stagesFolder`.
+    RunParts(const QString &configFolder, const QString &closerPath, const QString &stagesFolder);
+    MainController::ShutdownPlatform shutdownPlatform() { return {stagedCloser, powerOff}; }
     // What a run says once of a platform.ini it found but cannot read: why, and what each of
     // its sections falls back to. Empty when there is nothing to say.
     static QString platformFileNotice(const PlatformFile &file);
@@ -34,6 +38,9 @@ struct RunParts
     SingleInstance instance;
     StatusServer status;
     ProcessCloserRunner closer;
+    StopStages stages;
+    // The stop stages, then the closer: the shutdown's step before the power-off.
+    StagedCloserRunner stagedCloser{stages, closer};
     DBusLogindClient logind;
     SystemPowerOff powerOff;
 };

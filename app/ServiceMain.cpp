@@ -2,8 +2,10 @@
 
 #include "app/CheckShutdownCommand.h"
 #include "app/CommandLine.h"
+#include "app/EventWiring.h"
 #include "app/HttpWiring.h"
 #include "app/MainController.h"
+#include "app/MqttWiring.h"
 #include "app/NetworkWiring.h"
 #include "app/NutWiring.h"
 #include "app/ProgramFolderStart.h"
@@ -24,6 +26,7 @@
 #include "records/RecordWrites.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -176,9 +179,11 @@ int ServiceMain(int argc, char **argv)
     ServiceNotices notices;
     setMessageBoxes(&notices);
     // exit.exe, when there is one, is the machine's pre-shutdown hook.
-    RunParts run(serviceConfigFolder(), programFile(QStringLiteral("exit.exe")));
+    RunParts run(serviceConfigFolder(), programFile(QStringLiteral("exit.exe")),
+                 QDir(serviceConfigFolder()).filePath(QStringLiteral("shutdown.d")));
     run.closer.setOptional(true);
-    NutWiring nut(UpsSourceConfig::from(run.platformFile));
+    const UpsSourceConfig source = UpsSourceConfig::from(run.platformFile);
+    NutWiring nut(source);
     MainController controller(run.state, run.ups, run.modem, run.instance, run.shutdownPlatform(),
                               nut.line(), nut.commands());
     nut.connectTo(controller);
@@ -214,9 +219,10 @@ int ServiceMain(int argc, char **argv)
     // Before a sleep the polls stop; after it the UPS is read before anything is decided.
     SleepWiring sleep(controller);
     std::unique_ptr<NetworkWiring> network;
-    // Takes the network wiring's feed: made after it, gone before it.
+    std::unique_ptr<MqttWiring> mqtt;
     std::unique_ptr<HttpWiring> http;
     std::unique_ptr<ServiceCompanion> companion;
+    std::unique_ptr<EventWiring> events;
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
         if (!run.status.listen())
             ServiceNotices::notice(QStringLiteral("Status queries are not available: %1")
@@ -233,13 +239,15 @@ int ServiceMain(int argc, char **argv)
                     Priority::Warning);
             network = std::make_unique<NetworkWiring>(
                 controller, NetworkServerConfig::from(run.platformFile), serviceLocalSocket());
+            mqtt = MqttWiring::fromPlatform(controller, run.platformFile);
+            http = HttpWiring::fromPlatform(controller, run.platformFile);
         }
-        if (!http)
-            http = std::make_unique<HttpWiring>(controller, HttpConfig::from(run.platformFile),
-                                                network->snapshotFeed(), network->upsName());
         if (!companion)
             companion = std::make_unique<ServiceCompanion>(controller, programFolder(),
                                                            HistoryConfig::from(run.platformFile));
+        if (!events)
+            events = std::make_unique<EventWiring>(
+                controller, run.platformFile, EventWiring::upsNameFor(source, run.platformFile));
         sleep.start();
     });
     QObject::connect(&controller, &MainController::runEnded, &app, [&systemd] {

@@ -9,6 +9,7 @@
 #include "ui/frmHistory.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -54,8 +55,17 @@ const QString &yearFile(ManualClock &clock)
             clock.m_now = start.addSecs(s);
             recorder.record(readingAt(s), 0);
         }
+        // As the recorder left it, before any window has read it.
+        QFile::copy(p, scratch().filePath(QStringLiteral("year-as-recorded.db")));
         return p;
     }();
+    return path;
+}
+
+const QString &recordedYearFile(ManualClock &clock)
+{
+    yearFile(clock);
+    static const QString path = scratch().filePath(QStringLiteral("year-as-recorded.db"));
     return path;
 }
 
@@ -92,6 +102,39 @@ void BM_OpenHistoryWindow(benchmark::State &state)
 BENCHMARK(BM_OpenHistoryWindow)
     ->Arg(int(HistoryRange::Month))
     ->Arg(int(HistoryRange::Year))
+    ->Unit(benchmark::kMillisecond);
+
+// The first open of each long span on a year's file as the recorder leaves it, on a copy of its
+// own each time: the repeated opens above find what the first one may have left in the file.
+void BM_FirstOpenOfRecordedFile(benchmark::State &state)
+{
+    ManualClock clock;
+    const QString &db = recordedYearFile(clock);
+    clock.m_now = QDateTime(QDate(2024, 12, 31), QTime(0, 0), Qt::UTC);
+    const auto range = HistoryRange(state.range(0));
+    const QString copy = scratch().filePath(QStringLiteral("first-open.db"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(copy);
+        if (!QFile::copy(db, copy)) {
+            state.SkipWithError("cannot copy the year's file");
+            return;
+        }
+        state.ResumeTiming();
+        frmHistory window(copy, scratch().filePath(QStringLiteral("System.log")), clock);
+        window.setRange(range);
+        window.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(window.points().size());
+    }
+    const char *const names[] = {"hour", "day", "week", "month", "year"};
+    state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(BM_FirstOpenOfRecordedFile)
+    ->Arg(int(HistoryRange::Week))
+    ->Arg(int(HistoryRange::Month))
+    ->Arg(int(HistoryRange::Year))
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 // The first open of a year on a file without the hour summary (written by a version that

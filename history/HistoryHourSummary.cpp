@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace {
@@ -91,6 +93,40 @@ bool HistoryHourSummary::sumHours(qint64 fromHour, qint64 toHour)
     return fill.exec();
 }
 
+bool HistoryHourSummary::dropPurgedHours(qint64 oldestMinute)
+{
+    // Minutes purged from the start: their hours go, the hour cut in two is summed again.
+    SqliteStatement purge(m_db, QStringLiteral("DELETE FROM %1 WHERE h < ?").arg(table()));
+    purge.bind(0, oldestMinute / 60);
+    if (!purge.exec())
+        return false;
+    return oldestMinute % 60 == 0 || sumHours(oldestMinute / 60, oldestMinute / 60 + 1);
+}
+
+QString HistoryHourSummary::errorText() const
+{
+    return m_db.isOpen() ? QString::fromUtf8(sqlite3_errmsg(m_db.handle())) : QString();
+}
+
+bool HistoryHourSummary::keep(qint64 fromHour, qint64 toHour)
+{
+    return ensureTable() && sumHours(fromHour, toHour);
+}
+
+bool HistoryHourSummary::followPurge()
+{
+    if (!ensureTable())
+        return false;
+    bool ok = false;
+    // With no minute left, no hour is either.
+    const qint64 oldestMinute = scalar(
+        QStringLiteral("SELECT coalesce(min(m), (SELECT coalesce(max(h), -1) + 1 FROM %1) * 60) "
+                       "FROM minute")
+            .arg(table()),
+        {}, &ok);
+    return ok && dropPurgedHours(oldestMinute);
+}
+
 qint64 HistoryHourSummary::refresh(qint64 fromHour, qint64 toHour)
 {
     bool ok = false;
@@ -107,15 +143,8 @@ qint64 HistoryHourSummary::refresh(qint64 fromHour, qint64 toHour)
     if (!transaction.isOpen())
         return fromHour;
 
-    // Minutes purged from the start: their hours go, the hour cut in two is summed again.
     const qint64 oldestMinute = scalar(QStringLiteral("SELECT min(m) FROM minute"), {}, &ok);
-    if (!ok)
-        return fromHour;
-    SqliteStatement purge(m_db, QStringLiteral("DELETE FROM %1 WHERE h < ?").arg(table()));
-    purge.bind(0, oldestMinute / 60);
-    if (!purge.exec())
-        return fromHour;
-    if (oldestMinute % 60 != 0 && !sumHours(oldestMinute / 60, oldestMinute / 60 + 1))
+    if (!ok || !dropPurgedHours(oldestMinute))
         return fromHour;
 
     // The hours that came since the last read.

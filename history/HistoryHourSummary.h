@@ -7,7 +7,9 @@
 class SqliteDb;
 
 // Hour rows summed from the minute rows, kept in the history file beside them, so that a
-// month or a year is read from a few thousand rows instead of half a million:
+// month or a year is read from a few thousand rows instead of half a million. The recorder
+// keeps them as it writes its minutes (keep, followPurge); a reader still checks them, since
+// a file written before the recorder kept them has none, or only its newer hours:
 //
 //   hour_summary(h, rows, <quantity>_min, _sum, _weight, _max ...)
 //
@@ -27,11 +29,21 @@ public:
     // cannot be used (a read-only file, a writer holding it): then nothing is read from it.
     qint64 refresh(qint64 fromHour, qint64 toHour);
 
+    // For a writer, inside its transaction: sums the hours [fromHour, toHour) again from their
+    // minute rows, the running hour too (a reader leaves the newest hour alone).
+    bool keep(qint64 fromHour, qint64 toHour);
+    // For a writer, inside its transaction, once minutes were purged from the start: the hours
+    // left without minutes go, and the hour cut in two is summed again.
+    bool followPurge();
+    // Why keep or followPurge failed, as SQLite words it.
+    QString errorText() const;
+
     static QString table() { return QStringLiteral("hour_summary"); }
 
 private:
     bool ensureTable();
     bool sumHours(qint64 fromHour, qint64 toHour); // replaces the summed rows of the span
+    bool dropPurgedHours(qint64 oldestMinute);
     qint64 scalar(const QString &sql, std::initializer_list<qint64> values, bool *ok);
 
     SqliteDb &m_db;

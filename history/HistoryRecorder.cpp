@@ -131,7 +131,13 @@ bool HistoryRecorder::write()
         if (!ok)
             m_error = insert.errorText();
     }
-    ok = ok && updateMinutes(m_pending.front().time / 60, m_pending.back().time / 60);
+    const qint64 firstMinute = m_pending.front().time / 60;
+    const qint64 lastMinute = m_pending.back().time / 60;
+    ok = ok && updateMinutes(firstMinute, lastMinute);
+    if (ok && !m_summary.keep(firstMinute / 60, lastMinute / 60 + 1)) {
+        m_error = m_summary.errorText();
+        ok = false;
+    }
     const qint64 now = m_clock.now().toSecsSinceEpoch();
     if (ok && !m_purging && (m_lastPurge == 0 || now - m_lastPurge >= kPurgeEverySeconds)) {
         m_purging = true;
@@ -209,6 +215,10 @@ bool HistoryRecorder::purgeSlice()
         if (!q.exec())
             return failed(q);
         deleted[n++] = q.changes();
+    }
+    if (deleted[1] > 0 && !m_summary.followPurge()) {
+        m_error = m_summary.errorText();
+        return false;
     }
     if (std::max(deleted[0], deleted[1]) < PurgeSliceRows)
         m_purging = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/HistoryConfig.h"
+#include "history/HistoryHourSummary.h"
 #include "history/HistorySample.h"
 #include "history/SqliteDb.h"
 
@@ -14,8 +15,9 @@ class SqliteStatement;
 // Keeps every decoded status reply in the history file. Rows wait in memory and go
 // to the file in one transaction when the minute turns or the state bits change, so
 // the disk is not touched at every reply; each write also refreshes the minute rows
-// it touched and, once an hour, starts deleting what is older than the configured
-// times, a slice at each reply, so a file grown large never stalls the window.
+// it touched and their hours' summary (so that no reader has to build it) and, once
+// an hour, starts deleting what is older than the configured times, a slice at each
+// reply, so a file grown large never stalls the window.
 //
 // A file that cannot be opened (held by a backup or another reader at start) or
 // written (locked, damaged) costs the batch of that moment, and the next batch tries
@@ -56,6 +58,7 @@ private:
     HistoryConfig m_config;
     const Clock &m_clock;
     SqliteDb m_db;
+    HistoryHourSummary m_summary{m_db};
     std::vector<HistorySample> m_pending;
     int m_lastBits = -1;
     qint64 m_lastPurge = 0;

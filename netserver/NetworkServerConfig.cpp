@@ -184,14 +184,11 @@ NetworkServerConfig NetworkServerConfig::from(const PlatformFile &file)
             QStringLiteral("Network server: RequireTls=1 without Certificate and Key: no user "
                            "can log in."));
 
-    if (!config.users.isEmpty()) {
-        const QFile::Permissions p = QFileInfo(users.file()).permissions();
-        if (p & (QFile::ReadGroup | QFile::ReadOther))
-            config.problems.append(
-                QStringLiteral("Network server: %1 holds passwords and other users of this "
-                               "machine can read it; make it readable by its owner only "
-                               "(chmod 600).")
-                    .arg(QDir::toNativeSeparators(users.file())));
-    }
+    if (!config.users.isEmpty() && users.othersCanRead())
+        config.problems.append(
+            QStringLiteral("Network server: %1 holds passwords and other users of this "
+                           "machine can read it; make it readable by its owner only "
+                           "(chmod 600).")
+                .arg(QDir::toNativeSeparators(users.file())));
     return config;
 }

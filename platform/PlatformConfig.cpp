@@ -1,5 +1,7 @@
 #include "platform/PlatformConfig.h"
 
+#include <algorithm>
+
 PlatformConfig::PlatformConfig(const QString &programFolder) : m_windowsFolder(programFolder)
 {
     for (int n = 1; n <= 4; ++n)
@@ -28,6 +30,24 @@ PlatformConfig PlatformConfig::from(const PlatformFile &file)
 
     config.m_shutdownCommand =
         file.section(QStringLiteral("Shutdown")).value(QStringLiteral("Command"));
+
+    const PlatformSection protection = file.section(QStringLiteral("Protection"));
+    const QString delay = protection.value(QStringLiteral("OnBatteryDelaySec"));
+    if (!delay.isEmpty()) {
+        bool ok = false;
+        const int seconds = delay.toInt(&ok);
+        // Digits only: "+5" and " 5" are typing slips as much as "5s".
+        const bool digits =
+            std::all_of(delay.cbegin(), delay.cend(), [](QChar c) { return c.isDigit(); });
+        if (ok && digits && seconds <= MaxOnBatteryDelaySec)
+            config.m_onBatteryDelay = std::chrono::seconds(seconds);
+        else
+            config.m_onBatteryDelayProblem =
+                QStringLiteral("[Protection] OnBatteryDelaySec=%1 in %2 is not a whole number of "
+                               "seconds from 0 to %3: mains failures are acted on at once")
+                    .arg(delay, protection.file())
+                    .arg(MaxOnBatteryDelaySec);
+    }
     return config;
 }
 

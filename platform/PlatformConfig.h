@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 // Where this machine keeps what the program refers to by Windows names, from platform.ini
 // (PlatformFile says which one):
 //
@@ -15,9 +17,13 @@
 //               folder; default the program folder itself.
 //   [Shutdown]  Command=<command line run, without a shell, in place of the real power-off>;
 //               default none.
+//   [Protection] OnBatteryDelaySec=<seconds a mains failure must last before it is acted on>;
+//               a whole number from 0 to MaxOnBatteryDelaySec, default 0 (acted on at once).
 class PlatformConfig
 {
 public:
+    static constexpr int MaxOnBatteryDelaySec = 120;
+
     // Defaults only, with the program folder as the Windows folder.
     explicit PlatformConfig(const QString &programFolder = QString());
 
@@ -35,6 +41,10 @@ public:
 
     QString windowsFolder() const { return m_windowsFolder; }
     QString shutdownCommand() const { return m_shutdownCommand; }
+    std::chrono::seconds onBatteryDelay() const { return m_onBatteryDelay; }
+    // Why the OnBatteryDelaySec given was not taken (the default stands), for the log; empty
+    // when it was, or when there was none.
+    QString onBatteryDelayProblem() const { return m_onBatteryDelayProblem; }
 
     // The command split into program and arguments: words are separated by blanks; '...'
     // keeps its text as it stands; "..." keeps blanks and takes \" and \\ as escapes; outside
@@ -48,5 +58,7 @@ private:
     QMap<int, QString> m_ports;
     QString m_windowsFolder;
     QString m_shutdownCommand;
+    std::chrono::seconds m_onBatteryDelay{0};
+    QString m_onBatteryDelayProblem;
     QString m_unreadableFile;
 };

@@ -81,6 +81,11 @@ PlatformSection::PlatformSection(std::shared_ptr<const PrivateProfile::Snapshot>
 {
 }
 
+bool PlatformSection::othersCanRead() const
+{
+    return QFileInfo(m_file).permissions() & (QFile::ReadGroup | QFile::ReadOther);
+}
+
 QStringList PlatformSection::keys() const
 {
     return m_snapshot ? m_snapshot->keys(m_name) : QStringList();

@@ -22,6 +22,8 @@ public:
     QString path(const QString &key) const;
     // The file it was read from, for messages about it; empty when there is none.
     QString file() const { return m_file; }
+    // Users other than its owner may read the file: no place for a password.
+    bool othersCanRead() const;
 
 private:
     friend class PlatformFile;

@@ -3,6 +3,7 @@
 #include "common/Module1.h"
 #include "common/PowerState.h"
 #include "common/TimerEnabled.h"
+#include "power/PowerLog.h"
 
 #include <algorithm>
 
@@ -106,6 +107,8 @@ void Countdown::setTimerEnabled(bool enabled)
 void Countdown::setShutdownStanding(bool standing)
 {
     m_shutdownStanding = standing;
+    if (standing && m_timer2.isActive())
+        qCDebug(lcPower) << "countdown stopped: the shutdown stands";
     if (standing)
         setTimerEnabled(false);
 }
@@ -128,9 +131,13 @@ void Countdown::linkLost()
     // The loss repeats every fourth poll while the UPS stays silent; the first one holds.
     if (!m_countingWithoutLink) {
         if (!m_power.flags().mainsFailed && !m_power.flags().batteryLow) {
+            if (m_timer2.isActive())
+                qCDebug(lcPower) << "countdown stopped: link lost with mains and battery normal";
             setTimerEnabled(false);
             return;
         }
+        qCDebug(lcPower) << "countdown goes on: link lost, the last reply said mains failed or "
+                            "the battery low";
         m_countingWithoutLink = true;
     }
     setTimerEnabled(true);

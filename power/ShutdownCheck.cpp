@@ -1,10 +1,13 @@
 #include "power/ShutdownCheck.h"
 
+#include "power/StopStages.h"
+
 #include "common/ProgramFolder.h"
 #include "config/SettingsFile.h"
 #include "platform/PlatformConfig.h"
 #include "upslink/UpsProtocol.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -106,6 +109,50 @@ QString offDelayToDo(const QString &choice, const QString &value)
         .arg(choice, value);
 }
 
+// The stop stages with their limits, and whether they fit in the battery time that is left once
+// the countdown has ended.
+QStringList stageLines(const QString &folder, int lowBatterySeconds)
+{
+    // No folder, no stages: nothing to say of them.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return {};
+    QStringList ignored;
+    const QList<StopStages::Stage> stages = StopStages::find(folder, &ignored);
+    const QString where = QDir::toNativeSeparators(folder);
+    QStringList lines;
+    qint64 total = 0;
+    for (const StopStages::Stage &stage : stages) {
+        lines << QStringLiteral("Stop stage %1: at most %2 s")
+                     .arg(stage.name)
+                     .arg(stage.limit.count());
+        total += stage.limit.count();
+    }
+    for (const QString &name : ignored)
+        lines << QStringLiteral("Stop stage %1: not executable, left out").arg(name)
+              << QStringLiteral("To do: chmod +x %1 to run it, or rename it to %2.example.")
+                     .arg(QDir(folder).filePath(name), name);
+    if (stages.isEmpty()) {
+        lines.prepend(QStringLiteral("Stop stages in %1: none").arg(where));
+        return lines;
+    }
+    lines.prepend(QStringLiteral("Stop stages in %1: %2, before the application closer, at most "
+                                 "%3 s in all")
+                      .arg(where)
+                      .arg(stages.size())
+                      .arg(total));
+    if (total > lowBatterySeconds)
+        lines << QStringLiteral("Warning: the stop stages may take %1 s, but the battery is "
+                                "counted to last %2 s once the countdown has ended (the Low "
+                                "Battery Life Time): the UPS may run out before the power-off.")
+                     .arg(total)
+                     .arg(lowBatterySeconds)
+              << QStringLiteral("To do: lower the stages' limits (\"# timeout=SECONDS\" in their "
+                                "first lines), or raise the Low Battery Life Time in the settings "
+                                "dialog (LowBattLifeMin and LowBattLifeSec, fields 4 and 5 of the "
+                                "line in Kestrel.ini).");
+    return lines;
+}
+
 // systemd-shutdown kills its hooks after 90 s; the hook waits the delay and its margin before
 // it reboots a computer whose mains came back.
 constexpr int kHookLimitSeconds = 90;
@@ -129,6 +176,8 @@ ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platfor
         check.lines << upsLine(iniPath, read, platform, settings);
     else
         check.lines << QStringLiteral("UPS switch-off: left to %1").arg(switchOffBy);
+    check.lines << stageLines(context.stagesFolder, settings[SettingsRecord::LowBattLifeMin] * 60 +
+                                                        settings[SettingsRecord::LowBattLifeSec]);
     check.lines << closerLines(folder, context.service);
     check.powerOffAllowed = availability.allowed;
     check.lines << QStringLiteral("Power-off: %1").arg(availability.path)

@@ -33,6 +33,8 @@ struct ShutdownCheckContext
     // The platform.ini to edit, and the user that asks for the power-off.
     QString platformFile;
     QString user;
+    // The folder of the stop stages that run before the closer; empty: none.
+    QString stagesFolder;
 };
 
 // Reads Kestrel.ini in `folder`; the closer is the one in `folder`, else the installed one;

@@ -2,6 +2,7 @@
 
 #include "platform/SleepClock.h"
 #include "power/Countdown.h"
+#include "power/PowerLog.h"
 #include "power/ShutdownSequence.h"
 #include "records/EventLog.h"
 #include "upslink/UpsLink.h"
@@ -28,6 +29,8 @@ void SleepGuard::prepareForSleep(bool goingToSleep)
         m_sleeping = true;
         m_pollingBeforeSleep = m_link.timerEnabled();
         m_link.setTimerEnabled(false);
+        if (m_countdown.timerEnabled())
+            qCDebug(lcPower) << "countdown stopped: going to sleep";
         m_countdown.setTimerEnabled(false);
         WriteLog(QStringLiteral("Going to sleep: the UPS is read again after waking"));
     }
@@ -50,6 +53,8 @@ void SleepGuard::wake(bool pollNow)
         return;
     // No poll was missed while asleep; what is missed from now on counts again.
     m_link.forgetMissedPolls();
+    if (m_countdown.timerEnabled())
+        qCDebug(lcPower) << "countdown stopped: awake, until a fresh reply decides";
     m_countdown.setTimerEnabled(false);
     // The battery ran on while the machine slept; the fresh reply decides whether it still
     // does, and the countdown's next tick takes the time off.

@@ -146,6 +146,7 @@ shootPortFailure 0 en Warning
 shootPortFailure 1 zh 警告
 QT_QPA_PLATFORM=offscreen "$build/bin/windowshot" "$out"
 QT_QPA_PLATFORM=offscreen "$build/bin/aboutshot" "$out"
+bash "$repo/tools/viewer-screenshots.sh" "$build" "$out"
 # The HTTP status page in headless Chromium, both languages.
 KESTREL_SCREENSHOT_DIR="$out" "$build/bin/integrations_test_StatusPageInChromium"
 echo "screenshots in $out"

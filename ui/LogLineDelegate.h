@@ -12,4 +12,11 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     QString displayText(const QVariant &value, const QLocale &locale) const override;
+    // A row's tooltip is its record whole (as shown, up to the model's display limit) in lines
+    // of at most ToolTipColumns characters, however narrow the list.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+    static QString toolTipText(const QString &shownText);
+
+    static constexpr qsizetype ToolTipColumns = 80;
 };

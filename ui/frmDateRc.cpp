@@ -7,12 +7,17 @@
 #include "platform/Clock.h"
 #include "records/CalendarDates.h"
 #include "ui/CenterForm.h"
+#include "ui/MainFont.h"
 #include "ui/Twips.h"
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -45,6 +50,65 @@ QLabel *label(QWidget *parent, const QString &name, const QRect &place, const QS
     l->setTextFormat(Qt::PlainText);
     l->setGeometry(place);
     return l;
+}
+
+// The smallest font a count is written in before it gives way to "99+".
+constexpr qreal kSmallestCountPoints = 6;
+constexpr qreal kCountPointsStep = 0.5;
+
+// Where a count may stand: from a pixel past its marker to the hour cell's outline, on the
+// count's designed line. A count of one digit keeps its designed place within it.
+QRect countRoom(int cell)
+{
+    const QRect marker = toPixels(DayGrid::markerPlace(cell));
+    const QRect box = toPixels(DayGrid::hourCellPlace(cell % DayGrid::HourCount));
+    const QRect count = toPixels(DayGrid::countPlace(cell));
+    return QRect(QPoint(marker.right() + 2, count.top()), QPoint(box.right() - 1, count.bottom()));
+}
+
+// The font that writes `text` within `width`: the window's own, else the program's face (whose
+// digits are narrower) from the window's size down; false when none does.
+bool fitFont(const QString &text, int width, QFont *font, int *textWidth)
+{
+    std::vector<QFont> fonts{*font};
+    for (qreal points = font->pointSizeF(); points >= kSmallestCountPoints;
+         points -= kCountPointsStep)
+        fonts.push_back(fontOfSize(points));
+    for (const QFont &f : fonts) {
+        const int w = QFontMetrics(f).horizontalAdvance(text);
+        if (w <= width) {
+            *font = f;
+            *textWidth = w;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Writes the count whole: in the window's font, else in a smaller one, else as "99+" with the
+// number in the tooltip. The label keeps its designed left while the text fits there and
+// moves towards the marker as far as the room allows.
+void showCount(QLabel *label, int count, const QRect &design, const QRect &room,
+               const QFont &windowFont)
+{
+    const QString number = QString::number(count);
+    QString text = number;
+    QFont font = windowFont;
+    int width = 0;
+    if (!fitFont(text, room.width(), &font, &width)) {
+        text = QStringLiteral("99+");
+        font = windowFont;
+        if (!fitFont(text, room.width(), &font, &width)) {
+            font = fontOfSize(kSmallestCountPoints);
+            width = QFontMetrics(font).horizontalAdvance(text);
+        }
+    }
+    label->setFont(font);
+    label->setText(text);
+    label->setToolTip(text == number ? QString() : number);
+    width = std::max(width, design.width());
+    const int left = std::max(room.left(), std::min(design.left(), room.right() + 1 - width));
+    label->setGeometry(left, design.top(), width, design.height());
 }
 
 } // namespace
@@ -147,7 +211,7 @@ void frmDateRc::renderGrid()
             m_counts[i] =
                 label(this, arrayName("lblCount", cell), toPixels(DayGrid::countPlace(cell)));
         }
-        m_counts[i]->setText(QString::number(count));
+        showCount(m_counts[i], count, toPixels(DayGrid::countPlace(cell)), countRoom(cell), font());
         m_markers[i]->show();
         m_counts[i]->show();
     }

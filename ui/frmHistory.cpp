@@ -18,6 +18,8 @@
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPushButton>
@@ -51,6 +53,8 @@ const QColor kEventBorder(0x7a, 0x1f, 0x5c);
 
 // The replies come every 2 s: buckets of 2 s or less are the raw rows themselves.
 constexpr qint64 kReplySeconds = 2;
+// Longer than three polls without a reading (no monitor ran, the link was lost): the line breaks.
+constexpr qint64 kGapSeconds = 3 * kReplySeconds;
 // Until the charts are laid out, the plot is about this wide.
 constexpr int kDefaultPlotPixels = 640;
 
@@ -68,17 +72,23 @@ int bucketForPixels(qint64 spanSeconds, int pixels, int floorSeconds)
     return int(std::max<qint64>(b, floorSeconds));
 }
 
-// The line of one quantity through each bucket's least and greatest values, as the replies
-// themselves would draw it at this resolution: a dip (a failure's 0 V) shows in any span.
-QList<QPointF> envelope(const std::vector<HistoryPoint> &points, std::size_t q)
+// The lines of one quantity through each bucket's least and greatest values, as the replies
+// themselves would draw them at this resolution: a dip (a failure's 0 V) shows in any span.
+// A line ends where the next reading is further than a bucket and three polls away.
+QList<QList<QPointF>> envelope(const std::vector<HistoryPoint> &points, std::size_t q,
+                               int bucketSeconds)
 {
-    QList<QPointF> line;
-    line.reserve(qsizetype(points.size() * 2));
+    QList<QList<QPointF>> lines;
+    qint64 last = 0;
     for (const HistoryPoint &p : points) {
         const double lo = p.min[q];
         const double hi = p.max[q];
         if (std::isnan(lo) || std::isnan(hi))
             continue;
+        if (lines.isEmpty() || p.time - last > bucketSeconds + kGapSeconds)
+            lines.append(QList<QPointF>());
+        last = p.time;
+        QList<QPointF> &line = lines.back();
         const double x = double(p.time) * 1000.0;
         if (lo == hi) {
             line.append(QPointF(x, lo));
@@ -89,7 +99,7 @@ QList<QPointF> envelope(const std::vector<HistoryPoint> &points, std::size_t q)
         line.append(QPointF(x, fromLow ? lo : hi));
         line.append(QPointF(x, fromLow ? hi : lo));
     }
-    return line;
+    return lines;
 }
 
 } // namespace
@@ -151,14 +161,10 @@ frmHistory::Chart frmHistory::makeChart(const char *name, const QString &unit,
     c.y->setTitleText(unit);
     c.chart->addAxis(c.x, Qt::AlignBottom);
     c.chart->addAxis(c.y, Qt::AlignLeft);
+    // The first line of each quantity, the one its legend names, is made with the chart.
     for (int q : quantities) {
-        auto *s = new QLineSeries;
-        s->setObjectName(HistoryDatabase::column(q));
-        s->setPen(QPen(kLineColours[q], 1.5));
-        c.chart->addSeries(s);
-        s->attachAxis(c.x);
-        s->attachAxis(c.y);
-        m_series[std::size_t(q)] = s;
+        m_chartOf[std::size_t(q)] = m_charts.size();
+        addLine(c, q);
     }
     c.events = new QScatterSeries;
     c.events->setObjectName(QStringLiteral("events"));
@@ -180,6 +186,36 @@ frmHistory::Chart frmHistory::makeChart(const char *name, const QString &unit,
     return c;
 }
 
+QLineSeries *frmHistory::addLine(const Chart &c, int quantity)
+{
+    std::vector<QLineSeries *> &lines = m_lines[std::size_t(quantity)];
+    auto *s = new QLineSeries;
+    s->setObjectName(HistoryDatabase::column(quantity));
+    s->setPen(QPen(kLineColours[quantity], 1.5));
+    if (!lines.empty())
+        s->setName(lines.front()->name());
+    c.chart->addSeries(s);
+    s->attachAxis(c.x);
+    s->attachAxis(c.y);
+    // One entry per quantity in the legend, however often its line breaks.
+    if (!lines.empty()) {
+        for (QLegendMarker *marker : c.chart->legend()->markers(s))
+            marker->setVisible(false);
+    }
+    lines.push_back(s);
+    return s;
+}
+
+QList<QList<QPointF>> frmHistory::lines(int index) const
+{
+    QList<QList<QPointF>> out;
+    for (QLineSeries *s : m_lines[std::size_t(index)]) {
+        if (s->count() > 0)
+            out.append(s->points());
+    }
+    return out;
+}
+
 void frmHistory::retranslate()
 {
     setWindowTitle(tr2("History", "历史曲线"));
@@ -192,8 +228,10 @@ void frmHistory::retranslate()
         m_rangeBox->setItemText(i, tr2(ranges[i][0], ranges[i][1]));
     m_reset->setText(tr2("&Reset zoom", "复原(&R)"));
     m_export->setText(tr2("&Export CSV...", "导出CSV(&E)..."));
-    for (int q = 0; q < 6; ++q)
-        m_series[std::size_t(q)]->setName(LoadText(kCaptionIds[q]));
+    for (int q = 0; q < 6; ++q) {
+        for (QLineSeries *s : m_lines[std::size_t(q)])
+            s->setName(LoadText(kCaptionIds[q]));
+    }
     for (const Chart &c : m_charts)
         c.events->setName(tr2("Power events", "电源事件"));
 }
@@ -222,11 +260,18 @@ void frmHistory::reload()
     RegularFile::read(m_logPath, &log);
     m_marks = powerEventMarks(log, m_from, m_to);
 
-    for (std::size_t q = 0; q < m_series.size(); ++q) {
-        const QList<QPointF> line = envelope(m_points, q);
-        // A line of one point draws nothing: the first reply of a new history is a dot.
-        m_series[q]->setPointsVisible(line.size() == 1);
-        m_series[q]->replace(line);
+    for (std::size_t q = 0; q < m_lines.size(); ++q) {
+        const QList<QList<QPointF>> runs = envelope(m_points, q, m_bucketSeconds);
+        while (m_lines[q].size() < std::size_t(runs.size()))
+            addLine(m_charts[m_chartOf[q]], int(q));
+        for (std::size_t i = 0; i < m_lines[q].size(); ++i) {
+            const QList<QPointF> run =
+                i < std::size_t(runs.size()) ? runs[qsizetype(i)] : QList<QPointF>();
+            // A line of one point draws nothing: a reading alone (the first of a new history) is
+            // a dot.
+            m_lines[q][i]->setPointsVisible(run.size() == 1);
+            m_lines[q][i]->replace(run);
+        }
     }
     for (Chart &c : m_charts) {
         double lo = std::numeric_limits<double>::infinity();
@@ -332,9 +377,10 @@ void frmHistory::spanChanged(const QDateTime &from, const QDateTime &to)
     if (m_syncing)
         return;
     m_syncing = true;
-    const qint64 seconds = from.secsTo(to);
-    const QString format =
-        seconds <= 2 * 86400 ? QStringLiteral("H:mm") : QStringLiteral("MM-dd H:mm");
+    // The date wherever the span reaches into another day: "18:34" at both ends of a day
+    // says nothing.
+    const bool oneDay = from.date() == to.addSecs(-1).date();
+    const QString format = oneDay ? QStringLiteral("H:mm") : QStringLiteral("MM-dd H:mm");
     for (Chart &c : m_charts) {
         c.x->setRange(from, to);
         c.x->setFormat(format);

@@ -5,6 +5,8 @@
 #include "history/PowerEventMarks.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPointF>
 #include <QWidget>
 
 #include <functional>
@@ -43,9 +45,12 @@ public:
     // The seconds each point stands for (0: the raw rows), about one pixel of the plot.
     int bucketSeconds() const { return m_bucketSeconds; }
     const std::vector<PowerEventMark> &marks() const { return m_marks; }
-    // The line of quantity `index` (0..5, the main window's order): through each point's
-    // least and greatest value.
-    QLineSeries *series(int index) const { return m_series[std::size_t(index)]; }
+    // The first line of quantity `index` (0..5, the main window's order), the one its legend
+    // names.
+    QLineSeries *series(int index) const { return m_lines[std::size_t(index)].front(); }
+    // The lines of quantity `index` drawn now, oldest first: through each point's least and
+    // greatest value, broken where there were no readings for longer than three polls.
+    QList<QList<QPointF>> lines(int index) const;
     // The visible time span, seconds since the epoch, [from, to).
     std::pair<qint64, qint64> visibleSpan() const;
     // What is shown, as CSV.
@@ -65,6 +70,7 @@ private:
         QScatterSeries *events = nullptr;
     };
     Chart makeChart(const char *name, const QString &title, std::initializer_list<int> quantities);
+    QLineSeries *addLine(const Chart &chart, int quantity);
     void retranslate();
     void spanChanged(const QDateTime &from, const QDateTime &to);
     void resetZoom();
@@ -82,7 +88,9 @@ private:
     int m_bucketSeconds = 0;
     std::vector<HistoryPoint> m_points;
     std::vector<PowerEventMark> m_marks;
-    std::array<QLineSeries *, 6> m_series{};
+    // Each quantity's lines, as many as it has ever been broken into since the window opened.
+    std::array<std::vector<QLineSeries *>, 6> m_lines{};
+    std::array<std::size_t, 6> m_chartOf{};
     std::vector<Chart> m_charts;
     QComboBox *m_rangeBox = nullptr;
     QPushButton *m_reset = nullptr;

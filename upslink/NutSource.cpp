@@ -506,37 +506,18 @@ void NutSource::noteAnswered()
 
 void NutSource::noteState(const QString &problem)
 {
-    if (problem != m_problem) {
-        m_problem = problem;
-        ++m_changesUnlogged;
-    }
-    // A server that stays away is logged once, not at every poll.
-    if (m_problem == m_loggedProblem)
-        return;
-    // One that keeps failing and recovering, once a minute: the change is written at the first
-    // poll after it that still finds it. A clock set back ends the wait.
-    const QDateTime now = wallClock().now();
-    const qint64 since = m_lastLogLine.isValid() ? m_lastLogLine.secsTo(now) : -1;
-    if (since >= 0 && since < LogQuiet.count()) {
-        qCDebug(lcNut) << "not logged yet, the last line is" << since << "s old:"
+    const QString recovered =
+        QStringLiteral("NUT server %1 answers again: logged in as %2")
+            .arg(m_config.monitorAddress(),
+                 m_config.user.isEmpty() ? QStringLiteral("(no user)") : m_config.user);
+    const std::optional<ChangeNotice::Line> line = m_notice.note(problem, recovered);
+    if (!line) {
+        qCDebug(lcNut) << "not logged (logged already, or within the quiet minute):"
                        << (problem.isEmpty() ? QStringLiteral("answers again") : problem);
         return;
     }
-    QString line =
-        !problem.isEmpty()
-            ? problem
-            : QStringLiteral("NUT server %1 answers again: logged in as %2")
-                  .arg(m_config.monitorAddress(),
-                       m_config.user.isEmpty() ? QStringLiteral("(no user)") : m_config.user);
-    if (m_changesUnlogged > 1)
-        line += QStringLiteral(" (%1 changes since %2)")
-                    .arg(m_changesUnlogged)
-                    .arg(m_lastLogLine.toString(QStringLiteral("HH:mm:ss")));
     if (m_logging)
-        WriteLog(line, problem.isEmpty() ? Priority::Info : Priority::Warning);
-    m_loggedProblem = m_problem;
-    m_lastLogLine = now;
-    m_changesUnlogged = 0;
+        WriteLog(line->text, line->priority);
 }
 
 void NutSource::logout(std::function<void()> next)

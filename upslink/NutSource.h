@@ -3,6 +3,7 @@
 #include "common/UpsReading.h"
 #include "config/ServedSettings.h"
 #include "platform/SerialLine.h"
+#include "records/ChangeNotice.h"
 #include "upslink/NutVariables.h"
 #include "upslink/UpsCommandSink.h"
 #include "upslink/UpsSourceConfig.h"
@@ -46,7 +47,6 @@ public:
     // What the socket reads ahead of us; the rest waits in the kernel under TCP's flow control.
     static constexpr qsizetype ReadBufferSize = 64 * 1024;
     // What the log says of the server changes at most once in this.
-    static constexpr std::chrono::seconds LogQuiet{60};
 
     explicit NutSource(UpsSourceConfig config, QObject *parent = nullptr);
     ~NutSource() override;
@@ -162,10 +162,7 @@ private:
     bool m_switchOffLogged = false;
     bool m_logging = true;
     bool m_attemptFailed = false;   // this connection already said what fails
-    QString m_problem;              // what fails now; empty once the server answers a poll
-    QString m_loggedProblem;        // what the log says fails; empty: that it answers
-    QDateTime m_lastLogLine;        // when the log last said something of the server
-    int m_changesUnlogged = 0;      // changes of m_problem since that line
+    ChangeNotice m_notice;          // what the log says of the server
     QSet<QString> m_refusalsLogged; // instant commands whose refusal is in the log
     std::function<void()> m_afterLogout;
 };

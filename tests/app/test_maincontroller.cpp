@@ -93,6 +93,8 @@ private slots:
     void upsCommandsGoOutAsBytes_data();
     void upsCommandsGoOutAsBytes();
     void repliesAreDecodedOnlyOnceActive();
+    void aSelfTestFromTheMenuHoldsTheMainsBit_data();
+    void aSelfTestFromTheMenuHoldsTheMainsBit();
     void aBegunShutdownEndsOnlyThroughThePowerOff_data();
     void aBegunShutdownEndsOnlyThroughThePowerOff();
     void nothingRevivesAfterTheShutdownBegan();
@@ -102,6 +104,8 @@ private slots:
     void timersTickAtTheirIntervals();
     void aDefaultDeviceOfAnUnreadablePortMapIsLoggedOnce_data();
     void aDefaultDeviceOfAnUnreadablePortMapIsLoggedOnce();
+    void theOnBatteryDelayOfPlatformIni_data();
+    void theOnBatteryDelayOfPlatformIni();
 };
 
 void MainControllerTest::secondInstanceShowsMessageAndChangesNothing_data()
@@ -330,6 +334,40 @@ namespace {
 
 const QByteArray kMainsFailedReply = "(000.0 000.0 219.5 045 00.0 2.25 25.0 10000000\r";
 const QByteArray kMainsNormalReply = "(219.5 219.5 219.5 045 50.0 2.25 25.0 00000000\r";
+
+} // namespace
+
+void MainControllerTest::aSelfTestFromTheMenuHoldsTheMainsBit_data()
+{
+    QTest::addColumn<QString>("menu"); // empty: nothing chosen
+    QTest::addColumn<bool>("actedOn");
+    QTest::newRow("10 s test") << "mnuTest10S" << false;
+    QTest::newRow("test till battery low") << "mnuTestToLow" << false;
+    QTest::newRow("the beeper: a mains failure") << "mnuOnOrOffBeep" << true;
+    QTest::newRow("nothing chosen: a mains failure") << "" << true;
+}
+
+void MainControllerTest::aSelfTestFromTheMenuHoldsTheMainsBit()
+{
+    QFETCH(QString, menu);
+    QFETCH(bool, actedOn);
+    Fixture f(kCom1);
+    QVERIFY(f.controller->Form_Load());
+    f.controller->upsLink().setTimerEnabled(false);
+    f.controller->Form_Activate();
+    f.pty.write(kMainsNormalReply);
+    QTRY_COMPARE(f.state.controls.text(C::lblAc), QStringLiteral("Normal"));
+
+    if (!menu.isEmpty())
+        f.controller->commandChosen(ControlName(menu));
+    // A UPS that shows its test by the mains bit alone.
+    f.pty.write(kMainsFailedReply);
+    QTRY_COMPARE(f.state.controls.text(C::lblAc), QStringLiteral("Fail"));
+    QCOMPARE(f.controller->countdown().timerEnabled(), actedOn);
+    QCOMPARE(f.log().contains("AC fail"), actedOn);
+}
+
+namespace {
 
 // Loaded, active and connected, with mains failed and the countdown running; polls off the
 // line so that the test sees every byte the controller sends.
@@ -614,6 +652,33 @@ void MainControllerTest::aDefaultDeviceOfAnUnreadablePortMapIsLoggedOnce()
         QVERIFY2(log.contains(logged.replace(QStringLiteral("%F"), platformIni).toUtf8()),
                  log.constData());
     QVERIFY(!ups.PortOpen());
+}
+
+void MainControllerTest::theOnBatteryDelayOfPlatformIni_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("five seconds") << QByteArray("5") << 5 << false;
+    QTest::newRow("with a unit: none, and said once") << QByteArray("5s") << 0 << true;
+}
+
+void MainControllerTest::theOnBatteryDelayOfPlatformIni()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, delay);
+    QFETCH(bool, logged);
+    Fixture f(kCom1);
+    const QString platformIni = f.dir.filePath(QStringLiteral("platform.ini"));
+    QVERIFY(writeFileBytes(platformIni, "[Protection]\r\nOnBatteryDelaySec=" + value + "\r\n"));
+    CommControl ups(PlatformConfig::from(PlatformFile::find(f.dir.path())));
+    FakeSerialLine line;
+    MainController controller(f.state, ups, *f.modem, *f.instance,
+                              MainController::ShutdownPlatform{f.closer, f.powerOff}, &line);
+    QCOMPARE(controller.powerStates().failureHold().onBatteryDelay(), std::chrono::seconds(delay));
+    QVERIFY(controller.Form_Load());
+    controller.reloadWindow();
+    QCOMPARE(f.log().count("OnBatteryDelaySec=5s in " + platformIni.toUtf8()), logged ? 1 : 0);
 }
 
 QTEST_MAIN(MainControllerTest)

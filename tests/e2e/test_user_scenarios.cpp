@@ -112,6 +112,8 @@ private slots:
     void aScheduledStartUpSendsCEveryTick();
     void aScheduledSelfTestRunsOnTheUps();
     void aMainsFailureDialsUntilTheCallGoesThrough();
+    void aSelfTestShownAsAMainsFailureIsNoOutage();
+    void aBlipShorterThanTheOnBatteryDelayIsOnlyLogged();
     void aSecondInstanceEndsWithoutTouchingTheFirst();
     void sigtermDuringACountdownEndsWithoutShutdown();
 };
@@ -648,6 +650,89 @@ void UserScenarios::aMainsFailureDialsUntilTheCallGoesThrough()
     QVERIFY(isConnected(s));
     QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
              (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail")}));
+    QCOMPARE(h.powerOffCalls(), QStringList());
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void UserScenarios::aSelfTestShownAsAMainsFailureIsNoOutage()
+{
+    MonitorHarness h;
+    QVERIFY(h.startModemSimulator(QStringLiteral("ok")));
+    // Modem on COM2, dial on mains failure, 10 minutes of battery.
+    QVERIFY(h.startConnected("1,10,0,3,0,2,30,0,2,100,\" 6601234 \",0\r\n"));
+
+    // The UPS's own 10 s test, reported with the mains bit as well as the test bit.
+    h.simulatorCommand("test-mains on");
+    h.simulatorCommand("self-test");
+    bool acted = false;
+    const auto noteCount = [&acted](const QHash<QString, QString> &st) {
+        acted = acted || counting(st) || !st.value(QStringLiteral("Label13")).startsWith(u'R');
+    };
+    QVERIFY(h.waitForStatus(
+        [&](const auto &st) {
+            noteCount(st);
+            return mainsFailed(st);
+        },
+        6s));
+    QVERIFY(h.waitForStatus(
+        [&](const auto &st) {
+            noteCount(st);
+            return st.value(QStringLiteral("lblAc")) == QStringLiteral("Normal");
+        },
+        16s));
+    // Past the dialer's 5 s confirmation of a failure armed at the test's end.
+    QVERIFY(h.waitForPolls(3, 10s));
+    noteCount(h.status());
+
+    QVERIFY(!acted);
+    QCOMPARE(h.modemLog().size(), 0);
+    const QStringList log = logTexts(h.readFile(QStringLiteral("System.log")));
+    QCOMPARE(log.size(), 2);
+    QVERIFY2(log[1].startsWith(QStringLiteral("UPS self-test (started at the UPS) passed after ")),
+             qPrintable(log.join(u'|')));
+    QCOMPARE(h.readFile(QStringLiteral("DateRec.rec")), QByteArray());
+    QCOMPARE(h.powerOffCalls(), QStringList());
+    QCOMPARE(h.terminateMonitor(), 0);
+}
+
+void UserScenarios::aBlipShorterThanTheOnBatteryDelayIsOnlyLogged()
+{
+    MonitorHarness h;
+    QFile platform(h.programFolder() + QStringLiteral("/platform.ini"));
+    QVERIFY(platform.open(QIODevice::Append));
+    platform.write("[Protection]\r\nOnBatteryDelaySec=5\r\n");
+    platform.close();
+    QVERIFY(h.startConnected(kSettingsLongBattery));
+
+    h.simulatorCommand("mains-fail");
+    QVERIFY(h.waitForStatus(mainsFailed, 6s));
+    QVERIFY(h.waitForPolls(1, 4s));
+    h.simulatorCommand("mains-normal");
+    QHash<QString, QString> s;
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) {
+            return st.value(QStringLiteral("lblAc")) == QStringLiteral("Normal");
+        },
+        6s, &s));
+    QVERIFY(!counting(s));
+    QStringList log = logTexts(h.readFile(QStringLiteral("System.log")));
+    QCOMPARE(log.size(), 2);
+    QVERIFY2(log[1].endsWith(QStringLiteral("less than the on-battery delay of 5 s: nothing done")),
+             qPrintable(log[1]));
+    QCOMPARE(h.readFile(QStringLiteral("DateRec.rec")), QByteArray());
+
+    // A failure that lasts: counted once the delay is over, from where its start puts it.
+    h.simulatorCommand("mains-fail");
+    QElapsedTimer sinceFailure;
+    sinceFailure.start();
+    QVERIFY(h.waitForStatus(mainsFailed, 6s, &s));
+    QVERIFY(!counting(s));
+    QVERIFY(h.waitForStatus(counting, 12s, &s));
+    QVERIFY2(sinceFailure.elapsed() >= 4000, qPrintable(QString::number(sinceFailure.elapsed())));
+    QVERIFY2(countdown(s) <= 595, qPrintable(s.value(QStringLiteral("CountdownSeconds"))));
+    log = logTexts(h.readFile(QStringLiteral("System.log")));
+    QCOMPARE(log.mid(2), QStringList{QStringLiteral("AC fail")});
+    QCOMPARE(recordCodes(h.readFile(QStringLiteral("DateRec.rec"))), QByteArray("1"));
     QCOMPARE(h.powerOffCalls(), QStringList());
     QCOMPARE(h.terminateMonitor(), 0);
 }

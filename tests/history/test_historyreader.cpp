@@ -178,6 +178,7 @@ private slots:
     void theSummaryFollowsTheMinuteRows();
     void minutesWithoutAMinuteRowComeFromTheReplies_data();
     void minutesWithoutAMinuteRowComeFromTheReplies();
+    void olderHoursThatNoWriterSummedAreRead();
     void theLargestMinuteThereIsHidesNoOther_data();
     void theLargestMinuteThereIsHidesNoOther();
 };
@@ -303,6 +304,29 @@ void TestHistoryReader::minutesWithoutAMinuteRowComeFromTheReplies()
         QCOMPARE(got[std::size_t(i)].mean[0], mean);
     }
     QCOMPARE(got.back().mean[0], lastMean);
+}
+
+// A file written before the recorder kept the summary: its writer now keeps the hours it
+// writes, and the older ones have none.
+void TestHistoryReader::olderHoursThatNoWriterSummedAreRead()
+{
+    HistoryFile file;
+    QVERIFY(file.isOpen());
+    QVERIFY(file.putMinutes(0, 10 * 60 + 30));
+    {
+        SqliteDb writer;
+        QString error;
+        QVERIFY2(HistoryDatabase::open(writer, file.path(), &error), qPrintable(error));
+        HistoryHourSummary summary(writer);
+        QVERIFY(writer.transaction());
+        QVERIFY2(summary.keep(8, 11), qPrintable(summary.errorText()));
+        QVERIFY(writer.commit());
+    }
+    HistoryReader reader(file.path());
+    QString why;
+    QVERIFY2(sameAs(reader.load(kStart, kStart + 40 * 3600, 3600),
+                    expectedBuckets({{0, 10 * 60 + 30}}, 3600), &why),
+             qPrintable(why));
 }
 
 void TestHistoryReader::theLargestMinuteThereIsHidesNoOther_data()

@@ -1,4 +1,5 @@
 #include "history/HistoryDatabase.h"
+#include "history/HistoryHourSummary.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
 #include "history/SqliteDb.h"
@@ -47,6 +48,8 @@ private slots:
     void aLockIsLoggedOnceAndSoIsTheRecovery_data();
     void aLockIsLoggedOnceAndSoIsTheRecovery();
     void aLargePurgeIsTakenInSlices();
+    void theHourSummaryIsKeptAsTheMinutesAreWritten_data();
+    void theHourSummaryIsKeptAsTheMinutesAreWritten();
     void aFileWrittenHereReadsTheSameThroughQtSql();
     void aFileWrittenThroughQtSqlIsReadAndKeptOn();
 
@@ -345,6 +348,51 @@ void TestHistoryRecorder::aLargePurgeIsTakenInSlices()
     QVERIFY(!recorder.purging());
     recorder.flush();
     QCOMPARE(sqlValue(path, QStringLiteral("SELECT count(*) FROM raw")), 3);
+}
+
+void TestHistoryRecorder::theHourSummaryIsKeptAsTheMinutesAreWritten_data()
+{
+    QTest::addColumn<int>("backSeconds");  // the clock set back after three hours
+    QTest::addColumn<int>("aheadSeconds"); // or on past the minute rows' retention
+    QTest::newRow("hours in order") << 0 << 0;
+    QTest::newRow("minutes written again into a summed hour") << 2 * 3600 + 600 << 0;
+    QTest::newRow("minutes purged mid-hour") << 0 << 86400 - 105 * 60;
+}
+
+void TestHistoryRecorder::theHourSummaryIsKeptAsTheMinutesAreWritten()
+{
+    QFETCH(int, backSeconds);
+    QFETCH(int, aheadSeconds);
+    const QString path = m_dir.filePath(
+        QStringLiteral("summary-%1-%2.db").arg(QString::fromLatin1(QTest::currentDataTag())));
+    QFile::remove(path);
+    FakeClock clock(kMidnight);
+    {
+        HistoryRecorder recorder(path, HistoryConfig{2, 1}, clock);
+        // Three hours and a quarter, a state change in the second hour's middle.
+        for (int second = 0; second < 3 * 3600 + 900; second += 10) {
+            clock.set(kMidnight.addSecs(second));
+            recorder.record(valuesAt(second), second >= 5410 && second < 5500 ? 1 : 0);
+        }
+        clock.set(kMidnight.addSecs(3 * 3600 + 900 - backSeconds + aheadSeconds));
+        for (int i = 0; i < 15 * 6; ++i) {
+            recorder.record(valuesAt(i * 10 + 7), 0);
+            clock.advanceSeconds(10);
+        }
+    }
+    // Each hour of minute rows, summed here apart from the program, against the summary the
+    // recorder left: no reader has read the file.
+    const QString summed = QStringLiteral(
+        "SELECT m / 60, count(*), min(vin_min), sum(vin_mean * n), sum(n), max(vin_max), "
+        "min(temp_min), sum(temp_mean * n), max(temp_max) FROM minute GROUP BY m / 60");
+    const QString kept = QStringLiteral("SELECT h, rows, vin_min, vin_sum, vin_weight, vin_max, "
+                                        "temp_min, temp_sum, temp_max FROM %1")
+                             .arg(HistoryHourSummary::table());
+    QCOMPARE(
+        sqlValue(path, QStringLiteral("SELECT count(*) FROM (%1 EXCEPT %2)").arg(summed, kept)), 0);
+    QCOMPARE(
+        sqlValue(path, QStringLiteral("SELECT count(*) FROM (%2 EXCEPT %1)").arg(summed, kept)), 0);
+    QVERIFY(sqlValue(path, QStringLiteral("SELECT count(*) FROM (%1)").arg(kept)) >= 3);
 }
 
 void TestHistoryRecorder::aFileWrittenHereReadsTheSameThroughQtSql()

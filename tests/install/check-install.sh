@@ -27,6 +27,10 @@ lib/systemd/system/kestrel-monitor.service
 share/applications/kestrel-monitor.desktop
 share/icons/hicolor/scalable/apps/kestrel-monitor.svg
 share/kestrel-monitor/Kestrel.ini
+share/kestrel-monitor/kestrel-event-mail
+share/kestrel-monitor/shutdown.d/10-libvirt-guests.example
+share/kestrel-monitor/shutdown.d/20-containers.example
+share/kestrel-monitor/shutdown.d/30-network-filesystems.example
 share/man/man1/kestrel-monitor.1.gz
 share/man/man1/kestrel-upssim.1.gz
 share/man/man5/kestrel-monitor.ini.5.gz

@@ -98,7 +98,7 @@ void NutSourceOnOurServer::followsAndChecks()
         // Tried again at each poll, and logged once: what fails first on a connection, not what
         // follows from it (the handshake's failure after the certificate), even minutes apart.
         for (int poll = 2; poll <= 4; ++poll) {
-            clock.advanceSeconds(int(NutSource::LogQuiet.count()));
+            clock.advanceSeconds(int(ChangeNotice::Quiet.count()));
             QVERIFY(source.send(UpsCommand::of(UpsCommand::Kind::StatusQuery)));
             QTRY_VERIFY_WITH_TIMEOUT(answers.size() >= poll, 10000);
         }

@@ -86,6 +86,52 @@ private slots:
         QFETCH(QStringList, argv);
         QCOMPARE(PlatformConfig::splitCommandLine(line), argv);
     }
+
+    void readsTheOnBatteryDelay_data()
+    {
+        QTest::addColumn<QByteArray>("section"); // empty: no [Protection] at all
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("problem"); // a line for the log
+
+        QTest::newRow("no section") << QByteArray() << 0 << false;
+        QTest::newRow("no key") << QByteArray("[Protection]\r\n") << 0 << false;
+        QTest::newRow("empty value")
+            << QByteArray("[Protection]\r\nOnBatteryDelaySec=\r\n") << 0 << false;
+        QTest::newRow("five, blanks around it")
+            << QByteArray("[Protection]\r\nOnBatteryDelaySec = 5 \r\n") << 5 << false;
+        QTest::newRow("zero") << QByteArray("[Protection]\r\nOnBatteryDelaySec=0\r\n") << 0
+                              << false;
+        QTest::newRow("the most") << QByteArray("[Protection]\r\nonbatterydelaysec=120\r\n") << 120
+                                  << false;
+        QTest::newRow("past the most")
+            << QByteArray("[Protection]\r\nOnBatteryDelaySec=121\r\n") << 0 << true;
+        QTest::newRow("negative") << QByteArray("[Protection]\r\nOnBatteryDelaySec=-5\r\n") << 0
+                                  << true;
+        QTest::newRow("with a unit")
+            << QByteArray("[Protection]\r\nOnBatteryDelaySec=5s\r\n") << 0 << true;
+        QTest::newRow("a sign") << QByteArray("[Protection]\r\nOnBatteryDelaySec=+5\r\n") << 0
+                                << true;
+        QTest::newRow("a fraction")
+            << QByteArray("[Protection]\r\nOnBatteryDelaySec=2.5\r\n") << 0 << true;
+    }
+    void readsTheOnBatteryDelay()
+    {
+        QFETCH(QByteArray, section);
+        QFETCH(int, seconds);
+        QFETCH(bool, problem);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("platform.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Ports]\r\nCOM1=/dev/pts/7\r\n" + section);
+        file.close();
+
+        const PlatformConfig config = PlatformConfig::from(PlatformFile::find(dir.path()));
+        QCOMPARE(config.onBatteryDelay(), std::chrono::seconds(seconds));
+        QCOMPARE(!config.onBatteryDelayProblem().isEmpty(), problem);
+        if (problem)
+            QVERIFY2(config.onBatteryDelayProblem().contains(file.fileName()),
+                     qPrintable(config.onBatteryDelayProblem()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPlatformConfig)

@@ -1,8 +1,7 @@
 // The four status bits turned into the state labels, logged and recorded once per
 // change from normal to failed, with the countdown and the dialer armed.
-#include "support/FakeClock.h"
 #include "support/FakeSerialLine.h"
-#include "support/TempProgramFolder.h"
+#include "support/PowerStepRig.h"
 
 #include "common/Colours.h"
 #include "common/Module1.h"
@@ -27,7 +26,7 @@ namespace {
 
 namespace C = MainControl;
 
-struct Fixture
+struct Fixture : PowerStepRig
 {
     explicit Fixture(int16_t dialOptions = 0)
     {
@@ -44,14 +43,7 @@ struct Fixture
     QString text(const ControlName &name) const { return state.controls.text(name); }
     ColourValue colour(const ControlName &name) const { return state.controls.colour(name); }
 
-    TempProgramFolder folder;
-    FakeClock clock{QDateTime(QDate(2002, 1, 24), QTime(9, 5, 7))};
     MainState state;
-    PowerState power;
-    Countdown countdown{power};
-    FakeSerialLine modem = FakeSerialLine::closedModemLine();
-    Dialer dialer{power, modem};
-    PowerStateDetector detector{power, countdown, dialer};
     PowerStateView view{state, power};
 };
 

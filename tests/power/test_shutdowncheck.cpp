@@ -1,6 +1,7 @@
 #include "common/ProgramFolder.h"
 #include "platform/PlatformConfig.h"
 #include "power/ShutdownCheck.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@ private slots:
     void advisesTheService();
     void namesTheCloserThatWouldRun_data();
     void namesTheCloserThatWouldRun();
+    void listsTheStopStagesAndWarnsWhenTheyOutlastTheBattery_data();
+    void listsTheStopStagesAndWarnsWhenTheyOutlastTheBattery();
     void cleanup() { setInstallationFolder(QString()); }
 };
 
@@ -191,10 +194,9 @@ void TestShutdownCheck::advisesTheService()
     QFETCH(QStringList, advice);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile settings(dir.filePath(QStringLiteral("Kestrel.ini")));
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write(QStringLiteral("1,10,0,3,0,2,30,%1,1,0,\"\",0\r\n").arg(offDelay).toLatin1());
-    settings.close();
+    QVERIFY(writeFileBytes(
+        dir.filePath(QStringLiteral("Kestrel.ini")),
+        QStringLiteral("1,10,0,3,0,2,30,%1,1,0,\"\",0\r\n").arg(offDelay).toLatin1()));
     ShutdownCheckContext context;
     context.switchOffByHook = hook;
     context.service = true;
@@ -257,6 +259,82 @@ void TestShutdownCheck::namesTheCloserThatWouldRun()
 
     line.replace(QStringLiteral("%D"), dir.path()).replace(QStringLiteral("%I"), installDir.path());
     QCOMPARE(check.lines.value(1), line);
+}
+
+void TestShutdownCheck::listsTheStopStagesAndWarnsWhenTheyOutlastTheBattery_data()
+{
+    QTest::addColumn<QByteArray>("lowBattery"); // LowBattLifeMin,LowBattLifeSec
+    QTest::addColumn<QStringList>("stages");    // NAME=LIMIT; LIMIT "-" not executable
+    QTest::addColumn<QStringList>("lines");     // %S the stages' folder
+
+    QTest::newRow("none") << QByteArray("3,0") << QStringList()
+                          << QStringList{QStringLiteral("Stop stages in %S: none")};
+    QTest::newRow("within the battery's last minutes")
+        << QByteArray("3,0")
+        << QStringList{QStringLiteral("20-nfs=30"), QStringLiteral("10-vms=120")}
+        << QStringList{
+               QStringLiteral(
+                   "Stop stages in %S: 2, before the application closer, at most 150 s in all"),
+               QStringLiteral("Stop stage 10-vms: at most 120 s"),
+               QStringLiteral("Stop stage 20-nfs: at most 30 s")};
+    QTest::newRow("longer than the battery lasts after the countdown")
+        << QByteArray("1,30")
+        << QStringList{QStringLiteral("10-vms=120"), QStringLiteral("20-nfs=")}
+        << QStringList{
+               QStringLiteral(
+                   "Stop stages in %S: 2, before the application closer, at most 180 s in all"),
+               QStringLiteral("Stop stage 10-vms: at most 120 s"),
+               QStringLiteral("Stop stage 20-nfs: at most 60 s"),
+               QStringLiteral("Warning: the stop stages may take 180 s, but the battery is counted "
+                              "to last 90 s once the countdown has ended (the Low Battery Life "
+                              "Time): the UPS may run out before the power-off."),
+               QStringLiteral("To do: lower the stages' limits (\"# timeout=SECONDS\" in their "
+                              "first lines), or raise the Low Battery Life Time in the settings "
+                              "dialog (LowBattLifeMin and LowBattLifeSec, fields 4 and 5 of the "
+                              "line in Kestrel.ini).")};
+    QTest::newRow("one not executable")
+        << QByteArray("3,0") << QStringList{QStringLiteral("10-vms=-")}
+        << QStringList{QStringLiteral("Stop stages in %S: none"),
+                       QStringLiteral("Stop stage 10-vms: not executable, left out"),
+                       QStringLiteral("To do: chmod +x %S/10-vms to run it, or rename it to "
+                                      "10-vms.example.")};
+}
+
+void TestShutdownCheck::listsTheStopStagesAndWarnsWhenTheyOutlastTheBattery()
+{
+    QFETCH(QByteArray, lowBattery);
+    QFETCH(QStringList, stages);
+    QFETCH(QStringList, lines);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFileBytes(dir.filePath(QStringLiteral("Kestrel.ini")),
+                           "1,10,0," + lowBattery + ",2,30,1,1,0,\"\",0\r\n"));
+    const QString folder = dir.filePath(QStringLiteral("shutdown.d"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &stage : stages) {
+        const QString name = stage.section(u'=', 0, 0);
+        const QString limit = stage.section(u'=', 1);
+        QFile file(QDir(folder).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        if (limit != QLatin1String("-") && !limit.isEmpty())
+            file.write("# timeout=" + limit.toLatin1() + "\n");
+        file.close();
+        QVERIFY(file.setPermissions(
+            QFile::ReadOwner | QFile::WriteOwner |
+            (limit == QLatin1String("-") ? QFile::Permissions() : QFile::ExeOwner)));
+    }
+    ShutdownCheckContext context;
+    context.stagesFolder = folder;
+    const ShutdownCheck check =
+        checkShutdown(dir.path(), PlatformConfig::from(PlatformFile::find(dir.path())),
+                      {true, QStringLiteral("fake power-off"), QStringLiteral("fake")}, context);
+
+    const QStringList found = check.lines.filter(QStringLiteral("Stop stage")) +
+                              check.lines.filter(QStringLiteral("stop stages may take")) +
+                              check.lines.filter(QStringLiteral("the stages' limits")) +
+                              check.lines.filter(QStringLiteral("chmod +x"));
+    QCOMPARE(found, lines.replaceInStrings(QStringLiteral("%S"), folder));
 }
 
 QTEST_GUILESS_MAIN(TestShutdownCheck)

@@ -95,6 +95,11 @@ void TestSimSession::badScriptLine_data()
                                          "s.txt:2: \"pad\" takes a byte count (0 to 4096)");
     QTest::newRow("pace maybe") << QByteArray("1 pace maybe")
                                 << QStringLiteral("s.txt:2: \"pace\" takes on or off");
+    QTest::newRow("test-mains without on or off")
+        << QByteArray("1 test-mains") << QStringLiteral("s.txt:2: \"test-mains\" takes on or off");
+    QTest::newRow("self-test of no time")
+        << QByteArray("1 self-test 0")
+        << QStringLiteral("s.txt:2: \"self-test\" takes an optional length in s (1 to 5940)");
     QTest::newRow("set unknown field")
         << QByteArray("1 set volts 3")
         << QStringLiteral("s.txt:2: unknown field \"volts\" (vin, vout, load, freq, cell, temp)");

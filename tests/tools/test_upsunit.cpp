@@ -48,6 +48,8 @@ private slots:
     void timedTest_data();
     void timedTest();
     void testCancelledOrRefused();
+    void aTestStartedAtTheUnit_data();
+    void aTestStartedAtTheUnit();
     void testUntilLowDrainsToLowThenRecovers();
     void longStepMatchesManyShortOnes();
     void switchOff_data();
@@ -159,6 +161,44 @@ void TestUpsUnit::timedTest()
     QCOMPARE(bitsOf(unit), QByteArray("00000100"));
     QVERIFY(unit.cellVoltage() < 2.25); // runs on battery
     unit.advance(1ms);
+    QCOMPARE(bitsOf(unit), QByteArray("00000000"));
+}
+
+void TestUpsUnit::aTestStartedAtTheUnit_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<std::chrono::milliseconds>("length");
+    QTest::addColumn<QByteArray>("bitsDuring");
+    QTest::newRow("ten seconds by default")
+        << QStringList{QStringLiteral("self-test")} << std::chrono::milliseconds(10s)
+        << QByteArray("00000100");
+    QTest::newRow("its length given") << QStringList{QStringLiteral("self-test 3")}
+                                      << std::chrono::milliseconds(3s) << QByteArray("00000100");
+    QTest::newRow("a unit that shows the mains bit for it")
+        << QStringList{QStringLiteral("test-mains on"), QStringLiteral("self-test")}
+        << std::chrono::milliseconds(10s) << QByteArray("10000100");
+    QTest::newRow("our T on such a unit")
+        << QStringList{QStringLiteral("test-mains on"), QStringLiteral(">T")}
+        << std::chrono::milliseconds(10s) << QByteArray("10000100");
+    QTest::newRow("shown again as a plain test")
+        << QStringList{QStringLiteral("test-mains on"), QStringLiteral("test-mains off"),
+                       QStringLiteral(">T")}
+        << std::chrono::milliseconds(10s) << QByteArray("00000100");
+}
+
+void TestUpsUnit::aTestStartedAtTheUnit()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(std::chrono::milliseconds, length);
+    QFETCH(QByteArray, bitsDuring);
+    SimSession session = newSession();
+    play(session, steps);
+    UpsUnit &unit = session.unit();
+    QCOMPARE(bitsOf(unit), bitsDuring);
+    unit.advance(length - 1ms);
+    QCOMPARE(bitsOf(unit), bitsDuring);
+    unit.advance(1ms);
+    // The mains bit was the test's: it goes with it.
     QCOMPARE(bitsOf(unit), QByteArray("00000000"));
 }
 

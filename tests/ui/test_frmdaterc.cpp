@@ -2,12 +2,14 @@
 
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
+#include "records/DateRecord.h"
 #include "support/TempProgramFolder.h"
 #include "support/WindowClosing.h"
 #include "ui/Twips.h"
 #include "ui/frmDateRc.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -146,6 +148,67 @@ private slots:
         QCOMPARE(shp->palette().color(QPalette::Window), colour);
         QVERIFY(shp->autoFillBackground());
         QCOMPARE(lbl->geometry(), count);
+        delete window;
+    }
+
+    // Counts of every width, in both languages: whole while the hour cell holds them (in a
+    // smaller font if need be), else "99+" with the number in the tooltip; never cut, never
+    // over the marker or out of the cell. Cell 0 is at the grid's left, 71 at its right.
+    void countsShowWhole_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("count");
+        for (const auto &[language, offset] :
+             {std::pair{"english", 0}, std::pair{"chinese", 1000}}) {
+            for (int count : {0, 1, 9, 10, 15, 99, 100, 999, 1000, 1800, 9999, 12345, 99999})
+                QTest::addRow("%s, %d", language, count) << offset << count;
+        }
+    }
+
+    void countsShowWhole()
+    {
+        QFETCH(int, offset);
+        QFETCH(int, count);
+        module1().LanguageOffset = int16_t(offset);
+        QFile file(programFile(QStringLiteral("DateRec.rec")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QDate day(2002, 1, 24);
+        const QByteArray first = dateRecord(QDateTime(day, QTime(0, 10)), ScheduledShutdown);
+        const QByteArray last = dateRecord(QDateTime(day, QTime(23, 50)), LowBattery);
+        QCOMPARE(file.write((first + last).repeated(count)), qint64(40) * count);
+        file.close();
+
+        QPointer<frmDateRc> window = new frmDateRc;
+        window->show();
+        for (int cell : {0, 71}) {
+            auto *label = window->findChild<QLabel *>(QStringLiteral("lblCount(%1)").arg(cell));
+            if (count == 0) {
+                QVERIFY(!label);
+                continue;
+            }
+            QVERIFY(label && label->isVisible());
+            const QString number = QString::number(count);
+            // The most an hour can hold: a low battery and a UPS fault, each armed again by a
+            // normal reply, are two records every two polls of 2 s.
+            if (count <= 1800)
+                QCOMPARE(label->text(), number);
+            else
+                QVERIFY2(label->text() == number || label->text() == u"99+",
+                         qPrintable(label->text()));
+            QCOMPARE(label->toolTip(), label->text() == number ? QString() : number);
+            QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(label->text()) <=
+                         label->contentsRect().width(),
+                     qPrintable(label->text()));
+            QVERIFY(label->font().pointSizeF() >= 6);
+            auto *marker = window->findChild<QFrame *>(QStringLiteral("shpDate(%1)").arg(cell));
+            auto *hour = window->findChild<QFrame *>(QStringLiteral("Shape2(%1)").arg(cell % 24));
+            QVERIFY(marker && hour);
+            QVERIFY(!label->geometry().intersects(marker->geometry()));
+            QVERIFY2(hour->geometry().adjusted(1, 1, -1, -1).contains(label->geometry()),
+                     qPrintable(QStringLiteral("%1 in %2")
+                                    .arg(QDebug::toString(label->geometry()),
+                                         QDebug::toString(hour->geometry()))));
+        }
         delete window;
     }
 

@@ -11,7 +11,10 @@
 
 #include <QChartView>
 #include <QComboBox>
+#include <QDateTimeAxis>
 #include <QFile>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QSet>
@@ -49,6 +52,10 @@ private slots:
     void chartSeriesMatchTheRows_data();
     void chartSeriesMatchTheRows();
     void chartsShareOneTimeAxisAndMarksStandApart();
+    void linesBreakWhereNoReadingsCame_data();
+    void linesBreakWhereNoReadingsCame();
+    void theTimeAxisDatesASpanOfMoreThanADay_data();
+    void theTimeAxisDatesASpanOfMoreThanADay();
     void theFirstReplyShowsAtOnce();
     void historyWindowInBothLanguages_data();
     void historyWindowInBothLanguages();
@@ -101,8 +108,10 @@ void TestFrmHistory::chartSeriesMatchTheRows()
     // Each line passes through every point's least and greatest value, and no other.
     for (int q = 0; q < 6; ++q) {
         QSet<QPair<double, double>> drawn;
-        for (const QPointF &pt : window.series(q)->points())
-            drawn.insert({pt.x(), pt.y()});
+        for (const QList<QPointF> &line : window.lines(q)) {
+            for (const QPointF &pt : line)
+                drawn.insert({pt.x(), pt.y()});
+        }
         QSet<QPair<double, double>> values;
         for (const HistoryPoint &p : window.points()) {
             QCOMPARE(p.time, expected[&p - window.points().data()].time);
@@ -112,8 +121,10 @@ void TestFrmHistory::chartSeriesMatchTheRows()
         QCOMPARE(drawn, values);
     }
     // The failure's 0 V is drawn, and inside the value axis, whatever the span.
-    const QList<QPointF> input = window.series(0)->points();
-    QVERIFY(std::any_of(input.begin(), input.end(), [](const QPointF &p) { return p.y() == 0; }));
+    const QList<QList<QPointF>> input = window.lines(0);
+    QVERIFY(std::any_of(input.begin(), input.end(), [](const QList<QPointF> &line) {
+        return std::any_of(line.begin(), line.end(), [](const QPointF &p) { return p.y() == 0; });
+    }));
     for (QAbstractAxis *axis : voltage->chart()->axes(Qt::Vertical)) {
         auto *values = qobject_cast<QValueAxis *>(axis);
         QVERIFY(values);
@@ -189,6 +200,107 @@ void TestFrmHistory::chartsShareOneTimeAxisAndMarksStandApart()
         for (int q = 0; q < 6; ++q)
             QVERIFY2(window.series(q)->pen().color() != marks,
                      qPrintable(window.series(q)->name()));
+    }
+}
+
+void TestFrmHistory::linesBreakWhereNoReadingsCame_data()
+{
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("silence"); // seconds from the last reply before to the first after
+    QTest::addColumn<int>("lines");
+    QTest::newRow("hour, a reply missed") << int(HistoryRange::Hour) << 4 << 1;
+    QTest::newRow("hour, half a minute without") << int(HistoryRange::Hour) << 30 << 2;
+    QTest::newRow("day, no monitor for 7 minutes") << int(HistoryRange::Day) << 420 << 2;
+    QTest::newRow("week, none missed") << int(HistoryRange::Week) << 2 << 1;
+    QTest::newRow("week, no monitor for an hour") << int(HistoryRange::Week) << 3600 << 2;
+}
+
+void TestFrmHistory::linesBreakWhereNoReadingsCame()
+{
+    QFETCH(int, range);
+    QFETCH(int, silence);
+    QFETCH(int, lines);
+    QTemporaryDir folder;
+    const QString db = folder.filePath(HistoryDatabase::fileName());
+    FakeClock clock(kStart);
+    // Six hours of replies every 2 s, 220 V before the silence and 0 V (a failure) after it,
+    // which ends 25 minutes before the last.
+    const int hours = 6 * 3600;
+    const int silent = hours - 1500 - silence;
+    {
+        HistoryRecorder recorder(db, HistoryConfig{}, clock);
+        for (int s = 0; s < hours; s += 2) {
+            if (s > silent && s < silent + silence)
+                continue;
+            clock.set(kStart.addSecs(s));
+            recorder.record({s > silent ? 0.0 : 220.0, 219.5, 40, 96, 50, 25},
+                            s > silent ? HistorySample::MainsFailed : 0);
+        }
+    }
+    clock.set(kStart.addSecs(hours - 1));
+    frmHistory window(db, folder.filePath(QStringLiteral("System.log")), clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.setRange(HistoryRange(range));
+
+    const QList<QList<QPointF>> drawn = window.lines(0);
+    QCOMPARE(drawn.size(), lines);
+    const double silenceFrom = double(kStart.addSecs(silent).toSecsSinceEpoch()) * 1000;
+    const double silenceTo = silenceFrom + silence * 1000.0;
+    if (lines == 2) {
+        // Nothing is drawn across the silence: the lines end and begin at its edges' buckets.
+        const double bucket = std::max(window.bucketSeconds(), 1) * 1000.0;
+        QVERIFY(drawn[0].back().x() <= silenceFrom);
+        QVERIFY(drawn[0].back().x() > silenceFrom - bucket);
+        QVERIFY(drawn[1].front().x() <= silenceTo);
+        QVERIFY(drawn[1].front().x() > silenceTo - bucket);
+        QCOMPARE(drawn[1].front().y(), 0.0);
+    }
+    // However often a line breaks, its quantity has one entry in the legend.
+    auto *voltage = window.findChild<QChartView *>(QStringLiteral("chtVoltage"));
+    QVERIFY(voltage);
+    QCoreApplication::processEvents();
+    int entries = 0;
+    for (QLegendMarker *marker : voltage->chart()->legend()->markers())
+        entries += marker->isVisible() ? 1 : 0;
+    QCOMPARE(entries, 3); // input, output, power events
+
+    // A wider span draws the history as one line again.
+    window.setRange(HistoryRange::Year);
+    QCOMPARE(window.lines(0).size(), 1);
+}
+
+void TestFrmHistory::theTimeAxisDatesASpanOfMoreThanADay_data()
+{
+    QTest::addColumn<int>("range");
+    QTest::addColumn<QTime>("now");
+    QTest::addColumn<bool>("dated");
+    QTest::newRow("an hour within a day") << int(HistoryRange::Hour) << QTime(12, 30) << false;
+    QTest::newRow("an hour across midnight") << int(HistoryRange::Hour) << QTime(0, 20) << true;
+    QTest::newRow("a day") << int(HistoryRange::Day) << QTime(18, 34) << true;
+    QTest::newRow("a week") << int(HistoryRange::Week) << QTime(18, 34) << true;
+}
+
+void TestFrmHistory::theTimeAxisDatesASpanOfMoreThanADay()
+{
+    QFETCH(int, range);
+    QFETCH(QTime, now);
+    QFETCH(bool, dated);
+    QTemporaryDir folder;
+    FakeClock clock(QDateTime(kStart.date(), now, Qt::UTC));
+    frmHistory window(folder.filePath(HistoryDatabase::fileName()),
+                      folder.filePath(QStringLiteral("System.log")), clock);
+    window.setRange(HistoryRange(range));
+    for (QChartView *view : window.findChildren<QChartView *>()) {
+        const QList<QAbstractAxis *> axes = view->chart()->axes(Qt::Horizontal);
+        QCOMPARE(axes.size(), 1);
+        auto *x = qobject_cast<QDateTimeAxis *>(axes.front());
+        QVERIFY(x);
+        const QString first = x->min().toString(x->format());
+        const QString last = x->max().toString(x->format());
+        QCOMPARE(first.contains(x->min().toString(QStringLiteral("MM-dd"))), dated);
+        QCOMPARE(last.contains(x->max().toString(QStringLiteral("MM-dd"))), dated);
+        QVERIFY2(first != last, qPrintable(first));
     }
 }
 

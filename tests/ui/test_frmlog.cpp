@@ -8,6 +8,8 @@
 #include "records/LogListModel.h"
 #include "support/TempProgramFolder.h"
 #include "support/WindowClosing.h"
+#include "ui/LogLineDelegate.h"
+#include "ui/Twips.h"
 #include "ui/frmLog.h"
 
 #include <QListView>
@@ -15,6 +17,8 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -185,6 +189,116 @@ private slots:
         QCOMPARE(rows(window),
                  (QStringList{QStringLiteral("\"\n2002-01-24 0:00:00 市电失效\""),
                               QStringLiteral("\"\n2002-01-24 23:59:59 Program end\"")}));
+        delete window;
+    }
+
+    // The newest record is the one looked for, however many rows are laid out before it.
+    void opensAtTheNewestRecord_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::newRow("a screenful and more") << 40;
+        QTest::newRow("more rows than one layout batch") << 50'000;
+    }
+
+    void opensAtTheNewestRecord()
+    {
+        QFETCH(int, records);
+        QByteArray log;
+        const QDateTime start(QDate(2002, 1, 24), QTime(8, 0));
+        for (int i = 0; i < records; ++i)
+            log += eventLogRecord(start.addSecs(i), QStringLiteral("Record %1").arg(i));
+        QFile file(programFile(QStringLiteral("System.log")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(log);
+        file.close();
+
+        QPointer<frmLog> window = new frmLog;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *list = window->findChild<QListView *>(QStringLiteral("List1"));
+        const QRect shown = list->viewport()->rect();
+        const QModelIndex newest = list->model()->index(records - 1, 0);
+        QTRY_VERIFY(shown.contains(list->visualRect(newest)));
+        QVERIFY(!shown.intersects(list->visualRect(list->model()->index(0, 0))));
+        // Once laid out, the list still stands at the end.
+        QTest::qWait(0);
+        QVERIFY(shown.contains(list->visualRect(newest)));
+        delete window;
+    }
+
+    // The design size is the opening size; a wider window gives the list its width, and the
+    // buttons keep their place below it.
+    void resizesFromItsDesignSize()
+    {
+        FakeClock clock(QDateTime(QDate(2027, 1, 4), QTime(18, 37, 9)));
+        const QString record =
+            QStringLiteral("Application still open at shutdown: *Untitled 1 - Mousepad");
+        WriteLog(record);
+        QPointer<frmLog> window = new frmLog;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QSize design(tw(5355), tw(5220));
+        QCOMPARE(window->size(), design);
+        QCOMPARE(window->minimumSize(), design);
+        QVERIFY(window->maximumWidth() > 2 * design.width());
+        QVERIFY(window->maximumHeight() > 2 * design.height());
+
+        auto *list = window->findChild<QListView *>(QStringLiteral("List1"));
+        const QModelIndex first = list->model()->index(0, 0);
+        auto *delegate = qobject_cast<QStyledItemDelegate *>(list->itemDelegateForIndex(first));
+        QVERIFY(delegate);
+        const QString text = delegate->displayText(first.data(), QLocale::c());
+        const int textWidth = list->fontMetrics().horizontalAdvance(text);
+        QVERIFY(textWidth > list->viewport()->width()); // cut at the design size
+
+        window->resize(design.width() * 2, design.height() + 100);
+        QCoreApplication::processEvents();
+        QCOMPARE(list->geometry(), QRect(2, 2, 351 + design.width(), 276 + 100));
+        QVERIFY(textWidth < list->viewport()->width());
+        for (const char *name : {"cmdClear", "cmdCancel"}) {
+            auto *button = window->findChild<QPushButton *>(QLatin1String(name));
+            QVERIFY(button->geometry().top() > list->geometry().bottom());
+            QCOMPARE(window->height() - button->geometry().bottom(),
+                     design.height() - twRect(0, 4440, 0, 480).bottom());
+            QVERIFY(window->rect().contains(button->geometry()));
+        }
+        delete window;
+    }
+
+    // A record's tooltip holds it whole, in lines of a readable width, its markup as written.
+    void aRecordsTooltipHoldsItWhole_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cut at the design width")
+            << QStringLiteral("UPS line COM1 closed: the device went away (hang-up)");
+        QTest::newRow("longer than a tooltip line")
+            << QStringLiteral("Application still open at shutdown: ").repeated(5);
+        QTest::newRow("a word longer than a line") << QStringLiteral("x").repeated(200);
+        QTest::newRow("markup") << QStringLiteral("<b>KS</b> &amp; <img src=\"/etc/passwd\">");
+    }
+
+    void aRecordsTooltipHoldsItWhole()
+    {
+        QFETCH(QString, message);
+        FakeClock clock(QDateTime(QDate(2027, 1, 4), QTime(18, 37, 9)));
+        WriteLog(QStringLiteral("Program start"));
+        WriteLog(message);
+        QPointer<frmLog> window = new frmLog;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *list = window->findChild<QListView *>(QStringLiteral("List1"));
+        const QRect row = list->visualRect(list->model()->index(1, 0));
+        const QPoint at(row.left() + 20, row.center().y());
+        QVERIFY(list->viewport()->rect().contains(at));
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+
+        const QStringList lines =
+            QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText().split(u'\n');
+        QCOMPARE(lines.join(QString()), QStringLiteral("\" 2027-01-04 18:37:09 %1\"").arg(message));
+        for (const QString &line : lines)
+            QVERIFY2(line.size() <= LogLineDelegate::ToolTipColumns, qPrintable(line));
+        QToolTip::hideText();
         delete window;
     }
 

@@ -475,7 +475,7 @@ void TestNutSource::aTroubleIsLoggedOnceAndSoIsItsEnd()
     }
     QCOMPARE(logged().count("NUT login to " + address + " as me refused: INVALID-PASSWORD"), 1);
 
-    clock.advanceSeconds(int(NutSource::LogQuiet.count())); // not a flapping server
+    clock.advanceSeconds(int(ChangeNotice::Quiet.count())); // not a flapping server
     refuse = false;                                         // the password put right on the server
     QTRY_VERIFY(!f.loggedIn.isEmpty() && f.loggedIn.last()[0].toBool());
     QTRY_VERIFY(!f.readings.isEmpty());

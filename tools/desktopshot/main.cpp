@@ -39,8 +39,12 @@ int history(const QString &out)
     const QString db = dir.filePath(HistoryDatabase::fileName());
     {
         HistoryRecorder recorder(db, HistoryConfig{}, clock);
-        // A day of readings with a mains failure of 40 minutes in the afternoon.
+        // A day of readings with a mains failure of 40 minutes in the afternoon. No monitor ran
+        // for the 7 minutes before it, nor for an hour and a half in the night.
         for (int s = 0; s < 86400; s += 10) {
+            if ((s >= 7 * 3600 - 420 && s < 7 * 3600 + 10) ||
+                (s >= 18 * 3600 && s < 19 * 3600 + 1800))
+                continue;
             clock.m_now = start.addSecs(s);
             const bool failed = s >= 7 * 3600 && s < 7 * 3600 + 2400;
             const double wave = std::sin(s / 5400.0);

@@ -2,6 +2,10 @@
 // setup-service-{en,zh}.png (following the system service) and the
 // schedule editors' week-en.png, special-en.png and selftest-en.png, the secondary windows with
 // sample contents. Run with QT_QPA_PLATFORM=offscreen.
+// windowshot OUTDIR records: only the log viewer (log-en.png at its opening size, log-wide-en.png
+// widened, log-tooltip-en.png with a record's tooltip, which needs a real screen: run it under
+// Xvfb) and the calendar over a busy day (calendar-{en,zh}.png, and calendar-tooltip-en.png under
+// Xvfb).
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
 #include "common/StringTable.h"
@@ -10,7 +14,11 @@
 #include "mainmodel/MainState.h"
 #include "platform/PrivateProfile.h"
 #include "power/AlertSource.h"
+#include "records/DateRecord.h"
+#include "records/EventLog.h"
 #include "ui/frmAlert.h"
+#include "ui/frmDateRc.h"
+#include "ui/frmLog.h"
 #include "ui/frmSelfTest.h"
 #include "ui/frmSetup.h"
 #include "ui/frmShutRec.h"
@@ -20,11 +28,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QToolTip>
 
 #include <cstdio>
+#include <functional>
+#include <string_view>
 
 namespace {
 
@@ -153,16 +169,146 @@ bool shootServiceSetup(const QString &dir, const char *language, int16_t offset)
                               QStringLiteral("/setup-service-%1.png").arg(QLatin1String(language)));
 }
 
+// Runs `shoot` with the program folder in a temporary folder that `fill` has written to.
+bool inSampleFolder(const std::function<bool(QFile &)> &fill, const QString &name,
+                    const std::function<bool()> &shoot)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return false;
+    const QString previousFolder = programFolder();
+    setProgramFolder(folder.path());
+    QFile file(programFile(name));
+    bool ok = file.open(QIODevice::WriteOnly) && fill(file);
+    file.close();
+    ok = ok && shoot();
+    setProgramFolder(previousFolder);
+    return ok;
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QThread::msleep(40);
+    }
+}
+
+// The screen under the window's frame and the tooltip it shows.
+bool grabWithToolTip(QWidget &window, const QString &file)
+{
+    QRect area = window.frameGeometry();
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->inherits("QTipLabel"))
+            area |= w->geometry();
+    }
+    return window.screen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .save(file);
+}
+
+// A log of a few weeks of outages, ending in one whose last records are long.
+bool shootLog(const QString &dir)
+{
+    module1().LanguageOffset = 0;
+    const auto fill = [](QFile &file) {
+        const QDateTime start(QDate(2026, 12, 1), QTime(8, 0));
+        for (int day = 0; day < 30; ++day) {
+            const QDateTime at = start.addDays(day);
+            file.write(eventLogRecord(at, QStringLiteral("Program start")));
+            if (day % 3 == 0)
+                file.write(eventLogRecord(at.addSecs(3600), QStringLiteral("AC fail")));
+        }
+        const QDateTime outage(QDate(2027, 1, 4), QTime(18, 36, 12));
+        const char *const last[] = {
+            "AC fail",
+            "System shutdown",
+            "Application still open at shutdown: *Untitled 1 - Mousepad (unsaved work)",
+            "UPS line COM1 closed: the device went away (hang-up on /dev/ttyUSB0)",
+        };
+        int s = 0;
+        for (const char *text : last)
+            file.write(eventLogRecord(outage.addSecs(s += 19), QString::fromUtf8(text)));
+        return true;
+    };
+    return inSampleFolder(fill, QStringLiteral("System.log"), [&dir] {
+        frmLog window;
+        window.show();
+        settle();
+        bool ok = window.grab().save(dir + QStringLiteral("/log-en.png"));
+        window.resize(window.width() * 2, window.height());
+        settle();
+        ok = ok && window.grab().save(dir + QStringLiteral("/log-wide-en.png"));
+        if (QGuiApplication::platformName() == u"offscreen")
+            return ok;
+        // The record under the pointer, as its tooltip shows it, at the window's opening size.
+        window.resize(window.minimumSize());
+        settle();
+        auto *list = window.findChild<QListView *>(QStringLiteral("List1"));
+        const QModelIndex last = list->model()->index(list->model()->rowCount() - 2, 0);
+        const QRect row = list->visualRect(last);
+        QHelpEvent help(QEvent::ToolTip, row.center(), list->viewport()->mapToGlobal(row.center()));
+        QApplication::sendEvent(list->viewport(), &help);
+        settle();
+        return ok && grabWithToolTip(window, dir + QStringLiteral("/log-tooltip-en.png"));
+    });
+}
+
+// Today as the recorder would have it after a stormy afternoon: counts of one to four digits.
+bool shootCalendar(const QString &dir, const char *language, int16_t offset)
+{
+    module1().LanguageOffset = offset;
+    const auto fill = [](QFile &file) {
+        const QDateTime today(QDate::currentDate(), QTime(0, 0));
+        const struct
+        {
+            int hour, code, count;
+        } cells[] = {{0, ScheduledShutdown, 1}, {9, MainsFailure, 3},      {14, MainsFailure, 15},
+                     {14, LowBattery, 2},       {16, MainsFailure, 150},   {17, MainsFailure, 1234},
+                     {17, LowBattery, 87},      {19, MainsFailure, 12345}, {21, LowBattery, 600}};
+        for (const auto &c : cells) {
+            for (int i = 0; i < c.count; ++i)
+                file.write(dateRecord(today.addSecs(c.hour * 3600), int16_t(c.code)));
+        }
+        return true;
+    };
+    return inSampleFolder(fill, QStringLiteral("DateRec.rec"), [&dir, language] {
+        frmDateRc window;
+        window.show();
+        settle();
+        const bool ok = window.grab().save(
+            dir + QStringLiteral("/calendar-%1.png").arg(QLatin1String(language)));
+        if (QGuiApplication::platformName() == u"offscreen" || language != std::string_view("en"))
+            return ok;
+        // The count too wide for its cell, with its number in the tooltip.
+        auto *count = window.findChild<QLabel *>(QStringLiteral("lblCount(43)"));
+        if (!count)
+            return false;
+        const QPoint at = count->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, count->mapToGlobal(at));
+        QApplication::sendEvent(count, &help);
+        settle();
+        return ok && grabWithToolTip(window, dir + QStringLiteral("/calendar-tooltip-en.png"));
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fputs("usage: windowshot OUTDIR\n", stderr);
+    if (argc != 2 && !(argc == 3 && QByteArray(argv[2]) == "records")) {
+        std::fputs("usage: windowshot OUTDIR [records]\n", stderr);
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
+    if (argc == 3) {
+        if (QDir().mkpath(dir) && shootLog(dir) && shootCalendar(dir, "en", 0) &&
+            shootCalendar(dir, "zh", 1000))
+            return 0;
+        std::fputs("windowshot: could not write the pictures\n", stderr);
+        return 1;
+    }
     if (!QDir().mkpath(dir) || !shootAlert(dir, "en", 0) || !shootAlert(dir, "zh", 1000) ||
         !shootCloserList(dir, "en", 0) || !shootCloserList(dir, "zh", 1000) ||
         !shootScheduleEditors(dir) || !shootSetup(dir, "en", 0) || !shootSetup(dir, "zh", 1000) ||

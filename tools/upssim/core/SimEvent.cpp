@@ -151,12 +151,23 @@ ParsedEvent parseWords(const QStringList &words, SimEvent event)
         event.count = *bytes;
         return {event, {}};
     }
-    if (name == QLatin1String("pace")) {
+    if (name == QLatin1String("pace") || name == QLatin1String("test-mains")) {
         if (words.size() != 2 ||
             (words[1] != QLatin1String("on") && words[1] != QLatin1String("off")))
-            return failure(QStringLiteral("\"pace\" takes on or off"));
-        event.kind = SimEvent::Kind::Pace;
+            return failure(QStringLiteral("\"%1\" takes on or off").arg(name));
+        event.kind =
+            name == QLatin1String("pace") ? SimEvent::Kind::Pace : SimEvent::Kind::TestMains;
         event.on = words[1] == QLatin1String("on");
+        return {event, {}};
+    }
+    if (name == QLatin1String("self-test")) {
+        const auto testSeconds = words.size() == 2 ? wholeNumber(words[1], 1, 5940)
+                                                   : std::optional<int>(DefaultSelfTestSeconds);
+        if (words.size() > 2 || !testSeconds)
+            return failure(
+                QStringLiteral("\"self-test\" takes an optional length in s (1 to 5940)"));
+        event.kind = SimEvent::Kind::SelfTest;
+        event.count = *testSeconds;
         return {event, {}};
     }
     if (name == QLatin1String("set"))

@@ -31,14 +31,16 @@ struct SimEvent
         Pad,
         Pace,
         Set,
+        SelfTest,
+        TestMains,
         Quit,
     };
 
     Kind kind = Kind::Quit;
-    // split: pieces and the gap between them; garbage, pad: how many bytes.
+    // split: pieces and the gap between them; garbage, pad: how many bytes; self-test: seconds.
     int count = 0;
     std::chrono::milliseconds gap{0};
-    // pace on|off
+    // pace, test-mains: on|off
     bool on = false;
     // set FIELD VALUE
     UpsUnit::Field field = UpsUnit::Field::Vin;
@@ -66,6 +68,7 @@ struct ParsedScript
 };
 
 constexpr int DefaultGarbageBytes = 32;
+constexpr int DefaultSelfTestSeconds = 10;
 constexpr std::chrono::milliseconds DefaultSplitGap{50};
 
 // "<event> [args]"; '#' starts a comment.

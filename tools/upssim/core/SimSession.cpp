@@ -106,6 +106,12 @@ SimSession::Outcome SimSession::apply(const SimEvent &event)
     case Kind::Set:
         m_unit.setField(event.field, event.value);
         break;
+    case Kind::SelfTest:
+        m_unit.startOwnTest(std::chrono::seconds(event.count));
+        break;
+    case Kind::TestMains:
+        m_unit.setTestShowsMainsFailed(event.on);
+        break;
     case Kind::Quit:
         outcome.quit = true;
         break;

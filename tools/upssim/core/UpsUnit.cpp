@@ -233,7 +233,7 @@ void UpsUnit::moveCell(double volts)
 std::uint8_t UpsUnit::statusBits() const
 {
     std::uint8_t bits = 0;
-    if (m_mainsFailed)
+    if (m_mainsFailed || (m_testShowsMains && m_test != Test::None))
         bits |= MainsFailed;
     if (m_lowForced || m_lowLatched)
         bits |= BatteryLow;

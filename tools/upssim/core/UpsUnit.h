@@ -49,6 +49,10 @@ public:
     void advance(std::chrono::milliseconds step);
 
     void setMainsFailed(bool failed);
+    // A test started at the unit itself (its front panel, its own schedule), as "T" would.
+    void startOwnTest(std::chrono::milliseconds length) { startTest(Test::Timed, length); }
+    // Units that report their self-test as a transfer: the mains bit is set while one runs.
+    void setTestShowsMainsFailed(bool shows) { m_testShowsMains = shows; }
     void setBatteryLowForced(bool low) { m_lowForced = low; }
     void setFault(bool fault) { m_fault = fault; }
     void setBypass(bool bypass) { m_bypass = bypass; }
@@ -90,6 +94,7 @@ private:
     double m_temp = 25.0;
 
     bool m_mainsFailed = false;
+    bool m_testShowsMains = false;
     bool m_lowForced = false;
     bool m_lowLatched = false;
     bool m_fault = false;
