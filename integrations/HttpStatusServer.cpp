@@ -211,6 +211,11 @@ bool HttpStatusServer::handleRequest(const QHttpServerRequest &request, QTcpSock
         responder.write(errorBody("no such page"), kJson, Status::NotFound);
         return true;
     }
+    if (method == Method::Head) {
+        // No body: the client would read it as the start of the next answer.
+        responder.write({{"Allow", "GET"}}, Status::MethodNotAllowed);
+        return true;
+    }
     if (method != Method::Get) {
         responder.write(errorBody("use GET"), {{"Content-Type", kJson}, {"Allow", "GET"}},
                         Status::MethodNotAllowed);

@@ -113,6 +113,9 @@ void HttpStatusServerTest::eachPathAnswers_data()
     QTest::newRow("metrics are not posted to")
         << QStringLiteral("/metrics") << QStringList{QStringLiteral("-X"), QStringLiteral("POST")}
         << 405 << json << QByteArray("use GET");
+    QTest::newRow("HEAD has no body to misread")
+        << QStringLiteral("/metrics") << QStringList{QStringLiteral("-I")} << 405 << QByteArray()
+        << QByteArray();
     QTest::newRow("a command is not a GET")
         << QStringLiteral("/api/v1/command/beeper.toggle") << QStringList() << 405 << json
         << QByteArray("use POST");
