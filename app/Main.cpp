@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/DesktopWiring.h"
 #include "app/EventWiring.h"
+#include "app/HttpWiring.h"
 #include "app/MainController.h"
 #include "app/MainWiring.h"
 #include "app/MqttWiring.h"
@@ -174,6 +175,7 @@ int Main(int argc, char **argv, bool *restart)
     std::unique_ptr<EventWiring> events;
     // After the events: it sends them through their outbox.
     std::unique_ptr<MqttWiring> mqtt;
+    std::unique_ptr<HttpWiring> http;
     // Before a sleep the polls stop; after it the UPS is read before anything is decided, and
     // the time asleep counts against the battery.
     SleepWiring sleep(controller);
@@ -194,6 +196,7 @@ int Main(int argc, char **argv, bool *restart)
                 controller, run.platformFile,
                 EventWiring::upsNameFor(service.value_or(configured), run.platformFile));
             mqtt = MqttWiring::fromPlatform(controller, *events, run.platformFile);
+            http = HttpWiring::fromPlatform(controller, run.platformFile);
         }
         sleep.start();
     });
