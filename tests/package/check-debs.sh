@@ -70,16 +70,17 @@ $(diff <(echo "$expectedDesktop") <(echo "$actual") || true)"
 
 # The service on a machine without a display: the libraries its program links, and so the
 # packages it pulls in, are Qt Core, Qt Network, SQLite, libsystemd, libmosquitto (the MQTT
-# broker's client) and the C and C++ runtimes.
+# broker's client), Qt HttpServer with its Qt WebSockets (the status page and metrics) and the C
+# and C++ runtimes.
 mkdir -p "$work/service"
 dpkg-deb -x "$serviceDeb" "$work/service"
 needed=$(readelf -d "$work/service/usr/lib/kestrel-monitor/kestrel-monitor-service" |
   sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | LC_ALL=C sort)
-others=$(grep -vxE 'libQt6(Core|Network)\.so\.6|libsqlite3\.so\.0|libsystemd\.so\.0|libmosquitto\.so\.1|lib(c|m|stdc\+\+)\.so\.6|libgcc_s\.so\.1|ld-linux.*\.so\.[0-9]' \
+others=$(grep -vxE 'libQt6(Core|Network|HttpServer|WebSockets)\.so\.6|libsqlite3\.so\.0|libsystemd\.so\.0|libmosquitto\.so\.1|lib(c|m|stdc\+\+)\.so\.6|libgcc_s\.so\.1|ld-linux.*\.so\.[0-9]' \
   <<<"$needed" || true)
 [[ -z $others ]] || fail "the service program links more than a headless service needs: $others"
 serviceDepends=$(dpkg-deb -f "$serviceDeb" Depends)
-for package in libqt6core6 libqt6network6 libsqlite3-0 libsystemd0 libmosquitto1; do
+for package in libqt6core6 libqt6network6 libsqlite3-0 libsystemd0 libmosquitto1 libqt6httpserver6; do
   [[ $serviceDepends =~ (^|, )$package( |,|$) ]] ||
     fail "kestrel-monitor-service does not depend on $package: $serviceDepends"
 done
