@@ -60,6 +60,7 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     connect(&m_upsCommands, &WatchedCommandSink::commandSent, &m_powerStates,
             &PowerStateDetector::commandSent);
     m_powerStates.failureHold().setOnBatteryDelay(m_ups.config().onBatteryDelay());
+    m_shutdown.setAction(m_ups.config().shutdownAction());
     connect(&m_countdown, &Countdown::alertRequested, this, &MainController::alertRequested);
 
     // The sequence's phase says whether the countdown counts; while the shutdown stands the
@@ -149,10 +150,12 @@ bool MainController::Form_Load()
     shared.LanguageOffset = languageOffsetAtStart(shared.Settings[SettingsRecord::Language]);
     ApplyMainCaptions(m_state);
     WriteLog(LoadText(TextId::ProgramStart));
-    if (const QString problem = m_ups.config().onBatteryDelayProblem();
-        !problem.isEmpty() && !m_delayProblemTold) {
+    if (!m_delayProblemTold) {
         m_delayProblemTold = true;
-        WriteLog(problem, Priority::Warning);
+        for (const QString &problem :
+             {m_ups.config().onBatteryDelayProblem(), m_ups.config().shutdownActionProblem()})
+            if (!problem.isEmpty())
+                WriteLog(problem, Priority::Warning);
     }
     // Once a run: a reload after a failed save finds the same file.
     if (!settings && !m_settingsProblemTold) {

@@ -172,5 +172,5 @@ private:
     bool m_endAfterShutdown = false;
     bool m_settingsProblemTold = false;
     bool m_fallbackDeviceTold = false;
-    bool m_delayProblemTold = false;
+    bool m_delayProblemTold = false; // and the shutdown action's
 };
