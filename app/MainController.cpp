@@ -33,7 +33,7 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
       m_readingView(state), m_linkView(state, m_upsLink.linkState()),
       m_powerStateView(state, m_powerState), m_countdownView(state.controls, m_countdown),
       m_shutdownView(state.controls, m_shutdown), m_dialerView(state.controls, m_dialer),
-      m_closer(shutdown.closer)
+      m_closer(shutdown.closer), m_powerOff(shutdown.powerOff)
 {
     // The dialer waits for the modem's words in the receive event, not by polling the
     // buffer: every arrival must raise it, and each read must take all of it.

@@ -97,6 +97,8 @@ public:
     PowerStateDetector &powerStates() { return m_powerStates; }
     ShutdownSequence &shutdownSequence() { return m_shutdown; }
     CloserRunner &closerRunner() { return m_closer; }
+    // The machine's power-off, which also says whether logind allows each sleep.
+    PowerOff &powerOff() { return m_powerOff; }
 
 signals:
     // The run holds its single-instance lock; raised at the first load that gets it.
@@ -166,6 +168,7 @@ private:
     RunningTimers m_timersBeforeShutdown;
 
     CloserRunner &m_closer;
+    PowerOff &m_powerOff;
     bool m_loaded = false; // between a load past the single-instance check and its unload
     bool m_runEnding = false;
     // A termination signal came while the shutdown sequence ran.

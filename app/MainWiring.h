@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ShutdownAction.h"
 #include "power/MainAlertSource.h"
 #include "ui/frmAlert.h"
 
@@ -9,6 +10,7 @@
 
 class frmMain;
 class MainController;
+class PlatformFile;
 class ServiceFollower;
 
 // Connects the main window's events to its controller's handlers and the logic's
@@ -23,15 +25,19 @@ public:
     QStringList statusLines() const;
     // The run follows the service on this machine: the settings dialog shows the service's.
     void followService(const ServiceFollower &follower) { m_follower = &follower; }
+    // The run's platform.ini, which keeps the dialog's choice of shutdown action.
+    void setPlatformFile(const PlatformFile &file) { m_platformFile = &file; }
 
 private:
     void showAlert();
     // In the log and, once the window is up, in a box.
     void tellSettingsFileUnreadable(const QString &path, const QString &problem);
+    void saveShutdownAction(ShutdownAction action);
 
     frmMain &m_window;
     MainController &m_controller;
     MainAlertSource m_alertSource;
     QPointer<frmAlert> m_alert;
     const ServiceFollower *m_follower = nullptr;
+    const PlatformFile *m_platformFile = nullptr;
 };
