@@ -14,11 +14,7 @@ SleepGuard::SleepGuard(UpsLink &link, Countdown &countdown, ShutdownSequence &sh
       m_asleepAtLastCheck(timeAsleepSinceBoot())
 {
     m_wakeWatch.setInterval(WakeWatchInterval);
-    // No poll has asked the UPS then: the wake reads it at once.
-    connect(&m_wakeWatch, &QTimer::timeout, this, [this] {
-        if (timeAsleepSinceBoot() - m_asleepAtLastCheck >= MinimumSleep)
-            wake(true);
-    });
+    connect(&m_wakeWatch, &QTimer::timeout, this, &SleepGuard::wakeWatchTick);
     connect(&m_shutdown, &ShutdownSequence::phaseChanged, this, [this](ShutdownPhase phase) {
         ::setTimerEnabled(m_wakeWatch, phase == ShutdownPhase::SleepRequested);
     });
@@ -51,6 +47,13 @@ void SleepGuard::checkClock()
 {
     if (timeAsleepSinceBoot() - m_asleepAtLastCheck >= MinimumSleep)
         wake(false); // the poll that found it has just asked the UPS
+}
+
+void SleepGuard::wakeWatchTick()
+{
+    // No poll has asked the UPS then: the wake reads it at once.
+    if (timeAsleepSinceBoot() - m_asleepAtLastCheck >= MinimumSleep)
+        wake(true);
 }
 
 void SleepGuard::wake(bool pollNow)

@@ -34,6 +34,8 @@ public:
     void prepareForSleep(bool goingToSleep);
     // After each poll (UpsLink::polled): finds a sleep nobody announced.
     void checkClock();
+    // While the shutdown's sleep stands (the wake watch's timer): finds its end by the clock.
+    void wakeWatchTick();
     bool wakeWatchActive() const { return m_wakeWatch.isActive(); }
 
 signals:
