@@ -302,6 +302,8 @@ void ShutdownSequence::powerUpdated(const PowerFlags &flags)
                                 "the UPS is watched as before")
                      .arg(shutdownActionKey(m_action)),
                  Priority::Notice);
+        // The network clients' FSD and the notices' shutdown end as after a refusal.
+        emit calledOff();
     }
     // A request out is answered first: an accepted one still ends in the power-off.
     if (m_phase != ShutdownPhase::Refused || m_waitingForPowerOff || flags.mainsFailed)

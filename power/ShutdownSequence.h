@@ -125,8 +125,8 @@ signals:
     // A power-off request was answered: accepted (`poweredOff`, the UPS then told to switch
     // off), or refused, `why` saying by what. Raised at every answer, later tries included.
     void finished(bool poweredOff, const QString &why);
-    // Mains is normal after a refusal: the power-off is not asked for again, and the next
-    // outage counts down anew.
+    // Mains is normal after a refusal, or after the wake from the sleep it asked for: the
+    // power-off is not asked for, and the next outage counts down anew.
     void calledOff();
 
 private:

@@ -339,6 +339,7 @@ void TestShutdownSequence::theWakeWatchesAgainAndSleepsOncePerOutage_data()
                        QStringLiteral("watch again"),
                        QStringLiteral("log: Mains is normal after the hibernate: the shutdown is "
                                       "called off, and the UPS is watched as before"),
+                       QStringLiteral("called off"),
                        QStringLiteral("close windows"),
                        QStringLiteral("stop polling"),
                        QStringLiteral("log: System shutdown"),
