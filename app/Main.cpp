@@ -3,6 +3,8 @@
 #include "app/CheckShutdownCommand.h"
 #include "app/CommandLine.h"
 #include "app/DesktopWiring.h"
+#include "app/EventWiring.h"
+#include "app/HttpWiring.h"
 #include "app/MainController.h"
 #include "app/MainWiring.h"
 #include "app/MqttWiring.h"
@@ -170,8 +172,11 @@ int Main(int argc, char **argv, bool *restart)
     // What belongs to the run starts once it owns its lock, even while a message box of the
     // load is up; a second instance never listens, opens the history or shows a tray icon.
     std::unique_ptr<NetworkWiring> network;
-    std::unique_ptr<MqttWiring> mqtt;
     std::unique_ptr<DesktopWiring> desktop;
+    std::unique_ptr<EventWiring> events;
+    // After the events: it sends them through their outbox.
+    std::unique_ptr<MqttWiring> mqtt;
+    std::unique_ptr<HttpWiring> http;
     // Before a sleep the polls stop; after it the UPS is read before anything is decided, and
     // the time asleep counts against the battery.
     SleepWiring sleep(controller);
@@ -181,14 +186,19 @@ int Main(int argc, char **argv, bool *restart)
                                                 .arg(run.status.listenError()));
         if (!network && !run.platformFile.problem().isEmpty())
             WriteLog(RunParts::platformFileNotice(run.platformFile), Priority::Warning);
-        if (!network) {
+        if (!network)
             network = std::make_unique<NetworkWiring>(controller,
                                                       NetworkServerConfig::from(run.platformFile));
-            mqtt = MqttWiring::fromPlatform(controller, run.platformFile);
-        }
         if (!desktop)
             desktop = std::make_unique<DesktopWiring>(*window, controller,
                                                       HistoryConfig::from(run.platformFile));
+        if (!events) {
+            events = std::make_unique<EventWiring>(
+                controller, run.platformFile,
+                EventWiring::upsNameFor(service.value_or(configured), run.platformFile));
+            mqtt = MqttWiring::fromPlatform(controller, *events, run.platformFile);
+            http = HttpWiring::fromPlatform(controller, run.platformFile);
+        }
         sleep.start();
     });
     // Leaves every event loop, a message box's too, so a signal ends the run at any time.
@@ -214,19 +224,26 @@ int Main(int argc, char **argv, bool *restart)
     QObject::connect(&terminations, &TerminationSignals::terminationRequested, &controller,
                      &MainController::terminationRequested);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(),
-                     [&controller, &window](QSessionManager &session) {
+                     [&controller](QSessionManager &session) {
                          // The session must not end before the shutdown's power-off request.
                          if (controller.closeRefused()) {
                              if (session.allowsInteraction())
                                  session.cancel();
                              return;
                          }
-                         window->close();
+                         // No question: nobody is there to answer it.
+                         controller.sessionEnding();
                      });
 
     const bool loaded = controller.Form_Load();
     frmSplash::closeSplash(splash);
+    // Whatever ended the run: a notification promising a shutdown must not outlive it.
+    const auto withdrawNotifications = [&desktop] {
+        if (desktop)
+            desktop->withdrawNotifications();
+    };
     if (!loaded || controller.runEnding()) {
+        withdrawNotifications();
         setMessageBoxes(nullptr);
         return 0;
     }
@@ -239,6 +256,7 @@ int Main(int argc, char **argv, bool *restart)
     if (!configured.followsNut())
         watch.setTimerEnabled(true);
     const int code = app.exec();
+    withdrawNotifications();
     setMessageBoxes(nullptr);
     return code;
 }

@@ -29,6 +29,8 @@ public:
     void setPlatformFile(const PlatformFile &file) { m_platformFile = &file; }
 
 private:
+    // The window is about to close: during a countdown the user is asked first, No the default.
+    void queryUnload();
     void showAlert();
     // In the log and, once the window is up, in a box.
     void tellSettingsFileUnreadable(const QString &path, const QString &problem);
@@ -39,5 +41,6 @@ private:
     MainAlertSource m_alertSource;
     QPointer<frmAlert> m_alert;
     const ServiceFollower *m_follower = nullptr;
+    bool m_closeAsked = false; // the close question waits for its answer
     const PlatformFile *m_platformFile = nullptr;
 };

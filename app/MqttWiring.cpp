@@ -1,5 +1,6 @@
 #include "app/MqttWiring.h"
 
+#include "app/EventWiring.h"
 #include "app/MainController.h"
 #include "netserver/NetworkServerConfig.h"
 #include "records/EventLog.h"
@@ -32,11 +33,13 @@ MqttPublisher::Topics topics(const MqttConfig &config)
 
 } // namespace
 
-MqttWiring::MqttWiring(MainController &controller, const MqttConfig &config, const QString &upsName,
-                       QObject *parent)
+MqttWiring::MqttWiring(MainController &controller, EventWiring &events, const MqttConfig &config,
+                       const QString &upsName, QObject *parent)
     : QObject(parent), m_feed(controller, upsName), m_connection(connectionOptions(config)),
-      m_publisher(m_connection, topics(config))
+      m_publisher(m_connection, topics(config)),
+      m_events(m_connection, events.outbox(), config.topic + QStringLiteral("/event"))
 {
+    connect(&events.events(), &EventSource::eventOccurred, &m_events, &MqttEventSender::post);
     connect(&m_feed, &IntegrationStateFeed::changed, &m_publisher, &MqttPublisher::update);
     m_publisher.update(m_feed.state());
     UpsLink &link = controller.upsLink();
@@ -49,7 +52,7 @@ MqttWiring::MqttWiring(MainController &controller, const MqttConfig &config, con
 }
 
 std::unique_ptr<MqttWiring> MqttWiring::fromPlatform(MainController &controller,
-                                                     const PlatformFile &file)
+                                                     EventWiring &events, const PlatformFile &file)
 {
     const QString upsName = NetworkServerConfig::from(file).upsName;
     const MqttConfig config = MqttConfig::from(file, QSysInfo::machineHostName(), upsName);
@@ -59,7 +62,7 @@ std::unique_ptr<MqttWiring> MqttWiring::fromPlatform(MainController &controller,
         return nullptr;
     WriteLog(
         QStringLiteral("MQTT: publishing to %1 under %2").arg(config.brokerName(), config.topic));
-    return std::make_unique<MqttWiring>(controller, config, upsName);
+    return std::make_unique<MqttWiring>(controller, events, config, upsName);
 }
 
 MqttWiring::~MqttWiring()

@@ -2,6 +2,8 @@
 
 #include "app/CheckShutdownCommand.h"
 #include "app/CommandLine.h"
+#include "app/EventWiring.h"
+#include "app/HttpWiring.h"
 #include "app/MainController.h"
 #include "app/MqttWiring.h"
 #include "app/NetworkWiring.h"
@@ -190,7 +192,8 @@ int ServiceMain(int argc, char **argv)
     RunParts run(serviceConfigFolder(), programFile(QStringLiteral("exit.exe")),
                  QDir(serviceConfigFolder()).filePath(QStringLiteral("shutdown.d")));
     run.closer.setOptional(true);
-    NutWiring nut(UpsSourceConfig::from(run.platformFile));
+    const UpsSourceConfig source = UpsSourceConfig::from(run.platformFile);
+    NutWiring nut(source);
     MainController controller(run.state, run.ups, run.modem, run.instance, run.shutdownPlatform(),
                               nut.line(), nut.commands());
     nut.connectTo(controller);
@@ -227,8 +230,11 @@ int ServiceMain(int argc, char **argv)
     // Before a sleep the polls stop; after it the UPS is read before anything is decided.
     SleepWiring sleep(controller);
     std::unique_ptr<NetworkWiring> network;
-    std::unique_ptr<MqttWiring> mqtt;
     std::unique_ptr<ServiceCompanion> companion;
+    std::unique_ptr<EventWiring> events;
+    // After the events: it sends them through their outbox.
+    std::unique_ptr<MqttWiring> mqtt;
+    std::unique_ptr<HttpWiring> http;
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
         if (!run.status.listen())
             ServiceNotices::notice(QStringLiteral("Status queries are not available: %1")
@@ -245,11 +251,16 @@ int ServiceMain(int argc, char **argv)
                     Priority::Warning);
             network = std::make_unique<NetworkWiring>(
                 controller, NetworkServerConfig::from(run.platformFile), serviceLocalSocket());
-            mqtt = MqttWiring::fromPlatform(controller, run.platformFile);
         }
         if (!companion)
             companion = std::make_unique<ServiceCompanion>(controller, programFolder(),
                                                            HistoryConfig::from(run.platformFile));
+        if (!events) {
+            events = std::make_unique<EventWiring>(
+                controller, run.platformFile, EventWiring::upsNameFor(source, run.platformFile));
+            mqtt = MqttWiring::fromPlatform(controller, *events, run.platformFile);
+            http = HttpWiring::fromPlatform(controller, run.platformFile);
+        }
         sleep.start();
     });
     QObject::connect(&controller, &MainController::runEnded, &app, [&systemd] {

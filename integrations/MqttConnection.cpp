@@ -52,6 +52,7 @@ MqttConnection::MqttConnection(Options options, QObject *parent)
     mosquitto_connect_callback_set(m_mosq, &MqttConnection::onConnect);
     mosquitto_disconnect_callback_set(m_mosq, &MqttConnection::onDisconnect);
     mosquitto_message_callback_set(m_mosq, &MqttConnection::onMessage);
+    mosquitto_publish_callback_set(m_mosq, &MqttConnection::onPublish);
 
     // libmosquitto sends its ping once the keepalive has passed without traffic; looking four
     // times per keepalive keeps the broker (which waits one and a half) from giving up on us.
@@ -178,11 +179,12 @@ void MqttConnection::updateWriteWatch()
         m_write->setEnabled(mosquitto_want_write(m_mosq));
 }
 
-bool MqttConnection::publish(const QString &topic, const QByteArray &payload, bool retain, int qos)
+bool MqttConnection::publish(const QString &topic, const QByteArray &payload, bool retain, int qos,
+                             int *messageId)
 {
     if (!m_connected)
         return false;
-    const int rc = mosquitto_publish(m_mosq, nullptr, topic.toUtf8().constData(),
+    const int rc = mosquitto_publish(m_mosq, messageId, topic.toUtf8().constData(),
                                      int(payload.size()), payload.constData(), qos, retain);
     updateWriteWatch();
     return rc == MOSQ_ERR_SUCCESS;
@@ -282,4 +284,9 @@ void MqttConnection::onMessage(mosquitto *, void *self, const mosquitto_message 
     emit c->messageReceived(
         QString::fromUtf8(message->topic),
         QByteArray(static_cast<const char *>(message->payload), message->payloadlen));
+}
+
+void MqttConnection::onPublish(mosquitto *, void *self, int messageId)
+{
+    emit static_cast<MqttConnection *>(self)->acknowledged(messageId);
 }

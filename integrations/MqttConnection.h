@@ -46,8 +46,10 @@ public:
 
     void start();
     bool isConnected() const { return m_connected; }
-    // False when there is no connection; the message is not kept.
-    bool publish(const QString &topic, const QByteArray &payload, bool retain, int qos = 1);
+    // False when there is no connection; the message is not kept. `messageId` gets the id that
+    // acknowledged() names once the broker has the message (QoS 1).
+    bool publish(const QString &topic, const QByteArray &payload, bool retain, int qos = 1,
+                 int *messageId = nullptr);
     bool subscribe(const QString &topic);
     // Tells the broker goodbye after `lastWords` (the will is then not published).
     void stop(const QString &lastTopic = QString(), const QByteArray &lastWords = QByteArray());
@@ -56,6 +58,8 @@ signals:
     void connected();
     void disconnected();
     void messageReceived(const QString &topic, const QByteArray &payload);
+    // The broker has a message published with this id.
+    void acknowledged(int messageId);
 
 private:
     void resolveAndConnect();
@@ -73,6 +77,7 @@ private:
     static void onConnect(mosquitto *, void *self, int rc);
     static void onDisconnect(mosquitto *, void *self, int rc);
     static void onMessage(mosquitto *, void *self, const struct mosquitto_message *message);
+    static void onPublish(mosquitto *, void *self, int messageId);
 
     Options m_options;
     mosquitto *m_mosq = nullptr;

@@ -182,7 +182,10 @@ void OutageRecord::write(int32_t left, std::optional<milliseconds> stopped)
     m_writtenDeadline = now + std::chrono::seconds(left);
     const Saved saved{m_bootId, m_started, m_countdown.secondsCounted(), left, now, stopped};
     QString error;
-    if (replaceFileAtomically(m_path, saved.bytes(), &error)) {
+    // A record without its boot would not be read back (a sandbox that hides /proc/sys, say).
+    if (m_bootId.isEmpty())
+        error = QStringLiteral("the kernel's boot id cannot be read");
+    else if (replaceFileAtomically(m_path, saved.bytes(), &error)) {
         m_writeFailed = false;
         return;
     }

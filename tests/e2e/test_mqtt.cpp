@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 #include <csignal>
@@ -52,6 +53,7 @@ private slots:
     void anOutageReachesTheBrokerAndAKilledServiceLeavesItsWill();
     void aBrokerRestartedMidOutageGetsTheStateAgain();
     void aServiceThatStopsSaysOffline();
+    void theOutagesEventsWaitForTheBrokerAndComeInOrder();
 
 private:
     bool startService(MonitorHarness &h);
@@ -131,6 +133,55 @@ void Mqtt::aServiceThatStopsSaysOffline()
     QCOMPARE(h.terminateMonitor(), 0);
     QCOMPARE(heldPayload(*m_broker, kPrefix + QStringLiteral("/availability")),
              QByteArray("offline"));
+}
+
+void Mqtt::theOutagesEventsWaitForTheBrokerAndComeInOrder()
+{
+    m_broker->stop();
+    m_broker->setPersistent(true);
+    QVERIFY(m_broker->start());
+    MonitorHarness h;
+    QVERIFY(startService(h));
+    const QString events = kPrefix + QStringLiteral("/event");
+    // A subscriber whose session the broker keeps: it is known to listen once it has heard a
+    // probe of the test's own.
+    {
+        MosquittoBroker::Listener listener(*m_broker, events, QStringLiteral("e2e-listener"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QProcess::execute(QStringLiteral("mosquitto_pub"),
+                              {QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                               QStringLiteral("-p"), QString::number(m_broker->port()),
+                               QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-t"),
+                               events, QStringLiteral("-m"), QStringLiteral("probe")}) == 0 &&
+                listener.waitFor(events + QStringLiteral(" probe"), 1000ms),
+            10000);
+    }
+    m_broker->stop();
+
+    // The outage begins while the broker is away: its events wait in the outbox.
+    h.simulatorCommand("mains-fail");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        h.readFile(QStringLiteral("outbox.queue")).contains("countdown-started"), 15000);
+    QVERIFY(m_broker->start());
+    MosquittoBroker::Listener back(*m_broker, events, QStringLiteral("e2e-listener"));
+    QStringList order;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            order.clear();
+            for (const QString &line : back.lines()) {
+                const QJsonObject event =
+                    QJsonDocument::fromJson(line.mid(events.size() + 1).toUtf8()).object();
+                order << event.value(QStringLiteral("event")).toString();
+            }
+            return order.contains(QStringLiteral("countdown-started"));
+        }(),
+        20000);
+    QCOMPARE(order.mid(0, 2),
+             (QStringList{QStringLiteral("on-battery"), QStringLiteral("countdown-started")}));
+    // Each left the outbox once the broker had it.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !h.readFile(QStringLiteral("outbox.queue")).contains("countdown-started"), 10000);
+    QCOMPARE(h.terminateMonitor(), 0);
 }
 
 QTEST_GUILESS_MAIN(Mqtt)

@@ -28,8 +28,9 @@ constexpr int kLow = 10;
 // switched on as the power-state step does, and ticked by hand.
 struct Run
 {
-    explicit Run(TempProgramFolder &folder, const FakeSleepClock &clock)
-        : record(folder.filePath(QStringLiteral("outage.state")), countdown, power, clock, kBoot)
+    explicit Run(TempProgramFolder &folder, const FakeSleepClock &clock,
+                 const QByteArray &boot = kBoot)
+        : record(folder.filePath(QStringLiteral("outage.state")), countdown, power, clock, boot)
     {
     }
 
@@ -57,6 +58,7 @@ private slots:
     void aStartDecidesFromTheRecord();
     void aRunWritesWhenTheCourseChanges();
     void aRecordRoundTrips();
+    void aBootThatCannotBeToldKeepsNoRecord();
 
 private:
     QString recordPath() const { return m_folder->filePath(QStringLiteral("outage.state")); }
@@ -240,6 +242,25 @@ void OutageRecordTest::aRecordRoundTrips()
           QByteArray("boot=x\nstarted=2002-01-24T09:04:47\ncounted=1\nleft=2\nat=3\nstopped=\n"),
           QByteArray("no record at all")})
         QVERIFY2(!Saved::parse(bad), bad.constData());
+}
+
+// No boot id (a sandbox that hides /proc/sys): a record could never be taken up again, so
+// none is written, and the log says once what a restart then costs.
+void OutageRecordTest::aBootThatCannotBeToldKeepsNoRecord()
+{
+    FakeSleepClock clock;
+    Run run(*m_folder, clock, QByteArray());
+    run.reply(true);
+    run.countdown.tick();
+    clock.pass(1s);
+    run.reply(true, true);
+    run.countdown.tick();
+    run.record.runEnded();
+    QVERIFY(!QFile::exists(recordPath()));
+    QCOMPARE(logBytes().count("The outage's count cannot be kept in " + recordPath().toUtf8() +
+                              " (the kernel's boot id cannot be read): started again during "
+                              "this outage, the program would count from the full battery time"),
+             1);
 }
 
 QTEST_GUILESS_MAIN(OutageRecordTest)

@@ -50,8 +50,12 @@ bool MosquittoBroker::start()
     QFile file(conf);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write("listener " + QByteArray::number(m_port) +
-               " 127.0.0.1\nallow_anonymous true\npersistence false\n");
+    file.write("listener " + QByteArray::number(m_port) + " 127.0.0.1\nallow_anonymous true\n");
+    if (m_persistent)
+        file.write("persistence true\npersistence_location " + QFile::encodeName(m_dir.path()) +
+                   "/\n");
+    else
+        file.write("persistence false\n");
     file.close();
     m_broker.setProcessChannelMode(QProcess::MergedChannels);
     m_broker.setStandardOutputFile(m_dir.filePath(QStringLiteral("broker.log")), QIODevice::Append);
@@ -99,11 +103,17 @@ QStringList MosquittoBroker::retained(const QString &topicFilter,
     return lines;
 }
 
-MosquittoBroker::Listener::Listener(const MosquittoBroker &broker, const QString &topicFilter)
+MosquittoBroker::Listener::Listener(const MosquittoBroker &broker, const QString &topicFilter,
+                                    const QString &sessionId)
 {
-    m_process.start(subscriber(), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
-                                   QStringLiteral("-p"), QString::number(broker.port()),
-                                   QStringLiteral("-v"), QStringLiteral("-t"), topicFilter});
+    QStringList args{QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                     QStringLiteral("-p"), QString::number(broker.port()),
+                     QStringLiteral("-v"), QStringLiteral("-q"),
+                     QStringLiteral("1"),  QStringLiteral("-t"),
+                     topicFilter};
+    if (!sessionId.isEmpty())
+        args << QStringLiteral("-c") << QStringLiteral("-i") << sessionId;
+    m_process.start(subscriber(), args);
     m_process.waitForStarted(5000);
 }
 

@@ -27,6 +27,9 @@ public:
     MosquittoBroker(const MosquittoBroker &) = delete;
     MosquittoBroker &operator=(const MosquittoBroker &) = delete;
 
+    // From the next start, the broker keeps its sessions across a restart (saved when it stops),
+    // as a broker with a store does.
+    void setPersistent(bool persistent) { m_persistent = persistent; }
     // Starts it (again on the same port) and waits until it takes connections.
     bool start();
     void stop();
@@ -42,7 +45,10 @@ public:
     class Listener
     {
     public:
-        Listener(const MosquittoBroker &broker, const QString &topicFilter);
+        // With `sessionId`, a session the broker keeps while the listener is away (QoS 1): what
+        // comes meanwhile is handed over when a listener of that id comes back.
+        Listener(const MosquittoBroker &broker, const QString &topicFilter,
+                 const QString &sessionId = QString());
         ~Listener();
         // Every line so far.
         QStringList lines();
@@ -56,5 +62,6 @@ public:
 private:
     QTemporaryDir m_dir;
     quint16 m_port = 0;
+    bool m_persistent = false;
     QProcess m_broker;
 };

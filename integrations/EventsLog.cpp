@@ -1,0 +1,3 @@
+#include "integrations/EventsLog.h"
+
+Q_LOGGING_CATEGORY(lcEvents, "kestrel.events", QtWarningMsg)
