@@ -31,7 +31,7 @@ private slots:
 void CheckShutdown::reportsTheSleepAndWhetherLogindAllowsIt_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::addColumn<QString>("canSleep"); // what the fake logind answers
+    QTest::addColumn<QString>("canSleep"); // what the fake logind answers, "refused": an error
     QTest::addColumn<QString>("lines");    // from the action's line on, %P platform.ini, %U user
     const QString head = QStringLiteral(
         "Shutdown action: %1 in place of the power-off ([Shutdown] Action in %P): no stop stage "
@@ -61,6 +61,15 @@ void CheckShutdown::reportsTheSleepAndWhetherLogindAllowsIt_data()
                QStringLiteral("logind HybridSleep on the system bus: CanHybridSleep: no (this "
                               "user may not sleep that way)\nhybrid-sleep allowed now: no\n") +
                polkit;
+    QTest::newRow("hibernate: the question refused")
+        << "hibernate"
+        << "refused"
+        << head.arg(QStringLiteral("hibernate")) +
+               QStringLiteral("logind Hibernate on the system bus: CanHibernate failed: Access "
+                              "denied (org.freedesktop.DBus.Error.AccessDenied)\nhibernate allowed "
+                              "now: no\nTo do: the question to logind failed: make sure "
+                              "systemd-logind runs and answers on the system bus, or set "
+                              "Action=poweroff in %P.\n");
 }
 
 void CheckShutdown::reportsTheSleepAndWhetherLogindAllowsIt()
@@ -72,6 +81,8 @@ void CheckShutdown::reportsTheSleepAndWhetherLogindAllowsIt()
     LogindOnItsOwnBus own;
     QVERIFY2(own.isValid(), "dbus-daemon did not start, or the fake did not register");
     own.logind.canSleepAnswer = canSleep;
+    if (canSleep == QLatin1String("refused"))
+        own.logind.answer = FakeLogind::Answer::Refuse;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString platformIni = dir.filePath(QStringLiteral("platform.ini"));
