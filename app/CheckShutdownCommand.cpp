@@ -74,6 +74,23 @@ PowerOff::Availability checkPowerOff(PowerOff &powerOff)
     return *found;
 }
 
+std::optional<PowerOff::Availability> checkSleep(PowerOff &powerOff, ShutdownAction action)
+{
+    if (!isSleep(action))
+        return std::nullopt;
+    std::optional<PowerOff::Availability> found;
+    QEventLoop loop;
+    QObject::connect(&powerOff, &PowerOff::sleepAvailabilityFound, &loop,
+                     [&](ShutdownAction, const PowerOff::Availability &availability) {
+                         found = availability;
+                         loop.quit();
+                     });
+    powerOff.checkSleep(action);
+    if (!found)
+        loop.exec();
+    return found;
+}
+
 } // namespace
 
 int runCheckShutdown(const QString &programFolder, const QString &configFolder,
@@ -92,6 +109,8 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
     SystemPowerOff powerOff(platform, logind);
     const UpsSourceConfig source = UpsSourceConfig::from(file);
     QStringList sourceLines = source.problems;
+    if (!platform.shutdownActionProblem().isEmpty())
+        sourceLines << platform.shutdownActionProblem();
     if (!file.problem().isEmpty())
         sourceLines.prepend(RunParts::platformFileNotice(file));
     bool followed = true;
@@ -124,6 +143,8 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
     // program folder.
     context.stagesFolder =
         QDir(service ? configFolder : programFolder).filePath(QStringLiteral("shutdown.d"));
+    context.action = platform.shutdownAction();
+    context.sleep = checkSleep(powerOff, context.action);
     // The serial line is named by the switch-off line's port.
     ShutdownCheck check = checkShutdown(programFolder, platform, checkPowerOff(powerOff), context);
     if (switchOffBy.isEmpty() && service && !service->switchOffTiming.isEmpty())

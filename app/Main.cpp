@@ -164,6 +164,7 @@ int Main(int argc, char **argv, bool *restart)
                               nut.line(), nut.commands());
     nut.connectTo(controller);
     MainWiring wiring(*window, controller);
+    wiring.setPlatformFile(run.platformFile);
     if (service)
         wiring.followService(follower);
     run.status.setExtraLines(

@@ -33,7 +33,7 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
       m_readingView(state), m_linkView(state, m_upsLink.linkState()),
       m_powerStateView(state, m_powerState), m_countdownView(state.controls, m_countdown),
       m_shutdownView(state.controls, m_shutdown), m_dialerView(state.controls, m_dialer),
-      m_closer(shutdown.closer)
+      m_closer(shutdown.closer), m_powerOff(shutdown.powerOff)
 {
     // The dialer waits for the modem's words in the receive event, not by polling the
     // buffer: every arrival must raise it, and each read must take all of it.
@@ -60,6 +60,7 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     connect(&m_upsCommands, &WatchedCommandSink::commandSent, &m_powerStates,
             &PowerStateDetector::commandSent);
     m_powerStates.failureHold().setOnBatteryDelay(m_ups.config().onBatteryDelay());
+    m_shutdown.setAction(m_ups.config().shutdownAction());
     connect(&m_countdown, &Countdown::alertRequested, this, &MainController::alertRequested);
 
     // The sequence's phase says whether the countdown counts; while the shutdown stands the
@@ -154,10 +155,12 @@ bool MainController::Form_Load()
     shared.LanguageOffset = languageOffsetAtStart(shared.Settings[SettingsRecord::Language]);
     ApplyMainCaptions(m_state);
     WriteLog(LoadText(TextId::ProgramStart));
-    if (const QString problem = m_ups.config().onBatteryDelayProblem();
-        !problem.isEmpty() && !m_delayProblemTold) {
+    if (!m_delayProblemTold) {
         m_delayProblemTold = true;
-        WriteLog(problem, Priority::Warning);
+        for (const QString &problem :
+             {m_ups.config().onBatteryDelayProblem(), m_ups.config().shutdownActionProblem()})
+            if (!problem.isEmpty())
+                WriteLog(problem, Priority::Warning);
     }
     // Once a run: a reload after a failed save finds the same file.
     if (!settings && !m_settingsProblemTold) {

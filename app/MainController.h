@@ -105,6 +105,8 @@ public:
     PowerStateDetector &powerStates() { return m_powerStates; }
     ShutdownSequence &shutdownSequence() { return m_shutdown; }
     CloserRunner &closerRunner() { return m_closer; }
+    // The machine's power-off, which also says whether logind allows each sleep.
+    PowerOff &powerOff() { return m_powerOff; }
 
 signals:
     // The run holds its single-instance lock; raised at the first load that gets it.
@@ -174,11 +176,12 @@ private:
     RunningTimers m_timersBeforeShutdown;
 
     CloserRunner &m_closer;
+    PowerOff &m_powerOff;
     bool m_loaded = false; // between a load past the single-instance check and its unload
     bool m_runEnding = false;
     // A termination signal came while the shutdown sequence ran.
     bool m_endAfterShutdown = false;
     bool m_settingsProblemTold = false;
     bool m_fallbackDeviceTold = false;
-    bool m_delayProblemTold = false;
+    bool m_delayProblemTold = false; // and the shutdown action's
 };

@@ -9,6 +9,8 @@
 #include "desktop/DesktopTexts.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
+#include "platform/PlatformFile.h"
+#include "platform/ShutdownActionFile.h"
 #include "records/EventLog.h"
 #include "ui/ScheduleEditors.h"
 #include "ui/frmAbout.h"
@@ -49,6 +51,17 @@ MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *par
             dialog->showUpsFollowedThrough(nut);
         connect(dialog, &frmSetup::portLineOutdated, &controller.linkView(),
                 &LinkView::showPortLine);
+        dialog->showShutdownAction(controller.shutdownSequence().action());
+        // The service's own platform.ini chooses its action; the dialog shows it greyed out.
+        if (!m_follower) {
+            connect(&controller.powerOff(), &PowerOff::sleepAvailabilityFound, dialog,
+                    [dialog](ShutdownAction action, const PowerOff::Availability &found) {
+                        dialog->showSleepAllowed(action, found.allowed, found.detail);
+                    });
+            for (ShutdownAction action : SleepActions)
+                controller.powerOff().checkSleep(action);
+        }
+        connect(dialog, &frmSetup::shutdownActionChosen, this, &MainWiring::saveShutdownAction);
         return dialog;
     });
     connect(&controller, &MainController::shutdownRunningChanged, &window,
@@ -137,6 +150,27 @@ void MainWiring::queryUnload()
 void MainWiring::showAlert()
 {
     frmAlert::showAlert(m_alert, m_alertSource, &m_window);
+}
+
+void MainWiring::saveShutdownAction(ShutdownAction action)
+{
+    const QString error = m_platformFile ? ::saveShutdownAction(*m_platformFile, action)
+                                         : QStringLiteral("no platform.ini for this run");
+    if (!error.isEmpty()) {
+        WriteLog(QStringLiteral("Shutdown action %1 not saved: %2; it holds until the program "
+                                "ends")
+                     .arg(shutdownActionKey(action), error),
+                 Priority::Err);
+        messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
+                            QStringLiteral("The shutdown action could not be saved: %1").arg(error),
+                            LoadText(TextId::Warning));
+    } else {
+        WriteLog(QStringLiteral("Shutdown action set to %1 in platform.ini")
+                     .arg(shutdownActionKey(action)),
+                 Priority::Notice);
+    }
+    // The run takes it at once, saved or not: the dialog said so.
+    m_controller.shutdownSequence().setAction(action);
 }
 
 QStringList MainWiring::statusLines() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ShutdownAction.h"
 #include "power/MainAlertSource.h"
 #include "ui/frmAlert.h"
 
@@ -9,6 +10,7 @@
 
 class frmMain;
 class MainController;
+class PlatformFile;
 class ServiceFollower;
 
 // Connects the main window's events to its controller's handlers and the logic's
@@ -23,6 +25,8 @@ public:
     QStringList statusLines() const;
     // The run follows the service on this machine: the settings dialog shows the service's.
     void followService(const ServiceFollower &follower) { m_follower = &follower; }
+    // The run's platform.ini, which keeps the dialog's choice of shutdown action.
+    void setPlatformFile(const PlatformFile &file) { m_platformFile = &file; }
 
 private:
     // The window is about to close: during a countdown the user is asked first, No the default.
@@ -30,6 +34,7 @@ private:
     void showAlert();
     // In the log and, once the window is up, in a box.
     void tellSettingsFileUnreadable(const QString &path, const QString &problem);
+    void saveShutdownAction(ShutdownAction action);
 
     frmMain &m_window;
     MainController &m_controller;
@@ -37,4 +42,5 @@ private:
     QPointer<frmAlert> m_alert;
     const ServiceFollower *m_follower = nullptr;
     bool m_closeAsked = false; // the close question waits for its answer
+    const PlatformFile *m_platformFile = nullptr;
 };

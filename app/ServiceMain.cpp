@@ -89,6 +89,9 @@ QString protectionStatus(const ShutdownSequence &shutdown)
                               "are closed");
     case ShutdownPhase::PowerOffRequested:
         return QStringLiteral("Power-off accepted: the system shuts down");
+    case ShutdownPhase::SleepRequested:
+        return QStringLiteral("%1 accepted: the system sleeps, the UPS is read again at the wake")
+            .arg(shutdownActionKey(shutdown.action()));
     case ShutdownPhase::Refused:
         return QStringLiteral("Power-off refused (%1): asked for again every %2 s while mains is "
                               "failed")
@@ -133,6 +136,13 @@ QString serviceShutdownHook()
 {
     const QString forTests = qEnvironmentVariable("KESTREL_SHUTDOWN_HOOK");
     return forTests.isEmpty() ? QStringLiteral("/usr/lib/systemd/system-shutdown/kestrel-monitor")
+                              : forTests;
+}
+
+QString serviceSleepHook()
+{
+    const QString forTests = qEnvironmentVariable("KESTREL_SLEEP_HOOK");
+    return forTests.isEmpty() ? QStringLiteral("/usr/lib/systemd/system-sleep/kestrel-monitor")
                               : forTests;
 }
 
@@ -188,6 +198,7 @@ int ServiceMain(int argc, char **argv)
                               nut.line(), nut.commands());
     nut.connectTo(controller);
     SwitchOffFlag switchOff(serviceRuntimeFolder(), serviceShutdownHook(), run.platform, run.ups);
+    switchOff.setSleepHook(serviceSleepHook());
     // A NUT server's UPS is switched off by the NUT primary: the NUT wiring has taken it.
     if (!nut.line())
         controller.shutdownSequence().setSwitchOff(&switchOff);

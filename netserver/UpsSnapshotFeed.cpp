@@ -36,6 +36,14 @@ void UpsSnapshotFeed::shutdownFinished(bool poweredOff, std::optional<int> count
     handOn(countdownSeconds);
 }
 
+void UpsSnapshotFeed::watchingResumed(std::optional<int> countdownSeconds)
+{
+    if (!m_snapshot.outputOff)
+        return;
+    m_snapshot.outputOff = false;
+    handOn(countdownSeconds);
+}
+
 void UpsSnapshotFeed::handOn(std::optional<int> countdownSeconds, bool statusReply)
 {
     // A status reply connects the link once its handlers have run, this one among them: its

@@ -23,6 +23,7 @@ lib/kestrel-monitor/kestrel-monitor-service
 lib/kestrel-monitor/kestrel-upssim
 lib/kestrel-monitor/platform.ini
 lib/systemd/system-shutdown/kestrel-monitor
+lib/systemd/system-sleep/kestrel-monitor
 lib/systemd/system/kestrel-monitor.service
 sbin/kestrel-monitor-service
 share/applications/kestrel-monitor.desktop

@@ -29,6 +29,7 @@ files() {
 expectedService="usr/lib/kestrel-monitor/kestrel-monitor-service
 usr/lib/kestrel-monitor/platform.ini
 usr/lib/systemd/system-shutdown/kestrel-monitor
+usr/lib/systemd/system-sleep/kestrel-monitor
 usr/lib/systemd/system/kestrel-monitor.service
 usr/sbin/kestrel-monitor-service
 usr/share/doc/kestrel-monitor-service/changelog.Debian.gz
