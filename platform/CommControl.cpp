@@ -68,9 +68,10 @@ tcflag_t sizeFlag(int dataBits)
     }
 }
 
-// A batch: long enough for a whole status reply (47 characters) and the UPS's time to start
-// answering, so that a reply costs one wake-up, not one every few characters.
-constexpr int kBatchCharacters = 64;
+// A batch: the wire time of a poll, the query with its carriage return and a 48-character
+// reply. A reply answered at once so costs one wake-up, not one every few characters, and is
+// handed over when the exchange is over on the wire.
+constexpr int kBatchCharacters = 4 + 48;
 
 // The time of a batch on the wire, start and stop bits included, bounded so that a slow line
 // still hands its bytes over within half a second.

@@ -14,7 +14,7 @@ class QTimer;
 // COMn is looked up in the platform map when the port opens. Everything runs on the thread
 // that owns the object.
 //
-// Receiving: bytes are gathered in batches of 64 characters' time at the line's speed (267 ms
+// Receiving: bytes are gathered in batches of 52 characters' time at the line's speed (217 ms
 // at 2400 baud 8N1, at most 500 ms on a slow line). A batch starts at an arrival, or at a write,
 // since a write is mostly answered; at its end the control reads everything the device holds
 // into its buffer and listens for the next arrival. OnComm (CommEvent comEvReceive) is raised

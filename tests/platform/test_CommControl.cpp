@@ -233,15 +233,15 @@ private slots:
             << QList<QByteArray>{QByteArray(20000, 'x')} << 1 << normal << -1 << -1;
         QTest::newRow("threshold 0 accumulates silently")
             << QList<QByteArray>{reply.left(10), reply.mid(10)} << 0 << normal << -1 << 0;
-        // A batch lasts 64 characters at the line's speed, at most 500 ms: bytes that follow
+        // A batch lasts 52 characters at the line's speed, at most 500 ms: bytes that follow
         // each other within it are handed over together.
         QTest::newRow("bytes paced by a slow wire come together")
             << QList<QByteArray>{"(", "2", "3", "0", "\r"} << 1 << QStringLiteral("110,N,8,1") << 15
             << 1;
-        // 40 ms is ten characters at 2400 baud, well within the 267 ms of a batch.
+        // 40 ms is ten characters at 2400 baud, well within the 217 ms of a batch.
         QTest::newRow("a reply with a pause inside comes together")
             << QList<QByteArray>{reply.left(20), reply.mid(20)} << 1 << normal << 40 << 1;
-        // At 9600 baud a batch is over after 67 ms.
+        // At 9600 baud a batch is over after 55 ms.
         QTest::newRow("pieces further apart than a batch come apart")
             << QList<QByteArray>{"(230", ".0\r"} << 1 << QStringLiteral("9600,N,8,1") << 200 << 2;
     }
@@ -281,7 +281,7 @@ private slots:
     {
         QTest::addColumn<int>("answerAfterMs");
         QTest::newRow("answered at once") << 0;
-        // At 9600 baud a batch is over after 67 ms: a write nobody answers must not leave the
+        // At 9600 baud a batch is over after 55 ms: a write nobody answers must not leave the
         // line deaf to what comes later.
         QTest::newRow("answered after the write's batch") << 200;
     }
