@@ -14,6 +14,7 @@ ServiceWatch::ServiceWatch(QString socketPath, QString upsName, bool following,
       m_following(following), m_shutdown(shutdown)
 {
     m_timer.setInterval(Interval);
+    tickOnWholeSeconds(m_timer);
     connect(&m_timer, &QTimer::timeout, this, &ServiceWatch::tick);
     connect(&m_socket, &QLocalSocket::connected, this,
             [this] { m_socket.write("LIST VAR " + m_upsName.toUtf8() + '\n'); });

@@ -9,3 +9,8 @@ void setTimerEnabled(QTimer &timer, bool enabled)
     else if (!enabled && timer.isActive())
         timer.stop();
 }
+
+void tickOnWholeSeconds(QTimer &timer)
+{
+    timer.setTimerType(Qt::VeryCoarseTimer);
+}

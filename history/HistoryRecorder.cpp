@@ -71,7 +71,7 @@ bool HistoryRecorder::open()
 
 void HistoryRecorder::record(const HistoryValues &values, int bits)
 {
-    const qint64 now = m_clock.now().toSecsSinceEpoch();
+    const qint64 now = m_clock.secondsSinceEpoch();
     if (!m_pending.empty() && now / 60 != m_pending.front().time / 60)
         flush();
     m_pending.push_back({now, values, bits});
@@ -138,7 +138,7 @@ bool HistoryRecorder::write()
         m_error = m_summary.errorText();
         ok = false;
     }
-    const qint64 now = m_clock.now().toSecsSinceEpoch();
+    const qint64 now = m_clock.secondsSinceEpoch();
     if (ok && !m_purging && (m_lastPurge == 0 || now - m_lastPurge >= kPurgeEverySeconds)) {
         m_purging = true;
         m_lastPurge = now;

@@ -10,6 +10,7 @@ ClockLine::ClockLine(ControlModel &controls, QObject *parent)
     : QObject(parent), m_controls(controls)
 {
     m_tmrDate.setInterval(tmrDateInterval);
+    tickOnWholeSeconds(m_tmrDate);
     connect(&m_tmrDate, &QTimer::timeout, this, &ClockLine::tick);
 }
 

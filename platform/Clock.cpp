@@ -6,6 +6,7 @@ class SystemClock final : public Clock
 {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    qint64 secondsSinceEpoch() const override { return QDateTime::currentSecsSinceEpoch(); }
 };
 
 SystemClock g_system;

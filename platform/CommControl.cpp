@@ -68,12 +68,17 @@ tcflag_t sizeFlag(int dataBits)
     }
 }
 
-// Four characters on the wire, start and stop bits included: the receive timeout of a UART's
-// FIFO, after which it hands over what it holds.
+// A batch: the wire time of a poll, the query with its carriage return and a 48-character
+// reply. A reply answered at once so costs one wake-up, not one every few characters, and is
+// handed over when the exchange is over on the wire.
+constexpr int kBatchCharacters = 4 + 48;
+
+// The time of a batch on the wire, start and stop bits included, bounded so that a slow line
+// still hands its bytes over within half a second.
 int gatherMilliseconds(int baud, int dataBits, char parity, int stopBits)
 {
     const int bitsPerCharacter = 1 + dataBits + (parity == 'N' ? 0 : 1) + stopBits;
-    const int ms = (4 * bitsPerCharacter * 1000 + baud - 1) / qMax(1, baud);
+    const int ms = (kBatchCharacters * bitsPerCharacter * 1000 + baud - 1) / qMax(1, baud);
     return qBound(1, ms, 500);
 }
 
@@ -89,7 +94,7 @@ CommControl::CommControl(const PlatformConfig &config, QObject *parent)
       m_notifier(new QSocketNotifier(QSocketNotifier::Read, this)), m_gather(new QTimer(this))
 {
     m_notifier->setEnabled(false);
-    connect(m_notifier, &QSocketNotifier::activated, this, &CommControl::arrivalNoticed);
+    connect(m_notifier, &QSocketNotifier::activated, this, &CommControl::startBatch);
     m_gather->setSingleShot(true);
     m_gather->setTimerType(Qt::PreciseTimer);
     connect(m_gather, &QTimer::timeout, this, &CommControl::gatherInterval);
@@ -318,6 +323,10 @@ bool CommControl::Output(const QByteArray &bytes)
         m_lastError = QStringLiteral("COM%1: %2").arg(m_commPort).arg(errnoText(errno));
         return false;
     }
+    // A write is mostly answered: gathering from now on spares the answer's first byte a
+    // wake-up of its own.
+    if (m_notifier->isEnabled())
+        startBatch();
     return true;
 }
 
@@ -326,7 +335,7 @@ void CommControl::setRThreshold(int threshold)
     m_rThreshold = qMax(0, threshold);
 }
 
-void CommControl::arrivalNoticed()
+void CommControl::startBatch()
 {
     // The rest of what is on its way comes in while the device is left alone for a moment.
     m_notifier->setEnabled(false);
@@ -338,12 +347,10 @@ void CommControl::gatherInterval()
 {
     bool lost = false;
     const bool received = readAvailable(&lost);
-    // Still arriving: look again after the same interval. Quiet: wait for the next arrival.
-    // Set before the events are raised, so that a handler that lets events run still
-    // receives what comes in meanwhile.
-    if (received && PortOpen())
-        m_gather->start();
-    else if (PortOpen())
+    // Listen for the next arrival: on a line still sending it comes at once and starts the next
+    // batch; a quiet line costs nothing more. Set before the events are raised, so that a
+    // handler that lets events run still receives what comes in meanwhile.
+    if (PortOpen())
         m_notifier->setEnabled(true);
 
     QPointer<CommControl> self(this);

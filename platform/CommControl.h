@@ -14,14 +14,14 @@ class QTimer;
 // COMn is looked up in the platform map when the port opens. Everything runs on the thread
 // that owns the object.
 //
-// Receiving: bytes are gathered the way a UART's receive FIFO hands them over. After an arrival
-// the control waits the time of four characters at the line's speed (16.7 ms at 2400 baud 8N1),
-// then reads everything the device holds into its buffer, and goes on doing so each such
-// interval until one passes with nothing new. OnComm (CommEvent comEvReceive) is raised once
-// per read that brought bytes, when RThreshold > 0 and the buffer holds at least RThreshold
-// bytes. With RThreshold 0 bytes still accumulate. A reply paced by the wire so costs a wake-up
-// every four characters instead of one a byte, and its last byte is handed over at most four
-// character times after it arrived.
+// Receiving: bytes are gathered in batches of 52 characters' time at the line's speed (217 ms
+// at 2400 baud 8N1, at most 500 ms on a slow line). A batch starts at an arrival, or at a write,
+// since a write is mostly answered; at its end the control reads everything the device holds
+// into its buffer and listens for the next arrival. OnComm (CommEvent comEvReceive) is raised
+// once per read that brought bytes, when RThreshold > 0 and the buffer holds at least
+// RThreshold bytes. With RThreshold 0 bytes still accumulate. A status reply, paced by the
+// wire, so comes in one event for one wake-up, and a byte is handed over at most one batch
+// after it arrived; pieces further apart than a batch come in events of their own.
 //
 // Hang-up: when the other end goes away (read gives 0, EIO or another hard error) the control
 // closes the device and raises OnComm once with CommEvent comEvCD, whatever RThreshold is,
@@ -85,7 +85,7 @@ private:
     bool applySettings(const LineSettings &line);
     bool openDevice();
     void closeDevice();
-    void arrivalNoticed();
+    void startBatch();
     void gatherInterval();
     bool readAvailable(bool *lost);
     void raise(int event);

@@ -45,6 +45,7 @@ ScheduleRunner::ScheduleRunner(const ScheduleTables &tables, UpsCommandSink &ups
     : QObject(parent), m_tables(tables), m_ups(ups)
 {
     m_timer3.setInterval(Timer3Interval);
+    tickOnWholeSeconds(m_timer3);
     connect(&m_timer3, &QTimer::timeout, this, &ScheduleRunner::tick);
 }
 

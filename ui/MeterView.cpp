@@ -203,12 +203,13 @@ void MeterView::moveNeedle(int index)
     if (index < 0 || index >= Meters)
         return;
     const NeedlePoint tip = m_needles.tip(index);
-    QObject *line = m_lines[index];
-    const QVariant oldX = line->property("X2");
-    const QVariant oldY = line->property("Y2");
-    // A reply that leaves a value where it was leaves its needle too: nothing to repaint.
-    if (oldX.isValid() && oldX.toFloat() == tip.x && oldY.toFloat() == tip.y)
+    // A reply that leaves a value where it was leaves its needle too: nothing to repaint. Kept
+    // here, as a property lookup by name at every reply costs more than the comparison.
+    std::optional<NeedlePoint> &shown = m_shownTips[size_t(index)];
+    if (shown && shown->x == tip.x && shown->y == tip.y)
         return;
+    shown = tip;
+    QObject *line = m_lines[index];
     line->setProperty("X2", tip.x);
     line->setProperty("Y2", tip.y);
     // Only the meter the needle turns on, not the whole view.

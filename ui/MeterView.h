@@ -1,12 +1,14 @@
 #pragma once
 
+#include "mainmodel/Needles.h"
+
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class ControlBinder;
 class ControlModel;
-class Needles;
 
 // The needle-meter view: six quarter-circle meters drawn by our own painting,
 // with the scale numbers, captions and number boxes laid over them. The needles
@@ -31,4 +33,5 @@ private:
     ControlModel &m_model;
     Needles &m_needles;
     std::array<QObject *, Meters> m_lines{};
+    std::array<std::optional<NeedlePoint>, Meters> m_shownTips{}; // what the lines were given
 };

@@ -21,6 +21,7 @@ UpsLink::UpsLink(SerialLine &line, UpsCommandSink &commands, QObject *parent)
     : QObject(parent), m_line(line), m_commands(commands)
 {
     m_timer1.setInterval(Timer1Interval);
+    tickOnWholeSeconds(m_timer1);
     connect(&m_timer1, &QTimer::timeout, this, &UpsLink::pollTick);
     connect(&m_linkState, &LinkState::linkChanged, this, &UpsLink::linkChanged);
 }

@@ -233,13 +233,17 @@ private slots:
             << QList<QByteArray>{QByteArray(20000, 'x')} << 1 << normal << -1 << -1;
         QTest::newRow("threshold 0 accumulates silently")
             << QList<QByteArray>{reply.left(10), reply.mid(10)} << 0 << normal << -1 << 0;
-        // At 110 baud four characters take 364 ms: bytes that follow each other within that
-        // time are handed over together, as a UART's receive FIFO does.
+        // A batch lasts 52 characters at the line's speed, at most 500 ms: bytes that follow
+        // each other within it are handed over together.
         QTest::newRow("bytes paced by a slow wire come together")
             << QList<QByteArray>{"(", "2", "3", "0", "\r"} << 1 << QStringLiteral("110,N,8,1") << 15
             << 1;
-        QTest::newRow("pieces further apart than four characters come apart")
-            << QList<QByteArray>{"(230", ".0\r"} << 1 << QStringLiteral("9600,N,8,1") << 150 << 2;
+        // 40 ms is ten characters at 2400 baud, well within the 217 ms of a batch.
+        QTest::newRow("a reply with a pause inside comes together")
+            << QList<QByteArray>{reply.left(20), reply.mid(20)} << 1 << normal << 40 << 1;
+        // At 9600 baud a batch is over after 55 ms.
+        QTest::newRow("pieces further apart than a batch come apart")
+            << QList<QByteArray>{"(230", ".0\r"} << 1 << QStringLiteral("9600,N,8,1") << 200 << 2;
     }
     void receiveEvents()
     {
@@ -272,18 +276,51 @@ private slots:
         QCOMPARE(line.control.Input(), sent);
     }
 
+    // A write starts a batch of its own, since an answer mostly follows.
+    void answerToAWrite_data()
+    {
+        QTest::addColumn<int>("answerAfterMs");
+        QTest::newRow("answered at once") << 0;
+        // At 9600 baud a batch is over after 55 ms: a write nobody answers must not leave the
+        // line deaf to what comes later.
+        QTest::newRow("answered after the write's batch") << 200;
+    }
+    void answerToAWrite()
+    {
+        QFETCH(int, answerAfterMs);
+        Line line;
+        line.control.setRThreshold(1);
+        QVERIFY(line.control.setSettings(QStringLiteral("9600,N,8,1")));
+        QVERIFY(line.control.setPortOpen(true));
+
+        QVERIFY(line.control.Output("Q1\r"));
+        QCOMPARE(line.pty.read(3), QByteArray("Q1\r"));
+        if (answerAfterMs > 0)
+            QTest::qWait(answerAfterMs);
+        const QByteArray reply("(230.0 230.0 229.0 015 50.0 2.27 35.0 00000001\r");
+        QVERIFY(line.pty.write(reply));
+        QTRY_COMPARE(line.events.count(), 1);
+        QCOMPARE(line.control.CommEvent(), CommControl::comEvReceive);
+        QCOMPARE(line.control.Input(), reply);
+    }
+
     void hangUpReportedOnceWithoutSpinning_data()
     {
         QTest::addColumn<int>("threshold");
-        QTest::newRow("listening") << 1;
-        QTest::newRow("not listening") << 0;
+        QTest::addColumn<bool>("afterWrite"); // the hang-up comes while the write's batch runs
+        QTest::newRow("listening") << 1 << false;
+        QTest::newRow("not listening") << 0 << false;
+        QTest::newRow("right after a write") << 1 << true;
     }
     void hangUpReportedOnceWithoutSpinning()
     {
         QFETCH(int, threshold);
+        QFETCH(bool, afterWrite);
         Line line;
         line.control.setRThreshold(threshold);
         QVERIFY(line.control.setPortOpen(true));
+        if (afterWrite)
+            QVERIFY(line.control.Output("Q1\r"));
 
         line.pty.closeMaster();
         QTRY_VERIFY(!line.control.PortOpen());
