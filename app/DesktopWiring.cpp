@@ -1,5 +1,6 @@
 #include "app/DesktopWiring.h"
 
+#include "app/BatteryWiring.h"
 #include "app/MainController.h"
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
@@ -86,4 +87,17 @@ DesktopWiring::DesktopWiring(frmMain &window, MainController &controller,
                 &ControlTextSignal::textChanged, history,
                 [history] { retranslateHistoryAction(history); });
     }
+}
+
+void DesktopWiring::followBattery(const BatteryWiring &battery)
+{
+    const auto title = [](const char *english, const char *chinese) {
+        return QString::fromUtf8(module1().LanguageOffset == 0 ? english : chinese);
+    };
+    connect(&battery, &BatteryWiring::replaceDue, &m_companion, [this, title](const QString &text) {
+        m_companion.onBatteryNotice(title("Replace the UPS battery", "请更换UPS电池"), text);
+    });
+    connect(&battery, &BatteryWiring::warning, &m_companion, [this, title](const QString &text) {
+        m_companion.onBatteryNotice(title("UPS battery warning", "UPS电池警告"), text);
+    });
 }

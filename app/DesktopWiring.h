@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+class BatteryWiring;
 class MainController;
 class frmMain;
 
@@ -17,6 +18,9 @@ class DesktopWiring : public QObject
 public:
     DesktopWiring(frmMain &window, MainController &controller, const HistoryConfig &historyConfig,
                   QObject *parent = nullptr);
+
+    // The tray tells the battery's reminder and warnings.
+    void followBattery(const BatteryWiring &battery);
 
 private:
     DesktopCompanion m_companion;

@@ -7,7 +7,10 @@
 #include <QPointer>
 #include <QStringList>
 
+class BatteryWiring;
+class PlatformFile;
 class frmMain;
+class frmSetup;
 class MainController;
 class ServiceFollower;
 
@@ -23,9 +26,13 @@ public:
     QStringList statusLines() const;
     // The run follows the service on this machine: the settings dialog shows the service's.
     void followService(const ServiceFollower &follower) { m_follower = &follower; }
+    // The settings dialog shows and edits the battery's install date and life, which go to
+    // `platformFile`'s [Battery] (the program folder's platform.ini when there is none).
+    void followBattery(BatteryWiring &battery, const PlatformFile &platformFile);
 
 private:
     void showAlert();
+    void showBattery(frmSetup &dialog);
     // In the log and, once the window is up, in a box.
     void tellSettingsFileUnreadable(const QString &path, const QString &problem);
 
@@ -34,4 +41,6 @@ private:
     MainAlertSource m_alertSource;
     QPointer<frmAlert> m_alert;
     const ServiceFollower *m_follower = nullptr;
+    BatteryWiring *m_battery = nullptr;
+    QString m_batteryIni;
 };

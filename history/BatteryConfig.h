@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -30,3 +31,5 @@ struct BatteryConfig
 
     friend bool operator==(const BatteryConfig &, const BatteryConfig &) = default;
 };
+
+Q_DECLARE_METATYPE(BatteryConfig)

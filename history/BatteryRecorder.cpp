@@ -8,9 +8,12 @@
 #include "records/EventLog.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <numeric>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -171,28 +174,48 @@ void BatteryRecorder::followTransfer(const UpsReading &reading, qint64 now)
     }
 }
 
-void BatteryRecorder::endTransfer(TransferRecord::End why, qint64 now)
+TransferRecord BatteryRecorder::recordOf(const Transfer &t, TransferRecord::End why)
 {
-    Transfer t = *std::exchange(m_transfer, std::nullopt);
-    TransferRecord &r = t.record;
-    if (why == TransferRecord::End::MainsBack)
-        r.end = now;
+    TransferRecord r = t.record;
     if (t.loadCount > 0)
         r.load = t.loadSum / t.loadCount;
     const double denominator = t.n * t.stt - t.st * t.st;
     if (t.n >= 3 && denominator > 0)
         r.drainPerSecond = -(t.n * t.stv - t.st * t.sv) / denominator;
     r.ended = why;
-    qCDebug(lcHistory).noquote() << "battery: transfer of" << r.seconds()
-                                 << "s ends:" << BatteryRecords::endText(why, true);
+    return r;
+}
+
+bool BatteryRecorder::write(const TransferRecord &r)
+{
     QString error;
     if (!openDb())
-        return;
+        return false;
     if (!BatteryRecords::add(m_db, r, &error)) {
         writeFailed(QStringLiteral("cannot write %1").arg(m_path), error);
-        return;
+        return false;
     }
     m_failing = false;
+    return true;
+}
+
+void BatteryRecorder::writeUnderWay()
+{
+    // The same row again at the transfer's end: its start is the key.
+    if (m_transfer)
+        write(recordOf(*m_transfer, TransferRecord::End::RunEnded));
+}
+
+void BatteryRecorder::endTransfer(TransferRecord::End why, qint64 now)
+{
+    Transfer t = *std::exchange(m_transfer, std::nullopt);
+    if (why == TransferRecord::End::MainsBack)
+        t.record.end = now;
+    const TransferRecord r = recordOf(t, why);
+    qCDebug(lcHistory).noquote() << "battery: transfer of" << r.seconds()
+                                 << "s ends:" << BatteryRecords::endText(why, true);
+    if (!write(r))
+        return;
     const std::optional<BatteryRuntime> before = m_runtime;
     refit();
     emit transferEnded(r);
@@ -295,9 +318,9 @@ void BatteryRecorder::endAll(TransferRecord::End why)
 
 std::optional<int> BatteryRecorder::measuredFullSeconds(const QString &databasePath)
 {
+    // Only read: --check-shutdown changes nothing, and a file of an older run gains no tables.
     SqliteDb db;
-    QString error;
-    if (!HistoryDatabase::open(db, databasePath, &error))
+    if (!QFileInfo(databasePath).isFile() || !db.openReadOnly(databasePath, 50ms))
         return std::nullopt;
     const std::optional<BatteryRuntime> runtime =
         BatteryRuntime::fit(BatteryRecords::lastTransfers(db, FitDischarges));

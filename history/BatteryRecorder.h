@@ -40,6 +40,9 @@ public:
     void linkLost();
     // The run ends: what is under way is written as it stands.
     void runEnding();
+    // The machine may go off soon: the transfer under way is written as it stands so far, and
+    // goes on.
+    void writeUnderWay();
 
     const std::optional<BatteryRuntime> &runtime() const { return m_runtime; }
     const std::optional<SelfTestRecord> &lastSelfTest() const { return m_lastTest; }
@@ -79,6 +82,8 @@ private:
     void beginTransfer(const UpsReading &reading, qint64 now);
     void followTransfer(const UpsReading &reading, qint64 now);
     void endTransfer(TransferRecord::End why, qint64 now);
+    static TransferRecord recordOf(const Transfer &t, TransferRecord::End why);
+    bool write(const TransferRecord &record);
     void endTest(const UpsReading *after, qint64 now);
     void endAll(TransferRecord::End why);
     bool openDb();

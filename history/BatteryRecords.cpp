@@ -219,6 +219,9 @@ Totals totals(SqliteDb &db)
     const std::vector<TransferRecord> last = lastTransfers(db, 1);
     if (!last.empty())
         t.last = last.front();
+    const std::vector<SelfTestRecord> lastTest = lastSelfTests(db, 1);
+    if (!lastTest.empty())
+        t.lastSelfTest = lastTest.front();
     return t;
 }
 

@@ -108,6 +108,7 @@ struct Totals
     std::optional<TransferRecord> last;
     qint64 selfTests = 0;
     qint64 failedSelfTests = 0;
+    std::optional<SelfTestRecord> lastSelfTest;
 };
 Totals totals(SqliteDb &db);
 

@@ -13,6 +13,7 @@ bash "$repo/tools/setup.sh" --screenshots
 for lang in 0 1; do
   suffix=en; [ "$lang" -eq 1 ] && suffix=zh
   QT_QPA_PLATFORM=offscreen "$build/bin/desktopshot" history "$out/history-$suffix.png" "$lang"
+  QT_QPA_PLATFORM=offscreen "$build/bin/desktopshot" battery "$out/battery-$suffix.png" "$lang"
   QT_QPA_PLATFORM=offscreen "$build/bin/desktopshot" tray "$out/tray-menu-$suffix.png" "$lang"
   xvfb-run -a -s "-screen 0 800x300x24" bash -c '
     set -e
