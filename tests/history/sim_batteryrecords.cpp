@@ -169,6 +169,13 @@ void TestBatteryOnSimulator::aTransferIsRecordedWhole()
     const std::vector<TransferRecord> t = rig.transfers();
     QCOMPARE(t.size(), std::size_t(1));
     const TransferRecord &r = t.front();
+    qInfo("transfer: %s to %s, %lld s, %s, ended by %s, load %.1f %%, cell %.3f V at the start, "
+          "%.3f V lowest, %.3f V at the end, drain %.6f V/s",
+          qPrintable(QDateTime::fromSecsSinceEpoch(r.start, Qt::UTC).toString(Qt::ISODate)),
+          qPrintable(QDateTime::fromSecsSinceEpoch(r.end, Qt::UTC).toString(Qt::ISODate)),
+          r.seconds(), qPrintable(BatteryRecords::causeText(r.cause, true)),
+          qPrintable(BatteryRecords::endText(r.ended, true)), *r.load, *r.cellStart, *r.cellLowest,
+          *r.cellEnd, *r.drainPerSecond);
     // The first reply on battery came 2 s after the failure, the first on mains 2 s after its
     // return.
     QCOMPARE(r.start, kStart.addSecs(12).toSecsSinceEpoch());
@@ -220,6 +227,8 @@ void TestBatteryOnSimulator::aSelfTestIsRecordedWithItsVoltages_data()
     QTest::newRow("passes") << 2.25 << "" << int(R::Passed) << false;
     QTest::newRow("battery low during it") << 1.905 << "" << int(R::Failed) << false;
     QTest::newRow("UPS fault right after it") << 2.25 << "fault-after" << int(R::Failed) << true;
+    QTest::newRow("shown as a mains failure too: no transfer")
+        << 2.25 << "test-mains" << int(R::Passed) << false;
     QTest::newRow("mains fails during it") << 2.25 << "mains-fail" << int(R::Interrupted) << false;
 }
 
@@ -235,6 +244,7 @@ void TestBatteryOnSimulator::aSelfTestIsRecordedWithItsVoltages()
     rig.run(10);
     LogLines log;
     QSignalSpy ended(&rig.recorder, &BatteryRecorder::selfTestEnded);
+    rig.unit.setTestShowsMainsFailed(during == QLatin1String("test-mains"));
     QVERIFY(rig.unit.command("T").isEmpty());
     rig.run(4);
     if (during == QLatin1String("mains-fail"))
@@ -248,12 +258,21 @@ void TestBatteryOnSimulator::aSelfTestIsRecordedWithItsVoltages()
     const std::vector<SelfTestRecord> tests = rig.selfTests();
     QCOMPARE(tests.size(), std::size_t(1));
     const SelfTestRecord &t = tests.front();
+    qInfo("self-test: %s to %s, cell %.3f V before, %.3f V lowest, %.3f V after: %s",
+          qPrintable(QDateTime::fromSecsSinceEpoch(t.start, Qt::UTC).toString(Qt::ISODate)),
+          qPrintable(QDateTime::fromSecsSinceEpoch(t.end, Qt::UTC).toString(Qt::ISODate)),
+          *t.cellBefore, *t.cellLowest, *t.cellAfter,
+          qPrintable(BatteryRecords::resultText(t.result, true)));
     QCOMPARE(int(t.result), result);
     QVERIFY(std::abs(*t.cellBefore - cell) <= 0.006);
     QVERIFY(*t.cellLowest <= *t.cellBefore);
     QVERIFY(t.cellAfter);
     QCOMPARE(t.faultAfter, during == QLatin1String("fault-after"));
     // Unless the mains failed, the test ran its 10 s and the record its first reply after.
+    // Only a real outage is a transfer: it begins where the test ends.
+    rig.unit.setMainsFailed(false);
+    rig.run(4);
+    QCOMPARE(rig.transfers().size(), std::size_t(during == QLatin1String("mains-fail") ? 1 : 0));
     if (during.isEmpty())
         QVERIFY2(t.end - t.start >= 8 && t.end - t.start <= 12,
                  qPrintable(QString::number(t.end - t.start)));
