@@ -81,7 +81,9 @@ DesktopWiring::DesktopWiring(frmMain &window, MainController &controller,
 
     // The History entry closes the Analysis menu; its caption follows the language.
     if (auto *analysis = window.findChild<QMenu *>(MainControl::mnuDateAnalyse.toString())) {
-        QAction *history = createHistoryAction(&window, [this] { m_history.flush(); });
+        QAction *history = createHistoryAction(
+            &window, [this] { m_history.flush(); },
+            [this] { return m_battery ? m_battery->reminder().config() : BatteryConfig{}; });
         analysis->addAction(history);
         connect(window.state().controls.textSignal(MainControl::mnuDateAnalyse),
                 &ControlTextSignal::textChanged, history,
@@ -91,6 +93,7 @@ DesktopWiring::DesktopWiring(frmMain &window, MainController &controller,
 
 void DesktopWiring::followBattery(const BatteryWiring &battery)
 {
+    m_battery = &battery;
     const auto title = [](const char *english, const char *chinese) {
         return QString::fromUtf8(module1().LanguageOffset == 0 ? english : chinese);
     };

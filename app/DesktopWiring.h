@@ -25,4 +25,5 @@ public:
 private:
     DesktopCompanion m_companion;
     HistoryFeed m_history;
+    const BatteryWiring *m_battery = nullptr;
 };

@@ -49,6 +49,19 @@ void BatteryReminder::tick()
     emit remind(batteryDueText(m_config, now.date()));
 }
 
+QString batteryAgeText(int months, bool english)
+{
+    if (!english)
+        return QStringLiteral("%1年%2个月").arg(months / 12).arg(months % 12);
+    const int years = months / 12;
+    const int rest = months % 12;
+    return QStringLiteral("%1 year%2 %3 month%4")
+        .arg(years)
+        .arg(QLatin1String(years == 1 ? "" : "s"))
+        .arg(rest)
+        .arg(QLatin1String(rest == 1 ? "" : "s"));
+}
+
 QString batteryDueText(const BatteryConfig &config, const QDate &today)
 {
     const bool english = module1().LanguageOffset == 0;
@@ -57,15 +70,9 @@ QString batteryDueText(const BatteryConfig &config, const QDate &today)
         config.installed ? config.installed->toString(Qt::ISODate) : QString();
     const QString due = config.dueDate() ? config.dueDate()->toString(Qt::ISODate) : QString();
     if (english)
-        return QStringLiteral("The UPS battery was installed on %1 (%2 years %3 months ago) and "
-                              "is due for replacement since %4.")
-            .arg(installed)
-            .arg(months / 12)
-            .arg(months % 12)
-            .arg(due);
-    return QStringLiteral("UPS电池安装于%1（已使用%2年%3个月），应于%4更换。")
-        .arg(installed)
-        .arg(months / 12)
-        .arg(months % 12)
-        .arg(due);
+        return QStringLiteral("The UPS battery was installed on %1 (%2 ago) and is due for "
+                              "replacement since %3.")
+            .arg(installed, batteryAgeText(months, true), due);
+    return QStringLiteral("UPS电池安装于%1（已使用%2），应于%3更换。")
+        .arg(installed, batteryAgeText(months, false), due);
 }

@@ -45,3 +45,5 @@ private:
 // "The UPS battery was installed on 2021-03-01 (5 years 10 months ago) and was due for
 // replacement on 2025-03-01", in the language of LanguageOffset.
 QString batteryDueText(const BatteryConfig &config, const QDate &today);
+// "5 years 1 month", "5年1个月".
+QString batteryAgeText(int months, bool english);

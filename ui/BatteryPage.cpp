@@ -1,6 +1,9 @@
 #include "ui/BatteryPage.h"
 
 #include "common/Module1.h"
+#include "history/BatteryRecorder.h"
+#include "history/BatteryReminder.h"
+#include "history/BatteryRuntime.h"
 #include "history/HistoryDatabase.h"
 #include "history/SqliteDb.h"
 
@@ -9,6 +12,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLegend>
 #include <QLineSeries>
 #include <QScatterSeries>
@@ -115,17 +119,31 @@ BatteryPage::BatteryPage(const QString &databasePath, QWidget *parent)
     m_table->setFixedHeight(m_table->verticalHeader()->defaultSectionSize() * RowCount +
                             2 * m_table->frameWidth() + 2);
 
+    m_notes = new QLabel(this);
+    m_notes->setObjectName(QStringLiteral("lblBatteryNotes"));
+    m_notes->setTextFormat(Qt::PlainText);
+    m_notes->setWordWrap(true);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_notes);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_table);
     retranslate();
 }
 
-void BatteryPage::reload(qint64 from, qint64 to)
+void BatteryPage::setFacts(const BatteryConfig &config, int typedSeconds)
+{
+    m_config = config;
+    m_typed = typedSeconds;
+}
+
+void BatteryPage::reload(qint64 from, qint64 to, const QDate &today)
 {
     m_from = from;
     m_to = to;
+    m_today = today;
+    m_measured = BatteryRecorder::measuredFullSeconds(m_path);
     SqliteDb db;
     QString error;
     if (HistoryDatabase::open(db, m_path, &error)) {
@@ -170,6 +188,7 @@ void BatteryPage::reload(qint64 from, qint64 to)
     m_x->setFormat(a.date() == b.addSecs(-1).date() ? QStringLiteral("H:mm")
                                                     : QStringLiteral("MM-dd H:mm"));
     showTotals();
+    showNotes();
 }
 
 void BatteryPage::retranslate()
@@ -194,6 +213,8 @@ void BatteryPage::retranslate()
     for (int row = 0; row < RowCount; ++row)
         m_table->item(row, 0)->setText(tr2(captions[row][0], captions[row][1]));
     showTotals();
+    if (m_today.isValid())
+        showNotes();
 }
 
 void BatteryPage::showTotals()
@@ -222,6 +243,51 @@ void BatteryPage::showTotals()
                 BatteryRecords::resultText(t.lastSelfTest->result, e)));
     else
         m_table->item(LastSelfTest, 1)->setText(none);
+}
+
+void BatteryPage::showNotes()
+{
+    const auto minutes = [](int seconds) {
+        return tr2("%1 min %2 s", "%1分%2秒").arg(seconds / 60).arg(seconds % 60);
+    };
+    QStringList lines;
+    m_warns = false;
+    if (!m_config.installed) {
+        lines << tr2("Install date: not set (the settings dialog's Battery group)",
+                     "安装日期：未设定（见系统设置的电池一栏）");
+    } else if (m_config.due(m_today)) {
+        lines << batteryDueText(m_config, m_today);
+        m_warns = true;
+    } else {
+        lines << tr2("Installed on %1, %2 ago; replacement due on %3",
+                     "安装于%1，已使用%2；应于%3更换")
+                     .arg(m_config.installed->toString(Qt::ISODate),
+                          batteryAgeText(m_config.ageMonths(m_today).value_or(0), english()),
+                          m_config.dueDate()->toString(Qt::ISODate));
+    }
+    if (!m_measured) {
+        lines << tr2("Measured battery life: not yet (after two outages of 2 min or more)",
+                     "实测电池可用时间：尚无（需两次2分钟以上的停电）");
+    } else {
+        QString line =
+            tr2("Measured battery life: %1 at the last load", "实测电池可用时间：%1（按最近负载）")
+                .arg(minutes(*m_measured));
+        if (m_typed) {
+            line += tr2("; Expect Batt. Life: %1", "；设定值：%1").arg(minutes(*m_typed));
+            if (typedRuntimeTooLong(*m_typed, *m_measured)) {
+                line += tr2(", more than 20 % above the measured one", "，比实测值长20%以上");
+                m_warns = true;
+            }
+        }
+        lines << line;
+    }
+    m_notes->setText(lines.join(u'\n'));
+    m_notes->setStyleSheet(m_warns ? QStringLiteral("color: #c00000") : QString());
+}
+
+QString BatteryPage::notes() const
+{
+    return m_notes->text();
 }
 
 QString BatteryPage::cell(int row, int column) const

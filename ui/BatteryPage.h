@@ -1,10 +1,14 @@
 #pragma once
 
+#include "history/BatteryConfig.h"
 #include "history/BatteryRecords.h"
+
+#include <QDate>
 
 #include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QChart;
@@ -25,8 +29,13 @@ class BatteryPage : public QWidget
 public:
     explicit BatteryPage(const QString &databasePath, QWidget *parent = nullptr);
 
-    // The records of [from, to), seconds since the epoch.
-    void reload(qint64 from, qint64 to);
+    // The battery's install date and life, and the typed battery time, for the notes above.
+    void setFacts(const BatteryConfig &config, int typedSeconds);
+    // The records of [from, to), seconds since the epoch, and the notes as of `today`.
+    void reload(qint64 from, qint64 to, const QDate &today);
+    // The notes: the battery's age and due date, the measured time against the typed one.
+    QString notes() const;
+    bool warns() const { return m_warns; }
     void retranslate();
 
     const std::vector<TransferRecord> &transfers() const { return m_transfers; }
@@ -42,8 +51,15 @@ public:
 
 private:
     void showTotals();
+    void showNotes();
 
     QString m_path;
+    BatteryConfig m_config;
+    std::optional<int> m_typed;
+    std::optional<int> m_measured;
+    QDate m_today;
+    bool m_warns = false;
+    QLabel *m_notes = nullptr;
     qint64 m_from = 0;
     qint64 m_to = 0;
     std::vector<TransferRecord> m_transfers;

@@ -251,6 +251,12 @@ void frmHistory::retranslate()
     m_battery->retranslate();
 }
 
+void frmHistory::setBatteryFacts(const BatteryConfig &config, int typedSeconds)
+{
+    m_battery->setFacts(config, typedSeconds);
+    m_battery->reload(m_from, m_to, m_clock.now().date());
+}
+
 void frmHistory::showBatteryPage()
 {
     m_pages->setCurrentWidget(m_battery);
@@ -319,7 +325,7 @@ void frmHistory::reload()
             events.append(QPointF(double(m.time) * 1000.0, c.y->min()));
         c.events->replace(events);
     }
-    m_battery->reload(m_from, m_to);
+    m_battery->reload(m_from, m_to, m_clock.now().date());
     resetZoom();
     // The value labels may have changed width with the range.
     scheduleAlignment();

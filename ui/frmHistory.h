@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/BatteryConfig.h"
 #include "history/HistoryRange.h"
 #include "history/HistoryReader.h"
 #include "history/PowerEventMarks.h"
@@ -62,6 +63,8 @@ public:
     BatteryPage *batteryPage() const { return m_battery; }
     // The Battery page in front.
     void showBatteryPage();
+    // What the Battery page says of the battery beside its records.
+    void setBatteryFacts(const BatteryConfig &config, int typedSeconds);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

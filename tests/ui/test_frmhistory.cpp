@@ -66,6 +66,8 @@ private slots:
     void historyWindowInBothLanguages();
     void theBatteryPageShowsTheSpanAndCountsEverything_data();
     void theBatteryPageShowsTheSpanAndCountsEverything();
+    void theBatteryPageSaysTheBatterysAge_data();
+    void theBatteryPageSaysTheBatterysAge();
 };
 
 void TestFrmHistory::chartSeriesMatchTheRows_data()
@@ -460,6 +462,47 @@ void TestFrmHistory::theBatteryPageShowsTheSpanAndCountsEverything()
     window.setRange(HistoryRange::Month);
     QCOMPARE(page->transfers().size(), std::size_t(3));
     QCOMPARE(page->selfTests().size(), std::size_t(1));
+}
+
+void TestFrmHistory::theBatteryPageSaysTheBatterysAge_data()
+{
+    QTest::addColumn<QDate>("installed");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<bool>("warns");
+
+    // kStart is 2024-03-01.
+    QTest::newRow("no install date") << QDate() << "Install date: not set" << false;
+    QTest::newRow("due for four years") << QDate(2016, 2, 1)
+                                        << "(8 years 1 month ago) and is due for replacement "
+                                           "since 2020-02-01"
+                                        << true;
+    QTest::newRow("due this very day")
+        << QDate(2020, 3, 1) << "due for replacement since 2024-03-01" << true;
+    QTest::newRow("not yet due") << QDate(2023, 1, 15)
+                                 << "Installed on 2023-01-15, 1 year 1 month ago; replacement due "
+                                    "on 2027-01-15"
+                                 << false;
+}
+
+void TestFrmHistory::theBatteryPageSaysTheBatterysAge()
+{
+    QFETCH(QDate, installed);
+    QFETCH(QString, says);
+    QFETCH(bool, warns);
+
+    QTemporaryDir folder;
+    FakeClock clock(kStart);
+    frmHistory window(folder.filePath(HistoryDatabase::fileName()),
+                      folder.filePath(QStringLiteral("System.log")), clock);
+    BatteryConfig config;
+    if (installed.isValid())
+        config.installed = installed;
+    window.setBatteryFacts(config, 600);
+    const QString notes = window.batteryPage()->notes();
+    QVERIFY2(notes.contains(says), qPrintable(notes));
+    QCOMPARE(window.batteryPage()->warns(), warns);
+    // Nothing measured in an empty history: the typed time stands alone.
+    QVERIFY2(notes.contains(QStringLiteral("Measured battery life: not yet")), qPrintable(notes));
 }
 
 QTEST_MAIN(TestFrmHistory)

@@ -109,6 +109,10 @@ int battery(const QString &out)
             t.cellStart = 2.25;
             t.cellLowest = o.lowest;
             t.cellEnd = o.lowest;
+            // The cell falls 0.0003 V/s at these loads: about 19 min from full to low.
+            t.drainPerSecond = 0.0003 * o.load / 45;
+            if (o.lowest <= 1.90)
+                t.cellAtLow = 1.90;
             if (!BatteryRecords::add(db, t, &error))
                 return 1;
         }
@@ -134,7 +138,16 @@ int battery(const QString &out)
         }
     }
     clock.m_now = start.addDays(30).addSecs(12 * 3600);
+    {
+        // The present load.
+        HistoryRecorder readings(path, HistoryConfig{}, clock);
+        readings.record({221, 220, 45, 100, 50, 27}, 0);
+    }
     frmHistory window(path, dir.filePath(QStringLiteral("System.log")), clock);
+    // Four years and a month old, and typed at 30 min.
+    BatteryConfig battery;
+    battery.installed = QDate(2020, 2, 1);
+    window.setBatteryFacts(battery, 30 * 60);
     window.setRange(HistoryRange::Month);
     window.showBatteryPage();
     window.show();
