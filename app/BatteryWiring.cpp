@@ -38,7 +38,9 @@ BatteryWiring::BatteryWiring(MainController &controller, const QString &programF
         WriteLog(text, Priority::Warning);
         emit replaceDue(text);
     });
-    m_reminder.start();
+    // Once the run's event loop turns: the tray and the events connect after this is built, and
+    // a battery due at start is told to them too.
+    QMetaObject::invokeMethod(&m_reminder, &BatteryReminder::start, Qt::QueuedConnection);
 }
 
 BatteryWiring::~BatteryWiring()
