@@ -77,6 +77,23 @@ PowerOff::Availability checkPowerOff(PowerOff &powerOff)
     return *found;
 }
 
+std::optional<PowerOff::Availability> checkSleep(PowerOff &powerOff, ShutdownAction action)
+{
+    if (!isSleep(action))
+        return std::nullopt;
+    std::optional<PowerOff::Availability> found;
+    QEventLoop loop;
+    QObject::connect(&powerOff, &PowerOff::sleepAvailabilityFound, &loop,
+                     [&](ShutdownAction, const PowerOff::Availability &availability) {
+                         found = availability;
+                         loop.quit();
+                     });
+    powerOff.checkSleep(action);
+    if (!found)
+        loop.exec();
+    return found;
+}
+
 } // namespace
 
 QStringList batteryTimeCheckLines(const QString &programFolder)
@@ -119,6 +136,8 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
     SystemPowerOff powerOff(platform, logind);
     const UpsSourceConfig source = UpsSourceConfig::from(file);
     QStringList sourceLines = source.problems;
+    if (!platform.shutdownActionProblem().isEmpty())
+        sourceLines << platform.shutdownActionProblem();
     if (!file.problem().isEmpty())
         sourceLines.prepend(RunParts::platformFileNotice(file));
     bool followed = true;
@@ -151,6 +170,8 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
     // program folder.
     context.stagesFolder =
         QDir(service ? configFolder : programFolder).filePath(QStringLiteral("shutdown.d"));
+    context.action = platform.shutdownAction();
+    context.sleep = checkSleep(powerOff, context.action);
     // The serial line is named by the switch-off line's port.
     ShutdownCheck check = checkShutdown(programFolder, platform, checkPowerOff(powerOff), context);
     if (switchOffBy.isEmpty() && service && !service->switchOffTiming.isEmpty())
@@ -161,7 +182,7 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
         check.lines << QStringLiteral("This check ran as root, and the power-off answer above is "
                                       "root's, not that of the service's user %1.")
                            .arg(service->user)
-                    << QStringLiteral("To do: run `sudo -u %1 kestrel-monitor --service "
+                    << QStringLiteral("To do: run `sudo -u %1 kestrel-monitor-service "
                                       "--check-shutdown` for the service's own answer.")
                            .arg(service->user);
     check.lines << batteryTimeCheckLines(programFolder);

@@ -21,6 +21,8 @@ public:
 
     // The tray tells the battery's reminder and warnings.
     void followBattery(const BatteryWiring &battery);
+    // The run ends: its notifications go with it (after the main event loop has returned).
+    void withdrawNotifications() { m_companion.withdrawNotifications(); }
 
 private:
     DesktopCompanion m_companion;

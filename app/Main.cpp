@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/DesktopWiring.h"
 #include "app/EventWiring.h"
+#include "app/HttpWiring.h"
 #include "app/MainController.h"
 #include "app/MainWiring.h"
 #include "app/MqttWiring.h"
@@ -164,6 +165,7 @@ int Main(int argc, char **argv, bool *restart)
                               nut.line(), nut.commands());
     nut.connectTo(controller);
     MainWiring wiring(*window, controller);
+    wiring.setPlatformFile(run.platformFile);
     if (service)
         wiring.followService(follower);
     run.status.setExtraLines(
@@ -177,6 +179,7 @@ int Main(int argc, char **argv, bool *restart)
     std::unique_ptr<EventWiring> events;
     // After the events: it sends them through their outbox.
     std::unique_ptr<MqttWiring> mqtt;
+    std::unique_ptr<HttpWiring> http;
     // Before a sleep the polls stop; after it the UPS is read before anything is decided, and
     // the time asleep counts against the battery.
     SleepWiring sleep(controller);
@@ -207,6 +210,7 @@ int Main(int argc, char **argv, bool *restart)
                 EventWiring::upsNameFor(service.value_or(configured), run.platformFile));
             events->followBattery(*battery);
             mqtt = MqttWiring::fromPlatform(controller, *events, run.platformFile);
+            http = HttpWiring::fromPlatform(controller, run.platformFile);
         }
         sleep.start();
     });
@@ -233,19 +237,26 @@ int Main(int argc, char **argv, bool *restart)
     QObject::connect(&terminations, &TerminationSignals::terminationRequested, &controller,
                      &MainController::terminationRequested);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(),
-                     [&controller, &window](QSessionManager &session) {
+                     [&controller](QSessionManager &session) {
                          // The session must not end before the shutdown's power-off request.
                          if (controller.closeRefused()) {
                              if (session.allowsInteraction())
                                  session.cancel();
                              return;
                          }
-                         window->close();
+                         // No question: nobody is there to answer it.
+                         controller.sessionEnding();
                      });
 
     const bool loaded = controller.Form_Load();
     frmSplash::closeSplash(splash);
+    // Whatever ended the run: a notification promising a shutdown must not outlive it.
+    const auto withdrawNotifications = [&desktop] {
+        if (desktop)
+            desktop->withdrawNotifications();
+    };
     if (!loaded || controller.runEnding()) {
+        withdrawNotifications();
         setMessageBoxes(nullptr);
         return 0;
     }
@@ -258,6 +269,7 @@ int Main(int argc, char **argv, bool *restart)
     if (!configured.followsNut())
         watch.setTimerEnabled(true);
     const int code = app.exec();
+    withdrawNotifications();
     setMessageBoxes(nullptr);
     return code;
 }

@@ -33,7 +33,7 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
       m_readingView(state), m_linkView(state, m_upsLink.linkState()),
       m_powerStateView(state, m_powerState), m_countdownView(state.controls, m_countdown),
       m_shutdownView(state.controls, m_shutdown), m_dialerView(state.controls, m_dialer),
-      m_closer(shutdown.closer)
+      m_closer(shutdown.closer), m_powerOff(shutdown.powerOff)
 {
     // The dialer waits for the modem's words in the receive event, not by polling the
     // buffer: every arrival must raise it, and each read must take all of it.
@@ -60,6 +60,7 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     connect(&m_upsCommands, &WatchedCommandSink::commandSent, &m_powerStates,
             &PowerStateDetector::commandSent);
     m_powerStates.failureHold().setOnBatteryDelay(m_ups.config().onBatteryDelay());
+    m_shutdown.setAction(m_ups.config().shutdownAction());
     connect(&m_countdown, &Countdown::alertRequested, this, &MainController::alertRequested);
 
     // The sequence's phase says whether the countdown counts; while the shutdown stands the
@@ -91,7 +92,12 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     });
     connect(&m_shutdown, &ShutdownSequence::repaintRequested, this,
             &MainController::repaintRequested);
-    connect(&m_shutdown, &ShutdownSequence::timersStopRequested, this, &MainController::stopTimers);
+    // The clock goes on: a window whose clock stops during the wait looks hung.
+    connect(&m_shutdown, &ShutdownSequence::timersStopRequested, this, [this] {
+        const bool clock = m_clockLine.timerEnabled();
+        stopTimers();
+        m_clockLine.setTimerEnabled(clock);
+    });
     connect(&m_upsLink.linkState(), &LinkState::sourceChanged, this,
             &MainController::tellFallbackDevice);
     connect(&m_shutdown, &ShutdownSequence::watchingResumed, this, &MainController::resumeWatching);
@@ -149,10 +155,12 @@ bool MainController::Form_Load()
     shared.LanguageOffset = languageOffsetAtStart(shared.Settings[SettingsRecord::Language]);
     ApplyMainCaptions(m_state);
     WriteLog(LoadText(TextId::ProgramStart));
-    if (const QString problem = m_ups.config().onBatteryDelayProblem();
-        !problem.isEmpty() && !m_delayProblemTold) {
+    if (!m_delayProblemTold) {
         m_delayProblemTold = true;
-        WriteLog(problem, Priority::Warning);
+        for (const QString &problem :
+             {m_ups.config().onBatteryDelayProblem(), m_ups.config().shutdownActionProblem()})
+            if (!problem.isEmpty())
+                WriteLog(problem, Priority::Warning);
     }
     // Once a run: a reload after a failed save finds the same file.
     if (!settings && !m_settingsProblemTold) {
@@ -242,23 +250,35 @@ bool MainController::closeWindow()
     return true;
 }
 
+bool MainController::endRun(const QString &cause)
+{
+    if (m_runEnding || closeRefused())
+        return closeWindow();
+    // systemctl stop and restart alike: only the next start can tell them apart.
+    if (m_shutdown.phase() == ShutdownPhase::Counting)
+        WriteLog(QStringLiteral("%1 during a countdown (%2 s left): the protection ends with the "
+                                "program; started again during this outage, it goes on with "
+                                "the count")
+                     .arg(cause)
+                     .arg(m_countdown.countdownSeconds()),
+                 Priority::Warning);
+    else if (m_shutdown.phase() == ShutdownPhase::Refused)
+        WriteLog(QStringLiteral("%1 while the refused power-off is asked again: the protection "
+                                "ends with the program")
+                     .arg(cause),
+                 Priority::Warning);
+    return closeWindow();
+}
+
+void MainController::sessionEnding()
+{
+    endRun(QStringLiteral("The session's end"));
+}
+
 void MainController::terminationRequested(int signalNumber)
 {
     if (!closeRefused()) {
-        // systemctl stop and restart alike: only the next start can tell them apart.
-        if (m_shutdown.phase() == ShutdownPhase::Counting)
-            WriteLog(QStringLiteral("Signal %1 during a countdown (%2 s left): the protection "
-                                    "ends with the program; started again during this outage, "
-                                    "it goes on with the count")
-                         .arg(signalNumber)
-                         .arg(m_countdown.countdownSeconds()),
-                     Priority::Warning);
-        else if (m_shutdown.phase() == ShutdownPhase::Refused)
-            WriteLog(QStringLiteral("Signal %1 while the refused power-off is asked again: the "
-                                    "protection ends with the program")
-                         .arg(signalNumber),
-                     Priority::Warning);
-        closeWindow();
+        endRun(QStringLiteral("Signal %1").arg(signalNumber));
         return;
     }
     if (m_endAfterShutdown)

@@ -8,9 +8,11 @@
 #include "common/ProgramFolder.h"
 #include "common/StringTable.h"
 #include "config/SettingsFile.h"
+#include "desktop/DesktopTexts.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "platform/PlatformFile.h"
+#include "platform/ShutdownActionFile.h"
 #include "records/EventLog.h"
 #include "ui/ScheduleEditors.h"
 #include "ui/frmAbout.h"
@@ -29,7 +31,7 @@ MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *par
     connect(&window, &frmMain::activated, &controller, &MainController::Form_Activate);
     connect(&window, &frmMain::commandChosen, &controller, &MainController::commandChosen);
     // Owned windows may still be open; the run ends with the main window all the same.
-    connect(&window, &frmMain::queryUnload, &controller, &MainController::closeWindow);
+    connect(&window, &frmMain::queryUnload, this, &MainWiring::queryUnload);
     connect(&controller, &MainController::centerFormRequested, &window,
             [&window] { window.centreWhenShown(); });
     connect(&controller, &MainController::alertRequested, this, &MainWiring::showAlert);
@@ -53,6 +55,17 @@ MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *par
                 &LinkView::showPortLine);
         if (m_battery && !m_follower)
             showBattery(*dialog);
+        dialog->showShutdownAction(controller.shutdownSequence().action());
+        // The service's own platform.ini chooses its action; the dialog shows it greyed out.
+        if (!m_follower) {
+            connect(&controller.powerOff(), &PowerOff::sleepAvailabilityFound, dialog,
+                    [dialog](ShutdownAction action, const PowerOff::Availability &found) {
+                        dialog->showSleepAllowed(action, found.allowed, found.detail);
+                    });
+            for (ShutdownAction action : SleepActions)
+                controller.powerOff().checkSleep(action);
+        }
+        connect(dialog, &frmSetup::shutdownActionChosen, this, &MainWiring::saveShutdownAction);
         return dialog;
     });
     connect(&controller, &MainController::shutdownRunningChanged, &window,
@@ -111,9 +124,57 @@ void MainWiring::tellSettingsFileUnreadable(const QString &path, const QString &
     });
 }
 
+void MainWiring::queryUnload()
+{
+    // A second close while the question waits is the same close.
+    if (m_closeAsked) {
+        m_window.cancelClose();
+        return;
+    }
+    if (m_controller.closeEndsProtection()) {
+        m_closeAsked = true;
+        const MessageBoxes::Answer answer =
+            messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::YesNo,
+                                DesktopTexts::text(DesktopTexts::Id::CloseDuringCountdown),
+                                LoadText(TextId::Warning), MessageBoxes::Answer::No);
+        m_closeAsked = false;
+        // A signal may have ended the run while the box waited.
+        if (m_controller.runEnding())
+            return;
+        if (answer != MessageBoxes::Answer::Yes) {
+            m_window.cancelClose();
+            return;
+        }
+    }
+    // Refused once the countdown has reached the shutdown meanwhile.
+    if (!m_controller.endRun(QStringLiteral("A close of the window")))
+        m_window.cancelClose();
+}
+
 void MainWiring::showAlert()
 {
     frmAlert::showAlert(m_alert, m_alertSource, &m_window);
+}
+
+void MainWiring::saveShutdownAction(ShutdownAction action)
+{
+    const QString error = m_platformFile ? ::saveShutdownAction(*m_platformFile, action)
+                                         : QStringLiteral("no platform.ini for this run");
+    if (!error.isEmpty()) {
+        WriteLog(QStringLiteral("Shutdown action %1 not saved: %2; it holds until the program "
+                                "ends")
+                     .arg(shutdownActionKey(action), error),
+                 Priority::Err);
+        messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
+                            QStringLiteral("The shutdown action could not be saved: %1").arg(error),
+                            LoadText(TextId::Warning));
+    } else {
+        WriteLog(QStringLiteral("Shutdown action set to %1 in platform.ini")
+                     .arg(shutdownActionKey(action)),
+                 Priority::Notice);
+    }
+    // The run takes it at once, saved or not: the dialog said so.
+    m_controller.shutdownSequence().setAction(action);
 }
 
 QStringList MainWiring::statusLines() const

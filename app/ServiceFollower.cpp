@@ -47,6 +47,21 @@ void ServiceFollower::checkAvailability()
          QStringLiteral("this desktop follows the service and leaves the power-off to it")});
 }
 
+void ServiceFollower::requestSleep(ShutdownAction action)
+{
+    WriteLog(QStringLiteral("The service on this machine powers it off, or sleeps in place of "
+                            "the %1 as its own platform.ini says")
+                 .arg(shutdownActionKey(action)));
+    emit sleepAnswered({true, {}});
+}
+
+void ServiceFollower::checkSleep(ShutdownAction action)
+{
+    emit sleepAvailabilityFound(
+        action, {true, QStringLiteral("the service on this machine"),
+                 QStringLiteral("this desktop follows the service, which decides on the sleep")});
+}
+
 void ServiceFollower::whenClear(std::function<void()> next)
 {
     m_afterSessionEnd = std::move(next);

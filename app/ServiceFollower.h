@@ -35,6 +35,10 @@ public:
     // Both answered at once.
     void requestPowerOff() override;
     void checkAvailability() override;
+    // The service sleeps or powers off as its own platform.ini says: the session is left as it
+    // is, the service's sleep keeping it.
+    void requestSleep(ShutdownAction action) override;
+    void checkSleep(ShutdownAction action) override;
     // Asks for the end of the user's session, then goes on once it is answered, whatever the
     // answer: the service powers off all the same.
     void whenClear(std::function<void()> next) override;

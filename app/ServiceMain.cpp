@@ -4,6 +4,7 @@
 #include "app/CheckShutdownCommand.h"
 #include "app/CommandLine.h"
 #include "app/EventWiring.h"
+#include "app/HttpWiring.h"
 #include "app/MainController.h"
 #include "app/MqttWiring.h"
 #include "app/NetworkWiring.h"
@@ -89,6 +90,9 @@ QString protectionStatus(const ShutdownSequence &shutdown)
                               "are closed");
     case ShutdownPhase::PowerOffRequested:
         return QStringLiteral("Power-off accepted: the system shuts down");
+    case ShutdownPhase::SleepRequested:
+        return QStringLiteral("%1 accepted: the system sleeps, the UPS is read again at the wake")
+            .arg(shutdownActionKey(shutdown.action()));
     case ShutdownPhase::Refused:
         return QStringLiteral("Power-off refused (%1): asked for again every %2 s while mains is "
                               "failed")
@@ -133,6 +137,13 @@ QString serviceShutdownHook()
 {
     const QString forTests = qEnvironmentVariable("KESTREL_SHUTDOWN_HOOK");
     return forTests.isEmpty() ? QStringLiteral("/usr/lib/systemd/system-shutdown/kestrel-monitor")
+                              : forTests;
+}
+
+QString serviceSleepHook()
+{
+    const QString forTests = qEnvironmentVariable("KESTREL_SLEEP_HOOK");
+    return forTests.isEmpty() ? QStringLiteral("/usr/lib/systemd/system-sleep/kestrel-monitor")
                               : forTests;
 }
 
@@ -188,6 +199,7 @@ int ServiceMain(int argc, char **argv)
                               nut.line(), nut.commands());
     nut.connectTo(controller);
     SwitchOffFlag switchOff(serviceRuntimeFolder(), serviceShutdownHook(), run.platform, run.ups);
+    switchOff.setSleepHook(serviceSleepHook());
     // A NUT server's UPS is switched off by the NUT primary: the NUT wiring has taken it.
     if (!nut.line())
         controller.shutdownSequence().setSwitchOff(&switchOff);
@@ -225,6 +237,7 @@ int ServiceMain(int argc, char **argv)
     std::unique_ptr<EventWiring> events;
     // After the events: it sends them through their outbox.
     std::unique_ptr<MqttWiring> mqtt;
+    std::unique_ptr<HttpWiring> http;
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
         if (!run.status.listen())
             ServiceNotices::notice(QStringLiteral("Status queries are not available: %1")
@@ -253,6 +266,7 @@ int ServiceMain(int argc, char **argv)
                 controller, run.platformFile, EventWiring::upsNameFor(source, run.platformFile));
             events->followBattery(*battery);
             mqtt = MqttWiring::fromPlatform(controller, *events, run.platformFile);
+            http = HttpWiring::fromPlatform(controller, run.platformFile);
         }
         sleep.start();
     });

@@ -21,3 +21,5 @@ QString serviceLocalSocket();
 QString serviceUser();
 // The systemd-shutdown hook that reads the switch-off flag (KESTREL_SHUTDOWN_HOOK for tests).
 QString serviceShutdownHook();
+// The systemd-sleep hook that reads the sleep's switch-off flag (KESTREL_SLEEP_HOOK for tests).
+QString serviceSleepHook();

@@ -24,4 +24,6 @@ void followRun(UpsSnapshotFeed &feed, MainController &controller)
                      [&feed, &countdown](bool poweredOff) {
                          feed.shutdownFinished(poweredOff, countdown.secondsLeft());
                      });
+    QObject::connect(&shutdown, &ShutdownSequence::watchingResumed, &feed,
+                     [&feed, &countdown] { feed.watchingResumed(countdown.secondsLeft()); });
 }

@@ -44,6 +44,14 @@ void UpsSnapshotFeed::batteryChanged(const UpsBatteryFacts &facts)
     handOn(m_snapshot.countdownSeconds);
 }
 
+void UpsSnapshotFeed::watchingResumed(std::optional<int> countdownSeconds)
+{
+    if (!m_snapshot.outputOff)
+        return;
+    m_snapshot.outputOff = false;
+    handOn(countdownSeconds);
+}
+
 void UpsSnapshotFeed::handOn(std::optional<int> countdownSeconds, bool statusReply)
 {
     // A status reply connects the link once its handlers have run, this one among them: its

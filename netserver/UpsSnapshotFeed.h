@@ -33,6 +33,9 @@ public:
     void shutdownFinished(bool poweredOff, std::optional<int> countdownSeconds);
     // What is known of the battery now; handed on when it differs.
     void batteryChanged(const UpsBatteryFacts &facts);
+    // The shutdown watches again (after the sleep it asked for, say): this machine runs, so the
+    // output its switch-off was to cut is on.
+    void watchingResumed(std::optional<int> countdownSeconds);
 
 signals:
     void changed(const UpsSnapshot &snapshot);

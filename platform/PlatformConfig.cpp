@@ -28,8 +28,20 @@ PlatformConfig PlatformConfig::from(const PlatformFile &file)
     if (!windows.isEmpty())
         config.m_windowsFolder = windows;
 
-    config.m_shutdownCommand =
-        file.section(QStringLiteral("Shutdown")).value(QStringLiteral("Command"));
+    const PlatformSection shutdown = file.section(QStringLiteral("Shutdown"));
+    config.m_shutdownCommand = shutdown.value(QStringLiteral("Command"));
+    const QString action = shutdown.value(QStringLiteral("Action"));
+    if (!action.isEmpty()) {
+        if (const std::optional<ShutdownAction> known = shutdownActionFromKey(action))
+            config.m_shutdownAction = *known;
+        else
+            // A typing slip must not leave the machine running on a battery: it powers off.
+            config.m_shutdownActionProblem =
+                QStringLiteral("[Shutdown] Action=%1 in %2 is none of poweroff, hibernate, "
+                               "hybrid-sleep and suspend-then-hibernate: the computer is powered "
+                               "off")
+                    .arg(action, shutdown.file());
+    }
 
     const PlatformSection protection = file.section(QStringLiteral("Protection"));
     const QString delay = protection.value(QStringLiteral("OnBatteryDelaySec"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/PlatformFile.h"
+#include "platform/ShutdownAction.h"
 
 #include <QMap>
 #include <QString>
@@ -17,6 +18,8 @@
 //               folder; default the program folder itself.
 //   [Shutdown]  Command=<command line run, without a shell, in place of the real power-off>;
 //               default none.
+//               Action=poweroff|hibernate|hybrid-sleep|suspend-then-hibernate: what the
+//               protection asks of logind at the end of its countdown; default poweroff.
 //   [Protection] OnBatteryDelaySec=<seconds a mains failure must last before it is acted on>;
 //               a whole number from 0 to MaxOnBatteryDelaySec, default 0 (acted on at once).
 class PlatformConfig
@@ -41,6 +44,10 @@ public:
 
     QString windowsFolder() const { return m_windowsFolder; }
     QString shutdownCommand() const { return m_shutdownCommand; }
+    ShutdownAction shutdownAction() const { return m_shutdownAction; }
+    // Why the Action given was not taken (the power-off stands), for the log; empty when it was,
+    // or when there was none.
+    QString shutdownActionProblem() const { return m_shutdownActionProblem; }
     std::chrono::seconds onBatteryDelay() const { return m_onBatteryDelay; }
     // Why the OnBatteryDelaySec given was not taken (the default stands), for the log; empty
     // when it was, or when there was none.
@@ -58,6 +65,8 @@ private:
     QMap<int, QString> m_ports;
     QString m_windowsFolder;
     QString m_shutdownCommand;
+    ShutdownAction m_shutdownAction = ShutdownAction::PowerOff;
+    QString m_shutdownActionProblem;
     std::chrono::seconds m_onBatteryDelay{0};
     QString m_onBatteryDelayProblem;
     QString m_unreadableFile;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ShutdownAction.h"
+
 #include <QObject>
 #include <QString>
 
@@ -31,8 +33,15 @@ public:
     virtual void requestPowerOff() = 0;
     // Answered by availabilityFound.
     virtual void checkAvailability() = 0;
+    // A sleep in place of the power-off (hibernate and its kin), never interactive: always
+    // logind's, whatever command stands in for the power-off. Answered by sleepAnswered.
+    virtual void requestSleep(ShutdownAction action) = 0;
+    // Whether logind would allow that sleep now. Answered by sleepAvailabilityFound.
+    virtual void checkSleep(ShutdownAction action) = 0;
 
 signals:
     void powerOffAnswered(const PowerOff::Result &result);
     void availabilityFound(const PowerOff::Availability &availability);
+    void sleepAnswered(const PowerOff::Result &result);
+    void sleepAvailabilityFound(ShutdownAction action, const PowerOff::Availability &availability);
 };

@@ -17,7 +17,23 @@ SystemPowerOff::SystemPowerOff(const PlatformConfig &config, LogindClient &login
         else
             emit powerOffAnswered({false, QStringLiteral("logind: %1").arg(r.error)});
     });
-    connect(&m_logind, &LogindClient::canPowerOffAnswered, this, &SystemPowerOff::logindChecked);
+    connect(&m_logind, &LogindClient::canPowerOffAnswered, this,
+            [this](const LogindClient::Reply &reply) {
+                emit availabilityFound(fromLogind(ShutdownAction::PowerOff, reply));
+            });
+    connect(&m_logind, &LogindClient::sleepAnswered, this,
+            [this](ShutdownAction action, const LogindClient::Reply &r) {
+                if (r.ok)
+                    emit sleepAnswered({true, {}});
+                else
+                    emit sleepAnswered(
+                        {false, QStringLiteral("logind %1: %2")
+                                    .arg(QLatin1String(logindMethod(action)), r.error)});
+            });
+    connect(&m_logind, &LogindClient::canSleepAnswered, this,
+            [this](ShutdownAction action, const LogindClient::Reply &reply) {
+                emit sleepAvailabilityFound(action, fromLogind(action, reply));
+            });
     m_commandLimit.setSingleShot(true);
     m_commandLimit.setInterval(commandLimit);
     // Slow but not refused: the power-off may well be under way.
@@ -80,26 +96,45 @@ PowerOff::Availability SystemPowerOff::checkCommand() const
     return {true, path, QStringLiteral("%1 exists and is executable").arg(program.path)};
 }
 
-void SystemPowerOff::logindChecked(const LogindClient::Reply &reply)
+PowerOff::Availability SystemPowerOff::fromLogind(ShutdownAction action,
+                                                  const LogindClient::Reply &reply)
 {
-    const QString path = QStringLiteral("logind PowerOff on the system bus");
-    const QString answer = QStringLiteral("CanPowerOff: %1").arg(reply.value);
-    Availability found{false, path, answer};
+    const QLatin1String method(logindMethod(action));
+    const QLatin1String can(logindCanMethod(action));
+    const QString path = QStringLiteral("logind %1 on the system bus").arg(method);
+    const QString verb = action == ShutdownAction::PowerOff ? QStringLiteral("power off")
+                                                            : QStringLiteral("sleep that way");
+    Availability found{false, path, QStringLiteral("%1: %2").arg(can, reply.value)};
     if (!reply.ok)
-        found.detail = QStringLiteral("CanPowerOff failed: %1").arg(reply.error);
+        found.detail = QStringLiteral("%1 failed: %2").arg(can, reply.error);
     else if (reply.value == QLatin1String("yes"))
         found.allowed = true;
     else if (reply.value == QLatin1String("challenge"))
-        // The power-off is asked for without interaction, so nobody could answer the prompt.
+        // Asked for without interaction, so nobody could answer the prompt.
         found.detail += QStringLiteral(" (the system would ask for a password, which an "
-                                       "unattended power-off cannot give)");
+                                       "unattended %1 cannot give)")
+                            .arg(action == ShutdownAction::PowerOff ? QStringLiteral("power-off")
+                                                                    : shutdownActionKey(action));
     else if (reply.value == QLatin1String("no"))
-        found.detail += QStringLiteral(" (this user may not power off)");
+        found.detail += QStringLiteral(" (this user may not %1)").arg(verb);
     else if (reply.value == QLatin1String("na"))
-        found.detail += QStringLiteral(" (power-off is not available here)");
+        found.detail += action == ShutdownAction::PowerOff
+                            ? QStringLiteral(" (power-off is not available here)")
+                            : QStringLiteral(" (not available here: no swap space big enough "
+                                             "for the image, or the kernel does not support it)");
     else
         found.detail += QStringLiteral(" (an answer this program does not know)");
-    emit availabilityFound(found);
+    return found;
+}
+
+void SystemPowerOff::requestSleep(ShutdownAction action)
+{
+    m_logind.sleep(action, false);
+}
+
+void SystemPowerOff::checkSleep(ShutdownAction action)
+{
+    m_logind.canSleep(action);
 }
 
 void SystemPowerOff::runCommand()

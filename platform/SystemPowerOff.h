@@ -12,7 +12,8 @@ class PlatformConfig;
 class QProcess;
 
 // The machine's power-off: the [Shutdown] Command of platform.ini when one is set, run without
-// a shell; otherwise logind's PowerOff, not interactive and not forced.
+// a shell; otherwise logind's PowerOff, not interactive and not forced. The sleeps that may
+// stand in for it are logind's alone.
 class SystemPowerOff final : public PowerOff
 {
     Q_OBJECT
@@ -27,6 +28,11 @@ public:
 
     void requestPowerOff() override;
     void checkAvailability() override;
+    void requestSleep(ShutdownAction action) override;
+    void checkSleep(ShutdownAction action) override;
+
+    // What a Can* answer of logind means for `action`: allowed only on "yes".
+    static Availability fromLogind(ShutdownAction action, const LogindClient::Reply &reply);
 
 private:
     // The command's program as it would be run, or why it cannot be.
@@ -37,7 +43,6 @@ private:
     };
     Program resolveProgram() const;
     Availability checkCommand() const;
-    void logindChecked(const LogindClient::Reply &reply);
     void runCommand();
     void commandFinished();
     void commandAnswered(const Result &result);

@@ -23,6 +23,11 @@ public:
 
     void whenClear(std::function<void()> next) override;
     bool arrange(const UpsCommand &command) override;
+    // The primary switches the UPS off whatever this machine does in its shutdown.
+    bool arrangeForSleep(const UpsCommand &command, ShutdownAction) override
+    {
+        return arrange(command);
+    }
 
 private:
     NutSource &m_source;

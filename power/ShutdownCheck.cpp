@@ -153,6 +153,47 @@ QStringList stageLines(const QString &folder, int lowBatterySeconds)
     return lines;
 }
 
+// A sleep in place of the power-off: whether logind allows it, and what to do when it does not.
+QStringList sleepLines(const PowerOff::Availability &sleep, const ShutdownCheckContext &context,
+                       int16_t delay, bool delayToldOf)
+{
+    const QString action = shutdownActionKey(context.action);
+    QStringList lines{
+        QStringLiteral("Shutdown action: %1 in place of the power-off ([Shutdown] Action in %2): "
+                       "no stop stage or application closer runs, the session is kept; a refused "
+                       "%1 powers off instead")
+            .arg(action, context.platformFile),
+        QStringLiteral("%1: %2").arg(sleep.path, sleep.detail),
+        QStringLiteral("%1 allowed now: %2")
+            .arg(action, sleep.allowed ? QStringLiteral("yes") : QStringLiteral("no"))};
+    if (!sleep.allowed && sleep.detail.contains(QLatin1String(" failed: ")))
+        lines << QStringLiteral("To do: the question to logind failed: make sure systemd-logind "
+                                "runs and answers on the system bus, or set Action=poweroff in "
+                                "%1.")
+                     .arg(context.platformFile);
+    else if (!sleep.allowed && sleep.detail.contains(QLatin1String(": na")))
+        lines << QStringLiteral("To do: give this machine a swap space at least as large as its "
+                                "memory, with the kernel's resume= pointing at it, or set "
+                                "Action=poweroff in %1.")
+                     .arg(context.platformFile);
+    else if (!sleep.allowed)
+        lines << QStringLiteral("To do: allow %1 to hibernate with a polkit rule for "
+                                "org.freedesktop.login1.hibernate (the package's "
+                                "50-kestrel-monitor.rules has one for the service's user), or set "
+                                "Action=poweroff in %2.")
+                     .arg(context.user, context.platformFile);
+    // The switch-off goes out as the sleep begins: the image must be on disk before the cut.
+    if (delay == 0) {
+        lines << QStringLiteral("Warning: the UPS switch-off delay is 30 s (S.5); the %1 image "
+                                "may not be written when the output goes off.")
+                     .arg(action);
+        // Said once, with the power-off's own warning about the same delay.
+        if (!delayToldOf)
+            lines << offDelayToDo(QStringLiteral("60 S or more"), QStringLiteral("1 or more"));
+    }
+    return lines;
+}
+
 // systemd-shutdown kills its hooks after 90 s; the hook waits the delay and its margin before
 // it reboots a computer whose mains came back.
 constexpr int kHookLimitSeconds = 90;
@@ -186,6 +227,9 @@ ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platfor
                             availability.detail);
     if (!availability.allowed)
         check.lines << powerOffToDo(platform, context);
+    if (isSleep(context.action) && context.sleep)
+        check.lines << sleepLines(*context.sleep, context, settings[SettingsRecord::UpsOffDelay],
+                                  switchOffBy.isEmpty() && !context.switchOffByHook);
     // Whoever switches the UPS off, a mains failure counts down the battery time read here.
     if (!read)
         check.lines << settingsFileUnreadableText(iniPath, read.problem, settings, 0);

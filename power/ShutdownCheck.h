@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class PlatformConfig;
 
 // What a shutdown would do on this machine, found without doing any of it: the UPS
@@ -35,6 +37,9 @@ struct ShutdownCheckContext
     QString user;
     // The folder of the stop stages that run before the closer; empty: none.
     QString stagesFolder;
+    // platform.ini's [Shutdown] Action, and for a sleep what logind said of it.
+    ShutdownAction action = ShutdownAction::PowerOff;
+    std::optional<PowerOff::Availability> sleep;
 };
 
 // Reads Kestrel.ini in `folder`; the closer is the one in `folder`, else the installed one;

@@ -17,6 +17,7 @@ ShutdownSequence::ShutdownSequence(UpsCommandSink &ups, CloserRunner &closer, Po
     connect(&m_retry, &QTimer::timeout, this, &ShutdownSequence::retryTick);
     connect(&m_closer, &CloserRunner::ended, this, &ShutdownSequence::closerEnded);
     connect(&m_powerOff, &PowerOff::powerOffAnswered, this, &ShutdownSequence::powerOffAnswered);
+    connect(&m_powerOff, &PowerOff::sleepAnswered, this, &ShutdownSequence::sleepAnswered);
     connect(&m_power, &PowerState::updated, this, &ShutdownSequence::powerUpdated);
 }
 
@@ -71,6 +72,22 @@ void ShutdownSequence::ShutdownSystem(ShutdownReason reason)
     emit repaintRequested();
     emit timersStopRequested();
 
+    m_gateCleared = false;
+    m_sleeping = isSleep(m_action) && !m_sleptThisOutage;
+    if (m_sleeping) {
+        // The session is kept: nothing to close or stop, its work is in the image.
+        WriteLog(QStringLiteral("Shutdown by %1: no application is closed and no stop stage "
+                                "runs, the session is kept")
+                     .arg(shutdownActionKey(m_action)),
+                 Priority::Notice);
+        goOnAfterCloser();
+        return;
+    }
+    if (m_sleptThisOutage)
+        WriteLog(QStringLiteral("Awake on battery after the %1 with no battery time left: the "
+                                "computer is powered off")
+                     .arg(shutdownActionKey(m_action)),
+                 Priority::Warning);
     m_waitingForCloser = true;
     // May report at once (a closer that cannot start); closerEnded then goes on from here.
     m_closer.start();
@@ -143,8 +160,11 @@ void ShutdownSequence::goOnWithoutCloser()
 
 void ShutdownSequence::goOnAfterCloser()
 {
-    if (m_gate)
-        m_gate->whenClear([this] { powerOffNow(); });
+    if (m_gate && !m_gateCleared)
+        m_gate->whenClear([this] {
+            m_gateCleared = true;
+            powerOffNow();
+        });
     else
         powerOffNow();
 }
@@ -155,6 +175,14 @@ void ShutdownSequence::powerOffNow()
     if (m_waitingForPowerOff || m_phase != ShutdownPhase::Begun)
         return;
     m_waitingForPowerOff = true;
+    if (m_sleeping) {
+        m_sleepArranged =
+            m_switchOff &&
+            m_switchOff->arrangeForSleep(
+                UpsCommand::switchOff(module1().Settings[SettingsRecord::UpsOffDelay]), m_action);
+        m_powerOff.requestSleep(m_action);
+        return;
+    }
     // The shutdown privilege needs no enabling here: whether this user may power off is the
     // login manager's (or the configured command's) decision, made by the request itself. The
     // answer may come during the call; the event loop runs meanwhile, the phase still Begun.
@@ -218,8 +246,65 @@ void ShutdownSequence::powerOffAnswered(const PowerOff::Result &result)
     emit finished(false, result.error);
 }
 
+void ShutdownSequence::sleepAnswered(const PowerOff::Result &result)
+{
+    if (!m_waitingForPowerOff || !m_sleeping)
+        return;
+    m_waitingForPowerOff = false;
+    if (result.ok) {
+        m_sleptThisOutage = true;
+        setPhase(ShutdownPhase::SleepRequested);
+        WriteLog(QStringLiteral("The %1 was accepted: the UPS is told to switch off")
+                     .arg(shutdownActionKey(m_action)),
+                 Priority::Notice);
+        // Past the answer, as for the power-off: a refused sleep must leave the UPS on. Sent now,
+        // the UPS's delay has to cover the writing of the image; the hook sends it later.
+        if (!m_sleepArranged &&
+            !m_ups.send(UpsCommand::switchOff(module1().Settings[SettingsRecord::UpsOffDelay])))
+            WriteLog(QStringLiteral("UPS switch-off command not sent: the UPS port is closed"),
+                     Priority::Err);
+        emit finished(true, QString());
+        return;
+    }
+    m_sleeping = false;
+    if (m_switchOff && m_sleepArranged)
+        m_switchOff->sleepOver();
+    m_sleepArranged = false;
+    WriteLog(QStringLiteral("The %1 was refused (%2): the computer is powered off instead")
+                 .arg(shutdownActionKey(m_action), result.error),
+             Priority::Err);
+    // The session does not survive a power-off: its applications are closed as for any.
+    m_waitingForCloser = true;
+    m_closer.start();
+}
+
+void ShutdownSequence::awoken()
+{
+    if (m_phase != ShutdownPhase::SleepRequested)
+        return;
+    if (m_switchOff && m_sleepArranged)
+        m_switchOff->sleepOver();
+    m_sleepArranged = false;
+    m_sleeping = false;
+    setPhase(ShutdownPhase::Idle);
+    WriteLog(QStringLiteral("Awake after the %1: mains back calls the shutdown off, a battery "
+                            "with no time left powers the computer off")
+                 .arg(shutdownActionKey(m_action)),
+             Priority::Notice);
+    emit watchingResumed();
+}
+
 void ShutdownSequence::powerUpdated(const PowerFlags &flags)
 {
+    if (m_sleptThisOutage && !flags.mainsFailed && !shutdownBegun(m_phase)) {
+        m_sleptThisOutage = false;
+        WriteLog(QStringLiteral("Mains is normal after the %1: the shutdown is called off, and "
+                                "the UPS is watched as before")
+                     .arg(shutdownActionKey(m_action)),
+                 Priority::Notice);
+        // The network clients' FSD and the notices' shutdown end as after a refusal.
+        emit calledOff();
+    }
     // A request out is answered first: an accepted one still ends in the power-off.
     if (m_phase != ShutdownPhase::Refused || m_waitingForPowerOff || flags.mainsFailed)
         return;

@@ -41,6 +41,13 @@ enum class ShutdownReason
 //
 // It owns the shutdown's phase: whether the protection counts down, has begun, has asked for
 // the power-off or was refused. "Has the shutdown begun" is asked of that phase alone.
+//
+// With a sleep as its action (hibernate and its kin) the session survives: neither the stop
+// stages nor the closer run, since the machines, containers and applications they stop are kept
+// in the image. The UPS is still told to switch off, and only after logind accepted the sleep.
+// A refused sleep falls back to the power-off, stages and closer first. At the wake the phase
+// goes back to idle and the UPS is read again: mains back calls the shutdown off, a battery with
+// no time left powers the computer off, with no second sleep in the same outage.
 class ShutdownSequence : public QObject
 {
     Q_OBJECT
@@ -56,6 +63,13 @@ public:
     // A power-off request is out and its answer awaited: the run must not end now, it ends
     // through the answer (and after an accepted one, the UPS's switch-off).
     bool powerOffAwaited() const { return m_phase == ShutdownPhase::Begun || m_waitingForPowerOff; }
+
+    // What a shutdown asks for at its end; a sleep is taken only once per outage.
+    void setAction(ShutdownAction action) { m_action = action; }
+    ShutdownAction action() const { return m_action; }
+    // The machine is awake after the sleep this sequence asked for: the watch goes on, and
+    // the first fresh reply decides.
+    void awoken();
     // Why the power-off was last refused; empty while none was.
     const QString &refusal() const { return m_refusal; }
 
@@ -111,8 +125,8 @@ signals:
     // A power-off request was answered: accepted (`poweredOff`, the UPS then told to switch
     // off), or refused, `why` saying by what. Raised at every answer, later tries included.
     void finished(bool poweredOff, const QString &why);
-    // Mains is normal after a refusal: the power-off is not asked for again, and the next
-    // outage counts down anew.
+    // Mains is normal after a refusal, or after the wake from the sleep it asked for: the
+    // power-off is not asked for, and the next outage counts down anew.
     void calledOff();
 
 private:
@@ -121,6 +135,7 @@ private:
     void goOnAfterCloser();
     void powerOffNow();
     void powerOffAnswered(const PowerOff::Result &result);
+    void sleepAnswered(const PowerOff::Result &result);
     void powerUpdated(const PowerFlags &flags);
     void callOff();
 
@@ -137,4 +152,12 @@ private:
     QString m_refusal;
     bool m_waitingForCloser = false;
     bool m_waitingForPowerOff = false;
+    ShutdownAction m_action = ShutdownAction::PowerOff;
+    // This run's end is a sleep rather than the power-off.
+    bool m_sleeping = false;
+    // A sleep was accepted in this outage; mains normal ends it.
+    bool m_sleptThisOutage = false;
+    // The gate has let this run through once: a fallback power-off does not wait for it again.
+    bool m_gateCleared = false;
+    bool m_sleepArranged = false;
 };

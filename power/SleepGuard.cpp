@@ -1,5 +1,6 @@
 #include "power/SleepGuard.h"
 
+#include "common/TimerEnabled.h"
 #include "platform/SleepClock.h"
 #include "power/Countdown.h"
 #include "power/PowerLog.h"
@@ -7,11 +8,16 @@
 #include "records/EventLog.h"
 #include "upslink/UpsLink.h"
 
-SleepGuard::SleepGuard(UpsLink &link, Countdown &countdown, const ShutdownSequence &shutdown,
+SleepGuard::SleepGuard(UpsLink &link, Countdown &countdown, ShutdownSequence &shutdown,
                        const SleepClock &clock, QObject *parent)
     : QObject(parent), m_link(link), m_countdown(countdown), m_shutdown(shutdown), m_clock(clock),
       m_asleepAtLastCheck(timeAsleepSinceBoot())
 {
+    m_wakeWatch.setInterval(WakeWatchInterval);
+    connect(&m_wakeWatch, &QTimer::timeout, this, &SleepGuard::wakeWatchTick);
+    connect(&m_shutdown, &ShutdownSequence::phaseChanged, this, [this](ShutdownPhase phase) {
+        ::setTimerEnabled(m_wakeWatch, phase == ShutdownPhase::SleepRequested);
+    });
 }
 
 std::chrono::milliseconds SleepGuard::timeAsleepSinceBoot() const
@@ -43,10 +49,20 @@ void SleepGuard::checkClock()
         wake(false); // the poll that found it has just asked the UPS
 }
 
+void SleepGuard::wakeWatchTick()
+{
+    // No poll has asked the UPS then: the wake reads it at once.
+    if (timeAsleepSinceBoot() - m_asleepAtLastCheck >= MinimumSleep)
+        wake(true);
+}
+
 void SleepGuard::wake(bool pollNow)
 {
     const std::chrono::milliseconds asleep = timeAsleepSinceBoot() - m_asleepAtLastCheck;
     m_asleepAtLastCheck += asleep;
+    // The polls, the schedule and the clock come back as they were before the shutdown.
+    if (m_shutdown.phase() == ShutdownPhase::SleepRequested)
+        m_shutdown.awoken();
     const bool polling = m_sleeping ? m_pollingBeforeSleep : m_link.timerEnabled();
     m_sleeping = false;
     if (shutdownBegun(m_shutdown.phase()))

@@ -15,6 +15,12 @@ QByteArray SwitchOffFlag::contents(const UpsCommand &command, const QString &por
            "\nport=" + QFile::encodeName(port) + '\n';
 }
 
+QByteArray SwitchOffFlag::sleepContents(const UpsCommand &command, const QString &port,
+                                        ShutdownAction action)
+{
+    return contents(command, port) + "sleep=" + shutdownActionKey(action).toUtf8() + '\n';
+}
+
 QString SwitchOffFlag::problemWith(const QString &folder, const QString &hook)
 {
     if (!QFileInfo(hook).isExecutable())
@@ -44,6 +50,39 @@ SwitchOffFlag::SwitchOffFlag(QString folder, QString hook, const PlatformConfig 
 QString SwitchOffFlag::path() const
 {
     return QDir(m_folder).filePath(fileName());
+}
+
+QString SwitchOffFlag::sleepPath() const
+{
+    return QDir(m_folder).filePath(sleepFileName());
+}
+
+bool SwitchOffFlag::arrangeForSleep(const UpsCommand &command, ShutdownAction action)
+{
+    const QString port = m_platform.devicePath(m_ups.CommPort());
+    QString error = m_sleepHook.isEmpty() ? QStringLiteral("no sleep hook")
+                                          : problemWith(m_folder, m_sleepHook);
+    if (error.isEmpty() && port.isEmpty())
+        error = QStringLiteral("no device for COM%1 in platform.ini").arg(m_ups.CommPort());
+    if (error.isEmpty() &&
+        replaceFileAtomically(sleepPath(), sleepContents(command, port, action), &error)) {
+        WriteLog(QStringLiteral("UPS switch-off %1 left to the start of the %2, once it is "
+                                "accepted")
+                     .arg(UpsProtocol::commandText(command), shutdownActionKey(action)),
+                 Priority::Notice);
+        return true;
+    }
+    WriteLog(QStringLiteral("UPS sleep switch-off flag not written (%1): it is sent once the %2 "
+                            "is accepted")
+                 .arg(error, shutdownActionKey(action)),
+             Priority::Err);
+    return false;
+}
+
+void SwitchOffFlag::sleepOver()
+{
+    // The hook removes it as it reads it; one left means the sleep never reached the hook.
+    QFile::remove(sleepPath());
 }
 
 bool SwitchOffFlag::arrange(const UpsCommand &command)

@@ -15,6 +15,12 @@ class SwitchOffFlag final : public UpsSwitchOff
 {
 public:
     static QString fileName() { return QStringLiteral("ups-switch-off"); }
+    // The sleep hook's flag, apart from the shutdown hook's: a sleep's flag left behind must not
+    // switch the UPS off at a later power-off, nor a power-off's at a sleep.
+    static QString sleepFileName() { return QStringLiteral("ups-switch-off-sleep"); }
+    // Its bytes: the shutdown flag's, then "sleep=hibernate\n", the sleep that asked for it.
+    static QByteArray sleepContents(const UpsCommand &command, const QString &port,
+                                    ShutdownAction action);
     // The flag's bytes: "command=S.5\nport=/dev/ttyUSB0\n", the command as the line spells it.
     static QByteArray contents(const UpsCommand &command, const QString &port);
     // Why no flag can be left in `folder` for `hook`; empty when one can.
@@ -30,11 +36,18 @@ public:
                   const SerialLine &ups);
 
     bool arrange(const UpsCommand &command) override;
+    // The sleep hook reads it as the sleep begins, and removes it; so does the wake.
+    bool arrangeForSleep(const UpsCommand &command, ShutdownAction action) override;
+    void sleepOver() override;
+    // The system-sleep hook; without it no sleep flag is written.
+    void setSleepHook(const QString &hook) { m_sleepHook = hook; }
     QString path() const;
+    QString sleepPath() const;
 
 private:
     QString m_folder;
     QString m_hook;
+    QString m_sleepHook;
     const PlatformConfig &m_platform;
     const SerialLine &m_ups;
 };

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -215,6 +216,16 @@ void frmSetup::buildDesign()
     }
     right->addWidget(m_frame3, 7, 0, 1, 5);
 
+    m_label7 = label(this, QStringLiteral("lblShutdownAction"));
+    m_cobAction = new QComboBox(this);
+    m_cobAction->setObjectName(QStringLiteral("cobShutdownAction"));
+    for (ShutdownAction action :
+         {ShutdownAction::PowerOff, ShutdownAction::Hibernate, ShutdownAction::HybridSleep,
+          ShutdownAction::SuspendThenHibernate})
+        m_cobAction->addItem(QString(), QVariant::fromValue(int(action)));
+    right->addWidget(m_label7, 8, 0);
+    right->addWidget(m_cobAction, 8, 1, 1, 4);
+
     // Picture buttons: a small image each, named by its tooltip.
     const auto pictureButton = [this](const char *name, QStyle::StandardPixmap picture) {
         auto *b = new QPushButton(this);
@@ -233,12 +244,12 @@ void frmSetup::buildDesign()
     buttons->addSpacing(24);
     buttons->addWidget(m_cmdExit);
     buttons->addStretch();
-    right->addLayout(buttons, 8, 0, 1, 5);
-    right->setRowStretch(8, 1);
+    right->addLayout(buttons, 9, 0, 1, 5);
+    right->setRowStretch(9, 1);
     m_serviceNote = label(this, QStringLiteral("lblServiceSettings"));
     m_serviceNote->setWordWrap(true);
     m_serviceNote->hide();
-    right->addWidget(m_serviceNote, 9, 0, 1, 5);
+    right->addWidget(m_serviceNote, 10, 0, 1, 5);
     columns->addLayout(right);
 
     // The battery's health: our own group, under both columns; its settings go to platform.ini.
@@ -324,6 +335,12 @@ void frmSetup::showTexts(bool english)
         showMeasured();
     else if (!m_sized)
         m_lblRuntimeWarning->setText(m_runtimeWarning); // measured with the longest texts
+    m_label7->setText(t(u"关机方式：", u"Shutdown Action"));
+    const QString actions[] = {t(u"关机", u"Power off"), t(u"休眠", u"Hibernate"),
+                               t(u"混合睡眠", u"Hybrid sleep"),
+                               t(u"先挂起后休眠", u"Suspend, then hibernate")};
+    for (int i = 0; i < m_cobAction->count(); ++i)
+        m_cobAction->setItemText(i, actions[i]);
     m_cmdSave->setToolTip(t(u"保存", u"Save"));
     m_cmdExit->setToolTip(t(u"退出", u"Cancel"));
 }
@@ -365,8 +382,8 @@ void frmSetup::showServiceSettings(const std::optional<ServedSettings> &served)
         m_txtPhone->setPlaceholderText(DesktopTexts::text(DesktopTexts::Id::ServicePhoneNumberSet));
 
     // The language list and Save stay: the language is the user's own.
-    for (QWidget *control :
-         std::initializer_list<QWidget *>{m_frame1, m_frame2, m_frame3, m_cob, m_txtPhone})
+    for (QWidget *control : std::initializer_list<QWidget *>{m_frame1, m_frame2, m_frame3, m_cob,
+                                                             m_txtPhone, m_cobAction})
         control->setEnabled(false);
     for (QLineEdit *box : m_txt)
         box->setEnabled(false);
@@ -498,6 +515,42 @@ void frmSetup::useMeasured()
     m_txt[1]->setText(QString::number(seconds % 60));
 }
 
+void frmSetup::showShutdownAction(ShutdownAction action)
+{
+    m_shownAction = action;
+    const auto model = qobject_cast<QStandardItemModel *>(m_cobAction->model());
+    for (int i = 0; i < m_cobAction->count(); ++i) {
+        const auto shown = ShutdownAction(m_cobAction->itemData(i).toInt());
+        if (shown == action)
+            m_cobAction->setCurrentIndex(i);
+        // Until logind has answered, a sleep is no choice.
+        if (isSleep(shown) && model) {
+            model->item(i)->setEnabled(false);
+            m_cobAction->setItemData(
+                i,
+                module1().LanguageOffset == 0
+                    ? QStringLiteral("Asking logind whether this computer may sleep that way")
+                    : QStringLiteral("正在询问logind本机能否以此方式休眠"),
+                Qt::ToolTipRole);
+        }
+    }
+}
+
+void frmSetup::showSleepAllowed(ShutdownAction action, bool allowed, const QString &why)
+{
+    const int i = m_cobAction->findData(QVariant::fromValue(int(action)));
+    const auto model = qobject_cast<QStandardItemModel *>(m_cobAction->model());
+    if (i < 0 || !model)
+        return;
+    model->item(i)->setEnabled(allowed);
+    m_cobAction->setItemData(i, why, Qt::ToolTipRole);
+}
+
+ShutdownAction frmSetup::chosenShutdownAction() const
+{
+    return ShutdownAction(m_cobAction->currentData().toInt());
+}
+
 void frmSetup::cmdSaveClick()
 {
     // The service's settings are its files' alone.
@@ -527,6 +580,10 @@ void frmSetup::cmdSaveClick()
     if (m_batteryShown && !(battery == m_battery)) {
         m_battery = battery;
         emit batterySaved(battery);
+    }
+    if (const ShutdownAction chosen = chosenShutdownAction(); chosen != m_shownAction) {
+        m_shownAction = chosen;
+        emit shutdownActionChosen(chosen);
     }
     if (!result.writeError.isEmpty() && !reportWriteFailed(result.writeError))
         return;

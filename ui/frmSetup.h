@@ -4,6 +4,7 @@
 #include "config/SettingsForm.h"
 #include "config/SettingsSave.h"
 #include "history/BatteryConfig.h"
+#include "platform/ShutdownAction.h"
 
 #include <QDialog>
 
@@ -72,6 +73,12 @@ public:
     BatteryConfig batteryConfig() const;
     // The typed battery time is more than 20 % above the measured one: the group says so.
     bool runtimeWarningShown() const;
+    // What a shutdown does at its end (platform.ini's [Shutdown] Action): the power-off, always
+    // offered, or a sleep, offered once logind has said "yes" for it. Until then, and when it
+    // says anything else, the sleep is greyed out, its tooltip saying why.
+    void showShutdownAction(ShutdownAction action);
+    void showSleepAllowed(ShutdownAction action, bool allowed, const QString &why);
+    ShutdownAction chosenShutdownAction() const;
 
     void cmdSaveClick();
 
@@ -87,6 +94,8 @@ signals:
     // Save has put the captions in the saved language, and the port line names what the UPS is
     // followed through (a NUT server, the service): the UPS link writes it again.
     void portLineOutdated();
+    // Save found another shutdown action chosen than the one shown: platform.ini is to keep it.
+    void shutdownActionChosen(ShutdownAction action);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -137,6 +146,9 @@ private:
     bool m_sized = false;
     std::optional<int> m_measured;
     std::optional<double> m_measuredLoad;
+    QLabel *m_label7 = nullptr; // the shutdown action's caption
+    QComboBox *m_cobAction = nullptr;
+    ShutdownAction m_shownAction = ShutdownAction::PowerOff;
     bool m_readOnly = false;
     bool m_portLineFollowed = false; // the port line names a NUT server, not a COM port
     QString m_serviceSettingsFile;   // while the service's settings are shown

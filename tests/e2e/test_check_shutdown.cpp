@@ -1,3 +1,4 @@
+#include "support/FakeLogind.h"
 #include "support/FileBytes.h"
 #include "support/NoiseBytes.h"
 
@@ -23,7 +24,95 @@ private slots:
     void reportsWhatAShutdownWouldDo();
     void saysWhatAnUnreadablePlatformIniFallsBackTo_data();
     void saysWhatAnUnreadablePlatformIniFallsBackTo();
+    void reportsTheSleepAndWhetherLogindAllowsIt_data();
+    void reportsTheSleepAndWhetherLogindAllowsIt();
 };
+
+void CheckShutdown::reportsTheSleepAndWhetherLogindAllowsIt_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("canSleep"); // what the fake logind answers, "refused": an error
+    QTest::addColumn<QString>("lines");    // from the action's line on, %P platform.ini, %U user
+    const QString head = QStringLiteral(
+        "Shutdown action: %1 in place of the power-off ([Shutdown] Action in %P): no stop stage "
+        "or application closer runs, the session is kept; a refused %1 powers off instead\n");
+    const QString polkit = QStringLiteral(
+        "To do: allow %U to hibernate with a polkit rule for org.freedesktop.login1.hibernate "
+        "(the package's 50-kestrel-monitor.rules has one for the service's user), or set "
+        "Action=poweroff in %P.\n");
+    QTest::newRow("hibernate: yes")
+        << "hibernate"
+        << "yes"
+        << head.arg(QStringLiteral("hibernate")) +
+               QStringLiteral("logind Hibernate on the system bus: CanHibernate: "
+                              "yes\nhibernate allowed now: yes\n");
+    QTest::newRow("hibernate: challenge")
+        << "hibernate"
+        << "challenge"
+        << head.arg(QStringLiteral("hibernate")) +
+               QStringLiteral("logind Hibernate on the system bus: CanHibernate: challenge (the "
+                              "system would ask for a password, which an unattended hibernate "
+                              "cannot give)\nhibernate allowed now: no\n") +
+               polkit;
+    QTest::newRow("hybrid-sleep: no")
+        << "hybrid-sleep"
+        << "no"
+        << head.arg(QStringLiteral("hybrid-sleep")) +
+               QStringLiteral("logind HybridSleep on the system bus: CanHybridSleep: no (this "
+                              "user may not sleep that way)\nhybrid-sleep allowed now: no\n") +
+               polkit;
+    QTest::newRow("hibernate: the question refused")
+        << "hibernate"
+        << "refused"
+        << head.arg(QStringLiteral("hibernate")) +
+               QStringLiteral("logind Hibernate on the system bus: CanHibernate failed: Access "
+                              "denied (org.freedesktop.DBus.Error.AccessDenied)\nhibernate allowed "
+                              "now: no\nTo do: the question to logind failed: make sure "
+                              "systemd-logind runs and answers on the system bus, or set "
+                              "Action=poweroff in %P.\n");
+}
+
+void CheckShutdown::reportsTheSleepAndWhetherLogindAllowsIt()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, canSleep);
+    QFETCH(QString, lines);
+    // The program's logind is the fake, on a bus of the test's own.
+    LogindOnItsOwnBus own;
+    QVERIFY2(own.isValid(), "dbus-daemon did not start, or the fake did not register");
+    own.logind.canSleepAnswer = canSleep;
+    if (canSleep == QLatin1String("refused"))
+        own.logind.answer = FakeLogind::Answer::Refuse;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString platformIni = dir.filePath(QStringLiteral("platform.ini"));
+    QVERIFY(writeFileBytes(dir.filePath(QStringLiteral("Kestrel.ini")),
+                           "1,10,0,3,0,2,30,3,1,100,\"6601234\",0\r\n"));
+    QVERIFY(writeFileBytes(platformIni, "[Shutdown]\r\nAction=" + action.toUtf8() + "\r\n"));
+    QProcess monitor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    monitor.setProcessEnvironment(env);
+    monitor.start(
+        QStringLiteral(KESTREL_MONITOR_EXE),
+        {QStringLiteral("--check-shutdown"), QStringLiteral("--program-folder"), dir.path()});
+    QVERIFY(monitor.waitForFinished(30000));
+
+    const QString output = QString::fromUtf8(monitor.readAllStandardOutput());
+    const passwd *user = ::getpwuid(::geteuid());
+    QVERIFY(user);
+    const QString expected =
+        QString(lines)
+            .replace(QStringLiteral("%P"), platformIni)
+            .replace(QStringLiteral("%U"), QString::fromLocal8Bit(user->pw_name));
+    QVERIFY2(output.contains(expected), qPrintable(output));
+    // The power-off stands behind it and is still checked; nothing is asked for.
+    QVERIFY2(output.contains(QStringLiteral("Power-off: logind PowerOff on the system bus\n")),
+             qPrintable(output));
+    QVERIFY(own.logind.sleeps.isEmpty());
+    QVERIFY(own.logind.powerOffs.isEmpty());
+}
 
 void CheckShutdown::reportsWhatAShutdownWouldDo_data()
 {

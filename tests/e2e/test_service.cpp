@@ -188,6 +188,7 @@ private slots:
     void aPowerOffAskedAgainSwitchesTheUpsOffOnlyOnceAccepted();
     void aRestartDuringAnOutageGoesOnWithTheCount_data();
     void aRestartDuringAnOutageGoesOnWithTheCount();
+    void aHibernateKeepsTheSessionAndAWakeOnBatteryPowersOff();
 };
 
 void Service::pollsAndAnswersStatusWithoutADisplay()
@@ -317,7 +318,7 @@ void Service::checkShutdownSaysWhenTheUpsHearsItsSwitchOff()
     QVERIFY2(lines.at(2).startsWith(QStringLiteral("Application closer: ")), qPrintable(out));
     QVERIFY2(!lines.at(3).startsWith(QStringLiteral("To do:")), qPrintable(out));
     // logind answers for its caller alone: root is told whose answer it got.
-    QCOMPARE(lines.contains(QStringLiteral("To do: run `sudo -u kestrel kestrel-monitor --service "
+    QCOMPARE(lines.contains(QStringLiteral("To do: run `sudo -u kestrel kestrel-monitor-service "
                                            "--check-shutdown` for the service's own answer.")),
              ::geteuid() == 0);
 }
@@ -977,6 +978,74 @@ void Service::aRestartDuringAnOutageGoesOnWithTheCount()
         QCOMPARE(h.monitorErrors().contains("\n<4>" + warning.toUtf8()), signalNumber == SIGTERM);
     QCOMPARE(h.terminateMonitor(), 0);
     QCOMPARE(h.powerOffCalls(), QStringList());
+}
+
+// Action=hibernate: logind (the fake) is asked to hibernate, nothing is closed, and the sleep
+// hook finds its flag; the machine wakes on battery with no time left and powers off at once.
+void Service::aHibernateKeepsTheSessionAndAWakeOnBatteryPowersOff()
+{
+    LogindOnItsOwnBus own;
+    QVERIFY(own.isValid());
+    MonitorHarness h;
+    own.logind.powerOffRecord = h.folder() + QStringLiteral("/logind-calls");
+    h.useServiceMode();
+    h.setMonitorEnvironment(QStringLiteral("KESTREL_SLEEP_HOOK"),
+                            QStringLiteral(KESTREL_SHUTDOWN_HOOK));
+    QVERIFY(h.powerOffThroughLogind(own.bus.address()));
+    QFile platform(h.programFolder() + QStringLiteral("/platform.ini"));
+    QVERIFY(platform.open(QIODevice::Append));
+    platform.write("[Shutdown]\r\nAction=hibernate\r\n");
+    platform.close();
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startConnected(kSettingsShortBattery));
+    QTRY_VERIFY(own.logind.lockReadEnd >= 0);
+    const auto calls = [&h] {
+        QStringList asked;
+        for (const QByteArray &line : h.readFile(QStringLiteral("logind-calls")).split('\n'))
+            if (!line.isEmpty())
+                asked << QString::fromUtf8(line.mid(line.indexOf(' ') + 1));
+        return asked;
+    };
+
+    h.simulatorCommand("mains-fail");
+    QTRY_COMPARE_WITH_TIMEOUT(calls(), QStringList{QStringLiteral("Hibernate interactive=0")},
+                              20000);
+    QVERIFY(h.waitForStatus(
+        [](const auto &st) { return phase(st) == QLatin1String("sleep requested"); }, 5s));
+    QVERIFY(h.closerRuns().isEmpty());
+    const QString sleepFlag = h.runtimeFolder() + QStringLiteral("/ups-switch-off-sleep");
+    const QByteArray line = QFile::encodeName(h.folder()) + "/ups-line";
+    QCOMPARE(readFileBytes(sleepFlag), "command=S01\nport=" + line + "\nsleep=hibernate\n");
+    QCOMPARE(h.upsReceived("S01\r"), 0);
+
+    // systemd-sleep runs the hook as the hibernate begins: the flag read once and gone.
+    QProcess hook;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KESTREL_SHUTDOWN_FLAG_DIR"), h.runtimeFolder());
+    env.insert(QStringLiteral("KESTREL_SHUTDOWN_WRITER"), QStringLiteral("/bin/echo"));
+    env.insert(QStringLiteral("KESTREL_SHUTDOWN_KMSG"), h.folder() + QStringLiteral("/kmsg"));
+    hook.setProcessEnvironment(env);
+    hook.start(QStringLiteral("sh"), {QStringLiteral(KESTREL_SHUTDOWN_HOOK), QStringLiteral("pre"),
+                                      QStringLiteral("hibernate")});
+    QVERIFY(hook.waitForFinished(10000));
+    QCOMPARE(hook.exitCode(), 0);
+    QCOMPARE(hook.readAllStandardOutput(), line + " S01\n");
+    QVERIFY(!QFile::exists(sleepFlag));
+
+    // Awake, still on battery, no time left: the power-off, the closer first, no second sleep.
+    QVERIFY(own.prepareForSleep(own.connection, false));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        calls(),
+        (QStringList{QStringLiteral("Hibernate interactive=0"), QStringLiteral("interactive=0")}),
+        20000);
+    QCOMPARE(h.closerRuns().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(h.runtimeFolder() + QStringLiteral("/ups-switch-off")),
+                             5000);
+    const QStringList texts = logTexts(h.readFile(QStringLiteral("System.log")));
+    QVERIFY2(texts.contains(QStringLiteral("Awake on battery after the hibernate with no battery "
+                                           "time left: the computer is powered off")),
+             qPrintable(texts.join(u'\n')));
+    QCOMPARE(h.terminateMonitor(), 0);
 }
 
 QTEST_GUILESS_MAIN(Service)

@@ -65,6 +65,61 @@ writer=$work/failing-writer
 case_ "the write fails: no wait, no reboot" poweroff 'command=S.5\nport=%P\n' 1 \
   "writer %P S.5" ""
 
+# sleep_case NAME STAGE SLEEP ACTION FLAG WANT_EXIT WANT_CALLS WANT_KERNEL_LOG WANT_LEFT: the hook
+# as systemd-sleep runs it (STAGE and SLEEP its arguments, ACTION its SYSTEMD_SLEEP_ACTION, "-"
+# for none), with FLAG as the sleep flag's text ("-": none) and, always, a shutdown flag beside it
+# that a sleep must never send. WANT_LEFT says whether the sleep flag is still there after.
+sleep_case() {
+  local name=$1 stage=$2 sleep=$3 action=$4 flag=$5 wantExit=$6 want=$7 wantKernel=$8
+  local wantLeft=$9 code=0 dir=$work/$1 port=$work/$1/ttyUPS
+  mkdir -p "$dir"
+  : >"$port"
+  rm -f "$work/calls"
+  printf 'command=S09\nport=%s\n' "$port" >"$dir/ups-switch-off"
+  [[ $flag == - ]] || printf '%b' "${flag//%P/$port}" >"$dir/ups-switch-off-sleep"
+  local vars=(KESTREL_SHUTDOWN_FLAG_DIR="$dir" KESTREL_SHUTDOWN_WRITER="$writer"
+    KESTREL_SHUTDOWN_SLEEP="$work/sleeper" KESTREL_SHUTDOWN_REBOOT="$work/rebooter"
+    KESTREL_SHUTDOWN_KMSG="$dir/kmsg")
+  [[ $action == - ]] || vars+=(SYSTEMD_SLEEP_ACTION="$action")
+  env -u SYSTEMD_SLEEP_ACTION "${vars[@]}" sh "$hook" "$stage" "$sleep" 2>"$dir/stderr" || code=$?
+  local got kernel left=no
+  got=$(paste -sd '|' "$work/calls" 2>/dev/null || true)
+  kernel=$(kernel_levels "$dir/kmsg")
+  [[ -e $dir/ups-switch-off-sleep ]] && left=yes
+  [[ $code == "$wantExit" ]] || fail "$name: exits $code, not $wantExit ($(cat "$dir/stderr"))"
+  [[ $got == "${want//%P/$port}" ]] || fail "$name: calls '$got', not '${want//%P/$port}'"
+  [[ $kernel == "$wantKernel" ]] ||
+    fail "$name: kernel log '$kernel', not '$wantKernel' ($(cat "$dir/kmsg" 2>/dev/null))"
+  [[ $left == "$wantLeft" ]] || fail "$name: sleep flag left: $left, not $wantLeft"
+  [[ -e $dir/ups-switch-off ]] || fail "$name: the shutdown flag was removed"
+}
+
+# The switch-off goes out as the sleep the outage asked for begins, once, and never waits or
+# reboots: the machine must go on writing its image.
+writer=$work/writer
+sleep_case "hibernate asked for, at its start" pre hibernate - 'command=S.5\nport=%P\nsleep=hibernate\n' \
+  0 "writer %P S.5" "5" no
+sleep_case "hybrid-sleep asked for, at its start" pre hybrid-sleep - \
+  'command=S02\nport=%P\nsleep=hybrid-sleep\n' 0 "writer %P S02" "5" no
+sleep_case "suspend-then-hibernate: not while it only suspends" pre suspend-then-hibernate suspend \
+  'command=S.5\nport=%P\nsleep=suspend-then-hibernate\n' 0 "" "" yes
+sleep_case "suspend-then-hibernate: at its hibernate" pre suspend-then-hibernate hibernate \
+  'command=S.5\nport=%P\nsleep=suspend-then-hibernate\n' 0 "writer %P S.5" "5" no
+# A user's own sleep: no flag, or one for another sleep.
+sleep_case "a user's hibernate with no flag" pre hibernate - - 0 "" "" no
+sleep_case "a user's suspend while a hibernate's flag waits" pre suspend - \
+  'command=S.5\nport=%P\nsleep=hibernate\n' 0 "" "" yes
+sleep_case "a flag for another sleep" pre hibernate - \
+  'command=S.5\nport=%P\nsleep=hybrid-sleep\n' 0 "" "" yes
+sleep_case "a flag that names no sleep" pre hibernate - 'command=S.5\nport=%P\n' 0 "" "" yes
+sleep_case "the wake clears a flag the sleep left" post hibernate - \
+  'command=S.5\nport=%P\nsleep=hibernate\n' 0 "" "" no
+sleep_case "a sleep flag with a shell command: refused, and gone" pre hibernate - \
+  'command=S.5; reboot\nport=%P\nsleep=hibernate\n' 1 "" "3" no
+writer=$work/failing-writer
+sleep_case "the sleep's write fails: gone all the same" pre hibernate - \
+  'command=S.5\nport=%P\nsleep=hibernate\n' 1 "writer %P S.5" "" no
+
 # The hook's own writer: a port that is not a character device is refused, and stays untouched.
 dir=$work/own-writer
 mkdir -p "$dir"

@@ -43,7 +43,8 @@ void UpsSnapshotFeedTest::eachEventIsHandedOnWhole_data()
 {
     // The events: "mains" and "fail" status readings (220 V and 0 V), "info", "lost", "tick"
     // (the countdown between replies), "reload" (the window reloaded on a new port), "off"
-    // (powered off). The countdown shows 17 s at the last event; UpsOffDelay is 2 minutes.
+    // (powered off), "awake" (watching again after the shutdown's sleep). The countdown shows 17 s
+    // at the last event; UpsOffDelay is 2 minutes.
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<bool>("linkUp");
     QTest::addColumn<bool>("mainsFailed");
@@ -79,6 +80,9 @@ void UpsSnapshotFeedTest::eachEventIsHandedOnWhole_data()
     QTest::newRow("the power-off shows the output off")
         << QStringList{QStringLiteral("fail"), QStringLiteral("off")} << true << true << 0.0f
         << QString() << true;
+    QTest::newRow("awake after the shutdown's sleep: the output is on")
+        << QStringList{QStringLiteral("fail"), QStringLiteral("off"), QStringLiteral("awake")}
+        << true << true << 0.0f << QString() << false;
 }
 
 void UpsSnapshotFeedTest::eachEventIsHandedOnWhole()
@@ -117,6 +121,8 @@ void UpsSnapshotFeedTest::eachEventIsHandedOnWhole()
             feed.lineOpened(seconds);
         } else if (event == QLatin1String("off")) {
             feed.shutdownFinished(true, seconds);
+        } else if (event == QLatin1String("awake")) {
+            feed.watchingResumed(seconds);
         } else {
             QFAIL(qPrintable(event));
         }

@@ -132,6 +132,48 @@ private slots:
             QVERIFY2(config.onBatteryDelayProblem().contains(file.fileName()),
                      qPrintable(config.onBatteryDelayProblem()));
     }
+
+    void readsTheShutdownAction_data()
+    {
+        QTest::addColumn<QByteArray>("line"); // under [Shutdown]; empty: no key
+        QTest::addColumn<ShutdownAction>("action");
+        QTest::addColumn<bool>("problem");
+
+        QTest::newRow("no key") << QByteArray() << ShutdownAction::PowerOff << false;
+        QTest::newRow("empty value") << QByteArray("Action=") << ShutdownAction::PowerOff << false;
+        QTest::newRow("poweroff") << QByteArray("Action=poweroff") << ShutdownAction::PowerOff
+                                  << false;
+        QTest::newRow("hibernate, blanks and capitals")
+            << QByteArray("action = Hibernate ") << ShutdownAction::Hibernate << false;
+        QTest::newRow("hybrid-sleep")
+            << QByteArray("Action=hybrid-sleep") << ShutdownAction::HybridSleep << false;
+        QTest::newRow("suspend-then-hibernate") << QByteArray("Action=suspend-then-hibernate")
+                                                << ShutdownAction::SuspendThenHibernate << false;
+        // A plain suspend keeps nothing once the UPS's battery is empty.
+        QTest::newRow("suspend is no choice")
+            << QByteArray("Action=suspend") << ShutdownAction::PowerOff << true;
+        QTest::newRow("a slip") << QByteArray("Action=hibernat") << ShutdownAction::PowerOff
+                                << true;
+    }
+    void readsTheShutdownAction()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(ShutdownAction, action);
+        QFETCH(bool, problem);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("platform.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Shutdown]\r\nCommand=/bin/true\r\n" + line + "\r\n");
+        file.close();
+
+        const PlatformConfig config = PlatformConfig::from(PlatformFile::find(dir.path()));
+        QCOMPARE(config.shutdownAction(), action);
+        QCOMPARE(config.shutdownCommand(), QStringLiteral("/bin/true"));
+        QCOMPARE(!config.shutdownActionProblem().isEmpty(), problem);
+        if (problem)
+            QVERIFY2(config.shutdownActionProblem().contains(file.fileName()),
+                     qPrintable(config.shutdownActionProblem()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPlatformConfig)

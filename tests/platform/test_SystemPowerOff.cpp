@@ -33,6 +33,10 @@ public:
         emit powerOffAnswered(powerOffReply);
     }
 
+    // The sleeps are logind's alone; their tests talk to a fake logind on a bus.
+    void canSleep(ShutdownAction) override {}
+    void sleep(ShutdownAction, bool) override {}
+
     Reply canPowerOffReply{true, QStringLiteral("yes"), {}};
     Reply powerOffReply{true, {}, {}};
     int canPowerOffCalls = 0;

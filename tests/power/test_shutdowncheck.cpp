@@ -21,6 +21,8 @@ private slots:
     void namesTheCloserThatWouldRun();
     void listsTheStopStagesAndWarnsWhenTheyOutlastTheBattery_data();
     void listsTheStopStagesAndWarnsWhenTheyOutlastTheBattery();
+    void aSleepWarnsThatTheDelayMayNotCoverTheImage_data();
+    void aSleepWarnsThatTheDelayMayNotCoverTheImage();
     void cleanup() { setInstallationFolder(QString()); }
 };
 
@@ -217,6 +219,46 @@ void TestShutdownCheck::advisesTheService()
              QStringLiteral("Application closer: %1/exit.exe missing; the shutdown would go on "
                             "without it")
                  .arg(dir.path()));
+}
+
+void TestShutdownCheck::aSleepWarnsThatTheDelayMayNotCoverTheImage_data()
+{
+    QTest::addColumn<int>("offDelay");
+    QTest::addColumn<bool>("hook");
+    QTest::addColumn<int>("imageWarnings");
+    QTest::addColumn<int>("delayToDos"); // "choose 60 S or more": once, whoever warns
+
+    QTest::newRow("the desktop, 30 s") << 0 << false << 1 << 1;
+    QTest::newRow("the service's hook, 30 s") << 0 << true << 1 << 1;
+    QTest::newRow("a minute") << 1 << false << 0 << 0;
+}
+
+void TestShutdownCheck::aSleepWarnsThatTheDelayMayNotCoverTheImage()
+{
+    QFETCH(int, offDelay);
+    QFETCH(bool, hook);
+    QFETCH(int, imageWarnings);
+    QFETCH(int, delayToDos);
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(
+        dir.filePath(QStringLiteral("Kestrel.ini")),
+        QStringLiteral("1,10,0,3,0,2,30,%1,1,0,\"\",0\r\n").arg(offDelay).toLatin1()));
+    ShutdownCheckContext context;
+    context.switchOffByHook = hook;
+    context.platformFile = dir.filePath(QStringLiteral("platform.ini"));
+    context.action = ShutdownAction::Hibernate;
+    context.sleep = PowerOff::Availability{true, QStringLiteral("logind Hibernate"),
+                                           QStringLiteral("CanHibernate: yes")};
+
+    const ShutdownCheck check =
+        checkShutdown(dir.path(), PlatformConfig::from(PlatformFile::find(dir.path())),
+                      {true, QStringLiteral("fake power-off"), QStringLiteral("fake")}, context);
+
+    const QString lines = check.lines.join(u'\n');
+    QCOMPARE(int(lines.count(QStringLiteral("the hibernate image may not be written"))),
+             imageWarnings);
+    QCOMPARE(int(lines.count(QStringLiteral("To do: choose 60 S or more"))), delayToDos);
+    QVERIFY2(lines.contains(QStringLiteral("hibernate allowed now: yes")), qPrintable(lines));
 }
 
 void TestShutdownCheck::namesTheCloserThatWouldRun_data()

@@ -76,6 +76,9 @@ struct Rig
                          [this] { note(QStringLiteral("called off")); });
         closer.onStart = [this] { note(QStringLiteral("closer start")); };
         powerOff.onPowerOff = [this] { note(QStringLiteral("power-off")); };
+        powerOff.onSleep = [this](ShutdownAction action) {
+            note(QStringLiteral("sleep: ") + shutdownActionKey(action));
+        };
         // The shutdowns here come during an outage, unless a case says otherwise.
         setMainsFailed(true);
     }
@@ -141,11 +144,34 @@ QString phaseName(ShutdownPhase phase)
         return QStringLiteral("begun");
     case ShutdownPhase::PowerOffRequested:
         return QStringLiteral("power-off requested");
+    case ShutdownPhase::SleepRequested:
+        return QStringLiteral("sleep requested");
     case ShutdownPhase::Refused:
         return QStringLiteral("refused");
     }
     return QStringLiteral("?");
 }
+
+// A switch-off left to the system's hooks, as the service's flag is: notes what it is asked.
+class HookSwitchOff final : public UpsSwitchOff
+{
+public:
+    explicit HookSwitchOff(std::function<void(const QString &)> note) : m_note(std::move(note)) {}
+    bool arrange(const UpsCommand &) override
+    {
+        m_note(QStringLiteral("flag for the shutdown hook"));
+        return true;
+    }
+    bool arrangeForSleep(const UpsCommand &, ShutdownAction action) override
+    {
+        m_note(QStringLiteral("flag for the sleep hook: ") + shutdownActionKey(action));
+        return true;
+    }
+    void sleepOver() override { m_note(QStringLiteral("sleep flag cleared")); }
+
+private:
+    std::function<void(const QString &)> m_note;
+};
 
 // Holds the power-off until the test lets it go, as the other machines' logout does.
 class HeldGate final : public PowerOffGate
@@ -190,7 +216,171 @@ private slots:
     void aNutSecondaryLogsOutLastAndLeavesTheSwitchOff();
     void menuAsksFirst_data();
     void menuAsksFirst();
+    void aSleepKeepsTheSessionAndFallsBackToThePowerOff_data();
+    void aSleepKeepsTheSessionAndFallsBackToThePowerOff();
+    void theWakeWatchesAgainAndSleepsOncePerOutage_data();
+    void theWakeWatchesAgainAndSleepsOncePerOutage();
 };
+
+void TestShutdownSequence::aSleepKeepsTheSessionAndFallsBackToThePowerOff_data()
+{
+    QTest::addColumn<ShutdownAction>("action");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("byHook");          // the switch-off left to the system's hooks
+    QTest::addColumn<QStringList>("expected"); // from the log line of the shutdown on
+    QTest::addColumn<ShutdownPhase>("phase");
+
+    const QString hibernateStart = QStringLiteral(
+        "log: Shutdown by hibernate: no application is closed and no stop stage runs, the "
+        "session is kept");
+    const QString refused = QStringLiteral("log: The hibernate was refused (logind Hibernate: "
+                                           "Access denied): the computer is powered off instead");
+    QTest::newRow("hibernate accepted: the UPS hears its switch-off after the answer")
+        << ShutdownAction::Hibernate << true << false
+        << QStringList{hibernateStart, QStringLiteral("sleep: hibernate"),
+                       QStringLiteral("log: The hibernate was accepted: the UPS is told to "
+                                      "switch off"),
+                       QStringLiteral("ups: S.5\\r"), QStringLiteral("finished: powered off")}
+        << ShutdownPhase::SleepRequested;
+    QTest::newRow("hybrid-sleep accepted, the sleep hook's flag written before the request")
+        << ShutdownAction::HybridSleep << true << true
+        << QStringList{QStringLiteral("log: Shutdown by hybrid-sleep: no application is closed "
+                                      "and no stop stage runs, the session is kept"),
+                       QStringLiteral("flag for the sleep hook: hybrid-sleep"),
+                       QStringLiteral("sleep: hybrid-sleep"),
+                       QStringLiteral("log: The hybrid-sleep was accepted: the UPS is told to "
+                                      "switch off"),
+                       QStringLiteral("finished: powered off")}
+        << ShutdownPhase::SleepRequested;
+    QTest::newRow("hibernate refused: the closer, then the power-off")
+        << ShutdownAction::Hibernate << false << false
+        << QStringList{hibernateStart,
+                       QStringLiteral("sleep: hibernate"),
+                       refused,
+                       QStringLiteral("closer start"),
+                       QStringLiteral("power-off"),
+                       QStringLiteral("ups: S.5\\r"),
+                       QStringLiteral("finished: powered off")}
+        << ShutdownPhase::PowerOffRequested;
+    QTest::newRow("hibernate refused: the sleep flag cleared, the shutdown hook's written")
+        << ShutdownAction::Hibernate << false << true
+        << QStringList{hibernateStart,
+                       QStringLiteral("flag for the sleep hook: hibernate"),
+                       QStringLiteral("sleep: hibernate"),
+                       QStringLiteral("sleep flag cleared"),
+                       refused,
+                       QStringLiteral("closer start"),
+                       QStringLiteral("power-off"),
+                       QStringLiteral("flag for the shutdown hook"),
+                       QStringLiteral("finished: powered off")}
+        << ShutdownPhase::PowerOffRequested;
+}
+
+void TestShutdownSequence::aSleepKeepsTheSessionAndFallsBackToThePowerOff()
+{
+    QFETCH(ShutdownAction, action);
+    QFETCH(bool, accepted);
+    QFETCH(bool, byHook);
+    QFETCH(QStringList, expected);
+    QFETCH(ShutdownPhase, phase);
+    Rig rig;
+    HookSwitchOff hook([&rig](const QString &event) { rig.note(event); });
+    if (byHook)
+        rig.sequence.setSwitchOff(&hook);
+    rig.sequence.setAction(action);
+    if (!accepted)
+        rig.powerOff.sleepResult = {false, QStringLiteral("logind Hibernate: Access denied")};
+    HeldGate gate;
+    rig.sequence.setPowerOffGate(&gate);
+
+    rig.sequence.ShutdownSystem(ShutdownReason::Protection);
+    // The other machines are let go first, the sleep is asked for after them.
+    QVERIFY(rig.powerOff.sleeps.isEmpty());
+    QVERIFY(gate.held);
+    std::exchange(gate.held, nullptr)();
+    rig.closer.end(End::Finished);
+    rig.noteNewRecords();
+
+    const qsizetype from = rig.events.indexOf(expected.first());
+    QVERIFY2(from >= 0, qPrintable(rig.events.join(u'\n')));
+    QCOMPARE(rig.events.mid(from), expected);
+    QCOMPARE(rig.sequence.phase(), phase);
+    // A fallback power-off does not hold for the gate a second time.
+    QVERIFY(!gate.held);
+    QCOMPARE(rig.powerOff.sleeps, QList<ShutdownAction>{action});
+}
+
+void TestShutdownSequence::theWakeWatchesAgainAndSleepsOncePerOutage_data()
+{
+    QTest::addColumn<bool>("mainsBack");       // before the next shutdown
+    QTest::addColumn<QStringList>("expected"); // from the wake on
+    QTest::newRow("still on battery: the power-off, the closer first")
+        << false
+        << QStringList{QStringLiteral("log: Awake after the hibernate: mains back calls the "
+                                      "shutdown off, a battery with no time left powers the "
+                                      "computer off"),
+                       QStringLiteral("watch again"),
+                       QStringLiteral("close windows"),
+                       QStringLiteral("stop polling"),
+                       QStringLiteral("log: System shutdown"),
+                       QStringLiteral("repaint"),
+                       QStringLiteral("stop timers"),
+                       QStringLiteral("log: Awake on battery after the hibernate with no battery "
+                                      "time left: the computer is powered off"),
+                       QStringLiteral("closer start"),
+                       QStringLiteral("power-off"),
+                       QStringLiteral("ups: S.5\\r"),
+                       QStringLiteral("finished: powered off")};
+    QTest::newRow("mains back: called off, the next outage hibernates again")
+        << true
+        << QStringList{QStringLiteral("log: Awake after the hibernate: mains back calls the "
+                                      "shutdown off, a battery with no time left powers the "
+                                      "computer off"),
+                       QStringLiteral("watch again"),
+                       QStringLiteral("log: Mains is normal after the hibernate: the shutdown is "
+                                      "called off, and the UPS is watched as before"),
+                       QStringLiteral("called off"),
+                       QStringLiteral("close windows"),
+                       QStringLiteral("stop polling"),
+                       QStringLiteral("log: System shutdown"),
+                       QStringLiteral("repaint"),
+                       QStringLiteral("stop timers"),
+                       QStringLiteral("log: Shutdown by hibernate: no application is closed and "
+                                      "no stop stage runs, the session is kept"),
+                       QStringLiteral("sleep: hibernate"),
+                       QStringLiteral("log: The hibernate was accepted: the UPS is told to "
+                                      "switch off"),
+                       QStringLiteral("ups: S.5\\r"),
+                       QStringLiteral("finished: powered off")};
+}
+
+void TestShutdownSequence::theWakeWatchesAgainAndSleepsOncePerOutage()
+{
+    QFETCH(bool, mainsBack);
+    QFETCH(QStringList, expected);
+    Rig rig;
+    rig.sequence.setAction(ShutdownAction::Hibernate);
+    rig.sequence.ShutdownSystem(ShutdownReason::Protection);
+    QCOMPARE(rig.sequence.phase(), ShutdownPhase::SleepRequested);
+    // A second call while it sleeps starts nothing.
+    rig.sequence.ShutdownSystem(ShutdownReason::Protection);
+    QCOMPARE(rig.powerOff.sleeps.size(), 1);
+    rig.noteNewRecords();
+    const qsizetype woke = rig.events.size();
+
+    rig.sequence.awoken();
+    QCOMPARE(rig.sequence.phase(), ShutdownPhase::Idle);
+    if (mainsBack) {
+        rig.setMainsFailed(false);
+        rig.setMainsFailed(true);
+    }
+    rig.sequence.ShutdownSystem(ShutdownReason::Protection);
+    rig.closer.end(End::Finished);
+    rig.noteNewRecords();
+    QCOMPARE(rig.events.mid(woke), expected);
+    QCOMPARE(rig.sequence.phase(),
+             mainsBack ? ShutdownPhase::SleepRequested : ShutdownPhase::PowerOffRequested);
+}
 
 void TestShutdownSequence::runsTheStepsInOrder_data()
 {

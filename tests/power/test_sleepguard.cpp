@@ -64,6 +64,8 @@ private slots:
     void logindsSleepStopsThePollsAndTheWakeReadsTheUpsFirst_data();
     void logindsSleepStopsThePollsAndTheWakeReadsTheUpsFirst();
     void aShutdownUnderWayIsLeftAlone();
+    void theShutdownsOwnSleepEndsAtTheWake_data();
+    void theShutdownsOwnSleepEndsAtTheWake();
     void aSleepDuringAnOutageCountsAgainstTheBattery_data();
     void aSleepDuringAnOutageCountsAgainstTheBattery();
 };
@@ -154,6 +156,44 @@ void SleepGuardTest::aShutdownUnderWayIsLeftAlone()
     f.guard.prepareForSleep(false);
     QVERIFY(!f.link.timerEnabled());
     QCOMPARE(f.writesOf("Q1\r"), pollsBefore);
+}
+
+void SleepGuardTest::theShutdownsOwnSleepEndsAtTheWake_data()
+{
+    QTest::addColumn<bool>("byLogind"); // else found by the wake watch's clock
+    QTest::newRow("logind says it is awake") << true;
+    // No poll runs to find it: the watch's own look at the clock does.
+    QTest::newRow("found by the clock, logind silent") << false;
+}
+
+void SleepGuardTest::theShutdownsOwnSleepEndsAtTheWake()
+{
+    QFETCH(bool, byLogind);
+    Fixture f;
+    // As the coordinator does at the sequence's steps.
+    QObject::connect(&f.shutdown, &ShutdownSequence::pollingStopRequested, &f.link,
+                     [&f] { f.link.setTimerEnabled(false); });
+    QObject::connect(&f.shutdown, &ShutdownSequence::watchingResumed, &f.link,
+                     [&f] { f.link.setTimerEnabled(true); });
+    f.shutdown.setAction(ShutdownAction::Hibernate);
+    f.shutdown.ShutdownSystem(ShutdownReason::Protection);
+    QCOMPARE(f.shutdown.phase(), ShutdownPhase::SleepRequested);
+    QVERIFY(f.guard.wakeWatchActive());
+    // A look before any sleep finds none.
+    f.guard.wakeWatchTick();
+    QCOMPARE(f.shutdown.phase(), ShutdownPhase::SleepRequested);
+
+    f.clock.sleep(1h);
+    const int pollsBefore = f.writesOf("Q1\r");
+    if (byLogind)
+        f.guard.prepareForSleep(false);
+    else
+        f.guard.wakeWatchTick();
+    QCOMPARE(f.shutdown.phase(), ShutdownPhase::Idle);
+    QVERIFY(!f.guard.wakeWatchActive());
+    // Watching again, and the UPS asked at once: its reply decides.
+    QVERIFY(f.link.timerEnabled());
+    QCOMPARE(f.writesOf("Q1\r"), pollsBefore + 1);
 }
 
 void SleepGuardTest::aSleepDuringAnOutageCountsAgainstTheBattery_data()

@@ -34,6 +34,12 @@ public:
 
     Answer answer = Answer::Reply;
     QString canPowerOffAnswer = QStringLiteral("yes");
+    // CanHibernate, CanHybridSleep and CanSuspendThenHibernate; and how the sleep itself is
+    // answered, apart from the power-off, so a refused one can fall back to it.
+    QString canSleepAnswer = QStringLiteral("yes");
+    Answer sleepAnswer = Answer::Reply;
+    QStringList sleeps;    // "Hibernate interactive=0", one for each sleep asked for
+    QStringList canSleeps; // "CanHibernate", one for each question
     // How long PowerOff takes to answer, as a logind busy with other work does.
     std::chrono::milliseconds powerOffDelay{0};
     QList<bool> powerOffs; // the interactive flag of each PowerOff
@@ -55,6 +61,12 @@ public:
 
 public slots:
     QString CanPowerOff() { return answered() ? canPowerOffAnswer : QString(); }
+    QString CanHibernate() { return canSleep("CanHibernate"); }
+    QString CanHybridSleep() { return canSleep("CanHybridSleep"); }
+    QString CanSuspendThenHibernate() { return canSleep("CanSuspendThenHibernate"); }
+    void Hibernate(bool interactive) { sleep("Hibernate", interactive); }
+    void HybridSleep(bool interactive) { sleep("HybridSleep", interactive); }
+    void SuspendThenHibernate(bool interactive) { sleep("SuspendThenHibernate", interactive); }
     void PowerOff(bool interactive)
     {
         powerOffs << interactive;
@@ -96,6 +108,27 @@ public slots:
     }
 
 private:
+    QString canSleep(const char *method)
+    {
+        canSleeps << QLatin1String(method);
+        return answered() ? canSleepAnswer : QString();
+    }
+    void sleep(const char *method, bool interactive)
+    {
+        sleeps
+            << QStringLiteral("%1 interactive=%2").arg(QLatin1String(method)).arg(int(interactive));
+        if (!powerOffRecord.isEmpty()) {
+            QFile record(powerOffRecord);
+            if (record.open(QIODevice::Append))
+                record.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + " " +
+                             method + " interactive=" + QByteArray::number(int(interactive)) +
+                             "\n");
+        }
+        const Answer kept = answer;
+        answer = sleepAnswer;
+        answered();
+        answer = kept;
+    }
     bool answered()
     {
         if (answer == Answer::Refuse)

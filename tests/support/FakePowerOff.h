@@ -23,6 +23,24 @@ public:
         emit availabilityFound(availability);
     }
     void answer() { emit powerOffAnswered(result); }
+    void requestSleep(ShutdownAction action) override
+    {
+        sleeps << action;
+        if (onSleep)
+            onSleep(action);
+        if (!answerLater)
+            answerSleep();
+    }
+    void checkSleep(ShutdownAction action) override
+    {
+        emit sleepAvailabilityFound(action, sleepAvailability);
+    }
+    void answerSleep() { emit sleepAnswered(sleepResult); }
+
+    Result sleepResult{true, {}};
+    Availability sleepAvailability{true, QStringLiteral("fake sleep"), QStringLiteral("ready")};
+    QList<ShutdownAction> sleeps;
+    std::function<void(ShutdownAction)> onSleep;
 
     Result result{true, {}};
     bool answerLater = false;

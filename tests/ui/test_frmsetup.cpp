@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QtTest>
 
 #include <memory>
@@ -156,6 +157,7 @@ const Caption kCaptions[] = {
     {"Check1(1)", "text", "市电中断", "AC Fail"},
     {"Check1(2)", "text", "电池欠压", "Batt.Low"},
     {"Check1(3)", "text", "UPS异常", "UPS Fail"},
+    {"lblShutdownAction", "text", "关机方式：", "Shutdown Action"},
     {"cmdSave", "toolTip", "保存", "Save"},
     {"cmdExit", "toolTip", "退出", "Cancel"},
 };
@@ -204,6 +206,7 @@ private slots:
     void theMeasuredBatteryLifeStandsBesideTheTyped_data();
     void theMeasuredBatteryLifeStandsBesideTheTyped();
     void theInstallDateIsHandedOnAndKestrelIniKeepsItsLayout();
+    void aSleepIsAChoiceOnlyOnceLogindSaysYes();
 };
 
 void TestFrmSetup::loadShowsTheFile_data()
@@ -943,6 +946,42 @@ void TestFrmSetup::theInstallDateIsHandedOnAndKestrelIniKeepsItsLayout()
     QCOMPARE(config.lifeYears, 5);
     // Kestrel.ini has no place for them: its one line is as it was.
     QCOMPARE(f.file(), kExample);
+}
+
+void TestFrmSetup::aSleepIsAChoiceOnlyOnceLogindSaysYes()
+{
+    Fixture f(kExample);
+    auto *actions = control<QComboBox>(f.dialog, QStringLiteral("cobShutdownAction"));
+    const auto model = qobject_cast<QStandardItemModel *>(actions->model());
+    QVERIFY(model);
+    const auto enabled = [&](int row) { return model->item(row)->isEnabled(); };
+    const auto tip = [&](int row) { return actions->itemData(row, Qt::ToolTipRole).toString(); };
+    QSignalSpy chosen(f.dialog.data(), &frmSetup::shutdownActionChosen);
+
+    f.dialog->showShutdownAction(ShutdownAction::PowerOff);
+    // Before logind's answers only the power-off can be chosen.
+    QCOMPARE(actions->currentIndex(), 0);
+    QVERIFY(enabled(0));
+    for (int row = 1; row <= 3; ++row) {
+        QVERIFY(!enabled(row));
+        QVERIFY2(tip(row).contains(QLatin1String("Asking logind")), qPrintable(tip(row)));
+    }
+    f.dialog->showSleepAllowed(ShutdownAction::Hibernate, true,
+                               QStringLiteral("CanHibernate: yes"));
+    f.dialog->showSleepAllowed(ShutdownAction::HybridSleep, false,
+                               QStringLiteral("CanHybridSleep: challenge (a password)"));
+    QVERIFY(enabled(1));
+    QVERIFY(!enabled(2));
+    QCOMPARE(tip(2), QStringLiteral("CanHybridSleep: challenge (a password)"));
+    QVERIFY(!enabled(3));
+
+    const QByteArray before = f.file();
+    actions->setCurrentIndex(1);
+    f.save();
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen[0][0].value<ShutdownAction>(), ShutdownAction::Hibernate);
+    // The choice is not Kestrel.ini's: its line keeps its bytes.
+    QCOMPARE(f.file(), before);
 }
 
 QTEST_MAIN(TestFrmSetup)
