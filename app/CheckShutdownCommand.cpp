@@ -1,6 +1,9 @@
 #include "app/CheckShutdownCommand.h"
 
 #include "app/RunParts.h"
+#include "config/SettingsFile.h"
+#include "history/BatteryRecorder.h"
+#include "history/HistoryDatabase.h"
 #include "platform/DBusLogindClient.h"
 #include "platform/PlatformConfig.h"
 #include "platform/SystemPowerOff.h"
@@ -93,6 +96,30 @@ std::optional<PowerOff::Availability> checkSleep(PowerOff &powerOff, ShutdownAct
 
 } // namespace
 
+QStringList batteryTimeCheckLines(const QString &programFolder)
+{
+    const std::optional<int> measured = BatteryRecorder::measuredFullSeconds(
+        QDir(programFolder).filePath(HistoryDatabase::fileName()));
+    if (!measured)
+        return {};
+    QStringList lines{
+        QStringLiteral("Battery time measured: %1 s at the last load").arg(*measured)};
+    SettingsRecord settings;
+    if (!readSettingsFile(QDir(programFolder).filePath(QStringLiteral("Kestrel.ini")), settings))
+        return lines;
+    const int typed =
+        settings[SettingsRecord::BattLifeMin] * 60 + settings[SettingsRecord::BattLifeSec];
+    if (typedRuntimeTooLong(typed, *measured))
+        lines << QStringLiteral("Warning: the battery time in Kestrel.ini, %1 s, is more than 20 % "
+                                "above the measured %2 s: the countdown may promise time the "
+                                "battery no longer has.")
+                     .arg(typed)
+                     .arg(*measured)
+              << QStringLiteral("To do: take the measured time with Use measured in the settings, "
+                                "or replace the battery.");
+    return lines;
+}
+
 int runCheckShutdown(const QString &programFolder, const QString &configFolder,
                      const std::optional<ServiceCheck> &service)
 {
@@ -158,6 +185,7 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
                     << QStringLiteral("To do: run `sudo -u %1 kestrel-monitor-service "
                                       "--check-shutdown` for the service's own answer.")
                            .arg(service->user);
+    check.lines << batteryTimeCheckLines(programFolder);
     for (const QString &line : sourceLines + check.lines)
         std::printf("%s\n", line.toLocal8Bit().constData());
     if (!followed)

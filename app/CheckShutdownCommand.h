@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -20,5 +21,10 @@ struct ServiceCheck
 // would fail, and 1 when Kestrel.ini cannot be read or gives no battery time (a mains failure
 // would shut down at once). platform.ini is the program folder's, else the one in `configFolder`.
 // For the service, `service` is given: its closer is optional, and its power-off is its user's.
+// The battery time typed in Kestrel.ini against the one the discharges recorded in the program
+// folder's History.db have shown at the last load, the file only read: nothing until measured,
+// and a warning with what to do when the typed one is more than 20 % above.
+QStringList batteryTimeCheckLines(const QString &programFolder);
+
 int runCheckShutdown(const QString &programFolder, const QString &configFolder,
                      const std::optional<ServiceCheck> &service = std::nullopt);

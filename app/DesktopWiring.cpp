@@ -1,5 +1,6 @@
 #include "app/DesktopWiring.h"
 
+#include "app/BatteryWiring.h"
 #include "app/MainController.h"
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
@@ -85,10 +86,26 @@ DesktopWiring::DesktopWiring(frmMain &window, MainController &controller,
 
     // The History entry closes the Analysis menu; its caption follows the language.
     if (auto *analysis = window.findChild<QMenu *>(MainControl::mnuDateAnalyse.toString())) {
-        QAction *history = createHistoryAction(&window, [this] { m_history.flush(); });
+        QAction *history = createHistoryAction(
+            &window, [this] { m_history.flush(); },
+            [this] { return m_battery ? m_battery->reminder().config() : BatteryConfig{}; });
         analysis->addAction(history);
         connect(window.state().controls.textSignal(MainControl::mnuDateAnalyse),
                 &ControlTextSignal::textChanged, history,
                 [history] { retranslateHistoryAction(history); });
     }
+}
+
+void DesktopWiring::followBattery(const BatteryWiring &battery)
+{
+    m_battery = &battery;
+    const auto title = [](const char *english, const char *chinese) {
+        return QString::fromUtf8(module1().LanguageOffset == 0 ? english : chinese);
+    };
+    connect(&battery, &BatteryWiring::replaceDue, &m_companion, [this, title](const QString &text) {
+        m_companion.onBatteryNotice(title("Replace the UPS battery", "请更换UPS电池"), text);
+    });
+    connect(&battery, &BatteryWiring::warning, &m_companion, [this, title](const QString &text) {
+        m_companion.onBatteryNotice(title("UPS battery warning", "UPS电池警告"), text);
+    });
 }

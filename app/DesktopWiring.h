@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+class BatteryWiring;
 class MainController;
 class frmMain;
 
@@ -18,10 +19,13 @@ public:
     DesktopWiring(frmMain &window, MainController &controller, const HistoryConfig &historyConfig,
                   QObject *parent = nullptr);
 
+    // The tray tells the battery's reminder and warnings.
+    void followBattery(const BatteryWiring &battery);
     // The run ends: its notifications go with it (after the main event loop has returned).
     void withdrawNotifications() { m_companion.withdrawNotifications(); }
 
 private:
     DesktopCompanion m_companion;
     HistoryFeed m_history;
+    const BatteryWiring *m_battery = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "app/EventWiring.h"
 
+#include "app/BatteryWiring.h"
 #include "app/MainController.h"
 #include "common/ProgramFolder.h"
 #include "netserver/NetworkServerConfig.h"
@@ -69,6 +70,14 @@ EventWiring::EventWiring(MainController &controller, const PlatformFile &platfor
 }
 
 EventWiring::~EventWiring() = default;
+
+void EventWiring::followBattery(const BatteryWiring &battery)
+{
+    connect(&battery, &BatteryWiring::replaceDue, this,
+            [this](const QString &text) { m_events.batteryReplaceDue(text); });
+    connect(&battery, &BatteryWiring::warning, this,
+            [this](const QString &text) { m_events.batteryWarning(text); });
+}
 
 OutboxQueue &EventWiring::outbox()
 {

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class BatteryWiring;
 class MainController;
 class PlatformFile;
 struct UpsSourceConfig;
@@ -30,6 +31,8 @@ public:
     static QString upsNameFor(const UpsSourceConfig &source, const PlatformFile &platformFile);
 
     const EventSource &events() const { return m_events; }
+    // The replacement reminder and the self-tests' warnings are events too.
+    void followBattery(const BatteryWiring &battery);
     // The messages that wait for the network (outbox.queue), made at its first use.
     OutboxQueue &outbox();
 

@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include "app/BatteryWiring.h"
 #include "app/CheckShutdownCommand.h"
 #include "app/CommandLine.h"
 #include "app/DesktopWiring.h"
@@ -171,6 +172,8 @@ int Main(int argc, char **argv, bool *restart)
         [&controller, &wiring] { return controller.statusLines() + wiring.statusLines(); });
     // What belongs to the run starts once it owns its lock, even while a message box of the
     // load is up; a second instance never listens, opens the history or shows a tray icon.
+    // Before those that follow it.
+    std::unique_ptr<BatteryWiring> battery;
     std::unique_ptr<NetworkWiring> network;
     std::unique_ptr<DesktopWiring> desktop;
     std::unique_ptr<EventWiring> events;
@@ -186,16 +189,26 @@ int Main(int argc, char **argv, bool *restart)
                                                 .arg(run.status.listenError()));
         if (!network && !run.platformFile.problem().isEmpty())
             WriteLog(RunParts::platformFileNotice(run.platformFile), Priority::Warning);
-        if (!network)
+        if (!battery) {
+            battery = std::make_unique<BatteryWiring>(controller, programFolder(),
+                                                      BatteryConfig::from(run.platformFile));
+            wiring.followBattery(*battery, run.platformFile);
+        }
+        if (!network) {
             network = std::make_unique<NetworkWiring>(controller,
                                                       NetworkServerConfig::from(run.platformFile));
-        if (!desktop)
+            network->followBattery(*battery);
+        }
+        if (!desktop) {
             desktop = std::make_unique<DesktopWiring>(*window, controller,
                                                       HistoryConfig::from(run.platformFile));
+            desktop->followBattery(*battery);
+        }
         if (!events) {
             events = std::make_unique<EventWiring>(
                 controller, run.platformFile,
                 EventWiring::upsNameFor(service.value_or(configured), run.platformFile));
+            events->followBattery(*battery);
             mqtt = MqttWiring::fromPlatform(controller, *events, run.platformFile);
             http = HttpWiring::fromPlatform(controller, run.platformFile);
         }

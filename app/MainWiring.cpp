@@ -1,9 +1,11 @@
 #include "app/MainWiring.h"
 
+#include "app/BatteryWiring.h"
 #include "app/MainController.h"
 #include "app/ServiceFollower.h"
 #include "common/MessageBoxes.h"
 #include "common/Module1.h"
+#include "common/ProgramFolder.h"
 #include "common/StringTable.h"
 #include "config/SettingsFile.h"
 #include "desktop/DesktopTexts.h"
@@ -51,6 +53,8 @@ MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *par
             dialog->showUpsFollowedThrough(nut);
         connect(dialog, &frmSetup::portLineOutdated, &controller.linkView(),
                 &LinkView::showPortLine);
+        if (m_battery && !m_follower)
+            showBattery(*dialog);
         dialog->showShutdownAction(controller.shutdownSequence().action());
         // The service's own platform.ini chooses its action; the dialog shows it greyed out.
         if (!m_follower) {
@@ -176,4 +180,33 @@ void MainWiring::saveShutdownAction(ShutdownAction action)
 QStringList MainWiring::statusLines() const
 {
     return {QStringLiteral("frmAlert.visible: %1").arg(m_alert && m_alert->isVisible() ? 1 : 0)};
+}
+
+void MainWiring::followBattery(BatteryWiring &battery, const PlatformFile &platformFile)
+{
+    m_battery = &battery;
+    m_batteryIni = platformFile.path().isEmpty() ? programFile(QStringLiteral("platform.ini"))
+                                                 : platformFile.path();
+}
+
+void MainWiring::showBattery(frmSetup &dialog)
+{
+    const BatteryRecorder &recorder = m_battery->recorder();
+    std::optional<int> measured;
+    if (recorder.runtime() && recorder.load())
+        measured = recorder.runtime()->fullSecondsAt(*recorder.load());
+    dialog.showBattery(m_battery->reminder().config(), measured, recorder.load());
+    connect(&dialog, &frmSetup::batterySaved, this, [this](const BatteryConfig &config) {
+        if (!config.writeTo(m_batteryIni)) {
+            WriteLog(QStringLiteral("The battery's install date could not be written to %1")
+                         .arg(m_batteryIni),
+                     Priority::Err);
+            messageBoxes().show(
+                MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
+                SettingsSave::writeFailedText(module1().LanguageOffset, m_batteryIni),
+                LoadText(TextId::Warning));
+        }
+        // In force for this run either way, as the record's other settings are.
+        m_battery->setConfig(config);
+    });
 }

@@ -1,5 +1,6 @@
 #include "app/NetworkWiring.h"
 
+#include "app/BatteryWiring.h"
 #include "app/MainController.h"
 #include "app/UpsSnapshotFollow.h"
 #include "records/EventLog.h"
@@ -45,6 +46,19 @@ NetworkWiring::~NetworkWiring()
     ShutdownSequence &shutdown = m_controller.shutdownSequence();
     if (m_gate && shutdown.powerOffGate() == m_gate.get())
         shutdown.setPowerOffGate(nullptr);
+}
+
+void NetworkWiring::followBattery(const BatteryWiring &battery)
+{
+    if (!m_server)
+        return;
+    const auto handOn = [this, &battery] {
+        m_feed.batteryChanged(battery.facts(m_feed.snapshot().selfTest));
+    };
+    connect(&battery, &BatteryWiring::factsChanged, this, handOn);
+    // The time left moves with each reply's load and voltage.
+    connect(&m_controller.upsLink(), &UpsLink::replyDecoded, this, handOn);
+    handOn();
 }
 
 void NetworkWiring::serveSettingsToDesktops(const ServedSettings &settings)

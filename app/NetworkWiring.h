@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class BatteryWiring;
 class MainController;
 
 // Builds the network UPS server of the run and connects it: fed with each decoded reading and
@@ -30,6 +31,8 @@ public:
     bool serving() const { return m_server != nullptr; }
     // What the desktops on the local socket are shown of the run's settings.
     void serveSettingsToDesktops(const ServedSettings &settings);
+    // Serves the battery's date, measured runtime and last self-test.
+    void followBattery(const BatteryWiring &battery);
 
 private:
     MainController &m_controller;

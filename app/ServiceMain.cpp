@@ -1,5 +1,6 @@
 #include "app/ServiceMain.h"
 
+#include "app/BatteryWiring.h"
 #include "app/CheckShutdownCommand.h"
 #include "app/CommandLine.h"
 #include "app/EventWiring.h"
@@ -229,6 +230,8 @@ int ServiceMain(int argc, char **argv)
     QObject::connect(&shutdown, &ShutdownSequence::finished, &systemd, showProtection);
     // Before a sleep the polls stop; after it the UPS is read before anything is decided.
     SleepWiring sleep(controller);
+    // Before those that follow it.
+    std::unique_ptr<BatteryWiring> battery;
     std::unique_ptr<NetworkWiring> network;
     std::unique_ptr<ServiceCompanion> companion;
     std::unique_ptr<EventWiring> events;
@@ -249,8 +252,11 @@ int ServiceMain(int argc, char **argv)
                         "platform.ini read from %1; %2 is not read while that one exists")
                         .arg(run.platformFile.path(), run.platformFile.unreadPath()),
                     Priority::Warning);
+            battery = std::make_unique<BatteryWiring>(controller, programFolder(),
+                                                      BatteryConfig::from(run.platformFile));
             network = std::make_unique<NetworkWiring>(
                 controller, NetworkServerConfig::from(run.platformFile), serviceLocalSocket());
+            network->followBattery(*battery);
         }
         if (!companion)
             companion = std::make_unique<ServiceCompanion>(controller, programFolder(),
@@ -258,6 +264,7 @@ int ServiceMain(int argc, char **argv)
         if (!events) {
             events = std::make_unique<EventWiring>(
                 controller, run.platformFile, EventWiring::upsNameFor(source, run.platformFile));
+            events->followBattery(*battery);
             mqtt = MqttWiring::fromPlatform(controller, *events, run.platformFile);
             http = HttpWiring::fromPlatform(controller, run.platformFile);
         }

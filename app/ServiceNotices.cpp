@@ -12,6 +12,7 @@ Priority priorityOf(DesktopNotice::Kind kind)
         return Priority::Err;
     case DesktopNotice::Kind::LinkLost:
     case DesktopNotice::Kind::PowerOffRefused:
+    case DesktopNotice::Kind::Battery:
         return Priority::Warning;
     case DesktopNotice::Kind::MainsFailed:
     case DesktopNotice::Kind::MainsBack:

@@ -33,6 +33,7 @@ DesktopNotice DesktopNotice::make(Kind kind)
         return critical(Id::ScheduledTitle, Id::ScheduledBody, Slot::Power);
     case Kind::PowerOffRefused:
         return critical(Id::PowerOffRefusedTitle, Id::ShutdownBody, Slot::Power);
+    case Kind::Battery: // its texts are its source's: PowerNotices::battery
     case Kind::Withdrawn:
         break;
     }

@@ -16,6 +16,7 @@ struct DesktopNotice
         ShutdownStarted,
         ScheduledShutdown,
         PowerOffRefused,
+        Battery,  // the battery's replacement reminder or a warning of its self-test
         Withdrawn // the notice of `slot` is taken away
     };
     enum class Urgency

@@ -163,6 +163,12 @@ void PowerNotices::shutdownCalledOff()
     withdraw(Slot::Power);
 }
 
+void PowerNotices::battery(const QString &title, const QString &text)
+{
+    emit noticeDue({DesktopNotice::Kind::Battery, DesktopNotice::Urgency::Normal, title, text,
+                    DesktopNotice::Slot::None, 0});
+}
+
 void PowerNotices::scheduledShutdownAhead(const QDateTime &when)
 {
     // An outage's notice already tells when the computer goes.

@@ -52,6 +52,9 @@ public:
     void shutdownCalledOff();
     // A scheduled shutdown comes at `when` (announced ahead of it).
     void scheduledShutdownAhead(const QDateTime &when);
+    // The battery is due for replacement, or its self-test warns: a notification of its own,
+    // until closed.
+    void battery(const QString &title, const QString &text);
     // The refresh timer's tick: the time left, as the clock goes on.
     void refresh();
     bool refreshing() const { return m_refresh.isActive(); }

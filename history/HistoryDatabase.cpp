@@ -1,5 +1,6 @@
 #include "history/HistoryDatabase.h"
 
+#include "history/BatteryRecords.h"
 #include "history/HistorySample.h"
 #include "history/SqliteDb.h"
 
@@ -37,8 +38,12 @@ bool HistoryDatabase::open(SqliteDb &db, const QString &path, QString *error)
     // that is not a database fails here.
     if (db.exec("PRAGMA journal_mode=WAL") && db.exec("PRAGMA synchronous=NORMAL") &&
         db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS raw(%1)").arg(raw.join(u", "))) &&
-        db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS minute(%1)").arg(minute.join(u", "))))
+        db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS minute(%1)").arg(minute.join(u", ")))) {
+        // An older file on a medium we may not write still reads: its battery tables are
+        // then missing, and reading them gives no rows.
+        BatteryRecords::createTables(db);
         return true;
+    }
     *error = db.errorText();
     db.close();
     return false;

@@ -9,6 +9,7 @@ class SqliteDb;
 //
 //   raw(t, vin, vout, load, batt, freq, temp, bits)      one row per decoded reply
 //   minute(m, n, <quantity>_min, _mean, _max ..., bits) one row per minute, m = t / 60
+//   transfer, selftest                                   the battery's (BatteryRecords)
 class HistoryDatabase
 {
 public:

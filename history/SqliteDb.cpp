@@ -9,9 +9,19 @@ SqliteDb::~SqliteDb()
 
 bool SqliteDb::open(const QString &path, std::chrono::milliseconds busyTimeout)
 {
+    return openWith(path, busyTimeout, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+bool SqliteDb::openReadOnly(const QString &path, std::chrono::milliseconds busyTimeout)
+{
+    return openWith(path, busyTimeout, SQLITE_OPEN_READONLY);
+}
+
+bool SqliteDb::openWith(const QString &path, std::chrono::milliseconds busyTimeout, int flags)
+{
     close();
     // The connection is used from one thread at a time: SQLite's own mutexes are not needed.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    flags |= SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         m_error = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
                        : QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM));

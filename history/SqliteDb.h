@@ -21,6 +21,8 @@ public:
     // even the connection fails (a missing folder); a file that is not a database opens
     // and fails at its first read.
     bool open(const QString &path, std::chrono::milliseconds busyTimeout);
+    // A reader that must leave the file as it is: never created, never written.
+    bool openReadOnly(const QString &path, std::chrono::milliseconds busyTimeout);
     void close();
     bool isOpen() const { return m_db != nullptr; }
 
@@ -36,6 +38,8 @@ public:
     sqlite3 *handle() const { return m_db; }
 
 private:
+    bool openWith(const QString &path, std::chrono::milliseconds busyTimeout, int flags);
+
     sqlite3 *m_db = nullptr;
     QString m_error;
 };

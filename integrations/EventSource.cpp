@@ -116,6 +116,20 @@ void EventSource::powerOffRefused(const QString &why)
     raise(event);
 }
 
+void EventSource::batteryReplaceDue(const QString &text)
+{
+    MonitorEvent event = make(Kind::BatteryReplace);
+    event.detail = text;
+    raise(event);
+}
+
+void EventSource::batteryWarning(const QString &text)
+{
+    MonitorEvent event = make(Kind::BatteryWarning);
+    event.detail = text;
+    raise(event);
+}
+
 void EventSource::shutdownAhead(const QDateTime &when)
 {
     if (when == m_aheadAnnounced)

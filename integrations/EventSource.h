@@ -42,6 +42,10 @@ public:
     void powerOffRefused(const QString &why);
     // The schedule announces a shutdown at `when`, at each of its ticks in the minute before.
     void shutdownAhead(const QDateTime &when);
+    // The battery's replacement reminder, and a warning of its self-test's record: `text` is
+    // what the window and the log say.
+    void batteryReplaceDue(const QString &text);
+    void batteryWarning(const QString &text);
 
 signals:
     void eventOccurred(const MonitorEvent &event);

@@ -51,6 +51,10 @@ constexpr KindWords kKinds[] = {
     {Kind::SelfTestResult, "self-test", "SELFTEST", "UPS self-test", "UPS自检", "%1", "%1"},
     {Kind::ShutdownAhead, "shutdown-ahead", "SCHEDULED", "Scheduled shutdown", "定时关机",
      "A scheduled shutdown comes at %1.", "定时关机将于%1进行。"},
+    {Kind::BatteryReplace, "battery-replace", "REPLBATT", "Replace the UPS battery",
+     "请更换UPS电池", "%1", "%1"},
+    {Kind::BatteryWarning, "battery-warning", "BATTWARN", "UPS battery warning", "UPS电池警告",
+     "%1", "%1"},
 };
 
 const KindWords &wordsOf(Kind kind)
@@ -155,6 +159,10 @@ void MonitorEvent::writeTexts()
     }
     case Kind::ShutdownAhead:
         message = message.arg(scheduledAt.time().toString(QStringLiteral("H:mm")));
+        break;
+    case Kind::BatteryReplace:
+    case Kind::BatteryWarning:
+        message = message.arg(detail);
         break;
     default:
         break;

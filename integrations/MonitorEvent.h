@@ -31,8 +31,10 @@ struct MonitorEvent
         MainsBack,        // mains returned after a failure
         SelfTestResult,   // a self-test of the UPS ended
         ShutdownAhead,    // a scheduled shutdown comes soon
+        BatteryReplace,   // the battery is due for replacement (again every 12 hours)
+        BatteryWarning,   // a self-test's voltage drop or the reply after it warns of the battery
     };
-    static constexpr int KindCount = int(Kind::ShutdownAhead) + 1;
+    static constexpr int KindCount = int(Kind::BatteryWarning) + 1;
 
     enum class TestResult
     {
@@ -55,6 +57,8 @@ struct MonitorEvent
     TestResult testResult = TestResult::Passed;
     // ShutdownAhead: when the scheduled shutdown comes.
     QDateTime scheduledAt;
+    // BatteryReplace, BatteryWarning: what is told, in the language of the moment.
+    QString detail;
     // In the user's language at the moment of the event.
     QString title;
     QString message;

@@ -12,6 +12,7 @@ const QHash<QString, Info> &info()
 {
     static const QHash<QString, Info> info{
         {QStringLiteral("battery.charge"), {"Battery charge (percent of full)", true}},
+        {QStringLiteral("battery.date"), {"Battery installation or last change date", false}},
         {QStringLiteral("battery.runtime"), {"Battery runtime (seconds)", true}},
         {QStringLiteral("battery.voltage"), {"Battery voltage (V)", true}},
         {QStringLiteral("battery.voltage.nominal"), {"Nominal battery voltage (V)", true}},
@@ -40,6 +41,8 @@ const QHash<QString, Info> &info()
         {QStringLiteral("ups.realpower.nominal"), {"UPS real power rating (W)", true}},
         {QStringLiteral("ups.status"), {"UPS status", false}},
         {QStringLiteral("ups.temperature"), {"UPS temperature (degrees C)", true}},
+        {QStringLiteral("ups.test.date"), {"Date of last self test", false}},
+        {QStringLiteral("ups.test.result"), {"Results of last self test", false}},
         {QStringLiteral("ups.timer.shutdown"),
          {"Time before the load will be shutdown (seconds)", true}},
     };
@@ -107,7 +110,11 @@ QList<std::pair<QString, QString>> list(const Source &source)
     using M = UpsReading::Measurement;
     // In name order, as they are listed.
     add("battery.charge", fixed(s.values[M::BatteryCharge], 0));
+    add("battery.date", s.battery.date);
     add("battery.packs", rated(info.batteryCount, 0));
+    // Measured from the discharges recorded: none until two of two minutes or more.
+    if (s.battery.runtime)
+        add("battery.runtime", QString::number(*s.battery.runtime));
     add("battery.voltage", fixed(s.batteryVoltage, 2));
     add("battery.voltage.nominal", rated(info.batteryVoltage, 1));
     add("device.model", info.model);
@@ -132,6 +139,11 @@ QList<std::pair<QString, QString>> list(const Source &source)
     add("ups.realpower.nominal", rated(info.ratedPower, 0));
     add("ups.status", statusText(source));
     add("ups.temperature", fixed(s.values[M::Temperature], 1));
+    add("ups.test.date", s.battery.testDate);
+    // Once a test has run or runs: the replies tell nothing of tests before the run's records.
+    const auto test = s.selfTest ? UpsBatteryFacts::TestResult::InProgress : s.battery.testResult;
+    if (test != UpsBatteryFacts::TestResult::None)
+        add("ups.test.result", UpsBatteryFacts::testResultText(test));
     // Our countdown to the shutdown; -1 while none runs.
     add("ups.timer.shutdown", QString::number(s.countdownSeconds.value_or(-1)));
     return variables;

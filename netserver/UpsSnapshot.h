@@ -3,9 +3,36 @@
 #include "common/PowerState.h"
 #include "common/UpsReading.h"
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
 #include <optional>
+
+// What the run knows of the battery beyond the replies: its install date, the runtime its
+// discharges have shown, its last self-test.
+struct UpsBatteryFacts
+{
+    enum class TestResult
+    {
+        None, // no test recorded
+        InProgress,
+        Passed,
+        Warning,
+        Error,
+        Aborted,
+    };
+
+    QString date;               // yyyy-MM-dd; empty while not set
+    std::optional<int> runtime; // measured seconds left; nothing until measured
+    TestResult testResult = TestResult::None;
+    QString testDate; // yyyy-MM-dd of the last test
+
+    // ups.test.result as the network tools word it: "Done and passed", "In progress", ...
+    static QString testResultText(TestResult result);
+
+    friend bool operator==(const UpsBatteryFacts &, const UpsBatteryFacts &) = default;
+};
 
 // What the network server shows of the UPS, as values: the last decoded replies, the power
 // state, the link, the countdown. UpsSnapshotFeed applies each reading and each change of the
@@ -28,6 +55,7 @@ struct UpsSnapshot
     std::optional<float> inputFaultVoltage;
     // The last information reply.
     UpsInformation information;
+    UpsBatteryFacts battery;
 
     // Our switch-off command has gone out.
     bool outputOff = false;

@@ -36,6 +36,14 @@ void UpsSnapshotFeed::shutdownFinished(bool poweredOff, std::optional<int> count
     handOn(countdownSeconds);
 }
 
+void UpsSnapshotFeed::batteryChanged(const UpsBatteryFacts &facts)
+{
+    if (facts == m_snapshot.battery)
+        return;
+    m_snapshot.battery = facts;
+    handOn(m_snapshot.countdownSeconds);
+}
+
 void UpsSnapshotFeed::watchingResumed(std::optional<int> countdownSeconds)
 {
     if (!m_snapshot.outputOff)

@@ -31,6 +31,8 @@ public:
     void lineOpened(std::optional<int> countdownSeconds);
     // The shutdown's last step: when powered off, our switch-off command went out with it.
     void shutdownFinished(bool poweredOff, std::optional<int> countdownSeconds);
+    // What is known of the battery now; handed on when it differs.
+    void batteryChanged(const UpsBatteryFacts &facts);
     // The shutdown watches again (after the sleep it asked for, say): this machine runs, so the
     // output its switch-off was to cut is on.
     void watchingResumed(std::optional<int> countdownSeconds);

@@ -14,6 +14,7 @@ bash "$repo/tools/setup.sh" --screenshots
 for lang in 0 1; do
   suffix=en; [ "$lang" -eq 1 ] && suffix=zh
   QT_QPA_PLATFORM=offscreen "$build/bin/desktopshot" history "$out/history-$suffix.png" "$lang"
+  QT_QPA_PLATFORM=offscreen "$build/bin/desktopshot" battery "$out/battery-$suffix.png" "$lang"
   QT_QPA_PLATFORM=offscreen "$build/bin/desktopshot" tray "$out/tray-menu-$suffix.png" "$lang"
   for mode in notify notify-waiting; do
     shot=notification; [ "$mode" = notify-waiting ] && shot=notification-waiting

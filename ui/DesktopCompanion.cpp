@@ -94,6 +94,11 @@ void DesktopCompanion::onShutdownCalledOff()
     m_notices.shutdownCalledOff();
 }
 
+void DesktopCompanion::onBatteryNotice(const QString &title, const QString &text)
+{
+    m_notices.battery(title, text);
+}
+
 void DesktopCompanion::onScheduledShutdownAhead(const QDateTime &when)
 {
     m_notices.scheduledShutdownAhead(when);

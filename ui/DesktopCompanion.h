@@ -61,6 +61,8 @@ public:
     void onShutdownCalledOff();
     // A scheduled shutdown comes at `when`.
     void onScheduledShutdownAhead(const QDateTime &when);
+    // The battery's replacement reminder or a self-test's warning.
+    void onBatteryNotice(const QString &title, const QString &text);
     // The record files that take no records now; the tooltip names them until they do again.
     void onUnwritableFiles(const QList<DesktopStatus::UnwritableFile> &files);
 

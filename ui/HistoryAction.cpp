@@ -9,14 +9,16 @@
 
 #include <memory>
 
-QAction *createHistoryAction(QWidget *owner, std::function<void()> writePending)
+QAction *createHistoryAction(QWidget *owner, std::function<void()> writePending,
+                             std::function<BatteryConfig()> battery)
 {
     auto *action = new QAction(DesktopTexts::text(DesktopTexts::Id::HistoryMenu), owner);
     action->setObjectName(QStringLiteral("mnuHistory"));
     auto window = std::make_shared<QPointer<QWidget>>();
-    QObject::connect(action, &QAction::triggered, owner, [owner, window, writePending] {
+    QObject::connect(action, &QAction::triggered, owner, [owner, window, writePending, battery] {
         if (!*window) {
-            *window = createHistoryWindow(owner, writePending);
+            *window =
+                createHistoryWindow(owner, writePending, battery ? battery() : BatteryConfig{});
             if (*window)
                 (*window)->show();
         } else {

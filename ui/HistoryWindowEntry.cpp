@@ -8,6 +8,8 @@ extern "C" Q_DECL_EXPORT QWidget *kestrelCreateHistoryWindow(const HistoryWindow
     // The module's own copy of the shared state: the window's texts follow the program's
     // language as it is when the window opens.
     module1().LanguageOffset = setup.languageOffset;
-    return new frmHistory(setup.databasePath, setup.logPath, *setup.clock, setup.owner,
-                          setup.writePending);
+    auto *window = new frmHistory(setup.databasePath, setup.logPath, *setup.clock, setup.owner,
+                                  setup.writePending);
+    window->setBatteryFacts(setup.battery, setup.typedBatterySeconds);
+    return window;
 }

@@ -39,7 +39,8 @@ CreateHistoryWindowFunction loadModule(QString *error)
 
 } // namespace
 
-QWidget *createHistoryWindow(QWidget *owner, std::function<void()> writePending)
+QWidget *createHistoryWindow(QWidget *owner, std::function<void()> writePending,
+                             const BatteryConfig &battery)
 {
     QString error;
     const CreateHistoryWindowFunction create = loadModule(&error);
@@ -52,6 +53,9 @@ QWidget *createHistoryWindow(QWidget *owner, std::function<void()> writePending)
     setup.databasePath = programFile(HistoryDatabase::fileName());
     setup.logPath = programFile(QStringLiteral("System.log"));
     setup.languageOffset = module1().LanguageOffset;
+    setup.typedBatterySeconds = module1().Settings[SettingsRecord::BattLifeMin] * 60 +
+                                module1().Settings[SettingsRecord::BattLifeSec];
+    setup.battery = battery;
     setup.clock = &wallClock();
     setup.owner = owner;
     setup.writePending = std::move(writePending);

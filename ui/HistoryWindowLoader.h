@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/BatteryConfig.h"
+
 #include <functional>
 
 class QWidget;
@@ -8,4 +10,5 @@ class QWidget;
 // folder, the wall clock), from its module, which is loaded the first time. When the module
 // cannot be loaded the user is told why, and there is no window. `writePending` writes what
 // the program's history recorder holds in memory; the window runs it before each reading.
-QWidget *createHistoryWindow(QWidget *owner, std::function<void()> writePending = {});
+QWidget *createHistoryWindow(QWidget *owner, std::function<void()> writePending = {},
+                             const BatteryConfig &battery = {});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history/BatteryConfig.h"
+
 #include <QString>
 
 #include <functional>
@@ -17,6 +19,10 @@ struct HistoryWindowSetup
     QString databasePath;
     QString logPath;
     int languageOffset = 0;
+    // The typed battery time (Expect Batt. Life) and the battery's install date and life, as
+    // the run has them when the window opens.
+    int typedBatterySeconds = 0;
+    BatteryConfig battery;
     const Clock *clock = nullptr;
     // Writes the replies the running program's history holds in memory (those of the running
     // minute) to the file, before each reading of it; empty when nothing is held.

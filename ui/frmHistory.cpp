@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/RegularFile.h"
+#include "ui/BatteryPage.h"
 #include "ui/CenterForm.h"
 
 #include <QChart>
@@ -24,6 +25,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -130,12 +132,22 @@ frmHistory::frmHistory(const QString &databasePath, const QString &logPath, cons
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("tabPages"));
+    auto *readings = new QWidget(m_pages);
+    readings->setObjectName(QStringLiteral("pageReadings"));
+    auto *charts = new QVBoxLayout(readings);
+    charts->setContentsMargins(0, 0, 0, 0);
+    m_pages->addTab(readings, QString());
+    m_battery = new BatteryPage(databasePath, m_pages);
+    m_pages->addTab(m_battery, QString());
+    layout->addWidget(m_pages, 1);
     m_charts.push_back(makeChart("chtVoltage", QStringLiteral("V"), {0, 1}));
     m_charts.push_back(makeChart("chtPercent", QStringLiteral("%"), {2, 3}));
     m_charts.push_back(makeChart("chtTemperature", QStringLiteral("°C"), {5}));
     m_charts.push_back(makeChart("chtFrequency", QStringLiteral("Hz"), {4}));
     for (const Chart &c : m_charts)
-        layout->addWidget(c.view, 1);
+        charts->addWidget(c.view, 1);
     retranslate();
 
     m_rangeBox->setCurrentIndex(int(m_range));
@@ -234,6 +246,20 @@ void frmHistory::retranslate()
     }
     for (const Chart &c : m_charts)
         c.events->setName(tr2("Power events", "电源事件"));
+    m_pages->setTabText(0, tr2("Readings", "读数"));
+    m_pages->setTabText(1, tr2("Battery", "电池"));
+    m_battery->retranslate();
+}
+
+void frmHistory::setBatteryFacts(const BatteryConfig &config, int typedSeconds)
+{
+    m_battery->setFacts(config, typedSeconds);
+    m_battery->reload(m_from, m_to, m_clock.now().date());
+}
+
+void frmHistory::showBatteryPage()
+{
+    m_pages->setCurrentWidget(m_battery);
 }
 
 void frmHistory::setRange(HistoryRange range)
@@ -299,6 +325,7 @@ void frmHistory::reload()
             events.append(QPointF(double(m.time) * 1000.0, c.y->min()));
         c.events->replace(events);
     }
+    m_battery->reload(m_from, m_to, m_clock.now().date());
     resetZoom();
     // The value labels may have changed width with the range.
     scheduleAlignment();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/BatteryConfig.h"
 #include "history/HistoryRange.h"
 #include "history/HistoryReader.h"
 #include "history/PowerEventMarks.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class BatteryPage;
 class Clock;
 class QChart;
 class QChartView;
@@ -21,11 +23,13 @@ class QDateTimeAxis;
 class QLineSeries;
 class QPushButton;
 class QScatterSeries;
+class QTabWidget;
 class QValueAxis;
 
 // The History window: charts of the six readings over the chosen span, the power
 // events of the event log marked along the time axis, zoom by dragging (right click
-// zooms out) and CSV export of the span shown. Reads the file afresh at each change
+// zooms out) and CSV export of the span shown; on a page of its own, the battery's
+// transfers and self-tests over the same span. Reads the file afresh at each change
 // of span; deletes itself when closed.
 class frmHistory : public QWidget
 {
@@ -56,6 +60,11 @@ public:
     // What is shown, as CSV.
     QByteArray visibleCsv() const;
     bool exportCsv(const QString &path, QString *error);
+    BatteryPage *batteryPage() const { return m_battery; }
+    // The Battery page in front.
+    void showBatteryPage();
+    // What the Battery page says of the battery beside its records.
+    void setBatteryFacts(const BatteryConfig &config, int typedSeconds);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -92,6 +101,8 @@ private:
     std::array<std::vector<QLineSeries *>, 6> m_lines{};
     std::array<std::size_t, 6> m_chartOf{};
     std::vector<Chart> m_charts;
+    QTabWidget *m_pages = nullptr;
+    BatteryPage *m_battery = nullptr;
     QComboBox *m_rangeBox = nullptr;
     QPushButton *m_reset = nullptr;
     QPushButton *m_export = nullptr;

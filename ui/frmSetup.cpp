@@ -5,6 +5,7 @@
 #include "common/ProgramFolder.h"
 #include "common/StringTable.h"
 #include "desktop/DesktopTexts.h"
+#include "history/BatteryRuntime.h"
 #include "mainmodel/ControlName.h"
 #include "mainmodel/MainCaptions.h"
 #include "mainmodel/MainControlNames.h"
@@ -24,11 +25,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -73,6 +76,23 @@ bool typedCharacterAccepted(const QKeyEvent &key)
     return (c >= u'0' && c <= u'9') || c == u'\b';
 }
 
+QString measuredText(std::optional<int> seconds, double load, bool english)
+{
+    if (!seconds)
+        return english ? QStringLiteral("Measured battery life: not yet (after two outages of "
+                                        "2 min or more)")
+                       : QStringLiteral("实测电池可用时间：尚无（需两次2分钟以上的停电）");
+    const int percent = int(std::lround(load));
+    return english ? QStringLiteral("Measured battery life: %1 min %2 s at %3 % load")
+                         .arg(*seconds / 60)
+                         .arg(*seconds % 60)
+                         .arg(percent)
+                   : QStringLiteral("实测电池可用时间：%1分%2秒（负载%3%）")
+                         .arg(*seconds / 60)
+                         .arg(*seconds % 60)
+                         .arg(percent);
+}
+
 } // namespace
 
 frmSetup::frmSetup(MainState &mainWindow, QWidget *owner)
@@ -101,7 +121,7 @@ frmSetup::frmSetup(MainState &mainWindow, QWidget *owner)
 
 void frmSetup::buildDesign()
 {
-    auto *columns = new QHBoxLayout(this);
+    auto *columns = new QHBoxLayout;
 
     // Left column: the two port groups, each option under the other.
     auto *left = new QVBoxLayout;
@@ -127,6 +147,7 @@ void frmSetup::buildDesign()
     }
     left->addWidget(m_frame1);
     left->addWidget(m_frame2);
+
     left->addStretch();
     columns->addLayout(left);
 
@@ -231,11 +252,50 @@ void frmSetup::buildDesign()
     right->addWidget(m_serviceNote, 10, 0, 1, 5);
     columns->addLayout(right);
 
+    // The battery's health: our own group, under both columns; its settings go to platform.ini.
+    m_frameBattery = new QGroupBox(this);
+    m_frameBattery->setObjectName(QStringLiteral("FrameBattery"));
+    auto *battery = new QGridLayout(m_frameBattery);
+    m_lblInstalled = label(m_frameBattery, QStringLiteral("lblInstalled"));
+    m_txtInstalled = new QLineEdit(m_frameBattery);
+    m_txtInstalled->setObjectName(QStringLiteral("txtInstalled"));
+    m_txtInstalled->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
+    m_txtInstalled->setMaxLength(10);
+    m_txtInstalled->setFixedWidth(
+        m_txtInstalled->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 14);
+    m_lblLife = label(m_frameBattery, QStringLiteral("lblLife"));
+    m_spnLife = new QSpinBox(m_frameBattery);
+    m_spnLife->setObjectName(QStringLiteral("spnLife"));
+    m_spnLife->setRange(1, BatteryConfig::MaxLifeYears);
+    m_spnLife->setValue(BatteryConfig::DefaultLifeYears);
+    m_lblMeasured = label(m_frameBattery, QStringLiteral("lblMeasured"));
+    m_cmdUseMeasured = new QPushButton(m_frameBattery);
+    m_cmdUseMeasured->setObjectName(QStringLiteral("cmdUseMeasured"));
+    m_cmdUseMeasured->setEnabled(false);
+    // Always in the layout, empty unless it warns, so that the dialog's size holds it.
+    m_lblRuntimeWarning = label(m_frameBattery, QStringLiteral("lblRuntimeWarning"));
+    m_lblRuntimeWarning->setStyleSheet(QStringLiteral("color: #c00000"));
+    battery->addWidget(m_lblInstalled, 0, 0);
+    battery->addWidget(m_txtInstalled, 0, 1);
+    battery->addWidget(m_lblLife, 0, 2);
+    battery->addWidget(m_spnLife, 0, 3);
+    battery->setColumnStretch(4, 1);
+    battery->addWidget(m_lblMeasured, 1, 0, 1, 5);
+    battery->addWidget(m_cmdUseMeasured, 1, 5);
+    battery->addWidget(m_lblRuntimeWarning, 2, 0, 1, 6);
+    m_frameBattery->setEnabled(false);
+    auto *whole = new QVBoxLayout;
+    whole->addLayout(columns);
+    whole->addWidget(m_frameBattery);
+    setLayout(whole);
+
     // The dialog keeps one size in both languages: measured with each set of texts.
     showTexts(true);
     const QSize english = sizeHint();
     showTexts(false);
     setFixedSize(english.expandedTo(sizeHint()));
+    m_sized = true;
+    m_lblRuntimeWarning->clear();
 }
 
 void frmSetup::showTexts(bool english)
@@ -264,6 +324,17 @@ void frmSetup::showTexts(bool english)
     m_check1[0]->setText(t(u"市电中断", u"AC Fail"));
     m_check1[1]->setText(t(u"电池欠压", u"Batt.Low"));
     m_check1[2]->setText(t(u"UPS异常", u"UPS Fail"));
+    m_frameBattery->setTitle(t(u"电池", u"Battery"));
+    m_lblInstalled->setText(t(u"安装日期：", u"Installed on"));
+    m_lblLife->setText(t(u"使用年限（年）：", u"Life (years)"));
+    m_cmdUseMeasured->setText(t(u"采用实测值", u"Use measured"));
+    m_runtimeWarning = t(u"设定的电池可用时间比实测值长20%以上。",
+                         u"The Expect Batt. Life is more than 20 % above the measured one.");
+    m_lblMeasured->setText(measuredText(m_measured, m_measuredLoad.value_or(0), english));
+    if (m_batteryShown)
+        showMeasured();
+    else if (!m_sized)
+        m_lblRuntimeWarning->setText(m_runtimeWarning); // measured with the longest texts
     m_label7->setText(t(u"关机方式：", u"Shutdown Action"));
     const QString actions[] = {t(u"关机", u"Power off"), t(u"休眠", u"Hibernate"),
                                t(u"混合睡眠", u"Hybrid sleep"),
@@ -375,6 +446,75 @@ void frmSetup::showForm(const SettingsForm &form)
     m_cobLanguege->setCurrentIndex(form.cobLanguege);
 }
 
+void frmSetup::showBattery(const BatteryConfig &config, std::optional<int> measuredSeconds,
+                           std::optional<double> load)
+{
+    m_batteryShown = true;
+    m_battery = config;
+    m_measured = measuredSeconds;
+    m_measuredLoad = load;
+    m_txtInstalled->setText(config.installed ? config.installed->toString(Qt::ISODate) : QString());
+    m_spnLife->setValue(config.lifeYears);
+    m_frameBattery->setEnabled(!m_readOnly);
+    for (QLineEdit *box : {m_txt[0], m_txt[1]})
+        connect(box, &QLineEdit::textChanged, this, &frmSetup::showMeasured, Qt::UniqueConnection);
+    connect(m_cmdUseMeasured, &QPushButton::clicked, this, &frmSetup::useMeasured,
+            Qt::UniqueConnection);
+    showMeasured();
+}
+
+BatteryConfig frmSetup::batteryConfig() const
+{
+    BatteryConfig c = m_battery;
+    c.installed = BatteryConfig::parseDate(m_txtInstalled->text());
+    c.lifeYears = m_spnLife->value();
+    return c;
+}
+
+std::optional<int> frmSetup::typedSeconds() const
+{
+    bool minutesOk = false;
+    bool secondsOk = false;
+    const int minutes = m_txt[0]->text().toInt(&minutesOk);
+    const int seconds =
+        m_txt[1]->text().trimmed().isEmpty() ? 0 : m_txt[1]->text().toInt(&secondsOk);
+    if (!minutesOk || (!secondsOk && !m_txt[1]->text().trimmed().isEmpty()))
+        return std::nullopt;
+    return minutes * 60 + seconds;
+}
+
+bool frmSetup::runtimeWarningShown() const
+{
+    return !m_lblRuntimeWarning->text().isEmpty();
+}
+
+void frmSetup::showMeasured()
+{
+    if (!m_lblMeasured)
+        return;
+    const bool english = module1().LanguageOffset == 0;
+    m_lblMeasured->setText(measuredText(m_measured, m_measuredLoad.value_or(0), english));
+    if (!m_measured) {
+        m_lblRuntimeWarning->clear();
+        m_cmdUseMeasured->setEnabled(false);
+        return;
+    }
+    const std::optional<int> typed = typedSeconds();
+    m_lblRuntimeWarning->setText(
+        typed && typedRuntimeTooLong(*typed, *m_measured) ? m_runtimeWarning : QString());
+    m_cmdUseMeasured->setEnabled(!m_readOnly);
+}
+
+void frmSetup::useMeasured()
+{
+    if (!m_measured)
+        return;
+    // The boxes hold three digits of minutes.
+    const int seconds = std::min(*m_measured, 999 * 60 + 59);
+    m_txt[0]->setText(QString::number(seconds / 60));
+    m_txt[1]->setText(QString::number(seconds % 60));
+}
+
 void frmSetup::showShutdownAction(ShutdownAction action)
 {
     m_shownAction = action;
@@ -418,12 +558,29 @@ void frmSetup::cmdSaveClick()
         saveLanguage();
         return;
     }
+    const BatteryConfig battery = batteryConfig();
+    if (m_batteryShown && !m_txtInstalled->text().trimmed().isEmpty() && !battery.installed) {
+        messageBoxes().show(
+            MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok,
+            module1().LanguageOffset == 0
+                ? QStringLiteral("The battery's install date reads as "
+                                 "yyyy-mm-dd, for example 2026-03-01.")
+                : QStringLiteral("电池安装日期的格式为yyyy-mm-dd，例如2026-03-01。"),
+            LoadText(TextId::Warning));
+        m_txtInstalled->setFocus();
+        m_txtInstalled->selectAll();
+        return;
+    }
     const SettingsSave::Result result = m_save.save(form());
     if (!result.saved) {
         refusePhoneNumber();
         return;
     }
     emit settingsSaved();
+    if (m_batteryShown && !(battery == m_battery)) {
+        m_battery = battery;
+        emit batterySaved(battery);
+    }
     if (const ShutdownAction chosen = chosenShutdownAction(); chosen != m_shownAction) {
         m_shownAction = chosen;
         emit shutdownActionChosen(chosen);

@@ -3,6 +3,7 @@
 #include "config/ServedSettings.h"
 #include "config/SettingsForm.h"
 #include "config/SettingsSave.h"
+#include "history/BatteryConfig.h"
 #include "platform/ShutdownAction.h"
 
 #include <QDialog>
@@ -19,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 
 // The settings dialog: shows the settings record on load, edits it as a
 // SettingsForm, and on Save hands the form to SettingsSave. Modeless and owned
@@ -64,6 +66,13 @@ public:
     void showServiceSettings(const std::optional<ServedSettings> &served);
     bool readOnly() const { return m_readOnly; }
 
+    // The battery's group: its install date and life, and the runtime its discharges have
+    // shown at the present load (nothing until measured), beside the typed battery time.
+    void showBattery(const BatteryConfig &config, std::optional<int> measuredSeconds,
+                     std::optional<double> load);
+    BatteryConfig batteryConfig() const;
+    // The typed battery time is more than 20 % above the measured one: the group says so.
+    bool runtimeWarningShown() const;
     // What a shutdown does at its end (platform.ini's [Shutdown] Action): the power-off, always
     // offered, or a sleep, offered once logind has said "yes" for it. Until then, and when it
     // says anything else, the sleep is greyed out, its tooltip saying why.
@@ -74,6 +83,8 @@ public:
     void cmdSaveClick();
 
 signals:
+    // Save took a new install date or life, after the settings record's save.
+    void batterySaved(const BatteryConfig &config);
     // Save has put the new values in the settings record (before any message box of it).
     void settingsSaved();
     // Save changed the UPS port: the dialog is closed already, and the main window
@@ -96,6 +107,9 @@ private:
     bool reportWriteFailed(const QString &reason);
     void refusePhoneNumber();
     void showSavedOnMainWindow();
+    void showMeasured();
+    void useMeasured();
+    std::optional<int> typedSeconds() const;
 
     MainState &m_mainWindow;
     SettingsSave m_save;
@@ -118,7 +132,21 @@ private:
     QPushButton *m_cmdSave = nullptr;
     QPushButton *m_cmdExit = nullptr;
     QLabel *m_serviceNote = nullptr; // shown only with the service's settings
-    QLabel *m_label7 = nullptr;      // the shutdown action's caption
+    QGroupBox *m_frameBattery = nullptr;
+    QLabel *m_lblInstalled = nullptr;
+    QLineEdit *m_txtInstalled = nullptr;
+    QLabel *m_lblLife = nullptr;
+    QSpinBox *m_spnLife = nullptr;
+    QLabel *m_lblMeasured = nullptr;
+    QLabel *m_lblRuntimeWarning = nullptr;
+    QPushButton *m_cmdUseMeasured = nullptr;
+    QString m_runtimeWarning;
+    BatteryConfig m_battery;
+    bool m_batteryShown = false;
+    bool m_sized = false;
+    std::optional<int> m_measured;
+    std::optional<double> m_measuredLoad;
+    QLabel *m_label7 = nullptr; // the shutdown action's caption
     QComboBox *m_cobAction = nullptr;
     ShutdownAction m_shownAction = ShutdownAction::PowerOff;
     bool m_readOnly = false;

@@ -30,9 +30,10 @@ QString slotName(Slot slot)
 
 QString kindName(Kind kind)
 {
-    static const char *const names[] = {
-        "MainsFailed", "MainsBack",       "BatteryLow",        "UpsFault",        "LinkLost",
-        "LinkBack",    "ShutdownStarted", "ScheduledShutdown", "PowerOffRefused", "withdrawn"};
+    static const char *const names[] = {"MainsFailed",     "MainsBack",         "BatteryLow",
+                                        "UpsFault",        "LinkLost",          "LinkBack",
+                                        "ShutdownStarted", "ScheduledShutdown", "PowerOffRefused",
+                                        "Battery",         "withdrawn"};
     return QLatin1String(names[int(kind)]);
 }
 

@@ -20,6 +20,7 @@ const QDateTime kNoon(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
 //   "ALERT"        the countdown asks for the alert
 //   "BEGUN", "REFUSED <why>"
 //   "AHEAD H:mm"   the schedule announces a shutdown at that time today
+//   "REPLACE <text>", "BATTWARN <text>"   the battery's reminder and a self-test's warning
 QList<MonitorEvent> play(const QStringList &steps)
 {
     FakeClock clock(kNoon);
@@ -50,6 +51,10 @@ QList<MonitorEvent> play(const QStringList &steps)
             source.shutdownBegun();
         } else if (step.startsWith(u"REFUSED ")) {
             source.powerOffRefused(rest);
+        } else if (step.startsWith(u"REPLACE ")) {
+            source.batteryReplaceDue(rest);
+        } else if (step.startsWith(u"BATTWARN ")) {
+            source.batteryWarning(rest);
         } else if (step.startsWith(u"AHEAD ")) {
             source.shutdownAhead(
                 QDateTime(kNoon.date(), QTime::fromString(rest, QStringLiteral("H:mm")), Qt::UTC));
@@ -100,6 +105,7 @@ private slots:
     void theMessageIsInTheUsersLanguage_data();
     void theMessageIsInTheUsersLanguage();
     void namesAndNotifyTypes();
+    void theBatteryEventsCarryTheirText();
 };
 
 void EventSourceTest::eachEventOnceWhenItBegins_data()
@@ -123,6 +129,9 @@ void EventSourceTest::eachEventOnceWhenItBegins_data()
         << QString::fromUtf8(
                "online on-battery countdown-started alert-shown mains-back on-battery "
                "countdown-started alert-shown");
+    QTest::newRow("the battery's reminder each time it comes, and a test's warning")
+        << steps("0000, REPLACE due, BATTWARN drop, REPLACE due")
+        << QString::fromUtf8("online battery-replace battery-warning battery-replace");
     QTest::newRow("a loss on battery does not tell the outage again")
         << steps("0000, 1000, LOST, 1000")
         << QString::fromUtf8("online on-battery link-lost link-back");
@@ -206,9 +215,10 @@ void EventSourceTest::namesAndNotifyTypes()
 {
     // NUT's words where NUT has the event, so a script written for NUT's notify command works.
     QHash<QString, QString> nut;
-    for (const QString &pair : steps("online ONLINE, on-battery ONBATT, low-battery LOWBATT, "
-                                     "link-lost COMMBAD, link-back COMMOK, shutdown-begun "
-                                     "SHUTDOWN, mains-back ONLINE, bypass BYPASS"))
+    for (const QString &pair :
+         steps("online ONLINE, on-battery ONBATT, low-battery LOWBATT, "
+               "link-lost COMMBAD, link-back COMMOK, shutdown-begun "
+               "SHUTDOWN, mains-back ONLINE, bypass BYPASS, battery-replace REPLBATT"))
         nut.insert(pair.section(u' ', 0, 0), pair.section(u' ', 1));
     QSet<QString> seen;
     for (const QString &name : MonitorEvent::allNames()) {
@@ -226,6 +236,19 @@ void EventSourceTest::namesAndNotifyTypes()
     }
     QCOMPARE(MonitorEvent::allNames().size(), MonitorEvent::KindCount);
     QVERIFY(!MonitorEvent::kindNamed(u"battery"));
+}
+
+void EventSourceTest::theBatteryEventsCarryTheirText()
+{
+    module1().LanguageOffset = 1000;
+    const QList<MonitorEvent> events =
+        play(steps("0000, REPLACE due since 2025-03-05, BATTWARN drop of 0.07 V"));
+    QCOMPARE(events.size(), 3);
+    QCOMPARE(events[1].title, QString::fromUtf8("请更换UPS电池"));
+    QCOMPARE(events[1].message, QStringLiteral("due since 2025-03-05"));
+    QCOMPARE(events[2].message, QStringLiteral("drop of 0.07 V"));
+    // The reading of the moment goes with it, as with every event.
+    QCOMPARE(events[2].readings[UpsReading::InputVoltage], std::optional<float>(230.0f));
 }
 
 QTEST_GUILESS_MAIN(EventSourceTest)

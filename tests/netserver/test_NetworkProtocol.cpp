@@ -27,6 +27,8 @@ private slots:
     void freshValuesAfterTheLinkReturns();
     void statusFollowsTheBits_data();
     void statusFollowsTheBits();
+    void theBatteryIsServedAsNutNamesIt_data();
+    void theBatteryIsServedAsNutNamesIt();
     void instantCommandsGoOutAsUpsCommands_data();
     void instantCommandsGoOutAsUpsCommands();
     void trackedCommandsReportSuccess();
@@ -298,6 +300,69 @@ void NetworkProtocolTest::replies()
     for (const QByteArray &line : before)
         QVERIFY2(client.request(line).startsWith("OK"), line.constData());
     QCOMPARE(client.request(request), reply);
+}
+
+void NetworkProtocolTest::theBatteryIsServedAsNutNamesIt_data()
+{
+    using T = UpsBatteryFacts::TestResult;
+    QTest::addColumn<QByteArray>("date");
+    QTest::addColumn<int>("runtime"); // -1: none measured
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("testDate");
+    QTest::addColumn<bool>("testBit");
+    // What GET VAR answers for battery.date, battery.runtime, ups.test.result, ups.test.date;
+    // empty: not supported.
+    QTest::addColumn<QByteArrayList>("served");
+
+    QTest::newRow("nothing known") << QByteArray() << -1 << int(T::None) << QByteArray() << false
+                                   << QByteArrayList{{}, {}, {}, {}};
+    QTest::newRow("installed, measured, passed")
+        << QByteArray("2024-02-29") << 388 << int(T::Passed) << QByteArray("2027-01-03") << false
+        << QByteArrayList{"2024-02-29", "388", "Done and passed", "2027-01-03"};
+    QTest::newRow("a drop larger than before")
+        << QByteArray() << 120 << int(T::Warning) << QByteArray("2027-01-04") << false
+        << QByteArrayList{{}, "120", "Done and warning", "2027-01-04"};
+    QTest::newRow("failed") << QByteArray() << -1 << int(T::Error) << QByteArray("2027-01-04")
+                            << false << QByteArrayList{{}, {}, "Done and error", "2027-01-04"};
+    QTest::newRow("cut short by the mains")
+        << QByteArray() << -1 << int(T::Aborted) << QByteArray("2027-01-04") << false
+        << QByteArrayList{{}, {}, "Aborted", "2027-01-04"};
+    QTest::newRow("the UPS's test bit: in progress")
+        << QByteArray() << -1 << int(T::Passed) << QByteArray("2027-01-01") << true
+        << QByteArrayList{{}, {}, "In progress", "2027-01-01"};
+}
+
+void NetworkProtocolTest::theBatteryIsServedAsNutNamesIt()
+{
+    QFETCH(QByteArray, date);
+    QFETCH(int, runtime);
+    QFETCH(int, result);
+    QFETCH(QByteArray, testDate);
+    QFETCH(bool, testBit);
+    QFETCH(QByteArrayList, served);
+
+    UpsSnapshot s =
+        mainsSnapshot(testBit ? QStringLiteral("00000100") : QStringLiteral("00000000"));
+    s.battery.date = QString::fromLatin1(date);
+    if (runtime >= 0)
+        s.battery.runtime = runtime;
+    s.battery.testResult = UpsBatteryFacts::TestResult(result);
+    s.battery.testDate = QString::fromLatin1(testDate);
+    m_server->update(s);
+
+    NetClient client(portOf(*m_server));
+    const QByteArray names[] = {"battery.date", "battery.runtime", "ups.test.result",
+                                "ups.test.date"};
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray expected = served[i].isEmpty()
+                                        ? QByteArray("ERR VAR-NOT-SUPPORTED\n")
+                                        : "VAR kestrel " + names[i] + " \"" + served[i] + "\"\n";
+        QCOMPARE(client.request("GET VAR kestrel " + names[i]), expected);
+    }
+    // The network tools read the runtime as a number.
+    if (runtime >= 0)
+        QCOMPARE(client.request("GET TYPE kestrel battery.runtime"),
+                 QByteArray("TYPE kestrel battery.runtime NUMBER\n"));
 }
 
 void NetworkProtocolTest::staleDataAfterLinkLoss()

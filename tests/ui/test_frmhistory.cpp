@@ -1,10 +1,13 @@
 // The History window: its charts drawn from the reader's points, their shared time axis and
 // the power events' marks, a new history's first reply, both languages.
 #include "common/Module1.h"
+#include "history/BatteryRecords.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecorder.h"
+#include "history/SqliteDb.h"
 #include "records/EventLog.h"
+#include "ui/BatteryPage.h"
 #include "ui/frmHistory.h"
 
 #include "support/FakeClock.h"
@@ -23,6 +26,8 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -59,6 +64,10 @@ private slots:
     void theFirstReplyShowsAtOnce();
     void historyWindowInBothLanguages_data();
     void historyWindowInBothLanguages();
+    void theBatteryPageShowsTheSpanAndCountsEverything_data();
+    void theBatteryPageShowsTheSpanAndCountsEverything();
+    void theBatteryPageSaysTheBatterysAge_data();
+    void theBatteryPageSaysTheBatterysAge();
 };
 
 void TestFrmHistory::chartSeriesMatchTheRows_data()
@@ -155,7 +164,9 @@ void TestFrmHistory::chartsShareOneTimeAxisAndMarksStandApart()
     frmHistory window(db, folder.filePath(QStringLiteral("System.log")), clock);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QList<QChartView *> views = window.findChildren<QChartView *>();
+    // The readings' four; the Battery page's chart has a time axis of its own.
+    const QList<QChartView *> views =
+        window.findChild<QWidget *>(QStringLiteral("pageReadings"))->findChildren<QChartView *>();
     QCOMPARE(views.size(), 4);
     // The plots begin and end at the same x on screen, whatever their legends and labels.
     const auto plotOnScreen = [&window](QChartView *v) {
@@ -365,6 +376,133 @@ void TestFrmHistory::historyWindowInBothLanguages()
     QCOMPARE(box->itemText(0), firstRange);
     QCOMPARE(window.series(0)->name(), inputSeries);
     QVERIFY(window.points().empty());
+}
+
+void TestFrmHistory::theBatteryPageShowsTheSpanAndCountsEverything_data()
+{
+    QTest::addColumn<int>("languageOffset");
+    QTest::addColumn<QStringList>("counts"); // the table's values, top to bottom
+
+    QTest::newRow("English") << 0
+                             << QStringList{QStringLiteral("3"),
+                                            QStringLiteral("0:27:10"),
+                                            QStringLiteral("2024-03-01 11:00, 0:20:00"),
+                                            QStringLiteral("Input voltage low"),
+                                            QStringLiteral("UPS stopped answering"),
+                                            QStringLiteral("2 (1)"),
+                                            QStringLiteral("2024-03-01 10:00, Failed")};
+    QTest::newRow("Chinese") << 1000
+                             << QStringList{QStringLiteral("3"),
+                                            QStringLiteral("0:27:10"),
+                                            QStringLiteral("2024-03-01 11:00, 0:20:00"),
+                                            QString::fromUtf8("市电电压过低"),
+                                            QString::fromUtf8("UPS无响应"),
+                                            QStringLiteral("2 (1)"),
+                                            QString::fromUtf8("2024-03-01 10:00, 失败")};
+}
+
+void TestFrmHistory::theBatteryPageShowsTheSpanAndCountsEverything()
+{
+    QFETCH(int, languageOffset);
+    QFETCH(QStringList, counts);
+    module1().LanguageOffset = int16_t(languageOffset);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(HistoryDatabase::fileName());
+    {
+        SqliteDb db;
+        QString error;
+        QVERIFY(HistoryDatabase::open(db, path, &error));
+        // A week ago, an hour ago and one ending now; a test in the span, one long before.
+        const qint64 now = kStart.toSecsSinceEpoch();
+        using C = TransferRecord::Cause;
+        using E = TransferRecord::End;
+        for (const auto &[ago, seconds, cause, end] :
+             {std::tuple{7 * 86400, 300, C::InputLost, E::MainsBack},
+              std::tuple{5400, 130, C::InputLost, E::MainsBack},
+              std::tuple{3600, 1200, C::InputLow, E::LinkLost}}) {
+            TransferRecord t;
+            t.start = now - ago;
+            t.end = t.start + seconds;
+            t.cause = cause;
+            t.ended = end;
+            QVERIFY(BatteryRecords::add(db, t, &error));
+        }
+        for (const auto &[ago, result] : {std::tuple{30 * 86400, SelfTestRecord::Result::Passed},
+                                          std::tuple{7200, SelfTestRecord::Result::Failed}}) {
+            SelfTestRecord t;
+            t.start = now - ago;
+            t.end = t.start + 10;
+            t.cellBefore = 2.25;
+            t.cellLowest = 2.19;
+            t.result = result;
+            QVERIFY(BatteryRecords::add(db, t, &error));
+        }
+    }
+    FakeClock clock(kStart);
+    frmHistory window(path, folder.filePath(QStringLiteral("System.log")), clock);
+    window.setRange(HistoryRange::Day);
+    window.showBatteryPage();
+    BatteryPage *page = window.batteryPage();
+    QCOMPARE(page->isVisibleTo(&window), true);
+
+    // The day's two transfers and its test are drawn; the table counts the whole file.
+    QCOMPARE(page->transfers().size(), std::size_t(2));
+    QCOMPARE(page->selfTests().size(), std::size_t(1));
+    QLineSeries *blocks = page->dischargeSeries();
+    QCOMPARE(blocks->count(), 8);
+    QCOMPARE(blocks->at(1), QPointF(double(kStart.toSecsSinceEpoch() - 5400) * 1000.0, 130 / 60.0));
+    QScatterSeries *failed = page->testSeries(SelfTestRecord::Result::Failed);
+    QCOMPARE(failed->count(), 1);
+    QVERIFY(std::abs(failed->at(0).y() - 0.06) < 1e-9);
+    for (int row = 0; row < counts.size(); ++row)
+        QCOMPARE(page->cell(row, 1), counts[row]);
+
+    // A month's span draws the week-old one too.
+    window.setRange(HistoryRange::Month);
+    QCOMPARE(page->transfers().size(), std::size_t(3));
+    QCOMPARE(page->selfTests().size(), std::size_t(1));
+}
+
+void TestFrmHistory::theBatteryPageSaysTheBatterysAge_data()
+{
+    QTest::addColumn<QDate>("installed");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<bool>("warns");
+
+    // kStart is 2024-03-01.
+    QTest::newRow("no install date") << QDate() << "Install date: not set" << false;
+    QTest::newRow("due for four years") << QDate(2016, 2, 1)
+                                        << "(8 years 1 month ago) and is due for replacement "
+                                           "since 2020-02-01"
+                                        << true;
+    QTest::newRow("due this very day")
+        << QDate(2020, 3, 1) << "due for replacement since 2024-03-01" << true;
+    QTest::newRow("not yet due") << QDate(2023, 1, 15)
+                                 << "Installed on 2023-01-15, 1 year 1 month ago; replacement due "
+                                    "on 2027-01-15"
+                                 << false;
+}
+
+void TestFrmHistory::theBatteryPageSaysTheBatterysAge()
+{
+    QFETCH(QDate, installed);
+    QFETCH(QString, says);
+    QFETCH(bool, warns);
+
+    QTemporaryDir folder;
+    FakeClock clock(kStart);
+    frmHistory window(folder.filePath(HistoryDatabase::fileName()),
+                      folder.filePath(QStringLiteral("System.log")), clock);
+    BatteryConfig config;
+    if (installed.isValid())
+        config.installed = installed;
+    window.setBatteryFacts(config, 600);
+    const QString notes = window.batteryPage()->notes();
+    QVERIFY2(notes.contains(says), qPrintable(notes));
+    QCOMPARE(window.batteryPage()->warns(), warns);
+    // Nothing measured in an empty history: the typed time stands alone.
+    QVERIFY2(notes.contains(QStringLiteral("Measured battery life: not yet")), qPrintable(notes));
 }
 
 QTEST_MAIN(TestFrmHistory)

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QtTest>
 
@@ -202,6 +203,9 @@ private slots:
     void closingSavesNothing_data();
     void closingSavesNothing();
     void opensModelessOwnedByTheMainWindow();
+    void theMeasuredBatteryLifeStandsBesideTheTyped_data();
+    void theMeasuredBatteryLifeStandsBesideTheTyped();
+    void theInstallDateIsHandedOnAndKestrelIniKeepsItsLayout();
     void aSleepIsAChoiceOnlyOnceLogindSaysYes();
 };
 
@@ -861,6 +865,87 @@ void TestFrmSetup::opensModelessOwnedByTheMainWindow()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(first.isNull());
     module1() = Module1{};
+}
+
+void TestFrmSetup::theMeasuredBatteryLifeStandsBesideTheTyped_data()
+{
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<QString>("seconds");
+    QTest::addColumn<int>("measured"); // -1: nothing measured yet
+    QTest::addColumn<bool>("warns");
+
+    QTest::newRow("typed a little above the measured") << "8"
+                                                       << "0" << 465 << false;
+    QTest::newRow("typed just 20 % above") << "9"
+                                           << "18" << 465 << false;
+    QTest::newRow("typed more than 20 % above") << "9"
+                                                << "19" << 465 << true;
+    QTest::newRow("typed far above") << "10"
+                                     << "0" << 465 << true;
+    QTest::newRow("typed below") << "5"
+                                 << "0" << 465 << false;
+    QTest::newRow("nothing measured yet") << "10"
+                                          << "0" << -1 << false;
+}
+
+void TestFrmSetup::theMeasuredBatteryLifeStandsBesideTheTyped()
+{
+    QFETCH(QString, minutes);
+    QFETCH(QString, seconds);
+    QFETCH(int, measured);
+    QFETCH(bool, warns);
+
+    Fixture f(kExample);
+    const std::optional<int> shown = measured >= 0 ? std::optional<int>(measured) : std::nullopt;
+    f.dialog->showBattery(BatteryConfig{}, shown, 42);
+    f.txt(0)->setText(minutes);
+    f.txt(1)->setText(seconds);
+    QCOMPARE(f.dialog->runtimeWarningShown(), warns);
+    auto *label = control<QLabel>(f.dialog, QStringLiteral("lblMeasured"));
+    QCOMPARE(label->text().contains(QStringLiteral("7 min 45 s at 42 % load")), measured >= 0);
+    QAbstractButton *use = f.button(QStringLiteral("cmdUseMeasured"));
+    QCOMPARE(use->isEnabled(), measured >= 0);
+    if (measured < 0)
+        return;
+
+    // The countdown keeps the typed time until the user takes the measured one and saves.
+    QTest::mouseClick(use, Qt::LeftButton);
+    QCOMPARE(f.txt(0)->text(), QStringLiteral("7"));
+    QCOMPARE(f.txt(1)->text(), QStringLiteral("45"));
+    QVERIFY(!f.dialog->runtimeWarningShown());
+    QCOMPARE(f.file(), kExample);
+    f.save();
+    QCOMPARE(f.file(), QByteArray("1,7,45,3,0,2,30,0,1,100,\"6601234\",0\r\n"));
+}
+
+void TestFrmSetup::theInstallDateIsHandedOnAndKestrelIniKeepsItsLayout()
+{
+    Fixture f(kExample);
+    BatteryConfig before;
+    before.installed = QDate(2022, 5, 1);
+    f.dialog->showBattery(before, std::nullopt, std::nullopt);
+    auto *date = control<QLineEdit>(f.dialog, QStringLiteral("txtInstalled"));
+    QCOMPARE(date->text(), QStringLiteral("2022-05-01"));
+    QSignalSpy saved(f.dialog, &frmSetup::batterySaved);
+
+    // A date that is none is refused before anything is saved.
+    date->setText(QStringLiteral("2026-02-30"));
+    f.save();
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QVERIFY(!f.closed());
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(f.receiver.saves, 0);
+
+    date->setText(QStringLiteral("2026-02-28"));
+    control<QSpinBox>(f.dialog, QStringLiteral("spnLife"))->setValue(5);
+    f.save();
+    QVERIFY(f.closed());
+    QCOMPARE(saved.size(), 1);
+    const auto config = saved.front().front().value<BatteryConfig>();
+    QCOMPARE(config.installed, std::optional<QDate>(QDate(2026, 2, 28)));
+    QCOMPARE(config.lifeYears, 5);
+    // Kestrel.ini has no place for them: its one line is as it was.
+    QCOMPARE(f.file(), kExample);
 }
 
 void TestFrmSetup::aSleepIsAChoiceOnlyOnceLogindSaysYes()

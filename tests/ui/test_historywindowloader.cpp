@@ -72,10 +72,11 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->objectName(), QStringLiteral("frmHistory"));
         QCOMPARE(window->windowTitle(), title);
-        const QList<QChartView *> charts = window->findChildren<QChartView *>();
-        QVERIFY(!charts.isEmpty());
+        // The voltages' chart: the Battery page's has no power-event marks.
+        auto *voltages = window->findChild<QChartView *>(QStringLiteral("chtVoltage"));
+        QVERIFY(voltages);
         int marks = 0;
-        for (QAbstractSeries *series : charts.first()->chart()->series()) {
+        for (QAbstractSeries *series : voltages->chart()->series()) {
             if (auto *events = qobject_cast<QScatterSeries *>(series))
                 marks += int(events->count());
         }

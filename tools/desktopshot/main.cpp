@@ -1,4 +1,5 @@
 // desktopshot history OUT.png LANG   the History window over a day with a mains failure
+// desktopshot battery OUT.png LANG   its Battery page over a month of outages and self-tests
 // desktopshot tray OUT.png LANG      the tray menu
 // desktopshot notify LANG            sends "mains failed" to the session's notification
 //                                     service and waits for its answer
@@ -9,8 +10,10 @@
 #include "desktop/AutostartEntry.h"
 #include "desktop/FreedesktopNotifier.h"
 #include "desktop/PowerNotices.h"
+#include "history/BatteryRecords.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryRecorder.h"
+#include "history/SqliteDb.h"
 #include "platform/Clock.h"
 #include "records/EventLog.h"
 #include "ui/TrayIcon.h"
@@ -73,6 +76,89 @@ int history(const QString &out)
     return window.grab().save(out) ? 0 : 1;
 }
 
+int battery(const QString &out)
+{
+    QTemporaryDir dir;
+    ManualClock clock;
+    const QDateTime start(QDate(2024, 3, 1), QTime(0, 0));
+    const QString path = dir.filePath(HistoryDatabase::fileName());
+    {
+        SqliteDb db;
+        QString error;
+        if (!HistoryDatabase::open(db, path, &error))
+            return 1;
+        using C = TransferRecord::Cause;
+        using E = TransferRecord::End;
+        // Outages of a month: a few blips, two long ones, the last to a low battery.
+        const struct
+        {
+            int day, hour, seconds;
+            C cause;
+            E end;
+            double load, lowest;
+        } outages[] = {{2, 14, 95, C::InputLost, E::MainsBack, 41, 2.17},
+                       {5, 3, 1260, C::InputLost, E::MainsBack, 38, 2.01},
+                       {9, 19, 40, C::InputLow, E::MainsBack, 44, 2.22},
+                       {13, 11, 610, C::InputLost, E::MainsBack, 47, 2.09},
+                       {18, 22, 20, C::InputHigh, E::MainsBack, 40, 2.24},
+                       {24, 16, 1980, C::InputLost, E::MainsBack, 45, 1.90}};
+        for (const auto &o : outages) {
+            TransferRecord t;
+            t.start = start.addDays(o.day).addSecs(o.hour * 3600).toSecsSinceEpoch();
+            t.end = t.start + o.seconds;
+            t.cause = o.cause;
+            t.ended = o.end;
+            t.load = o.load;
+            t.cellStart = 2.25;
+            t.cellLowest = o.lowest;
+            t.cellEnd = o.lowest;
+            // The cell falls 0.0003 V/s at these loads: about 19 min from full to low.
+            t.drainPerSecond = 0.0003 * o.load / 45;
+            if (o.lowest <= 1.90)
+                t.cellAtLow = 1.90;
+            if (!BatteryRecords::add(db, t, &error))
+                return 1;
+        }
+        // A quick self-test every week; the last drops further.
+        using R = SelfTestRecord::Result;
+        const struct
+        {
+            int day;
+            double drop;
+            R result;
+        } tests[] = {{1, 0.03, R::Passed},  {8, 0.03, R::Passed},       {15, 0.04, R::Passed},
+                     {22, 0.03, R::Passed}, {26, 0.02, R::Interrupted}, {29, 0.07, R::Warning}};
+        for (const auto &t : tests) {
+            SelfTestRecord r;
+            r.start = start.addDays(t.day).addSecs(10 * 3600).toSecsSinceEpoch();
+            r.end = r.start + 12;
+            r.cellBefore = 2.25;
+            r.cellLowest = 2.25 - t.drop;
+            r.cellAfter = 2.24;
+            r.result = t.result;
+            if (!BatteryRecords::add(db, r, &error))
+                return 1;
+        }
+    }
+    clock.m_now = start.addDays(30).addSecs(12 * 3600);
+    {
+        // The present load.
+        HistoryRecorder readings(path, HistoryConfig{}, clock);
+        readings.record({221, 220, 45, 100, 50, 27}, 0);
+    }
+    frmHistory window(path, dir.filePath(QStringLiteral("System.log")), clock);
+    // Four years and a month old, and typed at 30 min.
+    BatteryConfig battery;
+    battery.installed = QDate(2020, 2, 1);
+    window.setBatteryFacts(battery, 30 * 60);
+    window.setRange(HistoryRange::Month);
+    window.showBatteryPage();
+    window.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    return window.grab().save(out) ? 0 : 1;
+}
+
 int tray(const QString &out)
 {
     QTemporaryDir dir;
@@ -121,11 +207,13 @@ int main(int argc, char **argv)
     module1().LanguageOffset = args.value(withFile ? 3 : 2) == u"1" ? 1000 : 0;
     if (mode == u"history" && args.size() == 4)
         return history(args[2]);
+    if (mode == u"battery" && args.size() == 4)
+        return battery(args[2]);
     if (mode == u"tray" && args.size() == 4)
         return tray(args[2]);
     if ((mode == u"notify" || mode == u"notify-waiting") && args.size() == 3)
         return notify(mode == u"notify-waiting");
-    std::fprintf(stderr,
-                 "usage: desktopshot history|tray OUT.png LANG | notify|notify-waiting LANG\n");
+    std::fprintf(stderr, "usage: desktopshot history|battery|tray OUT.png LANG | "
+                         "notify|notify-waiting LANG\n");
     return 2;
 }

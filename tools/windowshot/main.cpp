@@ -148,6 +148,10 @@ bool shootSetup(const QString &dir, const char *language, int16_t offset)
     MainState main;
 
     frmSetup window(main);
+    // A battery of four years whose discharges have shown less than the ten minutes typed.
+    BatteryConfig battery;
+    battery.installed = QDate(2023, 3, 1);
+    window.showBattery(battery, 7 * 60 + 45, 42);
     window.show();
     QApplication::processEvents();
     return window.grab().save(dir + QStringLiteral("/setup-%1.png").arg(QLatin1String(language)));
