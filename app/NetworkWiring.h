@@ -28,6 +28,8 @@ public:
     ~NetworkWiring() override;
 
     bool serving() const { return m_server != nullptr; }
+    // Null when nothing is served.
+    const NetworkUpsServer *server() const { return m_server.get(); }
     // What the desktops on the local socket are shown of the run's settings.
     void serveSettingsToDesktops(const ServedSettings &settings);
 
