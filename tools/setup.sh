@@ -31,7 +31,8 @@ build_packages=(
 # certificates of the TLS tests (STARTTLS, RequireTls, CertVerify). man-db and groff-base render
 # the manual pages with their warnings. mosquitto and its clients are the broker the MQTT
 # tests publish to and read back from. debootstrap and systemd-container make and boot the
-# Debian container in which the service runs under a real systemd (tools/systemd-e2e.sh). With
+# Debian container in which the service runs under a real systemd (tools/systemd-e2e.sh).
+# iproute2's ip makes the network namespaces the Wake-on-LAN packets are caught in. With
 # CI=true a test whose program from this list is missing fails instead of skipping.
 test_packages=(
   clang clang-format dbus-daemon libqt6sql6-sqlite
@@ -44,6 +45,7 @@ test_packages=(
   man-db groff-base
   mosquitto mosquitto-clients
   debootstrap systemd-container
+  iproute2
 )
 # The demo without a display: Xvfb and the screenshot of the main window.
 demo_packages=(xvfb xauth imagemagick)
