@@ -1,4 +1,5 @@
 #include "platform/PlatformFile.h"
+#include "support/ReadmeText.h"
 #include "wake/WakeConfig.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@ private slots:
     void macAddresses_data();
     void macAddresses();
     void magicPacket();
+    void theReadmeRackReads();
 };
 
 void TestWakeConfig::readsTheSection_data()
@@ -130,6 +132,22 @@ void TestWakeConfig::magicPacket()
     QCOMPARE(packet.size(), 102);
     QCOMPARE(packet.left(6), QByteArray(6, char(0xff)));
     QCOMPARE(packet.mid(6), QByteArray::fromHex("001a2b3c4d5e").repeated(16));
+}
+
+// What the README tells an administrator to write is taken whole, without a problem.
+void TestWakeConfig::theReadmeRackReads()
+{
+    const QByteArray block = readmeBlockAfter("by its packets:");
+    QVERIFY(block.startsWith("[Wake]\n"));
+    QTemporaryDir dir;
+    QVERIFY(writeFileBytes(dir.filePath(QStringLiteral("platform.ini")), block));
+    const WakeConfig config =
+        WakeConfig::from(PlatformFile::find(dir.path()).section(QStringLiteral("Wake")));
+    QCOMPARE(config.problems, QStringList());
+    QVERIFY(config.learned);
+    QCOMPARE(config.macs.size(), 1);
+    QCOMPARE(config.broadcast, QHostAddress(QStringLiteral("192.168.10.255")));
+    QCOMPARE(config.upsReturnMinutes, int16_t(3));
 }
 
 QTEST_GUILESS_MAIN(TestWakeConfig)
