@@ -16,6 +16,13 @@ WakeWiring::WakeWiring(MainController &controller, const PlatformFile &platform,
     controller.shutdownSequence().setSwitchOffReturn(config.upsReturnMinutes);
     if (!config.enabled())
         return;
+    // The service serves its desktops with no network address at all.
+    if (!server || server->listening().isEmpty())
+        WriteLog(QStringLiteral("Wake on return: no network server runs ([Network] Listen), so no "
+                                "machine is learned or seen logging back in; those of MAC= are "
+                                "sent packets for %1 minutes")
+                     .arg(std::chrono::minutes(WakeOnReturn::GiveUpAfter).count()),
+                 Priority::Warning);
     m_sender = std::make_unique<UdpWakeSender>(config.broadcast, config.port);
     const WakePeers &peers = *this;
     m_wake = std::make_unique<WakeOnReturn>(config, *m_sender, peers,
