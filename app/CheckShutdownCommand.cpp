@@ -137,7 +137,7 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
         check.lines << QStringLiteral("This check ran as root, and the power-off answer above is "
                                       "root's, not that of the service's user %1.")
                            .arg(service->user)
-                    << QStringLiteral("To do: run `sudo -u %1 kestrel-monitor --service "
+                    << QStringLiteral("To do: run `sudo -u %1 kestrel-monitor-service "
                                       "--check-shutdown` for the service's own answer.")
                            .arg(service->user);
     for (const QString &line : sourceLines + check.lines)

@@ -9,6 +9,7 @@
 #include "power/CloserRunner.h"
 #include "records/RecordWrites.h"
 #include "ui/HistoryAction.h"
+#include "ui/TrayIcon.h"
 #include "ui/frmMain.h"
 
 #include <QAction>
@@ -49,6 +50,8 @@ DesktopWiring::DesktopWiring(frmMain &window, MainController &controller,
     connect(&controller.shutdownSequence(), &ShutdownSequence::calledOff, &m_companion,
             &DesktopCompanion::onShutdownCalledOff);
     CloserRunner &closer = controller.closerRunner();
+    connect(&closer, &CloserRunner::waitingFor, &m_companion,
+            &DesktopCompanion::onApplicationsWaitedFor);
     connect(&closer, &CloserRunner::ended, &m_companion,
             [this, &closer] { m_companion.onApplicationsLeftOpen(closer.applicationsLeftOpen()); });
     connect(&controller.scheduleRunner(), &ScheduleRunner::shutdownAhead, &m_companion,
@@ -68,7 +71,9 @@ DesktopWiring::DesktopWiring(frmMain &window, MainController &controller,
     connect(&recordWrites(), &RecordWrites::failingChanged, &m_companion, showUnwritable);
     showUnwritable();
 
-    // The tray's menu takes the same paths as the main window's.
+    // The tray's menu takes the same paths as the main window's, and is refused as they are.
+    if (m_companion.tray())
+        m_companion.tray()->followAvailability(window.state().controls);
     connect(&m_companion, &DesktopCompanion::commandChosen, &controller,
             &MainController::commandChosen);
     connect(&m_companion, &DesktopCompanion::exitRequested, &window, &QWidget::close);

@@ -18,6 +18,9 @@ public:
     DesktopWiring(frmMain &window, MainController &controller, const HistoryConfig &historyConfig,
                   QObject *parent = nullptr);
 
+    // The run ends: its notifications go with it (after the main event loop has returned).
+    void withdrawNotifications() { m_companion.withdrawNotifications(); }
+
 private:
     DesktopCompanion m_companion;
     HistoryFeed m_history;

@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/DesktopWiring.h"
 #include "app/EventWiring.h"
+#include "app/HttpWiring.h"
 #include "app/MainController.h"
 #include "app/MainWiring.h"
 #include "app/MqttWiring.h"
@@ -175,6 +176,7 @@ int Main(int argc, char **argv, bool *restart)
     std::unique_ptr<EventWiring> events;
     // After the events: it sends them through their outbox.
     std::unique_ptr<MqttWiring> mqtt;
+    std::unique_ptr<HttpWiring> http;
     std::unique_ptr<WakeWiring> wake;
     // Before a sleep the polls stop; after it the UPS is read before anything is decided, and
     // the time asleep counts against the battery.
@@ -199,6 +201,7 @@ int Main(int argc, char **argv, bool *restart)
                 controller, run.platformFile,
                 EventWiring::upsNameFor(service.value_or(configured), run.platformFile));
             mqtt = MqttWiring::fromPlatform(controller, *events, run.platformFile);
+            http = HttpWiring::fromPlatform(controller, run.platformFile);
         }
         sleep.start();
     });
@@ -225,19 +228,26 @@ int Main(int argc, char **argv, bool *restart)
     QObject::connect(&terminations, &TerminationSignals::terminationRequested, &controller,
                      &MainController::terminationRequested);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(),
-                     [&controller, &window](QSessionManager &session) {
+                     [&controller](QSessionManager &session) {
                          // The session must not end before the shutdown's power-off request.
                          if (controller.closeRefused()) {
                              if (session.allowsInteraction())
                                  session.cancel();
                              return;
                          }
-                         window->close();
+                         // No question: nobody is there to answer it.
+                         controller.sessionEnding();
                      });
 
     const bool loaded = controller.Form_Load();
     frmSplash::closeSplash(splash);
+    // Whatever ended the run: a notification promising a shutdown must not outlive it.
+    const auto withdrawNotifications = [&desktop] {
+        if (desktop)
+            desktop->withdrawNotifications();
+    };
     if (!loaded || controller.runEnding()) {
+        withdrawNotifications();
         setMessageBoxes(nullptr);
         return 0;
     }
@@ -250,6 +260,7 @@ int Main(int argc, char **argv, bool *restart)
     if (!configured.followsNut())
         watch.setTimerEnabled(true);
     const int code = app.exec();
+    withdrawNotifications();
     setMessageBoxes(nullptr);
     return code;
 }

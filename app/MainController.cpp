@@ -91,7 +91,12 @@ MainController::MainController(MainState &state, CommControl &ups, CommControl &
     });
     connect(&m_shutdown, &ShutdownSequence::repaintRequested, this,
             &MainController::repaintRequested);
-    connect(&m_shutdown, &ShutdownSequence::timersStopRequested, this, &MainController::stopTimers);
+    // The clock goes on: a window whose clock stops during the wait looks hung.
+    connect(&m_shutdown, &ShutdownSequence::timersStopRequested, this, [this] {
+        const bool clock = m_clockLine.timerEnabled();
+        stopTimers();
+        m_clockLine.setTimerEnabled(clock);
+    });
     connect(&m_upsLink.linkState(), &LinkState::sourceChanged, this,
             &MainController::tellFallbackDevice);
     connect(&m_shutdown, &ShutdownSequence::watchingResumed, this, &MainController::resumeWatching);
@@ -242,23 +247,35 @@ bool MainController::closeWindow()
     return true;
 }
 
+bool MainController::endRun(const QString &cause)
+{
+    if (m_runEnding || closeRefused())
+        return closeWindow();
+    // systemctl stop and restart alike: only the next start can tell them apart.
+    if (m_shutdown.phase() == ShutdownPhase::Counting)
+        WriteLog(QStringLiteral("%1 during a countdown (%2 s left): the protection ends with the "
+                                "program; started again during this outage, it goes on with "
+                                "the count")
+                     .arg(cause)
+                     .arg(m_countdown.countdownSeconds()),
+                 Priority::Warning);
+    else if (m_shutdown.phase() == ShutdownPhase::Refused)
+        WriteLog(QStringLiteral("%1 while the refused power-off is asked again: the protection "
+                                "ends with the program")
+                     .arg(cause),
+                 Priority::Warning);
+    return closeWindow();
+}
+
+void MainController::sessionEnding()
+{
+    endRun(QStringLiteral("The session's end"));
+}
+
 void MainController::terminationRequested(int signalNumber)
 {
     if (!closeRefused()) {
-        // systemctl stop and restart alike: only the next start can tell them apart.
-        if (m_shutdown.phase() == ShutdownPhase::Counting)
-            WriteLog(QStringLiteral("Signal %1 during a countdown (%2 s left): the protection "
-                                    "ends with the program; started again during this outage, "
-                                    "it goes on with the count")
-                         .arg(signalNumber)
-                         .arg(m_countdown.countdownSeconds()),
-                     Priority::Warning);
-        else if (m_shutdown.phase() == ShutdownPhase::Refused)
-            WriteLog(QStringLiteral("Signal %1 while the refused power-off is asked again: the "
-                                    "protection ends with the program")
-                         .arg(signalNumber),
-                     Priority::Warning);
-        closeWindow();
+        endRun(QStringLiteral("Signal %1").arg(signalNumber));
         return;
     }
     if (m_endAfterShutdown)

@@ -70,10 +70,18 @@ public:
     // Whether a close asked for now would be refused: while the sequence runs, or a power-off
     // request is out, not yet answered.
     bool closeRefused() const { return m_shutdown.powerOffAwaited(); }
+    // Whether the run's end now would end a protection under way: a countdown runs. The window
+    // asks before it closes then.
+    bool closeEndsProtection() const { return m_shutdown.phase() == ShutdownPhase::Counting; }
+    // closeWindow() for `cause` ("Signal 15"): said at warning while the run protects the
+    // computer (a countdown, or a refused power-off asked again), since that ends with it.
+    bool endRun(const QString &cause);
     // SIGTERM, SIGINT or SIGHUP: the run ends at once (said at warning while it protects the
     // computer), or, while the shutdown sequence runs, as soon as its power-off request has
     // been answered, which is then asked for without waiting for the closer.
     void terminationRequested(int signalNumber);
+    // The desktop session ends: as a signal, said at warning during a countdown.
+    void sessionEnding();
     // The settings dialog saved the settings record.
     void settingsSaved();
 

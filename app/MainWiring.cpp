@@ -6,6 +6,7 @@
 #include "common/Module1.h"
 #include "common/StringTable.h"
 #include "config/SettingsFile.h"
+#include "desktop/DesktopTexts.h"
 #include "mainmodel/MainControlNames.h"
 #include "mainmodel/MainState.h"
 #include "records/EventLog.h"
@@ -26,7 +27,7 @@ MainWiring::MainWiring(frmMain &window, MainController &controller, QObject *par
     connect(&window, &frmMain::activated, &controller, &MainController::Form_Activate);
     connect(&window, &frmMain::commandChosen, &controller, &MainController::commandChosen);
     // Owned windows may still be open; the run ends with the main window all the same.
-    connect(&window, &frmMain::queryUnload, &controller, &MainController::closeWindow);
+    connect(&window, &frmMain::queryUnload, this, &MainWiring::queryUnload);
     connect(&controller, &MainController::centerFormRequested, &window,
             [&window] { window.centreWhenShown(); });
     connect(&controller, &MainController::alertRequested, this, &MainWiring::showAlert);
@@ -104,6 +105,33 @@ void MainWiring::tellSettingsFileUnreadable(const QString &path, const QString &
         messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::Ok, text,
                             LoadText(TextId::Warning));
     });
+}
+
+void MainWiring::queryUnload()
+{
+    // A second close while the question waits is the same close.
+    if (m_closeAsked) {
+        m_window.cancelClose();
+        return;
+    }
+    if (m_controller.closeEndsProtection()) {
+        m_closeAsked = true;
+        const MessageBoxes::Answer answer =
+            messageBoxes().show(MessageBoxes::Icon::Exclamation, MessageBoxes::Buttons::YesNo,
+                                DesktopTexts::text(DesktopTexts::Id::CloseDuringCountdown),
+                                LoadText(TextId::Warning), MessageBoxes::Answer::No);
+        m_closeAsked = false;
+        // A signal may have ended the run while the box waited.
+        if (m_controller.runEnding())
+            return;
+        if (answer != MessageBoxes::Answer::Yes) {
+            m_window.cancelClose();
+            return;
+        }
+    }
+    // Refused once the countdown has reached the shutdown meanwhile.
+    if (!m_controller.endRun(QStringLiteral("A close of the window")))
+        m_window.cancelClose();
 }
 
 void MainWiring::showAlert()

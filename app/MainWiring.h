@@ -25,6 +25,8 @@ public:
     void followService(const ServiceFollower &follower) { m_follower = &follower; }
 
 private:
+    // The window is about to close: during a countdown the user is asked first, No the default.
+    void queryUnload();
     void showAlert();
     // In the log and, once the window is up, in a box.
     void tellSettingsFileUnreadable(const QString &path, const QString &problem);
@@ -34,4 +36,5 @@ private:
     MainAlertSource m_alertSource;
     QPointer<frmAlert> m_alert;
     const ServiceFollower *m_follower = nullptr;
+    bool m_closeAsked = false; // the close question waits for its answer
 };

@@ -3,6 +3,7 @@
 #include "app/CheckShutdownCommand.h"
 #include "app/CommandLine.h"
 #include "app/EventWiring.h"
+#include "app/HttpWiring.h"
 #include "app/MainController.h"
 #include "app/MqttWiring.h"
 #include "app/NetworkWiring.h"
@@ -223,6 +224,7 @@ int ServiceMain(int argc, char **argv)
     std::unique_ptr<EventWiring> events;
     // After the events: it sends them through their outbox.
     std::unique_ptr<MqttWiring> mqtt;
+    std::unique_ptr<HttpWiring> http;
     std::unique_ptr<WakeWiring> wake;
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
         if (!run.status.listen())
@@ -250,6 +252,7 @@ int ServiceMain(int argc, char **argv)
             events = std::make_unique<EventWiring>(
                 controller, run.platformFile, EventWiring::upsNameFor(source, run.platformFile));
             mqtt = MqttWiring::fromPlatform(controller, *events, run.platformFile);
+            http = HttpWiring::fromPlatform(controller, run.platformFile);
         }
         sleep.start();
     });

@@ -33,7 +33,7 @@ std::optional<WindowSystem::CloseRequest> AppCloser::requestFor(const TopLevelWi
     return std::nullopt;
 }
 
-AppCloser::Outcome AppCloser::run(std::chrono::milliseconds timeout)
+AppCloser::Outcome AppCloser::run(std::chrono::milliseconds timeout, const WaitReport &report)
 {
     Outcome outcome;
     const bool managerCloses = m_windows.managerCloses();
@@ -51,13 +51,24 @@ AppCloser::Outcome AppCloser::run(std::chrono::milliseconds timeout)
 
     const QDateTime start = m_clock.now();
     QSet<quint32> open;
+    // The user may still save while we wait: whose answer we wait for is said at once.
+    QList<TopLevelWindow> waiting = outcome.asked;
+    if (report)
+        report(waiting);
     for (;;) {
         open.clear();
         for (const TopLevelWindow &window : m_windows.topLevelWindows())
             open.insert(window.id);
-        const bool anyLeft =
-            std::any_of(outcome.asked.cbegin(), outcome.asked.cend(),
-                        [&](const TopLevelWindow &w) { return open.contains(w.id); });
+        QList<TopLevelWindow> stillWaiting;
+        for (const TopLevelWindow &w : std::as_const(outcome.asked))
+            if (open.contains(w.id))
+                stillWaiting.append(w);
+        if (stillWaiting.size() != waiting.size()) {
+            waiting = stillWaiting;
+            if (report)
+                report(waiting);
+        }
+        const bool anyLeft = !waiting.isEmpty();
         const std::chrono::milliseconds elapsed{start.msecsTo(m_clock.now())};
         outcome.waited = std::max(elapsed, std::chrono::milliseconds(0));
         // A clock set back while we wait ends the wait rather than stretching it.

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class Clock;
@@ -29,7 +30,11 @@ public:
 
     AppCloser(WindowSystem &windows, const Clock &clock, qint64 ownerPid);
 
-    Outcome run(std::chrono::milliseconds timeout);
+    // Told the windows asked and not yet closed, as soon as they are asked and again each time
+    // one of them closes (empty once none is left).
+    using WaitReport = std::function<void(const QList<TopLevelWindow> &waitingFor)>;
+
+    Outcome run(std::chrono::milliseconds timeout, const WaitReport &report = {});
 
     // How a window is asked to close; nothing for windows that are not applications of the
     // user (ours, the desktop, panels, dialogs that close with their main window) and for

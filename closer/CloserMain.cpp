@@ -73,7 +73,15 @@ int closerMain(int argc, char **argv)
     // power goes only after we end, and an editor asking "Save changes?" may get its answer.
     AppCloser closer(*windows, wallClock(), ::getppid());
     const AppCloser::Outcome outcome =
-        closer.run(CloserReport::closerWait(qgetenv(CloserReport::WaitVariable)));
+        closer.run(CloserReport::closerWait(qgetenv(CloserReport::WaitVariable)),
+                   [](const QList<TopLevelWindow> &waitingFor) {
+                       QStringList titles;
+                       for (const TopLevelWindow &window : waitingFor)
+                           titles.append(window.title);
+                       const QByteArray line = CloserReport::waitingLine(titles);
+                       std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+                       std::fflush(stdout);
+                   });
     for (const TopLevelWindow &window : outcome.leftAlone)
         say(QStringLiteral("left open, no window manager and no WM_DELETE_WINDOW: %1")
                 .arg(describe(window)));
@@ -95,7 +103,8 @@ int closerMain(int argc, char **argv)
 
     const QString path = PrivateProfile::resolvedPath(SaverAppRecord::kFileName);
     const bool recorded =
-        QDir().mkpath(PrivateProfile::windowsFolder()) && SaverAppRecord::write(outcome.closed);
+        QDir().mkpath(PrivateProfile::windowsFolder()) &&
+        SaverAppRecord::write(outcome.closed, outcome.stillOpen + outcome.leftAlone);
     reportStillOpen(outcome);
     if (!recorded) {
         say(QStringLiteral("cannot write the record to %1").arg(path));

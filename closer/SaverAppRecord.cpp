@@ -52,28 +52,32 @@ QString storableTitle(const QString &title)
     return fromAnsi(toAnsi(text));
 }
 
-bool write(const QList<TopLevelWindow> &closed, const QString &fileName)
+bool write(const QList<TopLevelWindow> &closed, const QList<TopLevelWindow> &stillOpen,
+           const QString &fileName)
 {
-    const QStringList names = sectionNames(closed);
+    // One section per window of either list: a name never stands for two windows.
+    const QStringList names = sectionNames(closed + stillOpen);
     // The list shows nothing while ShowMsg is not "1", so a reader never sees a half-written
     // record as new.
     bool ok =
         PrivateProfile::write(kMain, QStringLiteral("ShowMsg"), QStringLiteral("0"), fileName);
-    for (qsizetype i = 0; i < closed.size(); ++i) {
-        ok = PrivateProfile::write(names[i], QStringLiteral("Title"),
-                                   storableTitle(closed[i].title), fileName) &&
-             ok;
-        ok = PrivateProfile::write(names[i], QStringLiteral("FileNumber"), QStringLiteral("0"),
-                                   fileName) &&
-             ok;
-        ok = PrivateProfile::write(kMain, QStringLiteral("App") + QString::number(i), names[i],
-                                   fileName) &&
-             ok;
-    }
-    ok = PrivateProfile::write(kMain, QStringLiteral("AppNumber"), QString::number(closed.size()),
-                               fileName) &&
-         ok;
-    if (ok && !closed.isEmpty())
+    const auto writeList = [&](const QList<TopLevelWindow> &windows, qsizetype first,
+                               const QString &stem, const QString &count) {
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            const QString &name = names[first + i];
+            ok = PrivateProfile::write(name, QStringLiteral("Title"),
+                                       storableTitle(windows[i].title), fileName) &&
+                 ok;
+            ok = PrivateProfile::write(name, QStringLiteral("FileNumber"), QStringLiteral("0"),
+                                       fileName) &&
+                 ok;
+            ok = PrivateProfile::write(kMain, stem + QString::number(i), name, fileName) && ok;
+        }
+        ok = PrivateProfile::write(kMain, count, QString::number(windows.size()), fileName) && ok;
+    };
+    writeList(closed, 0, QStringLiteral("App"), QStringLiteral("AppNumber"));
+    writeList(stillOpen, closed.size(), QStringLiteral("Open"), QStringLiteral("OpenNumber"));
+    if (ok && !(closed.isEmpty() && stillOpen.isEmpty()))
         ok = PrivateProfile::write(kMain, QStringLiteral("ShowMsg"), QStringLiteral("1"), fileName);
     return ok;
 }

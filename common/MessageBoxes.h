@@ -30,11 +30,11 @@ public:
     // defaultAnswer: the button that Enter presses (Yes or No for a question, Ok otherwise).
     virtual Answer show(Icon icon, Buttons buttons, const QString &text, const QString &title,
                         Answer defaultAnswer) = 0;
-    // The first button is the default.
+    // A question defaults to No: Enter must never be the answer that deletes or ends.
     Answer show(Icon icon, Buttons buttons, const QString &text, const QString &title)
     {
         return show(icon, buttons, text, title,
-                    buttons == Buttons::YesNo ? Answer::Yes : Answer::Ok);
+                    buttons == Buttons::YesNo ? Answer::No : Answer::Ok);
     }
 };
 

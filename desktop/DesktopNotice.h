@@ -43,6 +43,9 @@ struct DesktopNotice
     QString body;
     Slot slot = Slot::None;
     int expireMs = -1; // 0: until closed or withdrawn
+    // An update in place that the user must see even after closing the notification, as a new
+    // title is: it names windows whose unsaved work waits, or was lost.
+    bool news = false;
 
     static DesktopNotice make(Kind kind);
     static DesktopNotice withdrawn(Slot slot);

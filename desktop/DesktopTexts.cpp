@@ -65,6 +65,16 @@ constexpr Pair kTexts[] = {
      "只有语言可由您在此更改，保存后记入您自己的设置。"},
     {Id::ServicePhoneNumberSet, "(set, not shown)", "（已设置，不显示）"},
     {Id::FileNotWritten, "%1 cannot be written: %2", "无法写入%1：%2"},
+    {Id::CloseDuringCountdown,
+     "A mains failure is being counted down; closing ends the protection of this computer.\n\n"
+     "Close Kestrel Monitor all the same?",
+     "正在对市电中断进行倒计时；关闭本程序将终止对这台计算机的保护。\n\n仍要关闭Kestrel "
+     "Monitor吗？"},
+    {Id::RefusedWhileShuttingDown, "Not available while the computer shuts down.",
+     "正在关闭计算机，此命令暂不可用。"},
+    {Id::WaitingFor, "Waiting for: %1 (save your work now).",
+     "正在等待：%1（请立即保存您的工作）。"},
+    {Id::StillOpenMark, "%1 (still open)", "%1（仍未关闭）"},
 };
 
 // Captions of the readings in the string table, with their units.

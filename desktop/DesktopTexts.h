@@ -5,7 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
-// The desktop companions' own texts, in the current language (LanguageOffset).
+// The texts added beside the string table (the desktop companions', the windows' and the
+// main window's own), in the current language (LanguageOffset).
 namespace DesktopTexts {
 
 enum class Id
@@ -46,6 +47,10 @@ enum class Id
     ServiceSettings,    // %1: the service's Kestrel.ini, %2: its platform.ini
     ServicePhoneNumberSet,
     FileNotWritten, // %1: the file's name, %2: why
+    CloseDuringCountdown,
+    RefusedWhileShuttingDown,
+    WaitingFor,    // %1: the windows' titles
+    StillOpenMark, // %1: a window's title
 };
 
 QString text(Id id);

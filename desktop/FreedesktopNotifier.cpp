@@ -8,7 +8,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -16,6 +18,8 @@ namespace {
 
 // How long the service may take to answer before the notice goes to the balloon.
 constexpr int kCallTimeoutMs = 5000;
+// Notices of no slot remembered for the end of the run; they expire by themselves anyway.
+constexpr qsizetype kMaxPassing = 32;
 
 } // namespace
 
@@ -47,6 +51,8 @@ QString FreedesktopNotifier::icon(const QString &programDir)
 
 bool FreedesktopNotifier::notify(const DesktopNotice &notice)
 {
+    if (m_ended)
+        return false;
     QDBusConnectionInterface *bus = m_bus.isConnected() ? m_bus.interface() : nullptr;
     if (!bus || !bus->isServiceRegistered(QLatin1String(Service)).value()) {
         if (notice.kind != DesktopNotice::Kind::Withdrawn)
@@ -67,7 +73,7 @@ bool FreedesktopNotifier::notify(const DesktopNotice &notice)
             close(std::exchange(slot.id, 0));
         return true;
     }
-    if (slot.closedByUser && notice.title == slot.title)
+    if (slot.closedByUser && notice.title == slot.title && !notice.news)
         return true; // the same news, newer figures: the user has read it
     slot.closedByUser = false;
     if (slot.inFlight) {
@@ -90,6 +96,7 @@ void FreedesktopNotifier::send(const DesktopNotice &notice, uint replacesId)
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(notice.urgency)));
     call << DesktopTexts::text(DesktopTexts::Id::ProgramName) << replacesId << m_icon
          << notice.title << notice.body << QStringList() << hints << notice.expireMs;
+    ++m_callsOut;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, notice](QDBusPendingCallWatcher *w) { answered(notice, w); });
@@ -98,13 +105,24 @@ void FreedesktopNotifier::send(const DesktopNotice &notice, uint replacesId)
 void FreedesktopNotifier::answered(const DesktopNotice &notice, QDBusPendingCallWatcher *watcher)
 {
     watcher->deleteLater();
+    --m_callsOut;
     const QDBusPendingReply<uint> reply = *watcher;
+    if (m_ended) {
+        // Shown while the run ended: taken away at once.
+        if (!reply.isError() && reply.value() != 0)
+            close(reply.value());
+        endWaitIfDone();
+        return;
+    }
     if (reply.isError())
         emit undelivered(notice);
     else
         emit delivered(notice, reply.value());
-    if (notice.slot == DesktopNotice::Slot::None)
+    if (notice.slot == DesktopNotice::Slot::None) {
+        if (!reply.isError() && m_passing.size() < kMaxPassing)
+            m_passing.append(reply.value());
         return;
+    }
 
     SlotState &slot = m_slots[notice.slot];
     slot.inFlight = false;
@@ -123,6 +141,7 @@ void FreedesktopNotifier::answered(const DesktopNotice &notice, QDBusPendingCall
 
 void FreedesktopNotifier::closedByService(uint id, uint reason)
 {
+    m_passing.removeAll(id);
     // 1 expired, 2 dismissed by the user; 3 is our own CloseNotification.
     if (reason != 1 && reason != 2)
         return;
@@ -140,6 +159,50 @@ void FreedesktopNotifier::close(uint id)
                                                        QLatin1String(Interface),
                                                        QStringLiteral("CloseNotification"));
     call << id;
-    // Nothing to do with the answer: a notification the user already closed is gone anyway.
-    m_bus.send(call);
+    if (!m_ended) {
+        // Nothing to do with the answer: a notification the user already closed is gone anyway.
+        m_bus.send(call);
+        return;
+    }
+    // At the end the answer is waited for: the process must not go before the call has.
+    ++m_closesOut;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        --m_closesOut;
+        endWaitIfDone();
+    });
+}
+
+void FreedesktopNotifier::endWaitIfDone()
+{
+    if (m_endWait && m_callsOut == 0 && m_closesOut == 0)
+        m_endWait->quit();
+}
+
+void FreedesktopNotifier::withdrawAll(std::chrono::milliseconds limit)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (!m_bus.isConnected())
+        return;
+    // A promise of a shutdown that will not come, left on the screen, is worse than none.
+    for (SlotState &slot : m_slots) {
+        slot.waiting.reset();
+        if (slot.id != 0)
+            close(std::exchange(slot.id, 0));
+    }
+    for (const uint id : std::exchange(m_passing, {}))
+        close(id);
+    if (m_callsOut == 0 && m_closesOut == 0)
+        return;
+    QEventLoop wait;
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    connect(&limitTimer, &QTimer::timeout, &wait, &QEventLoop::quit);
+    limitTimer.start(limit);
+    m_endWait = &wait;
+    wait.exec();
+    m_endWait = nullptr;
 }

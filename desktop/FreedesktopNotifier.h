@@ -6,9 +6,11 @@
 #include <QMap>
 #include <QObject>
 
+#include <chrono>
 #include <optional>
 
 class QDBusPendingCallWatcher;
+class QEventLoop;
 
 // Sends notices to the desktop's notification service on the session bus. The call
 // does not wait: an answer or an error comes back later, and a notice the service
@@ -40,6 +42,11 @@ public:
     // False, with undelivered() raised at once, when there is no bus or no service.
     bool notify(const DesktopNotice &notice);
 
+    // The run ends: every notification still on the desktop is closed, those whose id has not
+    // come yet as soon as it does, waiting at most `limit` for the service. Nothing is sent
+    // afterwards. Runs a local event loop, so call it once the main one has returned.
+    void withdrawAll(std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
+
 private slots:
     // NotificationClosed of the service.
     void closedByService(uint id, uint reason);
@@ -62,8 +69,14 @@ private:
     void send(const DesktopNotice &notice, uint replacesId);
     void answered(const DesktopNotice &notice, QDBusPendingCallWatcher *watcher);
     void close(uint id);
+    void endWaitIfDone();
 
     QDBusConnection m_bus;
     QString m_icon;
     QMap<DesktopNotice::Slot, SlotState> m_slots;
+    QList<uint> m_passing; // the ids of notices of no slot, until they expire
+    int m_callsOut = 0;    // Notify calls not yet answered
+    int m_closesOut = 0;   // CloseNotification calls of withdrawAll not yet answered
+    bool m_ended = false;  // withdrawAll has run: nothing more goes out
+    QEventLoop *m_endWait = nullptr;
 };

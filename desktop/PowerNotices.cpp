@@ -100,6 +100,19 @@ void PowerNotices::linkLost(bool countdownGoesOn)
     emit noticeDue(DesktopNotice::make(Kind::LinkLost));
 }
 
+void PowerNotices::countdownTicked(int secondsLeft)
+{
+    // Only an outage's count already told; a reply tells the first one.
+    if (m_shutdownAnnounced || !m_deadline || m_headline == Kind::ScheduledShutdown ||
+        secondsLeft < 0)
+        return;
+    const QDateTime due = m_clock.now().addSecs(secondsLeft);
+    if (std::abs(m_deadline->secsTo(due)) <= kDeadlineSlackSeconds)
+        return;
+    setDeadline(due);
+    updatePower();
+}
+
 void PowerNotices::shutdownStarted()
 {
     if (m_shutdownAnnounced)
@@ -110,10 +123,24 @@ void PowerNotices::shutdownStarted()
     updatePower();
 }
 
+void PowerNotices::applicationsWaitedFor(const QStringList &titles)
+{
+    if (titles == m_waitingFor)
+        return;
+    m_waitingFor = titles;
+    if (!m_headline)
+        m_headline = Kind::ShutdownStarted;
+    updatePower();
+}
+
 void PowerNotices::applicationsLeftOpen(const QStringList &titles)
 {
-    if (titles.isEmpty())
+    // The wait is over, whatever it left.
+    m_waitingFor.clear();
+    if (titles.isEmpty()) {
+        updatePower();
         return;
+    }
     m_leftOpen = titles;
     if (!m_headline)
         m_headline = Kind::ShutdownStarted;
@@ -181,11 +208,16 @@ void PowerNotices::updatePower()
     QStringList sentences{n.body};
     if (m_deadline)
         sentences << DesktopTexts::shutsDownAt(*m_deadline, m_clock.now());
+    if (!m_waitingFor.isEmpty())
+        sentences << text(Id::WaitingFor).arg(m_waitingFor.join(text(Id::TitleSeparator)));
     if (!m_leftOpen.isEmpty())
         sentences << text(Id::StillOpen).arg(m_leftOpen.join(text(Id::TitleSeparator)));
     n.body = sentences.join(text(Id::SentenceSeparator));
     if (n.title == m_shownTitle && n.body == m_shownBody)
         return;
+    const QStringList named = m_waitingFor + m_leftOpen;
+    n.news = named != m_shownNames && !named.isEmpty();
+    m_shownNames = named;
     m_shownTitle = n.title;
     m_shownBody = n.body;
     emit noticeDue(n);
@@ -196,9 +228,11 @@ void PowerNotices::withdraw(Slot slot)
     if (slot == Slot::Power) {
         const bool shown = !m_shownTitle.isEmpty();
         m_headline.reset();
+        m_waitingFor.clear();
         m_leftOpen.clear();
         m_shownTitle.clear();
         m_shownBody.clear();
+        m_shownNames.clear();
         setDeadline(std::nullopt);
         if (!shown)
             return;

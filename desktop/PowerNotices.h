@@ -35,8 +35,14 @@ public:
     // The link was lost; `countdownGoesOn` when the countdown counts on without it (the UPS
     // was last seen on battery or with a low battery).
     void linkLost(bool countdownGoesOn);
+    // The countdown ticked with `secondsLeft`: a jump of the time left (a low battery's cut)
+    // moves the shutdown time in that tick, not at the next reply.
+    void countdownTicked(int secondsLeft);
     // The shutdown sequence begins; announced once.
     void shutdownStarted();
+    // The application closer has asked these windows to close and waits for them (none: all
+    // closed): the user may still save their work.
+    void applicationsWaitedFor(const QStringList &titles);
     // The application closer gave up on these windows.
     void applicationsLeftOpen(const QStringList &titles);
     // The power-off was refused; `text` tells the user what to do.
@@ -72,8 +78,10 @@ private:
     // closer left open; and what was last sent, so only a change goes out.
     std::optional<DesktopNotice::Kind> m_headline;
     std::optional<QDateTime> m_deadline;
+    QStringList m_waitingFor;
     QStringList m_leftOpen;
     QString m_refusal;
     QString m_shownTitle;
     QString m_shownBody;
+    QStringList m_shownNames; // the windows the last notice named
 };

@@ -1,10 +1,10 @@
 #include "integrations/StatusJson.h"
 
+#include "integrations/ShortestText.h"
+
 #include <QJsonValue>
 
-#include <charconv>
 #include <optional>
-#include <system_error>
 
 namespace {
 
@@ -14,13 +14,9 @@ QJsonValue number(std::optional<float> value)
 {
     if (!value)
         return QJsonValue(QJsonValue::Null);
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, *value);
-    double shortest = 0;
-    const auto read = std::from_chars(text, written.ptr, shortest);
-    if (written.ec != std::errc() || read.ec != std::errc())
-        return QJsonValue(double(*value));
-    return QJsonValue(shortest);
+    bool ok = false;
+    const double shortest = shortestText(value).toDouble(&ok);
+    return ok ? QJsonValue(shortest) : QJsonValue(double(*value));
 }
 
 QJsonValue text(const QString &value)

@@ -65,6 +65,12 @@ bool ControlModel::visible(const ControlName &name) const
     return e ? e->state.visible : ControlState{}.visible;
 }
 
+bool ControlModel::enabled(const ControlName &name) const
+{
+    const Entry *e = find(name);
+    return e ? e->state.enabled : ControlState{}.enabled;
+}
+
 QString ControlModel::toolTip(const ControlName &name) const
 {
     const Entry *e = find(name);
@@ -131,6 +137,15 @@ void ControlModel::setVisible(const ControlName &name, bool visible)
     if (!e || e->state.visible == visible)
         return;
     e->state.visible = visible;
+    emit controlChanged(name.toString());
+}
+
+void ControlModel::setEnabled(const ControlName &name, bool enabled)
+{
+    Entry *e = writable(name);
+    if (!e || e->state.enabled == enabled)
+        return;
+    e->state.enabled = enabled;
     emit controlChanged(name.toString());
 }
 

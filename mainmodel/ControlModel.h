@@ -11,13 +11,14 @@
 #include <deque>
 
 // What a named control of a window shows: its text (caption), text colour,
-// visibility and tooltip.
+// visibility, whether it can be chosen (a menu entry) and tooltip.
 struct ControlState
 {
     QString text;
     ColourValue colour = 0;
     bool hasColour = false;
     bool visible = true;
+    bool enabled = true;
     QString toolTip;
 
     friend bool operator==(const ControlState &, const ControlState &) = default;
@@ -55,12 +56,14 @@ public:
     QString text(const ControlName &name) const;
     ColourValue colour(const ControlName &name) const;
     bool visible(const ControlName &name) const;
+    bool enabled(const ControlName &name) const;
     QString toolTip(const ControlName &name) const;
 
     // textChanged is raised only when the text really changes.
     void setText(const ControlName &name, const QString &text);
     void setColour(const ControlName &name, ColourValue colour);
     void setVisible(const ControlName &name, bool visible);
+    void setEnabled(const ControlName &name, bool enabled);
     void setToolTip(const ControlName &name, const QString &toolTip);
 
     // The text-change signal of one defined control.

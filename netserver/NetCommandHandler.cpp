@@ -1,6 +1,8 @@
 #include "netserver/NetCommandHandler.h"
 
 #include "common/NetWords.h"
+#include "common/SecretCompare.h"
+#include "netserver/ServedVariables.h"
 
 #include <QHash>
 #include <QUuid>
@@ -15,9 +17,6 @@ namespace {
 
 using Outcome = NetCommandHandler::Outcome;
 using Role = NetworkServerConfig::Role;
-
-// Longest text a STRING variable of ours holds.
-constexpr int kStringLength = 64;
 
 Outcome reply(const QByteArray &line)
 {
@@ -36,70 +35,9 @@ Outcome badCredentials()
     return out;
 }
 
-struct VariableInfo
-{
-    // The network tools' own description; nullptr where they have none.
-    const char *description;
-    bool number;
-};
-
-// Every variable the server can serve; which of them it serves depends on the snapshot.
-const QHash<QString, VariableInfo> &variableInfo()
-{
-    static const QHash<QString, VariableInfo> info{
-        {QStringLiteral("battery.charge"), {"Battery charge (percent of full)", true}},
-        {QStringLiteral("battery.runtime"), {"Battery runtime (seconds)", true}},
-        {QStringLiteral("battery.voltage"), {"Battery voltage (V)", true}},
-        {QStringLiteral("battery.voltage.nominal"), {"Nominal battery voltage (V)", true}},
-        {QStringLiteral("battery.packs"), {"Number of battery packs", true}},
-        {QStringLiteral("device.mfr"), {nullptr, false}},
-        {QStringLiteral("device.model"), {nullptr, false}},
-        {QStringLiteral("device.type"), {nullptr, false}},
-        {QStringLiteral("driver.name"), {"Driver name", false}},
-        {QStringLiteral("driver.version"), {"Driver version - NUT release", false}},
-        {QStringLiteral("input.frequency"), {"Input line frequency (Hz)", true}},
-        {QStringLiteral("input.frequency.nominal"), {"Nominal input line frequency (Hz)", true}},
-        {QStringLiteral("input.voltage"), {"Input voltage (V)", true}},
-        {QStringLiteral("input.voltage.fault"), {nullptr, true}},
-        {QStringLiteral("input.voltage.nominal"), {"Nominal input voltage (V)", true}},
-        {QStringLiteral("output.voltage"), {"Output voltage (V)", true}},
-        {QStringLiteral("output.voltage.nominal"), {"Nominal output voltage (V)", true}},
-        {QStringLiteral("ups.alarm"), {"UPS alarms", false}},
-        {QStringLiteral("ups.beeper.status"), {"UPS beeper status", false}},
-        {QStringLiteral("ups.delay.shutdown"),
-         {"Interval to wait after shutdown with delay command (seconds)", true}},
-        {QStringLiteral("ups.firmware"), {"UPS firmware", false}},
-        {QStringLiteral("ups.load"), {"Load on UPS (percent of full)", true}},
-        {QStringLiteral("ups.mfr"), {"UPS manufacturer", false}},
-        {QStringLiteral("ups.model"), {"UPS model", false}},
-        {QStringLiteral("ups.power.nominal"), {"UPS power rating (VA)", true}},
-        {QStringLiteral("ups.realpower.nominal"), {"UPS real power rating (W)", true}},
-        {QStringLiteral("ups.status"), {"UPS status", false}},
-        {QStringLiteral("ups.temperature"), {"UPS temperature (degrees C)", true}},
-        {QStringLiteral("ups.timer.shutdown"),
-         {"Time before the load will be shutdown (seconds)", true}},
-    };
-    return info;
-}
-
 QByteArray utf8(const QString &s)
 {
     return s.toUtf8();
-}
-
-// Equal texts, in a time that depends on their lengths only.
-bool sameSecret(const QString &a, const QString &b)
-{
-    const QByteArray x = a.toUtf8();
-    const QByteArray y = b.toUtf8();
-    const qsizetype n = std::max(x.size(), y.size());
-    unsigned diff = x.size() == y.size() ? 0U : 1U;
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto cx = uchar(i < x.size() ? x[i] : 0);
-        const auto cy = uchar(i < y.size() ? y[i] : 0);
-        diff |= unsigned(cx ^ cy);
-    }
-    return diff == 0;
 }
 
 QString who(const NetSessionState &session)
@@ -153,104 +91,19 @@ void NetCommandHandler::setReadingStopped(bool stopped)
     refreshVariables();
 }
 
-QString NetCommandHandler::alarms() const
-{
-    // The texts of the network tools' own Q1 driver.
-    QStringList out;
-    if (m_snapshot.power.upsFailed)
-        out << QStringLiteral("UPS selftest failed!");
-    if (m_snapshot.shutdownActive)
-        out << QStringLiteral("Shutdown imminent!");
-    return out.join(u' ');
-}
-
 QString NetCommandHandler::statusText() const
 {
-    const UpsSnapshot &s = m_snapshot;
-    QStringList words;
-    if (m_forcedShutdown)
-        words << QStringLiteral("FSD");
-    if (!alarms().isEmpty())
-        words << QStringLiteral("ALARM");
-    if (s.outputOff)
-        words << QStringLiteral("OFF");
-    else
-        words << (s.power.mainsFailed ? QStringLiteral("OB") : QStringLiteral("OL"));
-    if (s.power.batteryLow)
-        words << QStringLiteral("LB");
-    if (s.power.bypass)
-        words << QStringLiteral("BYPASS");
-    if (s.selfTest)
-        words << QStringLiteral("CAL");
-    // The UPS itself is about to switch off: the clients must go down as for our own FSD.
-    if (s.shutdownActive && !m_forcedShutdown)
-        words << QStringLiteral("FSD");
-    return words.join(u' ');
+    return ServedVariables::statusText(variableSource());
 }
 
 void NetCommandHandler::refreshVariables()
 {
-    listVariables();
+    m_variables = ServedVariables::list(variableSource());
     const QByteArray ups = utf8(m_config.upsName);
     m_listVar = "BEGIN LIST VAR " + ups + '\n';
     for (const auto &[name, value] : m_variables)
         m_listVar += "VAR " + ups + ' ' + utf8(name) + ' ' + NetWords::quoted(value) + '\n';
     m_listVar += "END LIST VAR " + ups + '\n';
-}
-
-void NetCommandHandler::listVariables()
-{
-    m_variables.clear();
-    if (stale()) {
-        if (m_forcedShutdown)
-            m_variables.append({QStringLiteral("ups.status"), statusText()});
-        return;
-    }
-    const UpsSnapshot &s = m_snapshot;
-    const UpsInformation &info = s.information;
-    const auto add = [this](const char *name, const QString &value) {
-        if (!value.isEmpty())
-            m_variables.append({QString::fromLatin1(name), value.left(kStringLength)});
-    };
-    // As the network tools' own Q1 driver writes them: "220.0", "50.0", "2.25", "45".
-    const auto fixed = [](std::optional<float> v, int decimals) {
-        return v ? QString::number(double(*v), 'f', decimals) : QString();
-    };
-    const auto rated = [&fixed](const QString &text, int decimals) {
-        bool ok = false;
-        const float v = text.toFloat(&ok);
-        return fixed(ok ? std::optional<float>(v) : std::nullopt, decimals);
-    };
-    using M = UpsReading::Measurement;
-    // In name order, as they are listed.
-    add("battery.charge", fixed(s.values[M::BatteryCharge], 0));
-    add("battery.packs", rated(info.batteryCount, 0));
-    add("battery.voltage", fixed(s.batteryVoltage, 2));
-    add("battery.voltage.nominal", rated(info.batteryVoltage, 1));
-    add("device.model", info.model);
-    add("device.type", QStringLiteral("ups"));
-    add("driver.name", QStringLiteral("kestrel-monitor"));
-    add("driver.version", QStringLiteral(KESTREL_VERSION));
-    add("input.frequency", fixed(s.values[M::InputFrequency], 1));
-    add("input.frequency.nominal", rated(info.ratedFrequency, 0));
-    add("input.voltage", fixed(s.values[M::InputVoltage], 1));
-    add("input.voltage.fault", fixed(s.inputFaultVoltage, 1));
-    add("input.voltage.nominal", rated(info.ratedVoltage, 0));
-    add("output.voltage", fixed(s.values[M::OutputVoltage], 1));
-    add("ups.alarm", alarms());
-    if (s.beeperOn)
-        add("ups.beeper.status",
-            *s.beeperOn ? QStringLiteral("enabled") : QStringLiteral("disabled"));
-    if (s.shutdownDelaySeconds)
-        add("ups.delay.shutdown", QString::number(*s.shutdownDelaySeconds));
-    add("ups.firmware", info.version);
-    add("ups.load", fixed(s.values[M::Load], 0));
-    add("ups.model", info.model);
-    add("ups.realpower.nominal", rated(info.ratedPower, 0));
-    add("ups.status", statusText());
-    add("ups.temperature", fixed(s.values[M::Temperature], 1));
-    // Our countdown to the shutdown; -1 while none runs.
-    add("ups.timer.shutdown", QString::number(s.countdownSeconds.value_or(-1)));
 }
 
 bool NetCommandHandler::isOurUps(const QString &name) const
@@ -273,7 +126,7 @@ bool NetCommandHandler::credentialsValid(const NetSessionState &session) const
     // An unknown name costs the same comparison as a known one.
     const QString expected =
         it == m_config.users.cend() ? QString(session.password->size(), u'\0') : it->password;
-    return sameSecret(expected, *session.password) && it != m_config.users.cend();
+    return sameSecret(expected.toUtf8(), session.password->toUtf8()) && it != m_config.users.cend();
 }
 
 QString NetCommandHandler::track()
@@ -413,8 +266,8 @@ Outcome NetCommandHandler::get(const NetSessionState &session, const QStringList
     const QString &name = words[3];
     const QByteArray head = what.toLatin1() + ' ' + upsBytes + ' ' + utf8(name) + ' ';
     if (what == QLatin1String("DESC")) {
-        const auto it = variableInfo().constFind(name);
-        const char *description = it == variableInfo().cend() ? nullptr : it->description;
+        const auto it = ServedVariables::info().constFind(name);
+        const char *description = it == ServedVariables::info().cend() ? nullptr : it->description;
         return reply(head + NetWords::quoted(QString::fromLatin1(
                                 description ? description : "Description unavailable")));
     }
@@ -431,9 +284,9 @@ Outcome NetCommandHandler::get(const NetSessionState &session, const QStringList
             continue;
         if (what == QLatin1String("VAR"))
             return reply(head + NetWords::quoted(value));
-        return reply(head + (variableInfo()[name].number
+        return reply(head + (ServedVariables::info()[name].number
                                  ? QByteArray("NUMBER")
-                                 : "STRING:" + QByteArray::number(kStringLength)));
+                                 : "STRING:" + QByteArray::number(ServedVariables::StringLength)));
     }
     // Once the UPS is no longer read only the status is served; the rest is stale.
     return error(stale() ? "DATA-STALE" : "VAR-NOT-SUPPORTED");
@@ -485,7 +338,7 @@ Outcome NetCommandHandler::list(const NetSessionState &session, const QStringLis
     } else if (what == QLatin1String("CLIENT")) {
         for (const QString &address : loginAddresses)
             body += "CLIENT " + utf8(ups) + ' ' + utf8(address) + '\n';
-    } else if (perVariable && !variableInfo().contains(words[3])) {
+    } else if (perVariable && !ServedVariables::info().contains(words[3])) {
         return error("VAR-NOT-SUPPORTED");
     }
     // RW, ENUM and RANGE: nothing here is writable.

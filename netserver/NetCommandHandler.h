@@ -3,6 +3,7 @@
 #include "common/UpsCommand.h"
 #include "netserver/NetSessionState.h"
 #include "netserver/NetworkServerConfig.h"
+#include "netserver/ServedVariables.h"
 #include "netserver/UpsSnapshot.h"
 
 #include <QByteArray>
@@ -99,12 +100,14 @@ private:
                        const QStringList &words, const char *alreadySet, const char *invalid) const;
 
     bool isOurUps(const QString &name) const;
-    bool stale() const { return !m_snapshot.linkUp || m_readingStopped; }
+    ServedVariables::Source variableSource() const
+    {
+        return {m_snapshot, m_forcedShutdown, m_readingStopped};
+    }
+    bool stale() const { return variableSource().stale(); }
     // DATA-STALE is the answer about the UPS's values.
     bool answersStale() const { return stale() && !m_forcedShutdown; }
     void refreshVariables();
-    void listVariables();
-    QString alarms() const;
     // True when the session's username and password name a user; compares in constant time.
     bool credentialsValid(const NetSessionState &session) const;
     // The configured right, never a local peer's.

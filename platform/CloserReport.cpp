@@ -7,7 +7,25 @@ namespace CloserReport {
 namespace {
 
 constexpr QByteArrayView kStillOpen = "still-open ";
+constexpr QByteArrayView kWaitingFor = "waiting-for";
 constexpr std::chrono::milliseconds kMargin{2000};
+
+QString withoutControls(const QString &title)
+{
+    QString text = title;
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
+    return text;
+}
+
+QByteArrayView withoutLineEnd(QByteArrayView line)
+{
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
 
 } // namespace
 
@@ -22,22 +40,33 @@ std::chrono::milliseconds closerWait(const QByteArray &variable)
 
 QByteArray stillOpenLine(const QString &title)
 {
-    QString text = title;
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control)
-            c = u' ';
-    }
-    return kStillOpen.toByteArray() + text.toUtf8() + '\n';
+    return kStillOpen.toByteArray() + withoutControls(title).toUtf8() + '\n';
+}
+
+QByteArray waitingLine(const QStringList &titles)
+{
+    QByteArray line = kWaitingFor.toByteArray();
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        line += (i == 0 ? ' ' : '\t') + withoutControls(titles[i]).toUtf8();
+    return line + '\n';
+}
+
+std::optional<QStringList> parseWaitingLine(QByteArrayView line)
+{
+    line = withoutLineEnd(line);
+    if (line == kWaitingFor)
+        return QStringList();
+    if (!line.startsWith(kWaitingFor) || line.size() == kWaitingFor.size() ||
+        line[kWaitingFor.size()] != ' ')
+        return std::nullopt;
+    return QString::fromUtf8(line.sliced(kWaitingFor.size() + 1)).split(u'\t');
 }
 
 std::optional<QString> parseLine(QByteArrayView line)
 {
     if (!line.startsWith(kStillOpen))
         return std::nullopt;
-    line = line.sliced(kStillOpen.size());
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromUtf8(line);
+    return QString::fromUtf8(withoutLineEnd(line.sliced(kStillOpen.size())));
 }
 
 } // namespace CloserReport

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <optional>
@@ -10,7 +11,9 @@
 // What the monitor and its application closer (exit.exe) tell each other. The monitor puts
 // the time it waits for the closer in the closer's environment; the closer writes one line on
 // its standard output for each application window still open when it gives up, so the monitor
-// can log and announce them. SaverApp.INI stays the record of what was closed.
+// can log and announce them; while it waits, a line with the windows it still waits for each
+// time they change, so the user is told while saving can still help. SaverApp.INI stays the
+// record of the shutdown.
 namespace CloserReport {
 
 // The monitor's wait in milliseconds, in decimal.
@@ -28,5 +31,11 @@ std::chrono::milliseconds closerWait(const QByteArray &variable);
 QByteArray stillOpenLine(const QString &title);
 // The title of such a line (its end of line removed or not); nothing for any other line.
 std::optional<QString> parseLine(QByteArrayView line);
+
+// "waiting-for <title>\t<title>...\n" in UTF-8, the titles' control characters as blanks;
+// "waiting-for\n" once none is left.
+QByteArray waitingLine(const QStringList &titles);
+// The titles of such a line; nothing for any other line.
+std::optional<QStringList> parseWaitingLine(QByteArrayView line);
 
 } // namespace CloserReport

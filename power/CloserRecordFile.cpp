@@ -2,6 +2,7 @@
 
 #include "platform/PrivateProfile.h"
 
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -36,13 +37,16 @@ CloserRecord CloserRecordFile::read() const
     record.showMsg = isToShow(value(kMain, QStringLiteral("ShowMsg"), kCountCapacity));
     if (!record.showMsg)
         return record;
-    const int n = countOf(value(kMain, QStringLiteral("AppNumber"), kCountCapacity));
-    record.applications.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        ClosedApplication app;
-        app.name = value(kMain, indexedKey("App", i), kNameCapacity);
-        app.title = value(app.name, QStringLiteral("Title"), kNameCapacity);
-        record.applications.append(app);
+    for (const auto &[stem, count, stillOpen] :
+         {std::tuple{"App", "AppNumber", false}, std::tuple{"Open", "OpenNumber", true}}) {
+        const int n = countOf(value(kMain, QLatin1String(count), kCountCapacity));
+        for (int i = 0; i < n && record.applications.size() < kMaxEntries; ++i) {
+            ClosedApplication app;
+            app.name = value(kMain, indexedKey(stem, i), kNameCapacity);
+            app.title = value(app.name, QStringLiteral("Title"), kNameCapacity);
+            app.stillOpen = stillOpen;
+            record.applications.append(app);
+        }
     }
     return record;
 }

@@ -30,6 +30,9 @@ public:
 
 signals:
     void ended(CloserRunner::End end, const QString &detail);
+    // While it waits: the titles of the windows it has asked to close and still waits for,
+    // each time they change (empty once all have closed).
+    void waitingFor(const QStringList &titles);
 
 protected:
     void setApplicationsLeftOpen(const QStringList &titles) { m_leftOpen = titles; }

@@ -112,10 +112,13 @@ void ProcessCloserRunner::readOutput()
         return;
     m_output += m_process->readAllStandardOutput();
     for (qsizetype end = m_output.indexOf('\n'); end >= 0; end = m_output.indexOf('\n')) {
-        const std::optional<QString> title =
-            CloserReport::parseLine(QByteArrayView(m_output).first(end));
+        const QByteArrayView line = QByteArrayView(m_output).first(end);
+        const std::optional<QString> title = CloserReport::parseLine(line);
         if (title && !m_reported && m_leftOpen.size() < kMaxApplications)
             m_leftOpen.append(*title);
+        if (const std::optional<QStringList> waiting = CloserReport::parseWaitingLine(line);
+            waiting && !m_reported)
+            emit waitingFor(waiting->mid(0, kMaxApplications));
         m_output.remove(0, end + 1);
     }
     if (m_output.size() > kMaxLine)

@@ -10,10 +10,10 @@ class QProcess;
 
 // The application closer as a child process: started without arguments and without a shell,
 // its input closed and its errors on our stderr, waited for at most `limit` without blocking the
-// event loop. It is told the limit, and its output names the applications it left open, each of
-// which is logged when it ends. It is never killed: not at the limit, not when this object goes
-// away. A later start (a shutdown begun again after one was called off) runs it again, unless
-// the last run still goes on.
+// event loop. It is told the limit, and its output names the windows it waits for, as they
+// change, and the applications it left open, each of which is logged when it ends. It is never
+// killed: not at the limit, not when this object goes away. A later start (a shutdown begun again
+// after one was called off) runs it again, unless the last run still goes on.
 class ProcessCloserRunner final : public CloserRunner
 {
     Q_OBJECT

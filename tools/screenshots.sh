@@ -2,7 +2,7 @@
 # Takes the screenshots in docs/screenshots/: the real program under Xvfb with a window
 # manager while the UPS simulator runs (both views in both languages, and a mains failure
 # with its alert), then the secondary windows, the About box and the splash rendered
-# offscreen with sample contents.
+# offscreen with sample contents, and the HTTP status page in headless Chromium.
 # With --nut-only, only the main window following upsd (NUT's Q1 driver on the simulator).
 # Usage: bash tools/screenshots.sh [BUILD_DIR] [--nut-only]
 set -euo pipefail
@@ -147,4 +147,6 @@ shootPortFailure 1 zh 警告
 QT_QPA_PLATFORM=offscreen "$build/bin/windowshot" "$out"
 QT_QPA_PLATFORM=offscreen "$build/bin/aboutshot" "$out"
 bash "$repo/tools/viewer-screenshots.sh" "$build" "$out"
+# The HTTP status page in headless Chromium, both languages.
+KESTREL_SCREENSHOT_DIR="$out" "$build/bin/integrations_test_StatusPageInChromium"
 echo "screenshots in $out"

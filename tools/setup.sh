@@ -16,10 +16,13 @@ esac
 
 # What the program, the simulators and the closer are built from, and what they need at run
 # time: SQLite for the history, the fonts of both languages, Qt's own translations; libsystemd
-# for the service's readiness and watchdog; libmosquitto for the MQTT broker client.
+# for the service's readiness and watchdog; libmosquitto for the MQTT broker client; Qt
+# HttpServer for the metrics and the status page (Debian's CMake files for it want
+# qt6-websockets-dev too).
 build_packages=(
   cmake ninja-build g++ pkg-config libsystemd-dev libsqlite3-dev libmosquitto-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6 qt6-charts-dev libqt6opengl6-dev
+  qt6-httpserver-dev qt6-websockets-dev
   qt6-translations-l10n
   fonts-wqy-microhei fonts-dejavu-core
   libxcb1-dev
@@ -30,10 +33,13 @@ build_packages=(
 # the history files in the tests, apart from the program's own code. openssl makes the
 # certificates of the TLS tests (STARTTLS, RequireTls, CertVerify). man-db and groff-base render
 # the manual pages with their warnings. mosquitto and its clients are the broker the MQTT
-# tests publish to and read back from. debootstrap and systemd-container make and boot the
-# Debian container in which the service runs under a real systemd (tools/systemd-e2e.sh).
-# iproute2's ip makes the network namespaces the Wake-on-LAN packets are caught in. With
-# CI=true a test whose program from this list is missing fails instead of skipping.
+# tests publish to and read back from; curl, promtool (prometheus) and a headless chromium are
+# the HTTP server's clients in its tests. file and dpkg-dev make the Debian packages
+# (package.sh), lintian checks them; debootstrap makes the minimal Debian root they are
+# installed into, and systemd-container boots it, the service then under a real systemd
+# (tools/systemd-e2e.sh). iproute2's ip makes the network namespaces the Wake-on-LAN packets
+# are caught in. With CI=true a test whose program from this list is missing fails instead of
+# skipping.
 test_packages=(
   clang clang-format dbus-daemon libqt6sql6-sqlite
   libgtest-dev libbenchmark-dev
@@ -44,7 +50,8 @@ test_packages=(
   systemd
   man-db groff-base
   mosquitto mosquitto-clients
-  debootstrap systemd-container
+  file dpkg-dev lintian debootstrap systemd-container
+  curl prometheus chromium
   iproute2
 )
 # The demo without a display: Xvfb and the screenshot of the main window.

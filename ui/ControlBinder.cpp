@@ -149,7 +149,8 @@ void ControlBinder::renderAction(Binding &b)
     const ControlState s = m_model.state(b.name);
     action->setText(s.text);
     action->setVisible(s.visible);
-    action->setEnabled(s.visible && !action->property(kDesignDisabled).toBool());
+    action->setEnabled(s.visible && s.enabled && !action->property(kDesignDisabled).toBool());
+    action->setToolTip(s.toolTip);
 }
 
 QLabel *fixedLabel(QWidget *parent, const QString &objectName, const QString &text,

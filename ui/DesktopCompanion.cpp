@@ -61,6 +61,7 @@ void DesktopCompanion::onLinkLost(bool countdownGoesOn)
 void DesktopCompanion::onCountdownTicked(std::optional<int> countdownSeconds)
 {
     const int seconds = countdownSeconds.value_or(-1);
+    m_notices.countdownTicked(seconds);
     if (seconds == m_status.countdownSeconds)
         return;
     m_status.countdownSeconds = seconds;
@@ -71,6 +72,11 @@ void DesktopCompanion::onCountdownTicked(std::optional<int> countdownSeconds)
 void DesktopCompanion::onShutdownStarted()
 {
     m_notices.shutdownStarted();
+}
+
+void DesktopCompanion::onApplicationsWaitedFor(const QStringList &titles)
+{
+    m_notices.applicationsWaitedFor(titles);
 }
 
 void DesktopCompanion::onApplicationsLeftOpen(const QStringList &titles)
@@ -106,8 +112,10 @@ void DesktopCompanion::fallBack(const DesktopNotice &notice)
 {
     if (!m_tray)
         return;
-    // A notice updated in place (the time left, each minute) is no new balloon.
-    if (notice.slot != DesktopNotice::Slot::None && notice.title == m_lastBalloonTitle)
+    // A notice updated in place (the time left, each minute) is no new balloon; one that names
+    // windows whose work waits is.
+    if (notice.slot != DesktopNotice::Slot::None && notice.title == m_lastBalloonTitle &&
+        !notice.news)
         return;
     m_lastBalloonTitle = notice.title;
     m_tray->showBalloon(notice);

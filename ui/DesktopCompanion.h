@@ -46,10 +46,13 @@ public:
     // `countdownGoesOn` when it counts on without the UPS.
     void onLinkLost(bool countdownGoesOn);
     // After each countdown tick (Countdown::ticked), with its seconds while it counts: the
-    // tray follows the time left between replies and through a lost link.
+    // tray follows the time left between replies and through a lost link, and the
+    // notification a jump of it (a low battery's cut) at once.
     void onCountdownTicked(std::optional<int> countdownSeconds);
     // The shutdown sequence begins.
     void onShutdownStarted();
+    // The application closer waits for these windows to close (none: all have).
+    void onApplicationsWaitedFor(const QStringList &titles);
     // The application closer ended, leaving these windows open.
     void onApplicationsLeftOpen(const QStringList &titles);
     // The power-off was refused; `text` says so in the current language.
@@ -60,6 +63,9 @@ public:
     void onScheduledShutdownAhead(const QDateTime &when);
     // The record files that take no records now; the tooltip names them until they do again.
     void onUnwritableFiles(const QList<DesktopStatus::UnwritableFile> &files);
+
+    // The run ends: the notifications still shown are taken away (after the main event loop).
+    void withdrawNotifications() { m_notifier.withdrawAll(); }
 
     TrayIcon *tray() const { return m_tray; } // nullptr without a tray
     const DesktopStatus &status() const { return m_status; }

@@ -4,6 +4,7 @@
 #include "common/StringTable.h"
 #include "desktop/AutostartEntry.h"
 #include "desktop/DesktopTexts.h"
+#include "mainmodel/ControlModel.h"
 #include "mainmodel/MainControlNames.h"
 #include "ui/TrayPicture.h"
 
@@ -43,6 +44,7 @@ TrayIcon::TrayIcon(AutostartEntry &autostart, QObject *parent)
     : QObject(parent), m_autostart(autostart), m_menu(new QMenu), m_icon(new QSystemTrayIcon(this))
 {
     m_menu->setObjectName(QStringLiteral("trayMenu"));
+    m_menu->setToolTipsVisible(true);
     m_show = m_menu->addAction(QString(), this, &TrayIcon::showMainWindowRequested);
     m_show->setObjectName(QStringLiteral("trayShow"));
     m_menu->addSeparator();
@@ -88,6 +90,28 @@ void TrayIcon::retranslate()
     const QSignalBlocker quiet(m_autostartBox);
     m_autostartBox->setChecked(m_autostart.isEnabled());
     m_exit->setText(LoadText(TextId::MenuExit));
+}
+
+void TrayIcon::followAvailability(const ControlModel &controls)
+{
+    connect(&controls, &ControlModel::controlChanged, this,
+            [this, &controls](const QString &name) { showAvailability(controls, name); });
+    for (const QAction *a : std::as_const(m_commands))
+        showAvailability(controls, a->objectName());
+    showAvailability(controls, C::mnuExit.toString());
+}
+
+void TrayIcon::showAvailability(const ControlModel &controls, const QString &name)
+{
+    QAction *action = name == C::mnuExit.toString() ? m_exit : nullptr;
+    for (QAction *a : std::as_const(m_commands))
+        if (a->objectName() == name)
+            action = a;
+    if (!action)
+        return;
+    const ControlName control(name);
+    action->setEnabled(controls.enabled(control));
+    action->setToolTip(controls.toolTip(control));
 }
 
 void TrayIcon::showStatus(const DesktopStatus &status)

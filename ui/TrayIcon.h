@@ -6,6 +6,7 @@
 #include <QObject>
 
 class AutostartEntry;
+class ControlModel;
 class ControlName;
 class QAction;
 class QMenu;
@@ -29,6 +30,9 @@ public:
     DesktopStatus::Condition condition() const { return m_condition; }
     // The menu's texts in the current language and the autostart box as the file is.
     void retranslate();
+    // The UPS commands and Exit are chosen as the main window's entries of the same names
+    // (mnuExit for Exit) can be, with their tooltips: refused, they say why.
+    void followAvailability(const ControlModel &controls);
 
 signals:
     // mnuTest10S, mnuTestToLow, mnuCancelTest, mnuOnOrOffBeep
@@ -38,6 +42,7 @@ signals:
 
 private:
     void autostartToggled(bool checked);
+    void showAvailability(const ControlModel &controls, const QString &name);
 
     AutostartEntry &m_autostart;
     QMenu *m_menu = nullptr;

@@ -61,6 +61,10 @@ frmLog::frmLog(QWidget *owner) : QDialog(owner)
     m_cancel->setObjectName(QStringLiteral("cmdCancel"));
     m_cancel->setGeometry(kCancelPlace);
 
+    // Enter leaves the log: deleting it is never what a stray key press does.
+    m_clear->setAutoDefault(false);
+    m_cancel->setDefault(true);
+
     connect(m_clear, &QPushButton::clicked, this, &frmLog::cmdClearClick);
     // Esc already closes a dialog through reject().
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::close);
@@ -102,7 +106,8 @@ void frmLog::cmdClearClick()
         return;
     const MessageBoxes::Answer answer =
         messageBoxes().show(MessageBoxes::Icon::Question, MessageBoxes::Buttons::YesNo,
-                            LoadText(TextId::SureToClearLog), QStringLiteral("Kestrel Monitor"));
+                            LoadText(TextId::SureToClearLog), QStringLiteral("Kestrel Monitor"),
+                            MessageBoxes::Answer::No);
     if (answer != MessageBoxes::Answer::Yes)
         return;
     // A file that cannot be deleted is left; the list is emptied all the same.

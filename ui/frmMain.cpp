@@ -121,6 +121,8 @@ void frmMain::buildMenus()
     for (const TopMenu &top : menuDesign()) {
         QMenu *menu = bar->addMenu(QString());
         menu->setFont(smallFont());
+        // An entry the shutdown refuses says why in its tooltip.
+        menu->setToolTipsVisible(true);
         for (const MenuEntry &e : top.entries) {
             QAction *a = nullptr;
             if (e.name) {
@@ -303,6 +305,9 @@ void frmMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // A handler may show a question, during which another close comes and is cancelled: the
+    // answer of this one is set once its handler returns.
+    m_closeCancelled = false;
     emit queryUnload();
-    event->accept();
+    event->setAccepted(!std::exchange(m_closeCancelled, false));
 }

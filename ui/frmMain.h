@@ -45,6 +45,8 @@ public:
     // While refused (the shutdown under way), a close request of any kind is ignored: no
     // unload runs and the window stays.
     void setCloseRefused(bool refused) { m_closeRefused = refused; }
+    // Called by a handler of queryUnload: this close does not happen (the user answered No).
+    void cancelClose() { m_closeCancelled = true; }
 
     BarView *barView() const { return m_bars; }
     ControlBinder &binder() const { return *m_binder; }
@@ -53,7 +55,8 @@ public:
 
 signals:
     void activated();
-    // About to close for any reason; the close is cancelled only while refused.
+    // About to close for any reason; the close is cancelled while refused, or by a handler's
+    // cancelClose().
     void queryUnload();
     // mnuTest10S, mnuTestToLow, mnuCancelTest, mnuOnOrOffBeep, mnuShutDown
     void commandChosen(const ControlName &menu);
@@ -76,4 +79,5 @@ private:
     QHash<QString, QPointer<QWidget>> m_owned;
     bool m_centrePending = false;
     bool m_closeRefused = false;
+    bool m_closeCancelled = false;
 };

@@ -1,6 +1,7 @@
 #include "ui/frmShutRec.h"
 
 #include "common/Module1.h"
+#include "desktop/DesktopTexts.h"
 #include "ui/CenterForm.h"
 #include "ui/MainFont.h"
 #include "ui/Twips.h"
@@ -121,7 +122,14 @@ void frmShutRec::formActivate()
     const CloserRecord record = m_record.read();
     for (const ClosedApplication &app : record.applications) {
         m_list3->addItem(app.name);
-        m_list1->addItem(app.title);
+        // Whose unsaved work may have been lost: said, and in red.
+        if (!app.stillOpen) {
+            m_list1->addItem(app.title);
+            continue;
+        }
+        auto *item = new QListWidgetItem(
+            DesktopTexts::text(DesktopTexts::Id::StillOpenMark).arg(app.title), m_list1);
+        item->setForeground(QColor(Qt::darkRed));
     }
 }
 

@@ -17,8 +17,10 @@
 #include "mainmodel/MainState.h"
 #include "platform/CommControl.h"
 #include "platform/PlatformConfig.h"
+#include "records/EventLog.h"
 #include "ui/frmMain.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -106,6 +108,12 @@ private slots:
     void aDefaultDeviceOfAnUnreadablePortMapIsLoggedOnce();
     void theOnBatteryDelayOfPlatformIni_data();
     void theOnBatteryDelayOfPlatformIni();
+    void aCloseDuringACountdownAsksFirst_data();
+    void aCloseDuringACountdownAsksFirst();
+    void anEndDuringACountdownIsSaidAtWarning_data();
+    void anEndDuringACountdownIsSaidAtWarning();
+    void theShutdownDisablesWhatItRefuses_data();
+    void theShutdownDisablesWhatItRefuses();
 };
 
 void MainControllerTest::secondInstanceShowsMessageAndChangesNothing_data()
@@ -440,7 +448,8 @@ void MainControllerTest::aBegunShutdownEndsOnlyThroughThePowerOff()
     QCOMPARE(f.state.controls.text(C::Label13), QStringLiteral("Saving files and exit windows..."));
     QVERIFY(!c.upsLink().timerEnabled());
     QVERIFY(!c.scheduleRunner().timerEnabled());
-    QVERIFY(!c.clockLine().timerEnabled());
+    // The clock goes on, so the window does not look hung while it waits.
+    QVERIFY(c.clockLine().timerEnabled());
     if (request == QStringLiteral("reload"))
         QVERIFY(f.log().mid(logBefore.size()).contains("New UPS port saved"));
 
@@ -679,6 +688,148 @@ void MainControllerTest::theOnBatteryDelayOfPlatformIni()
     QVERIFY(controller.Form_Load());
     controller.reloadWindow();
     QCOMPARE(f.log().count("OnBatteryDelaySec=5s in " + platformIni.toUtf8()), logged ? 1 : 0);
+}
+
+void MainControllerTest::aCloseDuringACountdownAsksFirst_data()
+{
+    QTest::addColumn<bool>("counting");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("no countdown: closes at once")
+        << false << int(MessageBoxes::Answer::No) << false << true;
+    QTest::newRow("countdown, No: stays") << true << int(MessageBoxes::Answer::No) << true << false;
+    QTest::newRow("countdown, Yes: ends") << true << int(MessageBoxes::Answer::Yes) << true << true;
+}
+
+// The close box, the exit menu and the tray's exit all close the window; during a countdown
+// that ends the protection, so the user is asked, and Enter keeps it.
+void MainControllerTest::aCloseDuringACountdownAsksFirst()
+{
+    QFETCH(bool, counting);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, ends);
+    Fixture f(kCom1);
+    frmMain window(f.state);
+    MainWiring wiring(window, *f.controller);
+    if (counting) {
+        loadOnBattery(f);
+        f.controller->countdown().tick();
+    } else {
+        QVERIFY(f.controller->Form_Load());
+        f.controller->Form_Activate();
+    }
+    window.show();
+    QSignalSpy ended(f.controller.get(), &MainController::runEnded);
+    f.boxes.answers << MessageBoxes::Answer(answer);
+
+    QCOMPARE(window.close(), ends);
+
+    QCOMPARE(f.boxes.shown.size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(f.boxes.shown[0].text,
+                 QStringLiteral("A mains failure is being counted down; closing ends the "
+                                "protection of this computer.\n\nClose Kestrel Monitor all the "
+                                "same?"));
+        QCOMPARE(f.boxes.shown[0].buttons, MessageBoxes::Buttons::YesNo);
+        QCOMPARE(f.boxes.shown[0].defaultAnswer, MessageBoxes::Answer::No);
+    }
+    QCOMPARE(ended.size(), ends ? 1 : 0);
+    QCOMPARE(window.isVisible(), !ends);
+    QCOMPARE(f.controller->countdown().timerEnabled(), counting && !ends);
+    QCOMPARE(f.log().contains("A close of the window during a countdown ("), counting && ends);
+}
+
+void MainControllerTest::anEndDuringACountdownIsSaidAtWarning_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("SIGTERM") << "SIGTERM"
+                             << "Signal 15 during a countdown (";
+    QTest::newRow("the session's end") << "session"
+                                       << "The session's end during a countdown (";
+}
+
+void MainControllerTest::anEndDuringACountdownIsSaidAtWarning()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, line);
+    Fixture f(kCom1);
+    loadOnBattery(f);
+    f.controller->countdown().tick();
+    QList<std::pair<QString, Priority>> echoed;
+    setLogEcho([&](const QString &text, Priority priority, bool) {
+        echoed.append({text, priority});
+    });
+    QSignalSpy ended(f.controller.get(), &MainController::runEnded);
+
+    if (cause == QStringLiteral("SIGTERM"))
+        f.controller->terminationRequested(SIGTERM);
+    else
+        f.controller->sessionEnding();
+    setLogEcho({});
+
+    // Nobody is there to answer a question.
+    QVERIFY(f.boxes.shown.isEmpty());
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(!echoed.isEmpty());
+    QVERIFY2(echoed.first().first.startsWith(line), qPrintable(echoed.first().first));
+    QVERIFY(echoed.first().first.endsWith(QStringLiteral(
+        " s left): the protection ends with the program; started again during this outage, it "
+        "goes on with the count")));
+    QCOMPARE(echoed.first().second, Priority::Warning);
+    QCOMPARE(echoed.last().first, QStringLiteral("Program end"));
+}
+
+void MainControllerTest::theShutdownDisablesWhatItRefuses_data()
+{
+    QTest::addColumn<QString>("phase");
+    // The entries refused in that phase; every other one of the list is enabled.
+    QTest::addColumn<QStringList>("refused");
+    const QStringList ups = QStringLiteral("mnuTest10S mnuTestToLow mnuCancelTest "
+                                           "mnuOnOrOffBeep mnuSetup")
+                                .split(u' ');
+    QTest::newRow("counting") << "counting" << QStringList();
+    QTest::newRow("begun") << "begun"
+                           << ups + QStringList{QStringLiteral("mnuShutDown"),
+                                                QStringLiteral("mnuExit")};
+    // The system's own close then ends the run.
+    QTest::newRow("power-off accepted")
+        << "accepted" << ups + QStringList{QStringLiteral("mnuShutDown")};
+    // Watched again, the UPS takes commands; the shutdown stands.
+    QTest::newRow("power-off refused") << "refused" << QStringList{QStringLiteral("mnuShutDown")};
+}
+
+// An entry the shutdown refuses is disabled and says why, rather than do nothing when chosen.
+void MainControllerTest::theShutdownDisablesWhatItRefuses()
+{
+    QFETCH(QString, phase);
+    QFETCH(QStringList, refused);
+    Fixture f(kCom1);
+    frmMain window(f.state);
+    MainWiring wiring(window, *f.controller);
+    loadOnBattery(f);
+    MainController &c = *f.controller;
+    f.powerOff.answerLater = true;
+    if (phase != QStringLiteral("counting")) {
+        c.shutdownSequence().ShutdownSystem(ShutdownReason::Protection);
+        if (phase != QStringLiteral("begun")) {
+            f.powerOff.result = {phase == QStringLiteral("accepted"), QStringLiteral("denied")};
+            f.closer.end(CloserRunner::End::Finished);
+            f.powerOff.answer();
+        }
+    }
+
+    const QString why = QStringLiteral("Not available while the computer shuts down.");
+    for (const char *name : {"mnuTest10S", "mnuTestToLow", "mnuCancelTest", "mnuOnOrOffBeep",
+                             "mnuSetup", "mnuShutDown", "mnuExit"}) {
+        auto *entry = window.findChild<QAction *>(QLatin1String(name));
+        QVERIFY2(entry, name);
+        const bool isRefused = refused.contains(QLatin1String(name));
+        QVERIFY2(entry->isEnabled() == !isRefused, name);
+        QCOMPARE(entry->toolTip() == why, isRefused);
+    }
 }
 
 QTEST_MAIN(MainControllerTest)

@@ -315,7 +315,9 @@ void TestSetupReload::aShutdownHoldsAgainstSavesAndCloses()
     // The close box, then a new port saved: the window stays, on its line, its timers off.
     QVERIFY(!r.window.close());
     QVERIFY(r.window.isVisible());
-    dialog = r.openSetup();
+    // Configure is refused now; the save's own guard holds for a dialog opened all the same.
+    QVERIFY(!r.window.findChild<QAction *>(QStringLiteral("mnuSetup"))->isEnabled());
+    dialog = r.window.showOwnedWindow(MainControl::mnuSetup);
     QVERIFY(dialog);
     QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("OptCom(3)")),
                       Qt::LeftButton);
@@ -432,7 +434,9 @@ void TestSetupReload::aLanguageSavedDuringTheShutdownLeavesItAlone()
     QVERIFY((r.controller.shutdownSequence().phase() == ShutdownPhase::Begun));
     const int pollsAtStart = polls(r.log1);
 
-    QPointer<QWidget> dialog = r.openSetup();
+    // Configure is refused now; the save's own guard holds for a dialog opened all the same.
+    QVERIFY(!r.window.findChild<QAction *>(QStringLiteral("mnuSetup"))->isEnabled());
+    QPointer<QWidget> dialog = r.window.showOwnedWindow(MainControl::mnuSetup);
     QVERIFY(dialog);
     dialog->findChild<QComboBox *>(QStringLiteral("cobLanguege"))->setCurrentIndex(1);
     QTest::mouseClick(dialog->findChild<QAbstractButton *>(QStringLiteral("cmdSave")),

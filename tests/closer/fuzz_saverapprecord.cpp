@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList names = SaverAppRecord::sectionNames(windows);
     fuzzRequire(names.size() == windows.size());
     checkNames(names);
-    fuzzRequire(SaverAppRecord::write(windows, file));
+    fuzzRequire(SaverAppRecord::write(windows, {}, file));
 
     const auto read = [&file](const QString &section, const QString &key, int capacity) {
         return PrivateProfile::read(section, key, QStringLiteral("\x01missing"), capacity, file);

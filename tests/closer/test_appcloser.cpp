@@ -178,6 +178,37 @@ private slots:
         QCOMPARE(kStart.msecsTo(clock.now()), qint64(waitedMs));
     }
 
+    // Whose answer the wait hangs on is told at once, and again as each one closes.
+    void reportsTheWindowsItWaitsFor_data()
+    {
+        QTest::addColumn<QList<int>>("closeDelaysMs"); // window i + 1; negative: never
+        QTest::addColumn<QList<QList<quint32>>>("reports");
+        QTest::newRow("one keeps asking, one closes later")
+            << QList{-1, 300} << QList<QList<quint32>>{{1, 2}, {1}};
+        QTest::newRow("all close: the last report is empty")
+            << QList{100, 200} << QList<QList<quint32>>{{1, 2}, {2}, {}};
+        QTest::newRow("gone at once") << QList{0} << QList<QList<quint32>>{{1}, {}};
+    }
+
+    void reportsTheWindowsItWaitsFor()
+    {
+        QFETCH(QList<int>, closeDelaysMs);
+        QFETCH(QList<QList<quint32>>, reports);
+        FakeClock clock(kStart);
+        FakeDisplay display(clock, false);
+        for (int i = 0; i < closeDelaysMs.size(); ++i)
+            display.add(window(static_cast<quint32>(i + 1)), closeDelaysMs[i]);
+        QList<QList<quint32>> told;
+        QList<qint64> toldAtMs;
+        AppCloser(display, clock, kOwner).run(kTimeout, [&](const QList<TopLevelWindow> &waiting) {
+            told.append(ids(waiting));
+            toldAtMs.append(kStart.msecsTo(clock.now()));
+        });
+        QCOMPARE(told, reports);
+        // The first as soon as the windows were asked, before any wait.
+        QCOMPARE(toldAtMs.value(0, -1), 0);
+    }
+
     void nothingToAskMeansNoWait()
     {
         FakeClock clock(kStart);

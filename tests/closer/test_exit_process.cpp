@@ -143,9 +143,24 @@ private slots:
         QVERIFY2(runCloser(folder.exe, installed ? folder.dir.path() : QString(), session, &log,
                            &output),
                  qPrintable(log));
-        QCOMPARE(output, withManager ? QByteArray("still-open Unsaved Notes\n")
-                                     : QByteArray("still-open Unsaved Notes\n"
-                                                  "still-open No Close Protocol\n"));
+        // While it waits, whom it waits for: all three it asked as soon as it has, then the one
+        // that keeps asking "Save changes?" alone (the other two close in one step or two).
+        QList<QByteArray> waiting;
+        QByteArray stillOpen;
+        for (const QByteArray &line : output.split('\n')) {
+            if (line.startsWith("waiting-for"))
+                waiting.append(line);
+            else if (!line.isEmpty())
+                stillOpen += line + '\n';
+        }
+        QVERIFY2(waiting.size() >= 2, output.constData());
+        QCOMPARE(waiting.first(),
+                 "waiting-for Plain Editor\t" + kChineseTitle.toUtf8() + "\tUnsaved Notes");
+        QCOMPARE(waiting.last(), QByteArray("waiting-for Unsaved Notes"));
+        QVERIFY(output.startsWith("waiting-for"));
+        QCOMPARE(stillOpen, withManager ? QByteArray("still-open Unsaved Notes\n")
+                                        : QByteArray("still-open Unsaved Notes\n"
+                                                     "still-open No Close Protocol\n"));
         // It gave up as the monitor's wait told it, not after a time of its own.
         const QRegularExpression gaveUp(QStringLiteral("still open after (\\d+) s"));
         const QRegularExpressionMatch match = gaveUp.match(log);
@@ -196,6 +211,19 @@ private slots:
         QCOMPARE(titles, (QSet<QString>{QStringLiteral("Plain Editor"), kChineseTitle}));
         QCOMPARE(recordValue(first, QStringLiteral("FileNumber"), 10, file), QStringLiteral("0"));
         QCOMPARE(recordValue(second, QStringLiteral("FileNumber"), 10, file), QStringLiteral("0"));
+        // What stayed open is recorded apart, for the list to mark.
+        QStringList open;
+        const int openNumber =
+            recordValue(QStringLiteral("Main"), QStringLiteral("OpenNumber"), 10, file).toInt();
+        for (int i = 0; i < openNumber; ++i)
+            open << recordValue(
+                recordValue(QStringLiteral("Main"), QStringLiteral("Open%1").arg(i), 100, file),
+                QStringLiteral("Title"), 100, file);
+        const QStringList openExpected =
+            withManager
+                ? QStringList{QStringLiteral("Unsaved Notes")}
+                : QStringList{QStringLiteral("Unsaved Notes"), QStringLiteral("No Close Protocol")};
+        QCOMPARE(open, openExpected);
     }
 
     void recordsNothingWithoutApplicationWindows_data()

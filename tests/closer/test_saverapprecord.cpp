@@ -151,6 +151,57 @@ private slots:
                  QStringLiteral("0"));
     }
 
+    void windowsLeftOpenAreRecordedApart_data()
+    {
+        QTest::addColumn<QStringList>("closed");    // classes; each title is "<class> window"
+        QTest::addColumn<QStringList>("stillOpen"); // classes
+        QTest::addColumn<QString>("showMsg");
+        QTest::addColumn<QStringList>("openSections");
+        QTest::newRow("one closed, two left open, one of the same application")
+            << QStringList{QStringLiteral("editor")}
+            << QStringList{QStringLiteral("mousepad"), QStringLiteral("editor")}
+            << QStringLiteral("1")
+            << QStringList{QStringLiteral("mousepad"), QStringLiteral("editor-2")};
+        // Nothing closed, but whose work may be lost is worth showing.
+        QTest::newRow("only left open")
+            << QStringList() << QStringList{QStringLiteral("mousepad")} << QStringLiteral("1")
+            << QStringList{QStringLiteral("mousepad")};
+        // An earlier record's open windows are not shown as this one's.
+        QTest::newRow("all closed") << QStringList{QStringLiteral("editor")} << QStringList()
+                                    << QStringLiteral("1") << QStringList();
+    }
+
+    void windowsLeftOpenAreRecordedApart()
+    {
+        QFETCH(QStringList, closed);
+        QFETCH(QStringList, stillOpen);
+        QFETCH(QString, showMsg);
+        QFETCH(QStringList, openSections);
+        QVERIFY(writeFileBytes(file(), "[Main]\r\nShowMsg=0\r\nOpenNumber=3\r\nOpen0=old\r\n"));
+        const auto windows = [](const QStringList &classes) {
+            QList<TopLevelWindow> list;
+            for (const QString &c : classes)
+                list.append(window(c, c + QStringLiteral(" window")));
+            return list;
+        };
+        QVERIFY(SaverAppRecord::write(windows(closed), windows(stillOpen)));
+
+        QCOMPARE(value(QStringLiteral("Main"), QStringLiteral("ShowMsg"), 10), showMsg);
+        QCOMPARE(value(QStringLiteral("Main"), QStringLiteral("AppNumber"), 10),
+                 QString::number(closed.size()));
+        QCOMPARE(value(QStringLiteral("Main"), QStringLiteral("OpenNumber"), 10),
+                 QString::number(stillOpen.size()));
+        QStringList sections;
+        for (qsizetype i = 0; i < stillOpen.size(); ++i) {
+            const QString name =
+                value(QStringLiteral("Main"), QStringLiteral("Open") + QString::number(i), 100);
+            sections.append(name);
+            QCOMPARE(value(name, QStringLiteral("Title"), 100),
+                     stillOpen[i] + QStringLiteral(" window"));
+        }
+        QCOMPARE(sections, openSections);
+    }
+
     void reportsFileThatCannotBeWritten()
     {
         // A folder where the file should be: not a profile file, left alone.

@@ -27,6 +27,9 @@ private slots:
     void anOutageIsOneNotificationKeptTrue();
     void quickUpdatesMakeNoSecondNotification();
     void aNotificationTheUserClosedStaysClosedUntilNewsCome();
+    void windowsWaitedForBringAClosedNotificationBack();
+    void theRunsEndTakesEveryNotificationAway_data();
+    void theRunsEndTakesEveryNotificationAway();
     void theIconIsFound_data();
     void theIconIsFound();
     void autostartEntryIsWrittenAndRemoved();
@@ -216,6 +219,64 @@ void TestDesktopServices::aNotificationTheUserClosedStaysClosedUntilNewsCome()
     rig.notices.refresh();
     QTRY_COMPARE(rig.service.calls.size(), 3);
     QCOMPARE(rig.service.calls[2].replacesId, rig.service.calls[1].id);
+}
+
+// Whose unsaved work the closer waits for is news even in a notification the user closed: it
+// comes back, in place of nothing.
+void TestDesktopServices::windowsWaitedForBringAClosedNotificationBack()
+{
+    OutageRig rig;
+    QVERIFY2(rig.bus.isValid(), "dbus-daemon did not start");
+    QVERIFY(rig.registered);
+    rig.notices.shutdownStarted();
+    QTRY_COMPARE(rig.service.calls.size(), 1);
+    rig.service.dismiss(rig.service.calls[0].id);
+    QTest::qWait(100); // the signal's way back over the bus
+
+    rig.notices.applicationsWaitedFor({QStringLiteral("*Untitled 1 - Mousepad")});
+    QTRY_COMPARE(rig.service.calls.size(), 2);
+    QCOMPARE(rig.service.calls[1].replacesId, 0u);
+    QVERIFY(rig.service.calls[1].body.contains(QStringLiteral("*Untitled 1 - Mousepad")));
+}
+
+void TestDesktopServices::theRunsEndTakesEveryNotificationAway_data()
+{
+    QTest::addColumn<bool>("answered"); // the service has answered with the ids before the end
+    QTest::newRow("ids known") << true;
+    QTest::newRow("ids still on their way") << false;
+}
+
+// The outage's notification and a passing one are closed at the end of the run, even when the
+// service's answer with their ids comes only then; nothing is sent after.
+void TestDesktopServices::theRunsEndTakesEveryNotificationAway()
+{
+    QFETCH(bool, answered);
+    OutageRig rig;
+    QVERIFY2(rig.bus.isValid(), "dbus-daemon did not start");
+    QVERIFY(rig.registered);
+    rig.notices.statusDecoded(reply(true, false, -1));
+    rig.notices.statusDecoded(reply(true, true, 60));
+    rig.notices.statusDecoded(reply(false, false, -1));
+    rig.notices.statusDecoded(reply(true, false, 540));
+    if (answered)
+        QTest::qWait(200); // the answers' way back over the bus
+
+    rig.notifier.withdrawAll();
+    // The outage's notifications and "Mains back": each one shown is closed.
+    QVERIFY(rig.service.calls.size() >= 2);
+    QList<uint> closed = rig.service.closed;
+    std::sort(closed.begin(), closed.end());
+    QList<uint> shown;
+    for (const FakeNotificationService::Call &c : std::as_const(rig.service.calls))
+        if (!shown.contains(c.id))
+            shown << c.id;
+    std::sort(shown.begin(), shown.end());
+    QCOMPARE(closed, shown);
+
+    const qsizetype calls = rig.service.calls.size();
+    rig.notices.statusDecoded(reply(true, true, 30));
+    QTest::qWait(50);
+    QCOMPARE(rig.service.calls.size(), calls);
 }
 
 void TestDesktopServices::theIconIsFound_data()

@@ -44,6 +44,8 @@ QString kindName(Kind kind)
 //   "OPEN a|b"            the closer left these windows open
 //   "REFUSED text"        the power-off was refused
 //   "SCHED H:mm"          a scheduled shutdown is announced for that time today
+//   "TICK <seconds>"      the countdown ticked with that time left
+//   "WAIT a|b"            the closer waits for these windows (none: all closed)
 //   "+<n>"                n seconds pass, then the refresh timer ticks
 QList<DesktopNotice> play(const QStringList &steps)
 {
@@ -63,6 +65,10 @@ QList<DesktopNotice> play(const QStringList &steps)
             notices.powerOffRefused(rest);
         } else if (step.startsWith(u"OPEN ")) {
             notices.applicationsLeftOpen(rest.split(u'|', Qt::SkipEmptyParts));
+        } else if (step.startsWith(u"TICK ")) {
+            notices.countdownTicked(rest.toInt());
+        } else if (step.startsWith(u"WAIT")) {
+            notices.applicationsWaitedFor(rest.split(u'|', Qt::SkipEmptyParts));
         } else if (step.startsWith(u"SCHED ")) {
             notices.scheduledShutdownAhead(
                 QDateTime(kNoon.date(), QTime::fromString(rest, QStringLiteral("H:mm")), Qt::UTC));
@@ -223,6 +229,16 @@ void TestPowerNotices::theOutageNoticeSaysWhenTheComputerGoes_data()
                        QStringLiteral("1100 125")}
         << 0 << "Battery low"
         << "The UPS battery is low. The computer shuts down at 12:02, in 2 min.";
+    // The tick that cuts the count, not the reply 2 s later: 20 s left, no "in 2 min".
+    QTest::newRow("cut at the countdown's tick")
+        << QStringList{QStringLiteral("1000 540"), QStringLiteral("+10"), QStringLiteral("TICK 20")}
+        << 0 << "On battery"
+        << failed + QStringLiteral("The computer shuts down at 12:00, in less than a minute.");
+    QTest::newRow("ticks within the rounding move nothing")
+        << QStringList{QStringLiteral("1000 540"), QStringLiteral("+10"),
+                       QStringLiteral("TICK 532")}
+        << 0 << "On battery"
+        << failed + QStringLiteral("The computer shuts down at 12:09, in 8 min.");
     QTest::newRow("link lost, the count goes on")
         << QStringList{QStringLiteral("1000 540"), QStringLiteral("LOST"), QStringLiteral("+120")}
         << 0 << "No connection to the UPS"
@@ -234,6 +250,23 @@ void TestPowerNotices::theOutageNoticeSaysWhenTheComputerGoes_data()
         << 0 << "Shutting down"
         << "Applications are asked to close; then the computer powers off. Still open, unsaved "
            "work may be lost: notes.txt - Editor, Terminal.";
+    QTest::newRow("the closer waits for a window")
+        << QStringList{QStringLiteral("1000 2"), QStringLiteral("SHUT"),
+                       QStringLiteral("WAIT *Untitled 1 - Mousepad|Terminal")}
+        << 0 << "Shutting down"
+        << "Applications are asked to close; then the computer powers off. Waiting for: "
+           "*Untitled 1 - Mousepad, Terminal (save your work now).";
+    QTest::newRow("the waited-for window closed")
+        << QStringList{QStringLiteral("SHUT"), QStringLiteral("WAIT *Untitled 1 - Mousepad"),
+                       QStringLiteral("WAIT")}
+        << 0 << "Shutting down"
+        << "Applications are asked to close; then the computer powers off.";
+    QTest::newRow("the wait ended with a window open")
+        << QStringList{QStringLiteral("SHUT"), QStringLiteral("WAIT *Untitled 1 - Mousepad"),
+                       QStringLiteral("OPEN *Untitled 1 - Mousepad")}
+        << 0 << "Shutting down"
+        << "Applications are asked to close; then the computer powers off. Still open, unsaved "
+           "work may be lost: *Untitled 1 - Mousepad.";
     QTest::newRow("power-off refused")
         << QStringList{QStringLiteral("SHUT"), QStringLiteral("OPEN Editor"),
                        QStringLiteral("REFUSED Not allowed.\nSave your work.")}
@@ -246,6 +279,12 @@ void TestPowerNotices::theOutageNoticeSaysWhenTheComputerGoes_data()
     QTest::newRow("Chinese")
         << QStringList{QStringLiteral("1000 540")} << 1000 << QString::fromUtf8("电池供电")
         << QString::fromUtf8("市电中断，UPS正在使用电池供电。计算机将于12:09关闭（9分钟后）。");
+    QTest::newRow("Chinese, the closer waits")
+        << QStringList{QStringLiteral("SHUT"),
+                       QStringLiteral("WAIT ") + QString::fromUtf8("报告 - 记事本")}
+        << 1000 << QString::fromUtf8("正在关闭系统")
+        << QString::fromUtf8("正在请求应用程序关闭，随后关闭计算机。正在等待：报告 - 记事本（请立即"
+                             "保存您的工作）。");
     QTest::newRow("Chinese, windows left open")
         << QStringList{QStringLiteral("SHUT"),
                        QStringLiteral("OPEN ") + QString::fromUtf8("报告 - 记事本|终端")}

@@ -317,7 +317,7 @@ void Service::checkShutdownSaysWhenTheUpsHearsItsSwitchOff()
     QVERIFY2(lines.at(2).startsWith(QStringLiteral("Application closer: ")), qPrintable(out));
     QVERIFY2(!lines.at(3).startsWith(QStringLiteral("To do:")), qPrintable(out));
     // logind answers for its caller alone: root is told whose answer it got.
-    QCOMPARE(lines.contains(QStringLiteral("To do: run `sudo -u kestrel kestrel-monitor --service "
+    QCOMPARE(lines.contains(QStringLiteral("To do: run `sudo -u kestrel kestrel-monitor-service "
                                            "--check-shutdown` for the service's own answer.")),
              ::geteuid() == 0);
 }

@@ -24,16 +24,27 @@ lib/kestrel-monitor/kestrel-upssim
 lib/kestrel-monitor/platform.ini
 lib/systemd/system-shutdown/kestrel-monitor
 lib/systemd/system/kestrel-monitor.service
+sbin/kestrel-monitor-service
 share/applications/kestrel-monitor.desktop
+share/doc/kestrel-monitor-service/changelog.Debian.gz
+share/doc/kestrel-monitor-service/changelog.gz
+share/doc/kestrel-monitor-service/copyright
+share/doc/kestrel-monitor-service/examples/shutdown.d/10-libvirt-guests.example
+share/doc/kestrel-monitor-service/examples/shutdown.d/20-containers.example
+share/doc/kestrel-monitor-service/examples/shutdown.d/30-network-filesystems.example
+share/doc/kestrel-monitor/changelog.Debian.gz
+share/doc/kestrel-monitor/changelog.gz
+share/doc/kestrel-monitor/copyright
 share/icons/hicolor/scalable/apps/kestrel-monitor.svg
 share/kestrel-monitor/Kestrel.ini
 share/kestrel-monitor/kestrel-event-mail
-share/kestrel-monitor/shutdown.d/10-libvirt-guests.example
-share/kestrel-monitor/shutdown.d/20-containers.example
-share/kestrel-monitor/shutdown.d/30-network-filesystems.example
+share/lintian/overrides/kestrel-monitor
+share/lintian/overrides/kestrel-monitor-service
+share/man/man1/kestrel-modemsim.1.gz
 share/man/man1/kestrel-monitor.1.gz
 share/man/man1/kestrel-upssim.1.gz
 share/man/man5/kestrel-monitor.ini.5.gz
+share/man/man8/kestrel-monitor-service.8.gz
 share/polkit-1/rules.d/50-kestrel-monitor.rules"
 actual=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
 [[ $actual == "$expected" ]] || fail "installed files differ:
@@ -42,11 +53,11 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
 for name in kestrel-monitor kestrel-monitor-service exit.exe kestrel-upssim kestrel-modemsim; do
   [[ -f $lib/$name && ! -L $lib/$name && -x $lib/$name ]] || fail "$lib/$name is not an executable file"
 done
-for name in kestrel-monitor kestrel-upssim kestrel-modemsim; do
+for link in bin/kestrel-monitor bin/kestrel-upssim bin/kestrel-modemsim sbin/kestrel-monitor-service; do
   # Relative, so the same tree works under /usr, /opt/... or a package's staging folder.
-  target=$(readlink "$prefix/bin/$name" || true)
-  [[ $target == ../lib/kestrel-monitor/$name ]] || fail "bin/$name links to '$target'"
-  [[ -x $prefix/bin/$name ]] || fail "bin/$name does not resolve to an executable"
+  target=$(readlink "$prefix/$link" || true)
+  [[ $target == ../lib/kestrel-monitor/${link#*/} ]] || fail "$link links to '$target'"
+  [[ -x $prefix/$link ]] || fail "$link does not resolve to an executable"
 done
 
 desktop=$prefix/share/applications/kestrel-monitor.desktop

@@ -16,7 +16,7 @@ installBuild "$build" "$cmake"
 mkdir -p "$work/home"
 # As an administrator types them: by name, from the PATH the install gives.
 run() {
-  env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work/home" LC_ALL=C.UTF-8 "$@"
+  env -i PATH="$prefix/sbin:$prefix/bin:/usr/bin:/bin" HOME="$work/home" LC_ALL=C.UTF-8 "$@"
 }
 
 # The rendered page as man shows it on an 80-column terminal, without its formatting.
@@ -51,17 +51,20 @@ $warnings"
 
 page kestrel-monitor 1
 page kestrel-upssim 1
+page kestrel-modemsim 1
 page kestrel-monitor.ini 5
+page kestrel-monitor-service 8
 
-# documented PAGE HELP_TEXT...: the options of the --help texts together, against the page's.
+# documented PAGE SECTION HELP_TEXT...: the options of the --help texts together, against the
+# page's.
 documented() {
-  local file=$prefix/share/man/man1/$1.1.gz
-  shift
+  local file=$prefix/share/man/man$2/$1.$2.gz
+  shift 2
   [[ -f $file ]] || return 0
   local offered listed
   offered=$(printf '%s\n' "$@" | helpOptions | sort -u)
   listed=$(pageOptions "$file")
-  [[ -n $offered ]] || fail "no options found in the --help of $(basename "$file" .1.gz)"
+  [[ -n $offered ]] || fail "no options found in the --help of $(basename "$file" .gz)"
   local missing extra
   missing=$(comm -23 <(echo "$offered") <(echo "$listed"))
   extra=$(comm -13 <(echo "$offered") <(echo "$listed"))
@@ -75,14 +78,18 @@ desktopHelp=$(run kestrel-monitor --help 2>&1) || fail "kestrel-monitor --help e
 serviceHelp=$(run kestrel-monitor --service --help 2>&1) ||
   fail "kestrel-monitor --service --help exits $?"
 simHelp=$(run kestrel-upssim --help 2>&1) || fail "kestrel-upssim --help exits $?"
-documented kestrel-monitor "$desktopHelp" "$serviceHelp"
-documented kestrel-upssim "$simHelp"
+modemHelp=$(run kestrel-modemsim --help 2>&1) || fail "kestrel-modemsim --help exits $?"
+adminHelp=$(run kestrel-monitor-service --help 2>&1) || fail "kestrel-monitor-service --help exits $?"
+documented kestrel-monitor 1 "$desktopHelp" "$serviceHelp"
+documented kestrel-upssim 1 "$simHelp"
+documented kestrel-modemsim 1 "$modemHelp"
+documented kestrel-monitor-service 8 "$adminHelp"
 
 # Each command a --help text names (a word that starts with kestrel-, not a path's last part) is
 # one the install puts on the PATH.
-for help in "$desktopHelp" "$serviceHelp" "$simHelp"; do
+for help in "$desktopHelp" "$serviceHelp" "$simHelp" "$modemHelp" "$adminHelp"; do
   for command in $(grep -oE '(^|[[:space:](])kestrel-[a-z-]*[a-z]' <<<"$help" | tr -d ' (' | sort -u); do
-    [[ -x $prefix/bin/$command ]] ||
+    [[ -x $prefix/bin/$command || -x $prefix/sbin/$command ]] ||
       fail "--help names $command, which is not on the PATH of an installed system:
 $help"
   done

@@ -12,7 +12,9 @@ installBuild "$build" "$cmake"
 unit=$prefix/lib/systemd/system/kestrel-monitor.service
 grep -qx "ExecStart=$work/prefix/lib/kestrel-monitor/kestrel-monitor-service --service" "$unit" ||
   { echo "FAIL: the unit does not start the installed service program" >&2; exit 1; }
-out=$(systemd-analyze verify "$unit" 2>&1) || { echo "FAIL: systemd-analyze verify: $out" >&2; exit 1; }
+# The manual pages the unit's Documentation= names are the installed ones.
+out=$(MANPATH=$prefix/share/man systemd-analyze verify "$unit" 2>&1) ||
+  { echo "FAIL: systemd-analyze verify: $out" >&2; exit 1; }
 if [[ -n $out ]]; then
   echo "FAIL: systemd-analyze verify warns: $out" >&2
   exit 1

@@ -1,5 +1,6 @@
 // The state as JSON: the README's example is what the program writes for the state it
 // describes, and each value keeps its meaning at the edges (unknown, stale, float digits).
+#include "ExampleState.h"
 #include "integrations/StatusJson.h"
 #include "support/ReadmeText.h"
 
@@ -9,29 +10,6 @@
 #include <functional>
 
 namespace {
-
-// The README's example: on battery with a low battery, the count at 117 s, the link connected
-// on COM1, after an information reply.
-IntegrationState readmeExample()
-{
-    IntegrationState s;
-    s.upsName = QStringLiteral("kestrel");
-    s.link = LinkState::Link::Connected;
-    s.source = {LinkSource::Kind::SerialPort, 1, QString()};
-    s.shutdown = ShutdownPhase::Counting;
-    UpsSnapshot &u = s.ups;
-    u.linkUp = true;
-    u.power = {true, true, false, false};
-    u.beeperOn = true;
-    u.values = {0.0f, 219.5f, 45.0f, 23.0f, 49.9f, 25.0f};
-    u.batteryVoltage = 1.92f;
-    u.inputFaultVoltage = 140.0f;
-    u.information = {QStringLiteral("KS-1000"), QStringLiteral("1000"), QStringLiteral("V3.0"),
-                     QStringLiteral("220"),     QStringLiteral("50"),   QStringLiteral("4"),
-                     QStringLiteral("12")};
-    u.countdownSeconds = 117;
-    return s;
-}
 
 QJsonValue at(const QJsonObject &object, const QString &path)
 {
@@ -62,7 +40,7 @@ void StatusJsonTest::theReadmeExampleIsWhatIsWritten()
     QJsonParseError error{};
     const QJsonDocument documented = QJsonDocument::fromJson(block, &error);
     QVERIFY2(documented.isObject(), qPrintable(error.errorString()));
-    const QJsonObject written = StatusJson::object(readmeExample());
+    const QJsonObject written = StatusJson::object(onBatteryCounting());
     // Each key on its own, so that a renamed or missing field is named.
     QCOMPARE(written.keys(), documented.object().keys());
     for (const QString &key : written.keys())
@@ -138,7 +116,7 @@ void StatusJsonTest::eachValueAtItsEdges()
     QFETCH(Change, change);
     QFETCH(QString, path);
     QFETCH(QJsonValue, expected);
-    IntegrationState state = readmeExample();
+    IntegrationState state = onBatteryCounting();
     change(state);
     const QJsonObject object = StatusJson::object(state);
     QCOMPARE(at(object, path), expected);

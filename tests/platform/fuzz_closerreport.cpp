@@ -54,5 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzzRequire(!title->endsWith(u'\n') && !title->endsWith(u'\r'));
         checkLine(*title);
     }
+    // A waiting list only after its word; its titles hold no line end and no tab.
+    if (const std::optional<QStringList> titles = CloserReport::parseWaitingLine(bytes)) {
+        fuzzRequire(bytes.startsWith("waiting-for"));
+        for (const QString &title : *titles)
+            fuzzRequire(!title.contains(u'\t') && !title.endsWith(u'\n') && !title.endsWith(u'\r'));
+    }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<QStringList>)
 
 class TestCloserReport : public QObject
 {
@@ -61,6 +62,40 @@ private slots:
         QCOMPARE(CloserReport::parseLine(line.chopped(1) + "\r\n"), std::optional<QString>(read));
     }
 
+    void waitingLinesRoundTrip_data()
+    {
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QStringList>("read");
+        QTest::newRow("one") << QStringList{QStringLiteral("*Untitled 1 - Mousepad")}
+                             << QByteArray("waiting-for *Untitled 1 - Mousepad\n")
+                             << QStringList{QStringLiteral("*Untitled 1 - Mousepad")};
+        QTest::newRow("two, a tab between")
+            << QStringList{QStringLiteral("a"), QStringLiteral("b")}
+            << QByteArray("waiting-for a\tb\n")
+            << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        // A tab or a line break in a title would split it or start a line of its own.
+        QTest::newRow("control characters in a title")
+            << QStringList{QStringLiteral("a\tb\nwaiting-for c")}
+            << QByteArray("waiting-for a b waiting-for c\n")
+            << QStringList{QStringLiteral("a b waiting-for c")};
+        QTest::newRow("none left") << QStringList() << QByteArray("waiting-for\n") << QStringList();
+        QTest::newRow("an empty title")
+            << QStringList{QString()} << QByteArray("waiting-for \n") << QStringList{QString()};
+    }
+    void waitingLinesRoundTrip()
+    {
+        QFETCH(QStringList, titles);
+        QFETCH(QByteArray, line);
+        QFETCH(QStringList, read);
+        QCOMPARE(CloserReport::waitingLine(titles), line);
+        QCOMPARE(CloserReport::parseWaitingLine(line), std::optional<QStringList>(read));
+        QCOMPARE(CloserReport::parseWaitingLine(line.chopped(1) + "\r\n"),
+                 std::optional<QStringList>(read));
+        // Neither report is taken for the other.
+        QCOMPARE(CloserReport::parseLine(line), std::optional<QString>());
+    }
+
     void otherLinesAreNoReport_data()
     {
         QTest::addColumn<QByteArray>("line");
@@ -68,11 +103,13 @@ private slots:
         QTest::newRow("anything else") << QByteArray("closed 0x400001\n");
         QTest::newRow("prefix without its blank") << QByteArray("still-openx\n");
         QTest::newRow("prefix not at the start") << QByteArray(" still-open x\n");
+        QTest::newRow("waiting prefix without its blank") << QByteArray("waiting-forx\n");
     }
     void otherLinesAreNoReport()
     {
         QFETCH(QByteArray, line);
         QCOMPARE(CloserReport::parseLine(line), std::optional<QString>());
+        QCOMPARE(CloserReport::parseWaitingLine(line), std::optional<QStringList>());
     }
 };
 

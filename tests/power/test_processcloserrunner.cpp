@@ -102,6 +102,36 @@ private slots:
         }
     }
 
+    // Whom the closer waits for reaches the runner while it waits, before its end.
+    void theWindowsWaitedForArePassedOnAsTheyCome()
+    {
+        const QString closer = writeShellScript(
+            m_dir->filePath(QStringLiteral("exit.exe")),
+            "printf 'waiting-for *Untitled 1 - Mousepad\\tTerminal\\nwaiting-for *Unt'\n"
+            "sleep 0.2\n"
+            "printf 'itled 1 - Mousepad\\n'\n"
+            "while [ ! -e \"$0.release\" ]; do sleep 0.05; done\n"
+            "printf 'waiting-for\\n'\n");
+        ProcessCloserRunner runner(closer, 1h);
+        QSignalSpy waiting(&runner, &CloserRunner::waitingFor);
+        QSignalSpy ended(&runner, &CloserRunner::ended);
+
+        runner.start();
+
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.size(), 2, 10000);
+        QCOMPARE(ended.size(), 0);
+        QCOMPARE(
+            waiting[0][0].toStringList(),
+            (QStringList{QStringLiteral("*Untitled 1 - Mousepad"), QStringLiteral("Terminal")}));
+        QCOMPARE(waiting[1][0].toStringList(),
+                 QStringList{QStringLiteral("*Untitled 1 - Mousepad")});
+        QVERIFY(QFile(closer + QStringLiteral(".release")).open(QIODevice::WriteOnly));
+        QVERIFY(ended.wait(10000));
+        QCOMPARE(waiting.size(), 3);
+        QCOMPARE(waiting[2][0].toStringList(), QStringList());
+        QVERIFY(runner.applicationsLeftOpen().isEmpty());
+    }
+
     void reportsAMissingOrUnstartableCloserAtOnce_data()
     {
         QTest::addColumn<bool>("exists");

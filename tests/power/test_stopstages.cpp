@@ -186,7 +186,8 @@ private slots:
         QCOMPARE(int(StopStages::limitOf(path).count()), limit);
     }
 
-    // The shutdown's closer step: the stages first, then the closer, whose end is the step's.
+    // The shutdown's closer step: the stages first, then the closer, whose reports and end are
+    // the step's.
     void theClosersStepRunsTheStagesFirst()
     {
         writeShellScript(m_stages->path() + QStringLiteral("/10-vms"), "sleep 0.2\n");
@@ -198,6 +199,12 @@ private slots:
         QCOMPARE(closer.starts, 0);
         QTRY_COMPARE_WITH_TIMEOUT(closer.starts, 1, 5000);
         QVERIFY(ended.isEmpty());
+        // Whom the closer waits for passes through while it waits.
+        QSignalSpy waiting(&step, &CloserRunner::waitingFor);
+        emit closer.waitingFor({QStringLiteral("*Untitled 1 - Mousepad")});
+        QCOMPARE(waiting.size(), 1);
+        QCOMPARE(waiting[0][0].toStringList(),
+                 QStringList{QStringLiteral("*Untitled 1 - Mousepad")});
         closer.end(CloserRunner::End::TimedOut);
         QCOMPARE(ended.size(), 1);
         QCOMPARE(ended[0][0].value<CloserRunner::End>(), CloserRunner::End::TimedOut);

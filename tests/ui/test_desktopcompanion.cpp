@@ -2,6 +2,7 @@
 #include "desktop/AutostartEntry.h"
 #include "desktop/DesktopTexts.h"
 #include "mainmodel/MainControlNames.h"
+#include "mainmodel/MainState.h"
 #include "ui/DesktopCompanion.h"
 #include "ui/TrayIcon.h"
 #include "ui/TrayPicture.h"
@@ -54,6 +55,7 @@ private slots:
     void trayMenuForwardsTheChoices_data();
     void trayMenuForwardsTheChoices();
     void autostartBoxWritesTheEntry();
+    void trayEntriesAreRefusedAsTheMainWindowsAre();
     void trayToolTipThroughALostLink_data();
     void trayToolTipThroughALostLink();
     void trayToolTipNamesTheFilesThatTakeNoRecords_data();
@@ -181,6 +183,36 @@ void TestDesktopCompanion::autostartBoxWritesTheEntry()
     QVERIFY(autostart.isEnabled());
     box->trigger();
     QVERIFY(!autostart.isEnabled());
+}
+
+// During the shutdown the tray's UPS commands and Exit are disabled with the main window's
+// entries of the same names, saying why; showing the window and the autostart box stay.
+void TestDesktopCompanion::trayEntriesAreRefusedAsTheMainWindowsAre()
+{
+    QTemporaryDir dir;
+    AutostartEntry autostart(QStringLiteral("/x/kestrel"), QStringLiteral("/x"), dir.path());
+    TrayIcon tray(autostart);
+    MainState state;
+    const QString why = QStringLiteral("Not available while the computer shuts down.");
+    state.controls.setEnabled(C::mnuTest10S, false);
+    state.controls.setToolTip(C::mnuTest10S, why);
+    tray.followAvailability(state.controls);
+    state.controls.setEnabled(C::mnuExit, false);
+    state.controls.setToolTip(C::mnuExit, why);
+
+    const QStringList refused{QStringLiteral("mnuTest10S"), QStringLiteral("trayExit")};
+    for (QAction *a : tray.menu()->actions()) {
+        if (a->isSeparator())
+            continue;
+        const bool isRefused = refused.contains(a->objectName());
+        QVERIFY2(a->isEnabled() == !isRefused, qPrintable(a->objectName()));
+        QVERIFY2((a->toolTip() == why) == isRefused, qPrintable(a->objectName()));
+    }
+
+    state.controls.setEnabled(C::mnuExit, true);
+    state.controls.setToolTip(C::mnuExit, QString());
+    QVERIFY(action(tray.menu(), QStringLiteral("trayExit"))->isEnabled());
+    QVERIFY(action(tray.menu(), QStringLiteral("trayExit"))->toolTip() != why);
 }
 
 void TestDesktopCompanion::trayToolTipThroughALostLink_data()
@@ -363,6 +395,18 @@ void TestDesktopCompanion::withoutTheServiceTheBalloonTakesIt()
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0][0].value<DesktopNotice>().kind, DesktopNotice::Kind::UpsFault);
     QCOMPARE(companion.tray()->condition(), Condition::UpsFault);
+
+    // The shutdown's balloon, then again when it names whom the closer waits for: the user can
+    // still save. The time left passing is no new balloon.
+    decoded(companion, power, "1000", 300);
+    companion.onCountdownTicked(299);
+    const qsizetype before = shown.size();
+    companion.onShutdownStarted();
+    companion.onApplicationsWaitedFor({QStringLiteral("*Untitled 1 - Mousepad")});
+    companion.onApplicationsWaitedFor({QStringLiteral("*Untitled 1 - Mousepad")});
+    QCOMPARE(shown.size(), before + 2);
+    QVERIFY(shown.last()[0].value<DesktopNotice>().body.contains(
+        QStringLiteral("Waiting for: *Untitled 1 - Mousepad")));
 
     // Without a tray there is nowhere to fall back to; nothing else changes.
     o.withTray = false;

@@ -338,6 +338,8 @@ private slots:
             QCOMPARE(boxes.shown[0].buttons, MessageBoxes::Buttons::YesNo);
             QCOMPARE(boxes.shown[0].text, LoadText(TextId::SureToClearLog));
             QCOMPARE(boxes.shown[0].title, QStringLiteral("Kestrel Monitor"));
+            // Enter in the box keeps the log.
+            QCOMPARE(boxes.shown[0].defaultAnswer, MessageBoxes::Answer::No);
         }
         QCOMPARE(QFile::exists(programFile(QStringLiteral("System.log"))), withLog && !deleted);
         QCOMPARE(readFileBytes(programFile(QStringLiteral("System.log"))),
@@ -354,6 +356,36 @@ private slots:
                      QStringList{QStringLiteral("\"\n2002-01-26 8:00:00 Program start\"")});
             delete reopened;
         }
+    }
+
+    // Enter, wherever the focus stands, leaves the log as it is: Clear is never the default.
+    void enterLeavesTheLog_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("on the list") << "List1";
+        QTest::newRow("on Clear") << "cmdClear";
+        QTest::newRow("on Exit") << "cmdCancel";
+    }
+
+    void enterLeavesTheLog()
+    {
+        QFETCH(QString, focus);
+        installFixture();
+        const QByteArray before = readFileBytes(programFile(QStringLiteral("System.log")));
+        FakeMessageBoxes boxes;
+        boxes.answers << MessageBoxes::Answer::Yes;
+
+        QPointer<frmLog> window = new frmLog;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QWidget *focused = window->findChild<QWidget *>(focus);
+        focused->setFocus();
+        QTest::keyClick(focused, Qt::Key_Return);
+
+        QCOMPARE(boxes.shown.size(), 0);
+        QCOMPARE(readFileBytes(programFile(QStringLiteral("System.log"))), before);
+        QVERIFY(!window || !window->isVisible());
+        delete window;
     }
 
     void closes_data()

@@ -61,7 +61,7 @@ void TestQtMessageBoxes::showsTheBoxAndReturnsTheAnswer_data()
     QTest::addColumn<int>("click");
     QTest::addColumn<int>("qtIcon");
     QTest::addColumn<MessageBoxes::Answer>("answer");
-    // -1: the caller names no default and gets the first button.
+    // -1: the caller names no default: Ok, or No for a question.
     QTest::addColumn<int>("askedDefault");
     QTest::addColumn<int>("qtDefault");
     QTest::newRow("warning with OK")
@@ -69,10 +69,10 @@ void TestQtMessageBoxes::showsTheBoxAndReturnsTheAnswer_data()
         << int(QMessageBox::Warning) << MessageBoxes::Answer::Ok << -1 << int(QMessageBox::Ok);
     QTest::newRow("question answered yes")
         << MessageBoxes::Icon::Question << MessageBoxes::Buttons::YesNo << int(QMessageBox::Yes)
-        << int(QMessageBox::Question) << MessageBoxes::Answer::Yes << -1 << int(QMessageBox::Yes);
+        << int(QMessageBox::Question) << MessageBoxes::Answer::Yes << -1 << int(QMessageBox::No);
     QTest::newRow("question answered no")
         << MessageBoxes::Icon::Question << MessageBoxes::Buttons::YesNo << int(QMessageBox::No)
-        << int(QMessageBox::Question) << MessageBoxes::Answer::No << -1 << int(QMessageBox::Yes);
+        << int(QMessageBox::Question) << MessageBoxes::Answer::No << -1 << int(QMessageBox::No);
     QTest::newRow("question with no as the default")
         << MessageBoxes::Icon::Question << MessageBoxes::Buttons::YesNo << int(QMessageBox::No)
         << int(QMessageBox::Question) << MessageBoxes::Answer::No << int(MessageBoxes::Answer::No)

@@ -103,6 +103,8 @@ private slots:
     void activationListsARecordToShow_data();
     void activationListsARecordToShow();
     void selectingShowsTheSavedFiles();
+    void windowsLeftOpenAreMarked_data();
+    void windowsLeftOpenAreMarked();
     void noRowLooksChosenUntilOneIs_data();
     void noRowLooksChosenUntilOneIs();
     void switchingBackReadsAfreshAndKeepsTheFiles();
@@ -201,6 +203,44 @@ void TestFrmShutRec::activationListsARecordToShow()
     QCOMPARE(entries(f.list("List1")), listed ? kTitles : QStringList());
     const QStringList names = {QStringLiteral("EDITPAD"), QStringLiteral("记账本")};
     QCOMPARE(entries(f.list("List3")), listed ? names : QStringList());
+    QCOMPARE(entries(f.list("List2")), QStringList());
+}
+
+void TestFrmShutRec::windowsLeftOpenAreMarked_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("closed"); // the [Main] keys of the closed windows
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("English, after the closed one")
+        << 0 << QByteArray("AppNumber=1\r\nApp0=term\r\n")
+        << QStringList{QStringLiteral("Terminal"),
+                       QStringLiteral("*Untitled 1 - Mousepad (still open)")};
+    QTest::newRow("Chinese, nothing closed")
+        << 1000 << QByteArray("AppNumber=0\r\n")
+        << QStringList{
+               QStringLiteral(u"*Untitled 1 - Mousepad\uff08\u4ecd\u672a\u5173\u95ed\uff09")};
+}
+
+// The windows the closer asked and found still open at the end of its wait, as it records them:
+// listed after those closed, marked, since their unsaved work may be lost.
+void TestFrmShutRec::windowsLeftOpenAreMarked()
+{
+    QFETCH(int, offset);
+    QFETCH(QByteArray, closed);
+    QFETCH(QStringList, titles);
+    module1().LanguageOffset = int16_t(offset);
+    QVERIFY(m_folder->putFile(kFile, "[Main]\r\nShowMsg=1\r\n" + closed +
+                                         "OpenNumber=1\r\nOpen0=mousepad\r\n"
+                                         "[term]\r\nTitle=Terminal\r\nFileNumber=0\r\n"
+                                         "[mousepad]\r\nTitle=*Untitled 1 - Mousepad\r\n"
+                                         "FileNumber=0\r\n"));
+    ShutRecFixture f;
+    QVERIFY(f.showAndActivate());
+
+    QCOMPARE(entries(f.list("List1")), titles);
+    QListWidget *list = f.list("List1");
+    QVERIFY(list->item(list->count() - 1)->foreground().color() != list->palette().text().color());
+    f.select(list->count() - 1);
     QCOMPARE(entries(f.list("List2")), QStringList());
 }
 

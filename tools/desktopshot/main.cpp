@@ -2,10 +2,13 @@
 // desktopshot tray OUT.png LANG      the tray menu
 // desktopshot notify LANG            sends "mains failed" to the session's notification
 //                                     service and waits for its answer
+// desktopshot notify-waiting LANG    the same for the shutdown's notice while the closer
+//                                     waits for an editor
 // LANG: 0 English, 1 Chinese. Everything is made in a temporary folder.
 #include "common/Module1.h"
 #include "desktop/AutostartEntry.h"
 #include "desktop/FreedesktopNotifier.h"
+#include "desktop/PowerNotices.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryRecorder.h"
 #include "platform/Clock.h"
@@ -83,9 +86,11 @@ int tray(const QString &out)
     return icon.menu()->grab().save(out) ? 0 : 1;
 }
 
-int notify()
+int notify(bool waiting)
 {
     FreedesktopNotifier notifier(QDBusConnection::sessionBus());
+    PowerNotices notices(wallClock());
+    QObject::connect(&notices, &PowerNotices::noticeDue, &notifier, &FreedesktopNotifier::notify);
     int rc = 1;
     QObject::connect(&notifier, &FreedesktopNotifier::delivered, [&rc] {
         rc = 0;
@@ -95,8 +100,12 @@ int notify()
         std::fprintf(stderr, "desktopshot: the notification service did not take it\n");
         QApplication::quit();
     });
-    QTimer::singleShot(
-        0, [&notifier] { notifier.notify(DesktopNotice::make(DesktopNotice::Kind::MainsFailed)); });
+    QTimer::singleShot(0, [&] {
+        if (waiting)
+            notices.applicationsWaitedFor({QStringLiteral("*Untitled 1 - Mousepad")});
+        else
+            notifier.notify(DesktopNotice::make(DesktopNotice::Kind::MainsFailed));
+    });
     QApplication::exec();
     return rc;
 }
@@ -108,14 +117,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
-    const bool withFile = mode != u"notify";
+    const bool withFile = !mode.startsWith(u"notify");
     module1().LanguageOffset = args.value(withFile ? 3 : 2) == u"1" ? 1000 : 0;
     if (mode == u"history" && args.size() == 4)
         return history(args[2]);
     if (mode == u"tray" && args.size() == 4)
         return tray(args[2]);
-    if (mode == u"notify" && args.size() == 3)
-        return notify();
-    std::fprintf(stderr, "usage: desktopshot history|tray OUT.png LANG | notify LANG\n");
+    if ((mode == u"notify" || mode == u"notify-waiting") && args.size() == 3)
+        return notify(mode == u"notify-waiting");
+    std::fprintf(stderr,
+                 "usage: desktopshot history|tray OUT.png LANG | notify|notify-waiting LANG\n");
     return 2;
 }

@@ -82,6 +82,11 @@ bool shootCloserList(const QString &dir, const char *language, int16_t offset)
         {"LEDGER", "Title", "二月账目 - Ledger"},
         {"LEDGER", "FileNumber", "1"},
         {"LEDGER", "File0", "C:\\Accounts\\二月.led"},
+        // An editor that was still asking "Save changes?" when the closer's wait ended.
+        {"Main", "OpenNumber", "1"},
+        {"Main", "Open0", "MOUSEPAD"},
+        {"MOUSEPAD", "Title", "*Untitled 1 - Mousepad"},
+        {"MOUSEPAD", "FileNumber", "0"},
     };
     for (const auto &v : values) {
         if (!PrivateProfile::write(QString::fromUtf8(v[0]), QString::fromUtf8(v[1]),

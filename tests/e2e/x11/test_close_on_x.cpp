@@ -1,17 +1,25 @@
 // The real program on a private X server under a window manager, closed as a user closes it:
 // the window manager's close (what the close box does) sent from outside, the way a taskbar
-// asks. Before a shutdown it ends the run; once the shutdown has begun it is refused until the
-// power-off has been asked for.
+// asks. Before a shutdown it ends the run; during a countdown it asks first, No the default;
+// once the shutdown has begun it is refused until the power-off has been asked for. The real
+// application closer, during the shutdown, says whom it waits for while the user can still
+// save. Notifications go to a stand-in service on a session bus of the test's own.
+#include "DesktopUser.h"
 #include "ManagedDisplay.h"
 #include "MonitorHarness.h"
+#include "support/FakeNotificationService.h"
 #include "support/NeededTool.h"
+#include "support/PrivateSessionBus.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QTest>
 #include <QThread>
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 
@@ -21,6 +29,48 @@ namespace {
 
 // COM1; 6 s of battery, no alert lead; the UPS told to switch off after one minute ("S01").
 const QByteArray kSettingsShortBattery = "1,0,6,0,3,0,30,1,2,0,\"\",0\r\n";
+// COM1; 10 minutes of battery, 3 once low, no alert lead; "S01".
+const QByteArray kSettingsLongBattery = "1,10,0,3,0,0,30,1,2,0,\"\",0\r\n";
+const QString kCloseQuestionTitle = QStringLiteral("Warning");
+
+// When KESTREL_SHOT_DIR is set, the screen as the user sees it, for a look by eye.
+void screenshot(const QString &display, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("KESTREL_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QProcess import;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    import.setProcessEnvironment(env);
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                            dir + u'/' + name + QStringLiteral(".png")});
+    import.waitForFinished(10000);
+}
+
+// A desktop session's notification service, standing in on a bus of the test's own; the monitor
+// is run on the display with that bus. Only event-loop waits while it is to answer.
+struct NotifiedDesktop
+{
+    PrivateSessionBus bus;
+    FakeNotificationService service;
+    bool registered = service.registerOn(bus.connect(QStringLiteral("service")));
+
+    void runOn(MonitorHarness &h, const QString &display)
+    {
+        h.useDisplay(display);
+        h.setMonitorEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    }
+};
+
+// Waits with the event loop running, so the stand-in notification service answers meanwhile.
+bool monitorEnds(MonitorHarness &h, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (h.monitorRunning() && !deadline.hasExpired())
+        QTest::qWait(50);
+    return !h.monitorRunning();
+}
 
 // What a taskbar does to close a window: ask the window manager with _NET_CLOSE_WINDOW.
 class Taskbar
@@ -111,6 +161,9 @@ private slots:
     void initTestCase();
     void aCloseBeforeTheShutdownEndsTheRun();
     void aCloseDuringTheShutdownIsRefusedUntilThePowerOff();
+    void aCloseDuringACountdownAsksFirst();
+    void theCloserSaysWhomItWaitsFor_data();
+    void theCloserSaysWhomItWaitsFor();
 
 private:
     // Asks the window manager to close the monitor's windows, once they are managed.
@@ -185,6 +238,137 @@ void CloseOnX::aCloseDuringTheShutdownIsRefusedUntilThePowerOff()
              (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
                           QStringLiteral("System shutdown"), QStringLiteral("Program end")}));
     QCOMPARE(h.powerOffCalls().size(), 1);
+}
+
+// One click on the close box during a countdown would end the protection: the user is asked,
+// Enter keeps it; Yes ends the run, says so at warning, and the outage's notification, which
+// promises a shutdown that will no longer come, goes with it.
+void CloseOnX::aCloseDuringACountdownAsksFirst()
+{
+    NotifiedDesktop desktop;
+    QVERIFY2(desktop.bus.isValid(), "dbus-daemon did not start");
+    QVERIFY(desktop.registered);
+    FakeNotificationService &service = desktop.service;
+    MonitorHarness h;
+    desktop.runOn(h, m_desktop.display());
+    QVERIFY(h.installRecordingCloser());
+    QVERIFY(h.startConnected(kSettingsLongBattery));
+    DesktopUser user(m_desktop.display());
+
+    h.simulatorCommand("mains-fail");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        h.status().value(QStringLiteral("ShutdownPhase")) == QLatin1String("counting"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !service.calls.isEmpty() &&
+            service.calls.last().body.contains(QStringLiteral("The computer shuts down at ")),
+        20000);
+    const uint notification = service.calls.last().id;
+
+    // Enter answers the question's default: the run goes on, still counting.
+    QVERIFY(closeMonitor(h));
+    const quint64 question = user.waitForWindow(h.monitorPid(), kCloseQuestionTitle);
+    QVERIFY2(question != 0, "no question (xdotool missing? run tools/setup.sh)");
+    screenshot(m_desktop.display(), QStringLiteral("close-question"));
+    QVERIFY(user.activate(question) && user.press({QStringLiteral("Return")}));
+    QVERIFY(user.waitForWindowGone(h.monitorPid(), kCloseQuestionTitle));
+    QTest::qWait(1500);
+    QVERIFY(h.monitorRunning());
+    QCOMPARE(h.status().value(QStringLiteral("ShutdownPhase")), QStringLiteral("counting"));
+    QVERIFY(!h.readFile(QStringLiteral("System.log")).contains("Program end"));
+    QVERIFY(service.closed.isEmpty());
+
+    // Asked again and answered Yes: the run ends, and its notification with it.
+    QVERIFY(closeMonitor(h));
+    const quint64 again = user.waitForWindow(h.monitorPid(), kCloseQuestionTitle);
+    QVERIFY(again != 0);
+    QVERIFY(user.activate(again) && user.press({QStringLiteral("y")}));
+    QVERIFY(monitorEnds(h, 15000));
+    QVERIFY(service.closed.contains(notification));
+    const QStringList texts = logTexts(h.readFile(QStringLiteral("System.log")));
+    QCOMPARE(texts.size(), 4);
+    QCOMPARE(texts.mid(0, 2),
+             (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail")}));
+    QVERIFY2(texts[2].startsWith(QStringLiteral("A close of the window during a countdown (")),
+             qPrintable(texts[2]));
+    QCOMPARE(texts[3], QStringLiteral("Program end"));
+    QCOMPARE(h.powerOffCalls(), QStringList());
+    QVERIFY(h.closerRuns().isEmpty());
+}
+
+void CloseOnX::theCloserSaysWhomItWaitsFor_data()
+{
+    QTest::addColumn<bool>("saves"); // the user answers the editor's question during the wait
+    QTest::newRow("the user saves during the wait") << true;
+    QTest::newRow("the editor stays open") << false;
+}
+
+// The real exit.exe, with an editor that asks before it closes: the notification names it
+// while the closer waits, before the power-off; a save then lets the power-off come at once.
+// One left open is named at the end and recorded for Close Information.
+void CloseOnX::theCloserSaysWhomItWaitsFor()
+{
+    QFETCH(bool, saves);
+    NotifiedDesktop desktop;
+    QVERIFY2(desktop.bus.isValid(), "dbus-daemon did not start");
+    QVERIFY(desktop.registered);
+    FakeNotificationService &service = desktop.service;
+    MonitorHarness h;
+    desktop.runOn(h, m_desktop.display());
+    // The closer as installed, given 6 s rather than the monitor's 40, so a window left open
+    // costs the test seconds, not most of a minute.
+    QVERIFY(h.installCloser("#!/bin/sh\nKESTREL_CLOSER_WAIT_MS=6000 exec '" +
+                            QByteArray(KESTREL_CLOSER_EXE) + "'\n"));
+
+    QProcess editor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_desktop.display());
+    editor.setProcessEnvironment(env);
+    const QString editorTitle = QStringLiteral("*Untitled 1 - Mousepad");
+    editor.start(QStringLiteral(KESTREL_CLOSER_TEST_CLIENT),
+                 {QStringLiteral("dku:") + editorTitle, QStringLiteral("du:Terminal")});
+    QVERIFY(editor.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(editor.canReadLine() || editor.waitForReadyRead(100), 20000);
+    QVERIFY(editor.readLine().startsWith("ready "));
+
+    QVERIFY(h.startConnected(kSettingsShortBattery));
+    h.simulatorCommand("mains-fail");
+    const QString waiting =
+        QStringLiteral("Waiting for: *Untitled 1 - Mousepad (save your work now).");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !service.calls.isEmpty() && service.calls.last().body.endsWith(waiting), 30000);
+    // Told while saving still helps: before the power-off.
+    QCOMPARE(h.powerOffCalls(), QStringList());
+    QCOMPARE(service.calls.last().summary, QStringLiteral("Shutting down"));
+    screenshot(m_desktop.display(), QStringLiteral("waiting-notification"));
+
+    const QString stillOpen =
+        QStringLiteral("Still open, unsaved work may be lost: *Untitled 1 - Mousepad.");
+    if (saves) {
+        // The document is written and the editor goes: the closer ends without its full wait.
+        const qint64 saved = QDateTime::currentMSecsSinceEpoch();
+        editor.kill();
+        QVERIFY(editor.waitForFinished(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 10000);
+        QVERIFY2(h.powerOffTimes().value(0) - saved < 3000,
+                 qPrintable(QString::number(h.powerOffTimes().value(0) - saved)));
+        QTRY_VERIFY_WITH_TIMEOUT(!service.calls.last().body.contains(u"Waiting for"), 5000);
+        QVERIFY(!service.calls.last().body.contains(stillOpen));
+        QVERIFY(!h.readFile(QStringLiteral("System.log")).contains("Application still open"));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(h.powerOffCalls().size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(service.calls.last().body.endsWith(stillOpen), 5000);
+        QVERIFY(h.readFile(QStringLiteral("System.log"))
+                    .contains(" Application still open at shutdown: *Untitled 1 - Mousepad\"\r\n"));
+        // Recorded for Close Information, apart from what closed.
+        const QByteArray record = h.readFile(QStringLiteral("SaverApp.INI"));
+        QVERIFY2(record.contains("OpenNumber=1\r\n") && record.contains("AppNumber=1\r\n") &&
+                     record.contains("Title=*Untitled 1 - Mousepad\r\n"),
+                 record.constData());
+        editor.kill();
+        editor.waitForFinished(10000);
+    }
+    h.signalMonitor(SIGTERM);
+    QVERIFY(monitorEnds(h, 15000));
 }
 
 QTEST_GUILESS_MAIN(CloseOnX)

@@ -1,9 +1,10 @@
 // The real program on a private X server under a window manager, its settings saved as a user
 // saves them: the System menu's Configure entry and the dialog's keys, typed through the
 // server's test extension. During a countdown a Save keeps the seconds already counted; during
-// the shutdown a Save with a new UPS port reloads nothing, and the power-off and the UPS's
+// the shutdown Configure is refused and the clock goes on, and the power-off and the UPS's
 // switch-off still come. A new language saved during a countdown keeps its time left and asks
 // the UPS nothing. A desktop that follows the service saves its own language alone.
+#include "DesktopUser.h"
 #include "ManagedDisplay.h"
 #include "MonitorHarness.h"
 #include "support/NeededTool.h"
@@ -22,100 +23,6 @@ namespace {
 
 const char kNoDialog[] = "the settings dialog did not open (xdotool missing? run tools/setup.sh)";
 const QString kText21 = QStringLiteral("Saving files and exit windows...");
-const QString kPortKeptText =
-    QStringLiteral("New UPS port saved; it is used from the next start: a shutdown has begun");
-
-// A user at the keyboard: xdotool, whose keys and text go through the X server's test
-// extension to the focused window, as a real keyboard's do.
-class DesktopUser
-{
-public:
-    explicit DesktopUser(const QString &display) : m_display(display) {}
-
-    // The visible window of `pid` with this title, once the manager has mapped it; 0 when
-    // none comes in time.
-    quint64 waitForWindow(qint64 pid, const QString &title,
-                          std::chrono::milliseconds timeout = 20s) const
-    {
-        QDeadlineTimer deadline(timeout);
-        for (;;) {
-            if (const quint64 id = window(pid, title))
-                return id;
-            if (deadline.hasExpired())
-                return 0;
-            QThread::msleep(50);
-        }
-    }
-
-    bool waitForWindowGone(qint64 pid, const QString &title,
-                           std::chrono::milliseconds timeout = 20s) const
-    {
-        QDeadlineTimer deadline(timeout);
-        while (window(pid, title) != 0) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(50);
-        }
-        return true;
-    }
-
-    // Brings the window to the front with the keyboard focus, as a click on it would.
-    bool activate(quint64 window) const
-    {
-        return run(
-            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
-    }
-
-    bool press(const QStringList &keys) const
-    {
-        return run(
-            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} +
-            keys);
-    }
-
-    bool type(const QString &text) const { return run({QStringLiteral("type"), text}); }
-
-    // Opens the settings dialog through the main window's menu, with the keys a user
-    // presses: Alt+S for "&System", then C for "&Configure". The dialog's id, or 0.
-    quint64 openSettings(qint64 pid) const
-    {
-        const quint64 main = waitForWindow(pid, QStringLiteral("Kestrel Monitor"));
-        if (main == 0 || !activate(main) || !press({QStringLiteral("alt+s"), QStringLiteral("c")}))
-            return 0;
-        const quint64 dialog = waitForWindow(pid, QStringLiteral("Configure"));
-        return dialog != 0 && activate(dialog) ? dialog : 0;
-    }
-
-private:
-    quint64 window(qint64 pid, const QString &title) const
-    {
-        QByteArray out;
-        // Only mapped windows: Qt also makes an unmapped client-leader window.
-        if (!run({QStringLiteral("search"), QStringLiteral("--all"),
-                  QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
-                  QStringLiteral("--name"),
-                  QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')},
-                 &out))
-            return 0;
-        return out.split('\n').value(0).trimmed().toULongLong();
-    }
-
-    bool run(const QStringList &args, QByteArray *out = nullptr) const
-    {
-        QProcess xdotool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        xdotool.setProcessEnvironment(env);
-        xdotool.start(QStringLiteral(KESTREL_XDOTOOL), args);
-        if (!xdotool.waitForFinished(10000))
-            return false;
-        if (out)
-            *out = xdotool.readAllStandardOutput();
-        return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
-    }
-
-    QString m_display;
-};
 
 // The seconds the status line counts down, in either language, or -1 when it shows no
 // countdown.
@@ -166,7 +73,7 @@ private slots:
     void initTestCase();
     void aSaveDuringTheCountdownKeepsTheSecondsCounted();
     void aLanguageSavedDuringTheCountdownKeepsTheTimeLeft();
-    void aNewPortDuringTheShutdownReloadsNothing();
+    void configureIsRefusedDuringTheShutdown();
     void followingTheServiceTheLanguageIsTheUsersOwn();
 
 private:
@@ -293,7 +200,7 @@ void SettingsOnX::aLanguageSavedDuringTheCountdownKeepsTheTimeLeft()
     QCOMPARE(h.powerOffCalls(), QStringList());
 }
 
-void SettingsOnX::aNewPortDuringTheShutdownReloadsNothing()
+void SettingsOnX::configureIsRefusedDuringTheShutdown()
 {
     MonitorHarness h;
     h.useDisplay(m_desktop.display());
@@ -307,21 +214,22 @@ void SettingsOnX::aNewPortDuringTheShutdownReloadsNothing()
     QTRY_COMPARE_WITH_TIMEOUT(h.closerRuns().size(), 1, 30000);
     QCOMPARE(h.status().value(QStringLiteral("Label13")), kText21);
     const int pollsBefore = h.upsReceived("Q1\r");
+    const QString clockBefore = h.status().value(QStringLiteral("Label15"));
 
-    // The sequence closed the dialog as it began; the user opens it again, in the closer's
-    // wait, and moves the UPS port from COM1 (from "Auto", down two) to COM2.
-    QVERIFY2(user.openSettings(h.monitorPid()) != 0, kNoDialog);
-    QVERIFY(user.press({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
-    QTRY_COMPARE_WITH_TIMEOUT(h.readFile(QStringLiteral("Kestrel.ini")),
-                              QByteArray("2,0,6,0,3,0,30,1,2,0,\"\",0\r\n"), 20000);
-    QVERIFY(user.waitForWindowGone(h.monitorPid(), QStringLiteral("Configure")));
-    // No reload: the window keeps the shutdown's status line, its port stays open and the
-    // run goes on.
+    // The sequence closed the dialog as it began; in the closer's wait the user's Alt+S, C
+    // finds Configure disabled, and no dialog opens.
+    const quint64 main = user.waitForWindow(h.monitorPid(), QStringLiteral("Kestrel Monitor"));
+    QVERIFY(main != 0 && user.activate(main));
+    QVERIFY(user.press({QStringLiteral("alt+s"), QStringLiteral("c")}));
+    QCOMPARE(user.waitForWindow(h.monitorPid(), QStringLiteral("Configure"), 3s), 0u);
+    QVERIFY(user.press({QStringLiteral("Escape"), QStringLiteral("Escape")}));
+    // The clock goes on meanwhile: the window is not hung.
+    QVERIFY(h.status().value(QStringLiteral("Label15")) != clockBefore);
     QCOMPARE(h.status().value(QStringLiteral("Label13")), kText21);
     QVERIFY(h.monitorRunning());
     QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
              (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
-                          QStringLiteral("System shutdown"), kPortKeptText}));
+                          QStringLiteral("System shutdown")}));
     QCOMPARE(h.powerOffCalls(), QStringList());
 
     QFile(release).open(QIODevice::WriteOnly);
@@ -338,8 +246,7 @@ void SettingsOnX::aNewPortDuringTheShutdownReloadsNothing()
     QCOMPARE(h.terminateMonitor(), 0);
     QCOMPARE(logTexts(h.readFile(QStringLiteral("System.log"))),
              (QStringList{QStringLiteral("Program start"), QStringLiteral("AC fail"),
-                          QStringLiteral("System shutdown"), kPortKeptText,
-                          QStringLiteral("Program end")}));
+                          QStringLiteral("System shutdown"), QStringLiteral("Program end")}));
     QCOMPARE(h.powerOffCalls().size(), 1);
 }
 

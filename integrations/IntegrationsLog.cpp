@@ -1,0 +1,3 @@
+#include "integrations/IntegrationsLog.h"
+
+Q_LOGGING_CATEGORY(lcIntegrations, "kestrel.integrations", QtWarningMsg)
