@@ -8,16 +8,18 @@
 
 #include <optional>
 
-// The kernel's IPv4 neighbour table, /proc/net/arp: which hardware address each address of
-// the local networks answered from. Read as a file, without a shell or a child process.
+// The kernel's neighbour table: which hardware address each address of the local networks
+// answered from. IPv4's is the file /proc/net/arp; IPv6's has no file and comes over a netlink
+// socket. Read without a shell or a child process.
 class NeighbourTable
 {
 public:
     static QString systemPath() { return QStringLiteral("/proc/net/arp"); }
 
-    // An unreadable file gives an empty table; incomplete entries (no address yet) are left out.
+    // The IPv4 table of `path` (unreadable: none); for the system's own file, the kernel's IPv6
+    // neighbours too. Incomplete and failed entries are left out.
     static NeighbourTable read(const QString &path = systemPath());
-    // The table's text as the kernel writes it, its heading line first.
+    // The table's text as the kernel writes /proc/net/arp, its heading line first.
     static NeighbourTable parse(const QByteArray &text);
 
     // An IPv4-mapped IPv6 address is looked up as its IPv4 address.
@@ -25,5 +27,7 @@ public:
     bool isEmpty() const { return m_entries.isEmpty(); }
 
 private:
-    QHash<quint32, MacAddress> m_entries;
+    void addIpv6FromKernel();
+
+    QHash<QHostAddress, MacAddress> m_entries;
 };

@@ -26,6 +26,7 @@ const QDateTime Start(QDate(2027, 1, 4), QTime(22, 0), Qt::UTC);
 const QHostAddress SenderAddress(QStringLiteral("10.201.0.1"));
 const QHostAddress MachineAddress(QStringLiteral("10.201.0.2"));
 const QHostAddress SubnetBroadcast(QStringLiteral("10.201.0.255"));
+const QHostAddress MachineAddressV6(QStringLiteral("fd4b:5700::2"));
 // The listening end's card, and a machine that is not on the wire at all.
 const MacAddress MachineMac = *MacAddress::parse(u"02:4b:57:00:00:02");
 const MacAddress AbsentMac = *MacAddress::parse(u"02:4b:57:00:00:03");
@@ -61,6 +62,11 @@ public:
             {u"-n"_qs, m_sender, u"addr"_qs, u"add"_qs, u"10.201.0.1/24"_qs, u"brd"_qs, u"+"_qs,
              u"dev"_qs, senderEnd},
             {u"-n"_qs, m_listener, u"addr"_qs, u"add"_qs, u"10.201.0.2/24"_qs, u"brd"_qs, u"+"_qs,
+             u"dev"_qs, listenerEnd},
+            // Without duplicate address detection, usable at once.
+            {u"-n"_qs, m_sender, u"addr"_qs, u"add"_qs, u"fd4b:5700::1/64"_qs, u"nodad"_qs,
+             u"dev"_qs, senderEnd},
+            {u"-n"_qs, m_listener, u"addr"_qs, u"add"_qs, u"fd4b:5700::2/64"_qs, u"nodad"_qs,
              u"dev"_qs, listenerEnd},
             {u"-n"_qs, m_sender, u"link"_qs, u"set"_qs, senderEnd, u"up"_qs},
             {u"-n"_qs, m_listener, u"link"_qs, u"set"_qs, listenerEnd, u"up"_qs},
@@ -145,6 +151,43 @@ QStringList magicPackets(QUdpSocket &listener, qsizetype count,
     return macs;
 }
 
+// The wake on return under test, learning, with the packets to the wire's subnet and a fake
+// clock; `named` the machines platform.ini would name.
+struct Rig
+{
+    static WakeConfig configFor(QList<MacAddress> named)
+    {
+        WakeConfig config;
+        config.learned = true;
+        config.macs = std::move(named);
+        config.broadcast = SubnetBroadcast;
+        return config;
+    }
+    Rig(QList<MacAddress> named, const QString &machinesFile)
+        : sender(SubnetBroadcast, 9), wake(configFor(std::move(named)), sender, peers, machinesFile)
+    {
+    }
+    // The outage begins with `host` logged in; it goes down.
+    void outageWith(const QHostAddress &host)
+    {
+        peers.hosts = {host};
+        wake.statusRead(true, 90.0F);
+        peers.hosts.clear();
+    }
+    // A reading every 2 s, mains back, from `from` to `to` seconds since the start.
+    void readings(int from, int to)
+    {
+        for (int s = from; s <= to; s += 2) {
+            clock.set(Start.addSecs(s));
+            wake.statusRead(false, 90.0F);
+        }
+    }
+    FakeClock clock{Start};
+    FakeWakePeers peers;
+    UdpWakeSender sender;
+    WakeOnReturn wake;
+};
+
 } // namespace
 
 class TestWakePackets : public QObject
@@ -152,75 +195,94 @@ class TestWakePackets : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
     void learnedAndNamedMachinesGetTheirPacketsUntilBack();
+    void aMachineLoggedInOverIpv6IsLearnedToo();
+
+private:
+    // Puts `address` in the sender's neighbour table with one datagram, as a secondary's polls
+    // do; false when the kernel has no entry for it by then.
+    static bool reach(const QHostAddress &address)
+    {
+        QUdpSocket probe;
+        if (probe.writeDatagram("hello", address, 9) != 5)
+            return false;
+        return QTest::qWaitFor([&] { return NeighbourTable::read().macOf(address) == MachineMac; });
+    }
+
+    std::unique_ptr<WirePair> m_wire;
+    // Bound in the listener's namespace; the test then runs in the sender's.
+    std::unique_ptr<QUdpSocket> m_listener;
+    std::unique_ptr<InNamespace> m_inSender;
+    std::unique_ptr<TempProgramFolder> m_folder;
 };
 
-void TestWakePackets::learnedAndNamedMachinesGetTheirPacketsUntilBack()
+void TestWakePackets::init()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
         SKIP_MISSING_TOOL("ip", "iproute2");
     if (::geteuid() != 0)
         QSKIP("network namespaces need root, and this test runs as another user");
-    WirePair wire;
-    if (!wire.problem().isEmpty())
-        QSKIP(qPrintable(u"network namespaces cannot be made here: "_qs + wire.problem()));
-
-    QUdpSocket listener;
+    m_wire = std::make_unique<WirePair>();
+    if (!m_wire->problem().isEmpty())
+        QSKIP(qPrintable(u"network namespaces cannot be made here: "_qs + m_wire->problem()));
+    m_listener = std::make_unique<QUdpSocket>();
     {
-        const InNamespace in(wire.listenerPath());
+        const InNamespace in(m_wire->listenerPath());
         QVERIFY(in.entered());
-        QVERIFY2(listener.bind(QHostAddress::AnyIPv4, 9), qPrintable(listener.errorString()));
+        QVERIFY2(m_listener->bind(QHostAddress::AnyIPv4, 9), qPrintable(m_listener->errorString()));
     }
+    m_inSender = std::make_unique<InNamespace>(m_wire->senderPath());
+    QVERIFY(m_inSender->entered());
+    m_folder = std::make_unique<TempProgramFolder>();
+}
 
-    const InNamespace in(wire.senderPath());
-    QVERIFY(in.entered());
-    // One datagram to the machine puts it in the sender's neighbour table, as a secondary's
-    // polls do.
-    QUdpSocket probe;
-    QCOMPARE(probe.writeDatagram("hello", MachineAddress, 9), qint64(5));
-    QTRY_VERIFY(NeighbourTable::read().macOf(MachineAddress) == MachineMac);
+void TestWakePackets::cleanup()
+{
+    m_folder.reset();
+    m_inSender.reset();
+    m_listener.reset();
+    m_wire.reset();
+}
 
-    TempProgramFolder folder;
+void TestWakePackets::learnedAndNamedMachinesGetTheirPacketsUntilBack()
+{
+    QVERIFY(reach(MachineAddress));
     LogLines log;
-    FakeClock clock(Start);
-    FakeWakePeers peers;
-    WakeConfig config;
-    config.learned = true;
-    config.macs = {AbsentMac};
-    config.broadcast = SubnetBroadcast;
-    UdpWakeSender sender(config.broadcast, config.port);
-    WakeOnReturn wake(config, sender, peers, folder.filePath(WakeMachines::fileName()));
-
-    // The outage begins with the machine logged in; it goes down.
-    peers.hosts = {MachineAddress};
-    wake.statusRead(true, 90.0F);
-    peers.hosts.clear();
-    const auto readings = [&](int from, int to) {
-        for (int s = from; s <= to; s += 2) {
-            clock.set(Start.addSecs(s));
-            wake.statusRead(false, 90.0F);
-        }
-    };
-    readings(10, 38);
+    Rig rig({AbsentMac}, m_folder->filePath(WakeMachines::fileName()));
+    WakeOnReturn &wake = rig.wake;
+    rig.outageWith(MachineAddress);
+    rig.readings(10, 38);
     QVERIFY(!wake.waking());
-    readings(40, 40); // mains back 30 s
+    rig.readings(40, 40); // mains back 30 s
     QVERIFY2(wake.waking(), qPrintable(log.lines.join(u'\n')));
     const QStringList both{MachineMac.text(), AbsentMac.text()};
-    QCOMPARE(magicPackets(listener, 2), both);
+    QCOMPARE(magicPackets(*m_listener, 2), both);
     QVERIFY2(log.lines.filter(u"did not go out"_qs).isEmpty(), qPrintable(log.lines.join(u'\n')));
 
-    clock.set(Start.addSecs(70));
+    rig.clock.set(Start.addSecs(70));
     wake.tick();
-    QCOMPARE(magicPackets(listener, 2), both);
+    QCOMPARE(magicPackets(*m_listener, 2), both);
 
     // Back: logged in again from its address; the absent one goes on alone.
-    peers.hosts = {MachineAddress};
-    readings(72, 72);
-    clock.set(Start.addSecs(100));
+    rig.peers.hosts = {MachineAddress};
+    rig.readings(72, 72);
+    rig.clock.set(Start.addSecs(100));
     wake.tick();
     // Nothing for the machine that is back: on a veth pair a packet takes microseconds.
-    QCOMPARE(magicPackets(listener, 2, std::chrono::milliseconds(300)),
+    QCOMPARE(magicPackets(*m_listener, 2, std::chrono::milliseconds(300)),
              QStringList{AbsentMac.text()});
+}
+
+// IPv6's neighbours have no file: they come from the kernel over netlink.
+void TestWakePackets::aMachineLoggedInOverIpv6IsLearnedToo()
+{
+    QVERIFY(reach(MachineAddressV6));
+    Rig rig({}, m_folder->filePath(WakeMachines::fileName()));
+    rig.outageWith(MachineAddressV6);
+    rig.readings(10, 40);
+    QCOMPARE(magicPackets(*m_listener, 1), QStringList{MachineMac.text()});
 }
 
 QTEST_GUILESS_MAIN(TestWakePackets)
