@@ -8,6 +8,7 @@
 #include "platform/PlatformConfig.h"
 #include "platform/SystemPowerOff.h"
 #include "power/ShutdownCheck.h"
+#include "wake/WakeConfig.h"
 
 #include "upslink/NutSource.h"
 #include "upslink/UpsSourceConfig.h"
@@ -159,6 +160,8 @@ int runCheckShutdown(const QString &programFolder, const QString &configFolder,
     ShutdownCheckContext context;
     context.switchOffBy = switchOffBy;
     context.switchOffByHook = service && service->switchOffByHook;
+    context.switchOffReturn =
+        WakeConfig::from(file.section(QStringLiteral("Wake"))).upsReturnMinutes;
     context.service = service.has_value();
     context.user = service ? service->user : currentUserName();
     context.platformFile =

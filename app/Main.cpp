@@ -19,6 +19,7 @@
 #include "app/SleepWiring.h"
 #include "app/StatusServer.h"
 #include "app/TerminationSignals.h"
+#include "app/WakeWiring.h"
 #include "common/ProgramFolder.h"
 #include "history/HistoryConfig.h"
 #include "platform/DBusSessionEnd.h"
@@ -180,6 +181,7 @@ int Main(int argc, char **argv, bool *restart)
     // After the events: it sends them through their outbox.
     std::unique_ptr<MqttWiring> mqtt;
     std::unique_ptr<HttpWiring> http;
+    std::unique_ptr<WakeWiring> wake;
     // Before a sleep the polls stop; after it the UPS is read before anything is decided, and
     // the time asleep counts against the battery.
     SleepWiring sleep(controller);
@@ -199,6 +201,9 @@ int Main(int argc, char **argv, bool *restart)
                                                       NetworkServerConfig::from(run.platformFile));
             network->followBattery(*battery);
         }
+        // A followed service wakes the machines, and switches its UPS off.
+        if (!wake && !service)
+            wake = std::make_unique<WakeWiring>(controller, run.platformFile, network->server());
         if (!desktop) {
             desktop = std::make_unique<DesktopWiring>(*window, controller,
                                                       HistoryConfig::from(run.platformFile));

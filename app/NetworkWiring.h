@@ -29,6 +29,8 @@ public:
     ~NetworkWiring() override;
 
     bool serving() const { return m_server != nullptr; }
+    // Null when nothing is served.
+    const NetworkUpsServer *server() const { return m_server.get(); }
     // What the desktops on the local socket are shown of the run's settings.
     void serveSettingsToDesktops(const ServedSettings &settings);
     // Serves the battery's date, measured runtime and last self-test.

@@ -17,6 +17,7 @@
 #include "app/StatusServer.h"
 #include "app/SystemdNotifier.h"
 #include "app/TerminationSignals.h"
+#include "app/WakeWiring.h"
 #include "common/Module1.h"
 #include "common/ProgramFolder.h"
 #include "config/ServedSettings.h"
@@ -238,6 +239,7 @@ int ServiceMain(int argc, char **argv)
     // After the events: it sends them through their outbox.
     std::unique_ptr<MqttWiring> mqtt;
     std::unique_ptr<HttpWiring> http;
+    std::unique_ptr<WakeWiring> wake;
     QObject::connect(&controller, &MainController::instanceOwned, &run.status, [&] {
         if (!run.status.listen())
             ServiceNotices::notice(QStringLiteral("Status queries are not available: %1")
@@ -258,6 +260,8 @@ int ServiceMain(int argc, char **argv)
                 controller, NetworkServerConfig::from(run.platformFile), serviceLocalSocket());
             network->followBattery(*battery);
         }
+        if (!wake)
+            wake = std::make_unique<WakeWiring>(controller, run.platformFile, network->server());
         if (!companion)
             companion = std::make_unique<ServiceCompanion>(controller, programFolder(),
                                                            HistoryConfig::from(run.platformFile));

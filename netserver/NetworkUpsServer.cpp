@@ -645,6 +645,16 @@ qint64 NetworkUpsServer::bufferedBytes() const
     return n;
 }
 
+QList<QHostAddress> NetworkUpsServer::loggedInHosts() const
+{
+    QList<QHostAddress> hosts;
+    for (const Connection &c : m_connections) {
+        if (c.state.loggedIn && !c.state.peerUser)
+            hosts << QHostAddress(c.state.peerAddress);
+    }
+    return hosts;
+}
+
 const QStringList &NetworkUpsServer::loginAddresses()
 {
     if (m_loginAddressesStale) {

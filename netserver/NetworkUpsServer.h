@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -89,6 +90,8 @@ public:
 
     int connectionCount() const { return int(m_connections.size()); }
     int loginCount() const { return m_logins; }
+    // The addresses the network clients logged in now connect from; a local peer has none.
+    QList<QHostAddress> loggedInHosts() const;
     // What the connections hold in memory: requests not yet answered and answers not yet sent,
     // those of connections closing after their last answers included.
     qint64 bufferedBytes() const;

@@ -13,7 +13,7 @@
 namespace {
 
 QString upsLine(const QString &iniPath, const SettingsFileRead &read,
-                const PlatformConfig &platform, const SettingsRecord &settings)
+                const PlatformConfig &platform, const SettingsRecord &settings, int16_t returnAfter)
 {
     QString source;
     if (!QFileInfo::exists(iniPath))
@@ -41,8 +41,12 @@ QString upsLine(const QString &iniPath, const SettingsFileRead &read,
         after = QStringLiteral("half a minute");
     else if (delay == 1)
         after = QStringLiteral("1 minute");
-    return QStringLiteral("UPS switch-off command: %1 on %2, output off %3 later (%4)")
-        .arg(UpsProtocol::commandText(UpsCommand::switchOff(delay)), where, after, source);
+    after += QStringLiteral(" later");
+    if (returnAfter > 0)
+        after += QStringLiteral(", on again %1 min after mains is back").arg(returnAfter);
+    return QStringLiteral("UPS switch-off command: %1 on %2, output off %3 (%4)")
+        .arg(UpsProtocol::commandText(UpsCommand::switchOff(delay, returnAfter)), where, after,
+             source);
 }
 
 // The line, then what to do about it unless the closer is optional.
@@ -214,7 +218,7 @@ ShutdownCheck checkShutdown(const QString &folder, const PlatformConfig &platfor
         settings[SettingsRecord::BattLifeMin] * 60 + settings[SettingsRecord::BattLifeSec];
     check.settingsUsable = read && batterySeconds > 0;
     if (switchOffBy.isEmpty())
-        check.lines << upsLine(iniPath, read, platform, settings);
+        check.lines << upsLine(iniPath, read, platform, settings, context.switchOffReturn);
     else
         check.lines << QStringLiteral("UPS switch-off: left to %1").arg(switchOffBy);
     check.lines << stageLines(context.stagesFolder, settings[SettingsRecord::LowBattLifeMin] * 60 +

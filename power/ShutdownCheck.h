@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 class PlatformConfig;
@@ -29,6 +30,8 @@ struct ShutdownCheckContext
     QString switchOffBy;
     // The switch-off goes out from systemd-shutdown's hook, which that stage cuts short.
     bool switchOffByHook = false;
+    // The UPS puts its output on again this many minutes after mains is back; 0: it stays off.
+    int16_t switchOffReturn = 0;
     // The unit's service: its closer is the machine's own pre-shutdown hook, there only if an
     // administrator put it, and it may gain no privileges (no sudo, no setuid program).
     bool service = false;

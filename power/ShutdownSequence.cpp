@@ -96,7 +96,7 @@ void ShutdownSequence::ShutdownSystem(ShutdownReason reason)
 void ShutdownSequence::sendSwitchOff()
 {
     const UpsCommand command =
-        UpsCommand::switchOff(module1().Settings[SettingsRecord::UpsOffDelay]);
+        UpsCommand::switchOff(module1().Settings[SettingsRecord::UpsOffDelay], m_switchOffReturn);
     if (m_switchOff && m_switchOff->arrange(command))
         return;
     if (!m_ups.send(command))

@@ -96,6 +96,9 @@ public:
     PowerOffGate *powerOffGate() const { return m_gate; }
     // Who sends the UPS its switch-off command (nullptr: the sequence, to `ups`).
     void setSwitchOff(UpsSwitchOff *switchOff) { m_switchOff = switchOff; }
+    // The UPS takes a switch-off that comes back by itself: its output on again `minutes` after
+    // mains is back (0: the plain switch-off, the output left off).
+    void setSwitchOffReturn(int16_t minutes) { m_switchOffReturn = minutes; }
     // How long a refused power-off waits before it is asked again.
     void setRetryInterval(std::chrono::milliseconds interval) { m_retry.setInterval(interval); }
     std::chrono::milliseconds retryInterval() const { return m_retry.intervalAsDuration(); }
@@ -143,6 +146,7 @@ private:
 
     PowerOffGate *m_gate = nullptr;
     UpsSwitchOff *m_switchOff = nullptr;
+    int16_t m_switchOffReturn = 0;
     UpsCommandSink &m_ups;
     CloserRunner &m_closer;
     PowerOff &m_powerOff;

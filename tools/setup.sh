@@ -37,8 +37,9 @@ build_packages=(
 # the HTTP server's clients in its tests. file and dpkg-dev make the Debian packages
 # (package.sh), lintian checks them; debootstrap makes the minimal Debian root they are
 # installed into, and systemd-container boots it, the service then under a real systemd
-# (tools/systemd-e2e.sh). With CI=true a test whose program from this list is missing
-# fails instead of skipping.
+# (tools/systemd-e2e.sh). iproute2's ip makes the network namespaces the Wake-on-LAN packets
+# are caught in. With CI=true a test whose program from this list is missing fails instead of
+# skipping.
 test_packages=(
   clang clang-format dbus-daemon libqt6sql6-sqlite
   libgtest-dev libbenchmark-dev
@@ -51,6 +52,7 @@ test_packages=(
   mosquitto mosquitto-clients
   file dpkg-dev lintian debootstrap systemd-container
   curl prometheus chromium
+  iproute2
 )
 # The demo without a display: Xvfb and the screenshot of the main window.
 demo_packages=(xvfb xauth imagemagick)

@@ -36,10 +36,16 @@ QString commandText(const UpsCommand &command)
         return QStringLiteral("CT");
     case Kind::BeeperToggle:
         return QStringLiteral("Q");
-    case Kind::SwitchOff:
-        if (command.offDelay == 0)
-            return QStringLiteral("S.5");
-        return QStringLiteral("S%1").arg(int(command.offDelay), 2, 10, QLatin1Char('0'));
+    case Kind::SwitchOff: {
+        QString text = command.offDelay == 0 ? QStringLiteral("S.5")
+                                             : QStringLiteral("S%1").arg(int(command.offDelay), 2,
+                                                                         10, QLatin1Char('0'));
+        // R0000 is outside the command's range, and units of this family take it as "stay
+        // off": a return is at least a minute.
+        if (command.returnAfter > 0)
+            text += QStringLiteral("R%1").arg(int(command.returnAfter), 4, 10, QLatin1Char('0'));
+        return text;
+    }
     case Kind::CancelSwitchOff:
         return QStringLiteral("C");
     }

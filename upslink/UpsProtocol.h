@@ -24,7 +24,8 @@ QStringView trimBlanks(QStringView field);
 
 // The command's text on the line, the one place it is spelt: "Q1", "MD", "T", "TL", "CT", "Q",
 // "C"; the switch-off "S.5" for an offDelay of 0, otherwise "S" and the delay in at least two
-// digits ("S04", "S10"). The shutdown hook's flag and the shutdown check print it too.
+// digits ("S04", "S10"), and with a return "R" and its minutes in four digits ("S.5R0003"). The
+// shutdown hook's flag and the shutdown check print it too.
 QString commandText(const UpsCommand &command);
 
 // The command text and one carriage return, nothing else.

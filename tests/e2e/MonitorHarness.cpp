@@ -454,7 +454,8 @@ QList<qint64> MonitorHarness::powerOffTimes() const
 
 QList<qint64> MonitorHarness::switchOffTimes() const
 {
-    static const QRegularExpression switchOff(QStringLiteral("^S(\\.[0-9]|[0-9]{2})\r$"));
+    static const QRegularExpression switchOff(
+        QStringLiteral("^S(\\.[0-9]|[0-9]{2})(R[0-9]{4})?\r$"));
     QList<qint64> times;
     for (const LogLine &line : simulatorLog())
         if (line.direction == QLatin1String("RX") &&

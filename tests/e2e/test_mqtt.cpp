@@ -175,8 +175,12 @@ void Mqtt::theOutagesEventsWaitForTheBrokerAndComeInOrder()
             }
             return order.contains(QStringLiteral("countdown-started"));
         }(),
-        20000);
-    QCOMPARE(order.mid(0, 2),
+        40000); // the broker is tried again after 1 s, then twice as long each time
+    // In the order they happened; one the broker had not acknowledged before it went (the
+    // start's "online") may come first.
+    const qsizetype onBattery = order.indexOf(QStringLiteral("on-battery"));
+    QVERIFY2(onBattery >= 0, qPrintable(order.join(u' ')));
+    QCOMPARE(order.mid(onBattery, 2),
              (QStringList{QStringLiteral("on-battery"), QStringLiteral("countdown-started")}));
     // Each left the outbox once the broker had it.
     QTRY_VERIFY_WITH_TIMEOUT(

@@ -326,14 +326,18 @@ void Service::checkShutdownSaysWhenTheUpsHearsItsSwitchOff()
 void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook_data()
 {
     QTest::addColumn<bool>("runtimeFolder");
-    QTest::addColumn<bool>("hook");         // the systemd-shutdown hook is installed
-    QTest::addColumn<int>("sentOnTheLine"); // how often the UPS heard "S01\r" from the service
+    QTest::addColumn<bool>("hook"); // the systemd-shutdown hook is installed
+    QTest::addColumn<int>(
+        "sentOnTheLine");               // how often the UPS heard its switch-off from the service
+    QTest::addColumn<int>("returnMin"); // [Wake] UpsReturnMin: "S01R0002" for 2
 
-    QTest::newRow("flag in the runtime folder") << true << true << 0;
+    QTest::newRow("flag in the runtime folder") << true << true << 0 << 0;
     // Nowhere to leave it, or nobody to read it: the UPS hears it at once, as from the desktop
     // program.
-    QTest::newRow("no runtime folder") << false << true << 1;
-    QTest::newRow("no shutdown hook") << true << false << 1;
+    QTest::newRow("no runtime folder") << false << true << 1 << 0;
+    QTest::newRow("no shutdown hook") << true << false << 1 << 0;
+    // The switch-off that comes back by itself; the desktop program's case sends it on the line.
+    QTest::newRow("the UPS's return in the flag") << true << true << 0 << 2;
 }
 
 void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook()
@@ -341,7 +345,16 @@ void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook()
     QFETCH(bool, runtimeFolder);
     QFETCH(bool, hook);
     QFETCH(int, sentOnTheLine);
+    QFETCH(int, returnMin);
+    const QByteArray command = returnMin == 0
+                                   ? QByteArray("S01")
+                                   : "S01R" + QByteArray::number(returnMin).rightJustified(4, '0');
     MonitorHarness h;
+    if (returnMin != 0) {
+        QFile platform(h.programFolder() + QStringLiteral("/platform.ini"));
+        QVERIFY(platform.open(QIODevice::Append));
+        platform.write("[Wake]\r\nUpsReturnMin=" + QByteArray::number(returnMin) + "\r\n");
+    }
     if (hook)
         h.useServiceMode();
     else
@@ -357,20 +370,20 @@ void Service::aMainsFailurePowersOffAndLeavesTheSwitchOffToTheHook()
     // The switch-off is arranged once the power-off request has been accepted, that is once
     // the recorder has ended.
     QFile flag(h.runtimeFolder() + QStringLiteral("/ups-switch-off"));
-    QTRY_VERIFY_WITH_TIMEOUT(flag.exists() || h.upsReceived("S01\r") > 0, 5000);
-    QCOMPARE(h.upsReceived("S01\r"), sentOnTheLine);
+    QTRY_VERIFY_WITH_TIMEOUT(flag.exists() || h.upsReceived(command + '\r') > 0, 5000);
+    QCOMPARE(h.upsReceived(command + '\r'), sentOnTheLine);
     QCOMPARE(flag.exists(), sentOnTheLine == 0);
     if (flag.exists()) {
         QVERIFY(flag.open(QIODevice::ReadOnly));
         QCOMPARE(flag.readAll(),
-                 "command=S01\nport=" + QFile::encodeName(h.folder()) + "/ups-line\n");
+                 "command=" + command + "\nport=" + QFile::encodeName(h.folder()) + "/ups-line\n");
         // The hook at the end of the shutdown: the UPS hears it on its line, and the kernel's
         // log, which the next boot's journal shows, says so.
         QCOMPARE(runHookOnFlag(h, QStringLiteral("poweroff")), "sleep 75\nreboot\n");
-        QTRY_COMPARE(h.upsReceived("S01\r"), 1);
+        QTRY_COMPARE(h.upsReceived(command + '\r'), 1);
         const QByteArray line = QFile::encodeName(h.folder()) + "/ups-line";
         QCOMPARE(h.readFile(QStringLiteral("hook-kmsg")),
-                 "<5>kestrel-monitor: UPS told to switch off (S01 on " + line +
+                 "<5>kestrel-monitor: UPS told to switch off (" + command + " on " + line +
                      "); waiting 75 s for it\n"
                      "<4>kestrel-monitor: still running 75 s after the switch-off: mains came back "
                      "first; rebooting\n");

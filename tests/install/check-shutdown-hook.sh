@@ -55,6 +55,12 @@ case_ "half-minute switch-off at power-off" poweroff 'command=S.5\nport=%P\n' 0 
   "writer %P S.5|sleeper 45|rebooter" "5|4"
 case_ "minutes with a leading zero at halt" halt 'command=S08\nport=%P\n' 0 \
   "writer %P S08|sleeper 495|rebooter" "5|4"
+case_ "half a minute, back with mains" poweroff 'command=S.5R0003\nport=%P\n' 0 \
+  "writer %P S.5R0003|sleeper 45|rebooter" "5|4"
+case_ "minutes, back with mains" poweroff 'command=S10R0001\nport=%P\n' 0 \
+  "writer %P S10R0001|sleeper 615|rebooter" "5|4"
+case_ "a return of three digits" poweroff 'command=S.5R003\nport=%P\n' 1 "" "3"
+case_ "a return with more after it" poweroff 'command=S01R0001; reboot\nport=%P\n' 1 "" "3"
 case_ "no flag" poweroff - 0 "" ""
 case_ "a reboot leaves the UPS alone" reboot 'command=S.5\nport=%P\n' 0 "" ""
 case_ "kexec leaves the UPS alone" kexec 'command=S01\nport=%P\n' 0 "" ""

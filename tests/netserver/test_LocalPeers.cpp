@@ -149,6 +149,8 @@ void LocalPeers::aPeerIsItsOwnUserAndASecondary()
         last = client.request(line);
     QCOMPARE(last, answer);
     QCOMPARE(m_server->loginCount(), logins);
+    // This machine's own desktops are no machine to wake.
+    QCOMPARE(m_server->loggedInHosts(), QList<QHostAddress>());
 }
 
 void LocalPeers::listenReplacesOnlyASocket_data()

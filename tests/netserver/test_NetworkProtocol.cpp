@@ -596,16 +596,26 @@ void NetworkProtocolTest::logoutClosesAndCountsDown()
 {
     QSignalSpy gone(m_server.get(), &NetworkUpsServer::clientsGone);
     NetClient a(portOf(*m_server));
-    NetClient b(portOf(*m_server));
+    const QHostAddress otherHost(QStringLiteral("127.0.0.2"));
+    NetClient b(portOf(*m_server), otherHost);
+    // Not logged in: no machine that is up.
+    NetClient watcher(portOf(*m_server), QHostAddress(QStringLiteral("127.0.0.3")));
+    QVERIFY(watcher.request("GET VAR kestrel ups.status").startsWith("VAR"));
     for (NetClient *c : {&a, &b}) {
         c->request("USERNAME mon");
         c->request("PASSWORD \"pass word\"");
         QCOMPARE(c->request("LOGIN kestrel"), QByteArray("OK\n"));
     }
     QCOMPARE(m_server->loginCount(), 2);
+    QList<QHostAddress> hosts = m_server->loggedInHosts();
+    std::sort(hosts.begin(), hosts.end(), [](const QHostAddress &x, const QHostAddress &y) {
+        return x.toIPv4Address() < y.toIPv4Address();
+    });
+    QCOMPARE(hosts, (QList<QHostAddress>{QHostAddress::LocalHost, otherHost}));
     QCOMPARE(a.request("LOGOUT"), QByteArray("OK Goodbye\n"));
     QVERIFY(a.closedByServer());
     QCOMPARE(m_server->loginCount(), 1);
+    QCOMPARE(m_server->loggedInHosts(), QList<QHostAddress>{otherHost});
     QCOMPARE(gone.count(), 0);
     // A client that just goes away counts as gone too.
     b.socket().abort();

@@ -8,6 +8,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+
+// A Kestrel.ini of ten minutes' battery whose UpsOffDelay is `offDelay`.
+bool writeSettingsWithOffDelay(const QTemporaryDir &dir, int offDelay)
+{
+    return writeFileBytes(
+        dir.filePath(QStringLiteral("Kestrel.ini")),
+        QStringLiteral("1,10,0,3,0,2,30,%1,1,0,\"\",0\r\n").arg(offDelay).toLatin1());
+}
+
+} // namespace
+
 class TestShutdownCheck : public QObject
 {
     Q_OBJECT
@@ -17,6 +29,8 @@ private slots:
     void describesEachStep();
     void advisesTheService_data();
     void advisesTheService();
+    void namesTheUpsReturn_data();
+    void namesTheUpsReturn();
     void namesTheCloserThatWouldRun_data();
     void namesTheCloserThatWouldRun();
     void listsTheStopStagesAndWarnsWhenTheyOutlastTheBattery_data();
@@ -196,9 +210,7 @@ void TestShutdownCheck::advisesTheService()
     QFETCH(QStringList, advice);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFileBytes(
-        dir.filePath(QStringLiteral("Kestrel.ini")),
-        QStringLiteral("1,10,0,3,0,2,30,%1,1,0,\"\",0\r\n").arg(offDelay).toLatin1()));
+    QVERIFY(writeSettingsWithOffDelay(dir, offDelay));
     ShutdownCheckContext context;
     context.switchOffByHook = hook;
     context.service = true;
@@ -240,9 +252,7 @@ void TestShutdownCheck::aSleepWarnsThatTheDelayMayNotCoverTheImage()
     QFETCH(int, imageWarnings);
     QFETCH(int, delayToDos);
     QTemporaryDir dir;
-    QVERIFY(writeFileBytes(
-        dir.filePath(QStringLiteral("Kestrel.ini")),
-        QStringLiteral("1,10,0,3,0,2,30,%1,1,0,\"\",0\r\n").arg(offDelay).toLatin1()));
+    QVERIFY(writeSettingsWithOffDelay(dir, offDelay));
     ShutdownCheckContext context;
     context.switchOffByHook = hook;
     context.platformFile = dir.filePath(QStringLiteral("platform.ini"));
@@ -259,6 +269,38 @@ void TestShutdownCheck::aSleepWarnsThatTheDelayMayNotCoverTheImage()
              imageWarnings);
     QCOMPARE(int(lines.count(QStringLiteral("To do: choose 60 S or more"))), delayToDos);
     QVERIFY2(lines.contains(QStringLiteral("hibernate allowed now: yes")), qPrintable(lines));
+}
+
+void TestShutdownCheck::namesTheUpsReturn_data()
+{
+    QTest::addColumn<int>("offDelay");
+    QTest::addColumn<int>("returnAfter");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("half a minute, back 3 min after mains")
+        << 0 << 3
+        << "UPS switch-off command: S.5R0003 on COM1 (/dev/ttyS0), output off half a minute "
+           "later, on again 3 min after mains is back (UpsOffDelay 0 in Kestrel.ini)";
+    QTest::newRow("2 minutes, left off")
+        << 2 << 0
+        << "UPS switch-off command: S02 on COM1 (/dev/ttyS0), output off 2 minutes later "
+           "(UpsOffDelay 2 in Kestrel.ini)";
+}
+
+void TestShutdownCheck::namesTheUpsReturn()
+{
+    QFETCH(int, offDelay);
+    QFETCH(int, returnAfter);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeSettingsWithOffDelay(dir, offDelay));
+    ShutdownCheckContext context;
+    context.switchOffReturn = int16_t(returnAfter);
+    const ShutdownCheck check =
+        checkShutdown(dir.path(), PlatformConfig(dir.path()),
+                      {true, QStringLiteral("fake power-off"), QStringLiteral("fake")}, context);
+    QCOMPARE(check.lines.value(0), line);
 }
 
 void TestShutdownCheck::namesTheCloserThatWouldRun_data()

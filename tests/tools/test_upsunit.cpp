@@ -54,6 +54,7 @@ private slots:
     void longStepMatchesManyShortOnes();
     void switchOff_data();
     void switchOff();
+    void switchOffReturnWaitsForMains();
     void cancelSwitchOff_data();
     void cancelSwitchOff();
     void mainsFailureDrainsToLow();
@@ -269,6 +270,30 @@ void TestUpsUnit::switchOff_data()
                               << std::chrono::milliseconds(1min);
     QTest::newRow("S.5R0120") << QByteArray("S.5R0120") << std::chrono::milliseconds(30s)
                               << std::chrono::milliseconds(2h);
+    QTest::newRow("S01R0000 stays off") << QByteArray("S01R0000") << std::chrono::milliseconds(1min)
+                                        << std::chrono::milliseconds(0);
+}
+
+// The output comes back only with mains, its minutes counted from mains' return.
+void TestUpsUnit::switchOffReturnWaitsForMains()
+{
+    UpsUnit unit;
+    unit.setMainsFailed(true);
+    unit.command("S.5R0002");
+    unit.advance(30s);
+    QVERIFY(!unit.outputOn());
+    unit.advance(1h);
+    QVERIFY(!unit.outputOn());
+    unit.setMainsFailed(false);
+    unit.advance(90s);
+    // A flicker: two minutes from the end of it.
+    unit.setMainsFailed(true);
+    unit.advance(1s);
+    unit.setMainsFailed(false);
+    unit.advance(2min - 1ms);
+    QVERIFY(!unit.outputOn());
+    unit.advance(1ms);
+    QVERIFY(unit.outputOn());
 }
 
 void TestUpsUnit::switchOff()

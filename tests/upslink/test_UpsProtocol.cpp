@@ -139,6 +139,10 @@ void TestUpsProtocol::commandBytes_data()
     QTest::newRow("switch off in a minute") << UpsCommand::switchOff(1) << QByteArray("S01\r");
     QTest::newRow("switch off in nine minutes") << UpsCommand::switchOff(9) << QByteArray("S09\r");
     QTest::newRow("switch off in ten minutes") << UpsCommand::switchOff(10) << QByteArray("S10\r");
+    QTest::newRow("half a minute, back a minute after mains")
+        << UpsCommand::switchOff(0, 1) << QByteArray("S.5R0001\r");
+    QTest::newRow("four minutes, back after the longest return")
+        << UpsCommand::switchOff(4, 9999) << QByteArray("S04R9999\r");
 }
 
 void TestUpsProtocol::commandBytes()

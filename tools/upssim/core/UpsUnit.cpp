@@ -87,8 +87,9 @@ QByteArray UpsUnit::command(const QByteArray &text)
         const milliseconds delay = match.hasCaptured(1)
                                        ? milliseconds(seconds(6 * match.captured(1).toInt()))
                                        : milliseconds(minutes(match.captured(2).toInt()));
-        const bool restore = match.hasCaptured(3);
-        requestSwitchOff(delay, restore ? minutes(match.captured(3).toInt()) : 0ms, restore);
+        // R0000 is outside the command's range: units of this family stay off, as for "S.5".
+        const int restoreMinutes = match.hasCaptured(3) ? match.captured(3).toInt() : 0;
+        requestSwitchOff(delay, minutes(restoreMinutes), restoreMinutes > 0);
         return {};
     }
     // Units of this family echo what they do not understand.
@@ -119,6 +120,9 @@ void UpsUnit::requestSwitchOff(milliseconds delay, milliseconds restoreAfter, bo
 
 void UpsUnit::setMainsFailed(bool failed)
 {
+    // The return waits for mains, and counts its minutes again from when mains is back.
+    if (failed && m_restorePending)
+        m_restoreLeft = m_restoreAfter;
     m_mainsFailed = failed;
     if (failed)
         m_test = Test::None;
@@ -161,7 +165,7 @@ void UpsUnit::advance(milliseconds step)
             span = std::min(span, m_testLeft);
         if (m_offPending)
             span = std::min(span, m_offLeft);
-        if (m_restorePending)
+        if (restoreCounting())
             span = std::min(span, m_restoreLeft);
         if (m_test == Test::UntilLow) {
             const auto untilLow =
@@ -179,7 +183,7 @@ void UpsUnit::advance(milliseconds step)
             m_testLeft -= span;
         if (m_offPending)
             m_offLeft -= span;
-        if (m_restorePending)
+        if (restoreCounting())
             m_restoreLeft -= span;
         m_elapsed += span;
         step -= span;
@@ -206,6 +210,11 @@ void UpsUnit::settle()
         m_restorePending = false;
         m_outputOn = true;
     }
+}
+
+bool UpsUnit::restoreCounting() const
+{
+    return m_restorePending && !m_mainsFailed;
 }
 
 bool UpsUnit::onBattery() const

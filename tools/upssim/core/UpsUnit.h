@@ -82,6 +82,8 @@ private:
                           bool restore);
     void settle();
     bool onBattery() const;
+    // A return after a switch-off is counting down: it waits while mains is failed.
+    bool restoreCounting() const;
     double drainPerMs() const;
     void moveCell(double volts);
 
@@ -109,7 +111,8 @@ private:
     std::chrono::milliseconds m_offLeft{0};
     bool m_restorePending = false;
     std::chrono::milliseconds m_restoreLeft{0};
-    // How long the output stays off once the pending switch-off has happened.
+    // How long the output stays off once the pending switch-off has happened, counted while
+    // mains is present.
     std::chrono::milliseconds m_restoreAfter{0};
     bool m_restoreAfterOff = false;
 

@@ -1,0 +1,3 @@
+#include "wake/WakeLog.h"
+
+Q_LOGGING_CATEGORY(lcWake, "kestrel.wake", QtWarningMsg)
