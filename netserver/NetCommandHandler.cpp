@@ -111,6 +111,9 @@ QString who(const NetSessionState &session)
 
 NetCommandHandler::NetCommandHandler(NetworkServerConfig config) : m_config(std::move(config))
 {
+    m_stageForced.fill(false, m_config.stages.size());
+    for (const QString &name : m_config.servedNames())
+        m_served.append({name, {}, {}});
     refreshVariables();
 }
 
@@ -147,6 +150,12 @@ void NetCommandHandler::setForcedShutdown(bool on)
     refreshVariables();
 }
 
+void NetCommandHandler::setStageForced(int stage, bool on)
+{
+    m_stageForced[stage] = on;
+    refreshVariables();
+}
+
 void NetCommandHandler::setReadingStopped(bool stopped)
 {
     m_readingStopped = stopped;
@@ -164,11 +173,12 @@ QString NetCommandHandler::alarms() const
     return out.join(u' ');
 }
 
-QString NetCommandHandler::statusText() const
+QString NetCommandHandler::statusText(int served) const
 {
     const UpsSnapshot &s = m_snapshot;
+    const bool forced = forcedFor(served);
     QStringList words;
-    if (m_forcedShutdown)
+    if (forced)
         words << QStringLiteral("FSD");
     if (!alarms().isEmpty())
         words << QStringLiteral("ALARM");
@@ -183,34 +193,38 @@ QString NetCommandHandler::statusText() const
     if (s.selfTest)
         words << QStringLiteral("CAL");
     // The UPS itself is about to switch off: the clients must go down as for our own FSD.
-    if (s.shutdownActive && !m_forcedShutdown)
+    if (s.shutdownActive && !forced)
         words << QStringLiteral("FSD");
     return words.join(u' ');
 }
 
 void NetCommandHandler::refreshVariables()
 {
-    listVariables();
-    const QByteArray ups = utf8(m_config.upsName);
-    m_listVar = "BEGIN LIST VAR " + ups + '\n';
-    for (const auto &[name, value] : m_variables)
-        m_listVar += "VAR " + ups + ' ' + utf8(name) + ' ' + NetWords::quoted(value) + '\n';
-    m_listVar += "END LIST VAR " + ups + '\n';
+    for (int served = 0; served < m_served.size(); ++served) {
+        listVariables(served);
+        Served &out = m_served[served];
+        const QByteArray ups = utf8(out.name);
+        out.listVar = "BEGIN LIST VAR " + ups + '\n';
+        for (const auto &[name, value] : out.variables)
+            out.listVar += "VAR " + ups + ' ' + utf8(name) + ' ' + NetWords::quoted(value) + '\n';
+        out.listVar += "END LIST VAR " + ups + '\n';
+    }
 }
 
-void NetCommandHandler::listVariables()
+void NetCommandHandler::listVariables(int served)
 {
-    m_variables.clear();
+    QList<std::pair<QString, QString>> &variables = m_served[served].variables;
+    variables.clear();
     if (stale()) {
-        if (m_forcedShutdown)
-            m_variables.append({QStringLiteral("ups.status"), statusText()});
+        if (forcedFor(served))
+            variables.append({QStringLiteral("ups.status"), statusText(served)});
         return;
     }
     const UpsSnapshot &s = m_snapshot;
     const UpsInformation &info = s.information;
-    const auto add = [this](const char *name, const QString &value) {
+    const auto add = [&variables](const char *name, const QString &value) {
         if (!value.isEmpty())
-            m_variables.append({QString::fromLatin1(name), value.left(kStringLength)});
+            variables.append({QString::fromLatin1(name), value.left(kStringLength)});
     };
     // As the network tools' own Q1 driver writes them: "220.0", "50.0", "2.25", "45".
     const auto fixed = [](std::optional<float> v, int decimals) {
@@ -247,15 +261,19 @@ void NetCommandHandler::listVariables()
     add("ups.load", fixed(s.values[M::Load], 0));
     add("ups.model", info.model);
     add("ups.realpower.nominal", rated(info.ratedPower, 0));
-    add("ups.status", statusText());
+    add("ups.status", statusText(served));
     add("ups.temperature", fixed(s.values[M::Temperature], 1));
     // Our countdown to the shutdown; -1 while none runs.
     add("ups.timer.shutdown", QString::number(s.countdownSeconds.value_or(-1)));
 }
 
-bool NetCommandHandler::isOurUps(const QString &name) const
+std::optional<int> NetCommandHandler::servedIndex(const QString &name) const
 {
-    return name.compare(m_config.upsName, Qt::CaseInsensitive) == 0;
+    for (int served = 0; served < m_served.size(); ++served) {
+        if (name.compare(m_served[served].name, Qt::CaseInsensitive) == 0)
+            return served;
+    }
+    return std::nullopt;
 }
 
 bool NetCommandHandler::mayDo(const NetSessionState &session, const QString &right) const
@@ -298,7 +316,7 @@ bool NetCommandHandler::tracked(const QString &id)
 }
 
 Outcome NetCommandHandler::handle(NetSessionState &session, QByteArrayView line,
-                                  const QStringList &loginAddresses)
+                                  const NetworkLogins &logins)
 {
     const auto parsed = NetWords::split(line);
     if (!parsed)
@@ -328,9 +346,9 @@ Outcome NetCommandHandler::handle(NetSessionState &session, QByteArrayView line,
         return reply(utf8(ProtocolVersion));
     }
     if (is("GET"))
-        return get(session, words, loginAddresses);
+        return get(session, words, logins);
     if (is("LIST"))
-        return list(session, words, loginAddresses);
+        return list(session, words, logins);
     if (is("STARTTLS"))
         return startTls(session);
     if (is("USERNAME"))
@@ -377,7 +395,7 @@ Outcome NetCommandHandler::credential(std::optional<QString> &slot, const NetSes
 }
 
 Outcome NetCommandHandler::get(const NetSessionState &session, const QStringList &words,
-                               const QStringList &loginAddresses)
+                               const NetworkLogins &logins)
 {
     if (words.size() < 2)
         return error("INVALID-ARGUMENT");
@@ -395,20 +413,24 @@ Outcome NetCommandHandler::get(const NetSessionState &session, const QStringList
     const QString &ups = words[2];
     const QByteArray upsBytes = utf8(ups);
 
+    const std::optional<int> served = servedIndex(ups);
     if (what == QLatin1String("NUMLOGINS") || what == QLatin1String("UPSDESC")) {
-        if (!isOurUps(ups))
+        if (!served)
             return error("UNKNOWN-UPS");
         if (what == QLatin1String("NUMLOGINS"))
-            return reply("NUMLOGINS " + upsBytes + ' ' + QByteArray::number(loginAddresses.size()));
+            return reply("NUMLOGINS " + upsBytes + ' ' +
+                         QByteArray::number(std::count_if(
+                             logins.cbegin(), logins.cend(),
+                             [&served](const NetworkLogin &l) { return l.served == *served; })));
         return reply("UPSDESC " + upsBytes + ' ' + NetWords::quoted(m_config.description));
     }
     const bool known = what == QLatin1String("VAR") || what == QLatin1String("TYPE") ||
                        what == QLatin1String("DESC") || what == QLatin1String("CMDDESC");
     if (!known || words.size() < 4)
         return error("INVALID-ARGUMENT");
-    if (!isOurUps(ups))
+    if (!served)
         return error("UNKNOWN-UPS");
-    if (answersStale())
+    if (answersStale(*served))
         return error("DATA-STALE");
     const QString &name = words[3];
     const QByteArray head = what.toLatin1() + ' ' + upsBytes + ' ' + utf8(name) + ' ';
@@ -426,7 +448,7 @@ Outcome NetCommandHandler::get(const NetSessionState &session, const QStringList
         }
         return reply(head + NetWords::quoted(description));
     }
-    for (const auto &[var, value] : variables()) {
+    for (const auto &[var, value] : variables(*served)) {
         if (var != name)
             continue;
         if (what == QLatin1String("VAR"))
@@ -440,7 +462,7 @@ Outcome NetCommandHandler::get(const NetSessionState &session, const QStringList
 }
 
 Outcome NetCommandHandler::list(const NetSessionState &session, const QStringList &words,
-                                const QStringList &loginAddresses) const
+                                const NetworkLogins &logins) const
 {
     if (words.size() < 2)
         return error("INVALID-ARGUMENT");
@@ -448,12 +470,11 @@ Outcome NetCommandHandler::list(const NetSessionState &session, const QStringLis
     if (what == QLatin1String("SETTING"))
         return words.size() < 3 ? error("INVALID-ARGUMENT") : listSettings(session, words[2]);
     if (what == QLatin1String("UPS")) {
-        return {"BEGIN LIST UPS\nUPS " + utf8(m_config.upsName) + ' ' +
-                    NetWords::quoted(m_config.description) + "\nEND LIST UPS\n",
-                Action::None,
-                {},
-                false,
-                {}};
+        QByteArray body = "BEGIN LIST UPS\n";
+        for (const Served &served : m_served)
+            body +=
+                "UPS " + utf8(served.name) + ' ' + NetWords::quoted(m_config.description) + '\n';
+        return {body + "END LIST UPS\n", Action::None, {}, false, {}};
     }
     const bool perVariable = what == QLatin1String("ENUM") || what == QLatin1String("RANGE");
     const bool perUps = what == QLatin1String("VAR") || what == QLatin1String("RW") ||
@@ -463,7 +484,8 @@ Outcome NetCommandHandler::list(const NetSessionState &session, const QStringLis
     if (words.size() < (perVariable ? 4 : 3))
         return error("INVALID-ARGUMENT");
     const QString &ups = words[2];
-    if (!isOurUps(ups))
+    const std::optional<int> served = servedIndex(ups);
+    if (!served)
         return error("UNKNOWN-UPS");
 
     QByteArray query = what.toLatin1() + ' ' + utf8(ups);
@@ -471,20 +493,22 @@ Outcome NetCommandHandler::list(const NetSessionState &session, const QStringLis
         query += ' ' + utf8(words[3]);
     QByteArray body;
     if (what == QLatin1String("VAR")) {
-        if (answersStale())
+        if (answersStale(*served))
             return error("DATA-STALE");
         // Written once per reading for the name as configured; a client that spells it
         // otherwise gets its own spelling back.
-        if (ups == m_config.upsName)
-            return {m_listVar, Action::None, {}, false, {}};
-        for (const auto &[name, value] : variables())
+        if (ups == m_served[*served].name)
+            return {m_served[*served].listVar, Action::None, {}, false, {}};
+        for (const auto &[name, value] : variables(*served))
             body += "VAR " + utf8(ups) + ' ' + utf8(name) + ' ' + NetWords::quoted(value) + '\n';
     } else if (what == QLatin1String("CMD")) {
         for (const InstantCommandInfo &c : instantCommands())
             body += "CMD " + utf8(ups) + ' ' + utf8(c.name) + '\n';
     } else if (what == QLatin1String("CLIENT")) {
-        for (const QString &address : loginAddresses)
-            body += "CLIENT " + utf8(ups) + ' ' + utf8(address) + '\n';
+        for (const NetworkLogin &login : logins) {
+            if (login.served == *served)
+                body += "CLIENT " + utf8(ups) + ' ' + utf8(login.address) + '\n';
+        }
     } else if (perVariable && !variableInfo().contains(words[3])) {
         return error("VAR-NOT-SUPPORTED");
     }
@@ -582,13 +606,18 @@ Outcome NetCommandHandler::login(NetSessionState &session, const QStringList &wo
         return error("INVALID-ARGUMENT");
     if (!credentialsValid(session))
         return badCredentials();
-    if (!isOurUps(words[1]))
+    const std::optional<int> served = servedIndex(words[1]);
+    if (!served)
         return error("UNKNOWN-UPS");
     if (session.loggedIn)
         return error("ALREADY-LOGGED-IN");
     session.loggedIn = true;
+    session.served = *served;
     Outcome out = reply("OK");
-    out.logText = QStringLiteral("Network login by %1").arg(who(session));
+    out.logText =
+        *served == 0
+            ? QStringLiteral("Network login by %1").arg(who(session))
+            : QStringLiteral("Network login by %1 to %2").arg(who(session), m_served[*served].name);
     return out;
 }
 
