@@ -11,6 +11,7 @@
 #include <memory>
 
 class MainController;
+class NetworkUpsServer;
 class PlatformFile;
 struct UpsSourceConfig;
 
@@ -30,6 +31,8 @@ public:
     static QString upsNameFor(const UpsSourceConfig &source, const PlatformFile &platformFile);
 
     const EventSource &events() const { return m_events; }
+    // A stage's FSD is an event too.
+    void followStages(const NetworkUpsServer &server);
     // The messages that wait for the network (outbox.queue), made at its first use.
     OutboxQueue &outbox();
 

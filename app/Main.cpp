@@ -165,11 +165,13 @@ int Main(int argc, char **argv, bool *restart)
     MainWiring wiring(*window, controller);
     if (service)
         wiring.followService(follower);
-    run.status.setExtraLines(
-        [&controller, &wiring] { return controller.statusLines() + wiring.statusLines(); });
     // What belongs to the run starts once it owns its lock, even while a message box of the
     // load is up; a second instance never listens, opens the history or shows a tray icon.
     std::unique_ptr<NetworkWiring> network;
+    run.status.setExtraLines([&controller, &wiring, &network] {
+        return controller.statusLines() + wiring.statusLines() +
+               (network ? network->statusLines() : QStringList());
+    });
     std::unique_ptr<MqttWiring> mqtt;
     std::unique_ptr<DesktopWiring> desktop;
     std::unique_ptr<EventWiring> events;
@@ -190,10 +192,13 @@ int Main(int argc, char **argv, bool *restart)
         if (!desktop)
             desktop = std::make_unique<DesktopWiring>(*window, controller,
                                                       HistoryConfig::from(run.platformFile));
-        if (!events)
+        if (!events) {
             events = std::make_unique<EventWiring>(
                 controller, run.platformFile,
                 EventWiring::upsNameFor(service.value_or(configured), run.platformFile));
+            if (network->server())
+                events->followStages(*network->server());
+        }
         sleep.start();
     });
     // Leaves every event loop, a message box's too, so a signal ends the run at any time.

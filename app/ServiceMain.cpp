@@ -190,7 +190,10 @@ int ServiceMain(int argc, char **argv)
     // A NUT server's UPS is switched off by the NUT primary: the NUT wiring has taken it.
     if (!nut.line())
         controller.shutdownSequence().setSwitchOff(&switchOff);
-    run.status.setExtraLines([&controller] { return controller.statusLines(); });
+    std::unique_ptr<NetworkWiring> network;
+    run.status.setExtraLines([&controller, &network] {
+        return controller.statusLines() + (network ? network->statusLines() : QStringList());
+    });
 
     QObject::connect(&controller, &MainController::settingsFileUnreadable, &app,
                      [](const QString &path, const QString &problem) {
@@ -217,7 +220,6 @@ int ServiceMain(int argc, char **argv)
     QObject::connect(&shutdown, &ShutdownSequence::finished, &systemd, showProtection);
     // Before a sleep the polls stop; after it the UPS is read before anything is decided.
     SleepWiring sleep(controller);
-    std::unique_ptr<NetworkWiring> network;
     std::unique_ptr<MqttWiring> mqtt;
     std::unique_ptr<ServiceCompanion> companion;
     std::unique_ptr<EventWiring> events;
@@ -242,9 +244,12 @@ int ServiceMain(int argc, char **argv)
         if (!companion)
             companion = std::make_unique<ServiceCompanion>(controller, programFolder(),
                                                            HistoryConfig::from(run.platformFile));
-        if (!events)
+        if (!events) {
             events = std::make_unique<EventWiring>(
                 controller, run.platformFile, EventWiring::upsNameFor(source, run.platformFile));
+            if (network->server())
+                events->followStages(*network->server());
+        }
         sleep.start();
     });
     QObject::connect(&controller, &MainController::runEnded, &app, [&systemd] {

@@ -116,6 +116,13 @@ void EventSource::powerOffRefused(const QString &why)
     raise(event);
 }
 
+void EventSource::stageForced(const QString &stage)
+{
+    MonitorEvent event = make(Kind::StageShutdown);
+    event.stage = stage;
+    raise(event);
+}
+
 void EventSource::shutdownAhead(const QDateTime &when)
 {
     if (when == m_aheadAnnounced)

@@ -42,6 +42,8 @@ public:
     void powerOffRefused(const QString &why);
     // The schedule announces a shutdown at `when`, at each of its ticks in the minute before.
     void shutdownAhead(const QDateTime &when);
+    // The network server set FSD on a stage's UPS name: once per outage, as the server does.
+    void stageForced(const QString &stage);
 
 signals:
     void eventOccurred(const MonitorEvent &event);

@@ -51,6 +51,8 @@ constexpr KindWords kKinds[] = {
     {Kind::SelfTestResult, "self-test", "SELFTEST", "UPS self-test", "UPS自检", "%1", "%1"},
     {Kind::ShutdownAhead, "shutdown-ahead", "SCHEDULED", "Scheduled shutdown", "定时关机",
      "A scheduled shutdown comes at %1.", "定时关机将于%1进行。"},
+    {Kind::StageShutdown, "stage-shutdown", "FSD", "Stage shutting down", "分阶段关机",
+     "The machines of stage %1 are told to shut down.", "已通知阶段%1的计算机关机。"},
 };
 
 const KindWords &wordsOf(Kind kind)
@@ -155,6 +157,9 @@ void MonitorEvent::writeTexts()
     }
     case Kind::ShutdownAhead:
         message = message.arg(scheduledAt.time().toString(QStringLiteral("H:mm")));
+        break;
+    case Kind::StageShutdown:
+        message = message.arg(stage);
         break;
     default:
         break;

@@ -31,8 +31,9 @@ struct MonitorEvent
         MainsBack,        // mains returned after a failure
         SelfTestResult,   // a self-test of the UPS ended
         ShutdownAhead,    // a scheduled shutdown comes soon
+        StageShutdown,    // a stage's machines were told to shut down (FSD on its UPS name)
     };
-    static constexpr int KindCount = int(Kind::ShutdownAhead) + 1;
+    static constexpr int KindCount = int(Kind::StageShutdown) + 1;
 
     enum class TestResult
     {
@@ -55,6 +56,8 @@ struct MonitorEvent
     TestResult testResult = TestResult::Passed;
     // ShutdownAhead: when the scheduled shutdown comes.
     QDateTime scheduledAt;
+    // StageShutdown: the stage's name, as [NetworkStages] has it.
+    QString stage;
     // In the user's language at the moment of the event.
     QString title;
     QString message;

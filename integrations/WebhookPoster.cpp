@@ -30,6 +30,7 @@ int priorityOf(const MonitorEvent &event)
     case Kind::LinkLost:
     case Kind::CountdownStarted:
     case Kind::ShutdownAhead:
+    case Kind::StageShutdown:
         return 4;
     case Kind::SelfTestResult:
         return event.testResult == MonitorEvent::TestResult::Passed ? 3 : 4;

@@ -594,7 +594,10 @@ void NetworkUpsServer::carryOut(const NetCommandHandler::Outcome &out)
         // make sure we don't ask for the sequence a second time while it runs
         if (!m_shutdownAsked) {
             m_shutdownAsked = true;
-            emit forcedShutdownRequested();
+            // Once the connection that asked is served: the sequence it starts must not run
+            // inside serve(), which answers nobody else meanwhile.
+            QMetaObject::invokeMethod(
+                this, [this] { emit forcedShutdownRequested(); }, Qt::QueuedConnection);
         }
     } else if (out.action == Action::InstantCommand) {
         emit instantCommand(out.upsCommand);

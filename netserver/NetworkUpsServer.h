@@ -76,6 +76,7 @@ public:
     // Calls next once, when no client is logged in any more or after limit, whichever comes
     // first; at once when none is logged in now. A second call replaces a pending one.
     void waitForClientsThen(std::function<void()> next, std::chrono::seconds limit);
+    const NetworkServerConfig &config() const { return m_handler.config(); }
     // The configured HostSync limit.
     std::chrono::seconds hostSync() const { return m_handler.config().hostSync; }
 
