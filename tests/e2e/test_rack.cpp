@@ -271,9 +271,8 @@ void Rack::eachStageGoesAtItsTime()
     QCOMPARE(ask(primary, "USERNAME boss"), QByteArray("OK\n"));
     QCOMPARE(ask(primary, "PASSWORD b0ss"), QByteArray("OK\n"));
     QCOMPARE(ask(primary, "FSD kestrel"), QByteArray("OK FSD-SET\n"));
-    // Within a poll, but a secondary that missed an answer under load reconnects first.
     QTRY_VERIFY2_WITH_TIMEOUT(downAt(folders[2]) > 0 && downAt(folders[3]) > 0, story().constData(),
-                              40000);
+                              20000);
     QVERIFY(m_h->readFile(QStringLiteral("System.log"))
                 .contains("Network stage vms: FSD on kestrel-vms, the shutdown has begun"));
     QTRY_VERIFY2_WITH_TIMEOUT(m_h->powerOffCalls().size() == 1, story().constData(), 20000);

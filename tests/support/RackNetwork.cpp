@@ -59,11 +59,14 @@ QString RackNetwork::enter()
         return fail(QStringLiteral("no network namespace can be made here (%1); it needs root "
                                    "or CAP_SYS_ADMIN")
                         .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    // A bridge takes the lowest address of its ports unless it has one of its own: when the
+    // host holding it went down, the others' neighbour entries would name an address no longer
+    // there, and their requests would go nowhere until those entries were found stale.
     const QString problem =
         ipBatch("link set lo up\n"
                 "link add " +
                 kBridge.toLatin1() +
-                " type bridge\n"
+                " address 02:00:0a:4d:00:01 type bridge\n"
                 "addr add " +
                 serverAddress().toString().toLatin1() + "/16 dev " + kBridge.toLatin1() +
                 "\nlink set " + kBridge.toLatin1() + " up\n");
