@@ -4,6 +4,7 @@
 #include "app/MainController.h"
 #include "common/ProgramFolder.h"
 #include "netserver/NetworkServerConfig.h"
+#include "netserver/NetworkUpsServer.h"
 #include "platform/Clock.h"
 #include "platform/PlatformFile.h"
 #include "records/EventLog.h"
@@ -85,4 +86,10 @@ OutboxQueue &EventWiring::outbox()
         m_outbox =
             std::make_unique<OutboxQueue>(programFile(QStringLiteral("outbox.queue")), wallClock());
     return *m_outbox;
+}
+
+void EventWiring::followStages(const NetworkUpsServer &server)
+{
+    connect(&server, &NetworkUpsServer::stageForced, &m_events,
+            [this](const QString &stage) { m_events.stageForced(stage); });
 }

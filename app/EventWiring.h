@@ -12,6 +12,7 @@
 
 class BatteryWiring;
 class MainController;
+class NetworkUpsServer;
 class PlatformFile;
 struct UpsSourceConfig;
 
@@ -33,6 +34,8 @@ public:
     const EventSource &events() const { return m_events; }
     // The replacement reminder and the self-tests' warnings are events too.
     void followBattery(const BatteryWiring &battery);
+    // A stage's FSD is an event too.
+    void followStages(const NetworkUpsServer &server);
     // The messages that wait for the network (outbox.queue), made at its first use.
     OutboxQueue &outbox();
 

@@ -169,13 +169,15 @@ int Main(int argc, char **argv, bool *restart)
     wiring.setPlatformFile(run.platformFile);
     if (service)
         wiring.followService(follower);
-    run.status.setExtraLines(
-        [&controller, &wiring] { return controller.statusLines() + wiring.statusLines(); });
     // What belongs to the run starts once it owns its lock, even while a message box of the
     // load is up; a second instance never listens, opens the history or shows a tray icon.
     // Before those that follow it.
     std::unique_ptr<BatteryWiring> battery;
     std::unique_ptr<NetworkWiring> network;
+    run.status.setExtraLines([&controller, &wiring, &network] {
+        return controller.statusLines() + wiring.statusLines() +
+               (network ? network->statusLines() : QStringList());
+    });
     std::unique_ptr<DesktopWiring> desktop;
     std::unique_ptr<EventWiring> events;
     // After the events: it sends them through their outbox.
@@ -216,6 +218,8 @@ int Main(int argc, char **argv, bool *restart)
             events->followBattery(*battery);
             mqtt = MqttWiring::fromPlatform(controller, *events, run.platformFile);
             http = HttpWiring::fromPlatform(controller, run.platformFile);
+            if (network->server())
+                events->followStages(*network->server());
         }
         sleep.start();
     });

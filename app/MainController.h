@@ -94,6 +94,8 @@ public:
 
     // The "NAME: value" lines of the status query beyond the window's controls.
     QStringList statusLines() const;
+    // The main window's model, for the views the wiring adds after the load.
+    MainState &mainState() { return m_state; }
 
     UpsLink &upsLink() { return m_upsLink; }
     LinkView &linkView() { return m_linkView; }

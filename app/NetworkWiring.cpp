@@ -3,7 +3,12 @@
 #include "app/BatteryWiring.h"
 #include "app/MainController.h"
 #include "app/UpsSnapshotFollow.h"
+#include "mainmodel/MainState.h"
 #include "records/EventLog.h"
+
+#include <QHostAddress>
+
+#include <algorithm>
 
 NetworkWiring::NetworkWiring(MainController &controller, NetworkServerConfig config,
                              const QString &localSocket, QObject *parent)
@@ -39,6 +44,49 @@ NetworkWiring::NetworkWiring(MainController &controller, NetworkServerConfig con
             &NetworkUpsServer::endShutdown);
     m_gate = std::make_unique<NetworkClientsGate>(*m_server);
     shutdown.setPowerOffGate(m_gate.get());
+    m_stageView =
+        std::make_unique<StageView>(controller.mainState().controls, controller.countdown());
+    connect(m_server.get(), &NetworkUpsServer::stageForced, m_stageView.get(),
+            &StageView::showForced);
+    connect(m_server.get(), &NetworkUpsServer::stageCleared, m_stageView.get(),
+            &StageView::showCleared);
+}
+
+QStringList NetworkWiring::statusLines() const
+{
+    if (!m_server)
+        return {};
+    NetworkLogins logins = m_server->logins();
+    // By served name, then by address, numerically: the same order at every query.
+    std::sort(logins.begin(), logins.end(), [](const NetworkLogin &a, const NetworkLogin &b) {
+        const QHostAddress x(a.address);
+        const QHostAddress y(b.address);
+        if (a.served != b.served)
+            return a.served < b.served;
+        if (x.protocol() == QAbstractSocket::IPv4Protocol &&
+            y.protocol() == QAbstractSocket::IPv4Protocol)
+            return x.toIPv4Address() < y.toIPv4Address();
+        return a.address < b.address;
+    });
+    QStringList lines{QStringLiteral("NetworkClients: %1").arg(logins.size())};
+    for (qsizetype i = 0; i < logins.size(); ++i) {
+        const NetworkLogin &l = logins[i];
+        lines << QStringLiteral("NetworkClient(%1): %2 %3 %4%5")
+                     .arg(i)
+                     .arg(l.address, l.user, l.upsName,
+                          l.stage.isEmpty() ? QString() : QStringLiteral(" stage ") + l.stage);
+    }
+    const NetworkServerConfig &config = m_server->config();
+    for (qsizetype i = 0; i < config.stages.size(); ++i) {
+        const NetworkServerConfig::Stage &stage = config.stages[i];
+        lines << QStringLiteral("NetworkStage(%1): %2 %3 %4 %5")
+                     .arg(i)
+                     .arg(stage.name, config.stageUpsName(stage))
+                     .arg(stage.secondsLeft)
+                     .arg(m_server->stageShowsFsd(int(i)) ? QStringLiteral("FSD")
+                                                          : QStringLiteral("-"));
+    }
+    return lines;
 }
 
 NetworkWiring::~NetworkWiring()

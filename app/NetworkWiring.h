@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/ServedSettings.h"
+#include "mainmodel/StageView.h"
 #include "netserver/LocalNutListener.h"
 #include "netserver/NetworkClientsGate.h"
 #include "netserver/NetworkServerConfig.h"
@@ -30,7 +31,10 @@ public:
 
     bool serving() const { return m_server != nullptr; }
     // Null when nothing is served.
-    const NetworkUpsServer *server() const { return m_server.get(); }
+    NetworkUpsServer *server() const { return m_server.get(); }
+    // For --status: who is logged in to which served name (a stage's or the main one), and
+    // each stage's number and FSD.
+    QStringList statusLines() const;
     // What the desktops on the local socket are shown of the run's settings.
     void serveSettingsToDesktops(const ServedSettings &settings);
     // Serves the battery's date, measured runtime and last self-test.
@@ -41,5 +45,6 @@ private:
     std::unique_ptr<NetworkUpsServer> m_server;
     std::unique_ptr<LocalNutListener> m_local;
     std::unique_ptr<NetworkClientsGate> m_gate;
+    std::unique_ptr<StageView> m_stageView;
     UpsSnapshotFeed m_feed;
 };

@@ -204,7 +204,12 @@ int ServiceMain(int argc, char **argv)
     // A NUT server's UPS is switched off by the NUT primary: the NUT wiring has taken it.
     if (!nut.line())
         controller.shutdownSequence().setSwitchOff(&switchOff);
-    run.status.setExtraLines([&controller] { return controller.statusLines(); });
+    // Before those that follow it.
+    std::unique_ptr<BatteryWiring> battery;
+    std::unique_ptr<NetworkWiring> network;
+    run.status.setExtraLines([&controller, &network] {
+        return controller.statusLines() + (network ? network->statusLines() : QStringList());
+    });
 
     QObject::connect(&controller, &MainController::settingsFileUnreadable, &app,
                      [](const QString &path, const QString &problem) {
@@ -231,9 +236,6 @@ int ServiceMain(int argc, char **argv)
     QObject::connect(&shutdown, &ShutdownSequence::finished, &systemd, showProtection);
     // Before a sleep the polls stop; after it the UPS is read before anything is decided.
     SleepWiring sleep(controller);
-    // Before those that follow it.
-    std::unique_ptr<BatteryWiring> battery;
-    std::unique_ptr<NetworkWiring> network;
     std::unique_ptr<ServiceCompanion> companion;
     std::unique_ptr<EventWiring> events;
     // After the events: it sends them through their outbox.
@@ -271,6 +273,8 @@ int ServiceMain(int argc, char **argv)
             events->followBattery(*battery);
             mqtt = MqttWiring::fromPlatform(controller, *events, run.platformFile);
             http = HttpWiring::fromPlatform(controller, run.platformFile);
+            if (network->server())
+                events->followStages(*network->server());
         }
         sleep.start();
     });

@@ -112,6 +112,7 @@ QProcessEnvironment EventCommand::environmentOf(const MonitorEvent &event, QProc
                     : QString());
     setOrRemove(env, QStringLiteral("KESTREL_SCHEDULED_AT"),
                 event.scheduledAt.isValid() ? event.scheduledAt.toString(Qt::ISODate) : QString());
+    setOrRemove(env, QStringLiteral("KESTREL_STAGE"), event.stage);
     return env;
 }
 

@@ -130,6 +130,13 @@ void EventSource::batteryWarning(const QString &text)
     raise(event);
 }
 
+void EventSource::stageForced(const QString &stage)
+{
+    MonitorEvent event = make(Kind::StageShutdown);
+    event.stage = stage;
+    raise(event);
+}
+
 void EventSource::shutdownAhead(const QDateTime &when)
 {
     if (when == m_aheadAnnounced)

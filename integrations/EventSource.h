@@ -46,6 +46,8 @@ public:
     // what the window and the log say.
     void batteryReplaceDue(const QString &text);
     void batteryWarning(const QString &text);
+    // The network server set FSD on a stage's UPS name: once per outage, as the server does.
+    void stageForced(const QString &stage);
 
 signals:
     void eventOccurred(const MonitorEvent &event);

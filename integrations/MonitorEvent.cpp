@@ -55,6 +55,8 @@ constexpr KindWords kKinds[] = {
      "请更换UPS电池", "%1", "%1"},
     {Kind::BatteryWarning, "battery-warning", "BATTWARN", "UPS battery warning", "UPS电池警告",
      "%1", "%1"},
+    {Kind::StageShutdown, "stage-shutdown", "FSD", "Stage shutting down", "分阶段关机",
+     "The machines of stage %1 are told to shut down.", "已通知阶段%1的计算机关机。"},
 };
 
 const KindWords &wordsOf(Kind kind)
@@ -163,6 +165,9 @@ void MonitorEvent::writeTexts()
     case Kind::BatteryReplace:
     case Kind::BatteryWarning:
         message = message.arg(detail);
+        break;
+    case Kind::StageShutdown:
+        message = message.arg(stage);
         break;
     default:
         break;

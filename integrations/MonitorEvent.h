@@ -33,8 +33,9 @@ struct MonitorEvent
         ShutdownAhead,    // a scheduled shutdown comes soon
         BatteryReplace,   // the battery is due for replacement (again every 12 hours)
         BatteryWarning,   // a self-test's voltage drop or the reply after it warns of the battery
+        StageShutdown,    // a stage's machines were told to shut down (FSD on its UPS name)
     };
-    static constexpr int KindCount = int(Kind::BatteryWarning) + 1;
+    static constexpr int KindCount = int(Kind::StageShutdown) + 1;
 
     enum class TestResult
     {
@@ -59,6 +60,8 @@ struct MonitorEvent
     QDateTime scheduledAt;
     // BatteryReplace, BatteryWarning: what is told, in the language of the moment.
     QString detail;
+    // StageShutdown: the stage's name, as [NetworkStages] has it.
+    QString stage;
     // In the user's language at the moment of the event.
     QString title;
     QString message;

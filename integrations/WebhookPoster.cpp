@@ -32,6 +32,7 @@ int priorityOf(const MonitorEvent &event)
     case Kind::ShutdownAhead:
     case Kind::BatteryReplace:
     case Kind::BatteryWarning:
+    case Kind::StageShutdown:
         return 4;
     case Kind::SelfTestResult:
         return event.testResult == MonitorEvent::TestResult::Passed ? 3 : 4;

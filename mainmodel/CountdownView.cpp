@@ -13,7 +13,11 @@ CountdownView::CountdownView(ControlModel &controls, const Countdown &countdown,
 
 void CountdownView::showTimeLeft(int seconds)
 {
-    m_controls.setText(MainControl::Label13, LoadText(TextId::SystemWillShutdownAfter) +
-                                                 QLatin1Char(' ') + QString::number(seconds) +
-                                                 QLatin1Char(' ') + LoadText(TextId::Seconds));
+    m_controls.setText(MainControl::Label13, timeLeftText(seconds));
+}
+
+QString CountdownView::timeLeftText(int seconds)
+{
+    return LoadText(TextId::SystemWillShutdownAfter) + QLatin1Char(' ') + QString::number(seconds) +
+           QLatin1Char(' ') + LoadText(TextId::Seconds);
 }

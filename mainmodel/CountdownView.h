@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class ControlModel;
 class Countdown;
@@ -12,6 +13,8 @@ class CountdownView : public QObject
     Q_OBJECT
 public:
     CountdownView(ControlModel &controls, const Countdown &countdown, QObject *parent = nullptr);
+
+    static QString timeLeftText(int seconds);
 
 private:
     void showTimeLeft(int seconds);

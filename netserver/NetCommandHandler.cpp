@@ -49,6 +49,9 @@ QString who(const NetSessionState &session)
 
 NetCommandHandler::NetCommandHandler(NetworkServerConfig config) : m_config(std::move(config))
 {
+    m_stageForced.fill(false, m_config.stages.size());
+    for (const QString &name : m_config.servedNames())
+        m_served.append({name, {}, {}});
     refreshVariables();
 }
 
@@ -85,30 +88,43 @@ void NetCommandHandler::setForcedShutdown(bool on)
     refreshVariables();
 }
 
+void NetCommandHandler::setStageForced(int stage, bool on)
+{
+    m_stageForced[stage] = on;
+    refreshVariables();
+}
+
 void NetCommandHandler::setReadingStopped(bool stopped)
 {
     m_readingStopped = stopped;
     refreshVariables();
 }
 
-QString NetCommandHandler::statusText() const
+QString NetCommandHandler::statusText(int served) const
 {
-    return ServedVariables::statusText(variableSource());
+    return ServedVariables::statusText(variableSource(served));
 }
 
 void NetCommandHandler::refreshVariables()
 {
-    m_variables = ServedVariables::list(variableSource());
-    const QByteArray ups = utf8(m_config.upsName);
-    m_listVar = "BEGIN LIST VAR " + ups + '\n';
-    for (const auto &[name, value] : m_variables)
-        m_listVar += "VAR " + ups + ' ' + utf8(name) + ' ' + NetWords::quoted(value) + '\n';
-    m_listVar += "END LIST VAR " + ups + '\n';
+    for (int served = 0; served < m_served.size(); ++served) {
+        Served &out = m_served[served];
+        out.variables = ServedVariables::list(variableSource(served));
+        const QByteArray ups = utf8(out.name);
+        out.listVar = "BEGIN LIST VAR " + ups + '\n';
+        for (const auto &[name, value] : out.variables)
+            out.listVar += "VAR " + ups + ' ' + utf8(name) + ' ' + NetWords::quoted(value) + '\n';
+        out.listVar += "END LIST VAR " + ups + '\n';
+    }
 }
 
-bool NetCommandHandler::isOurUps(const QString &name) const
+std::optional<int> NetCommandHandler::servedIndex(const QString &name) const
 {
-    return name.compare(m_config.upsName, Qt::CaseInsensitive) == 0;
+    for (int served = 0; served < m_served.size(); ++served) {
+        if (name.compare(m_served[served].name, Qt::CaseInsensitive) == 0)
+            return served;
+    }
+    return std::nullopt;
 }
 
 bool NetCommandHandler::mayDo(const NetSessionState &session, const QString &right) const
@@ -151,7 +167,7 @@ bool NetCommandHandler::tracked(const QString &id)
 }
 
 Outcome NetCommandHandler::handle(NetSessionState &session, QByteArrayView line,
-                                  const QStringList &loginAddresses)
+                                  const NetworkLogins &logins)
 {
     const auto parsed = NetWords::split(line);
     if (!parsed)
@@ -181,9 +197,9 @@ Outcome NetCommandHandler::handle(NetSessionState &session, QByteArrayView line,
         return reply(utf8(ProtocolVersion));
     }
     if (is("GET"))
-        return get(session, words, loginAddresses);
+        return get(session, words, logins);
     if (is("LIST"))
-        return list(session, words, loginAddresses);
+        return list(session, words, logins);
     if (is("STARTTLS"))
         return startTls(session);
     if (is("USERNAME"))
@@ -230,7 +246,7 @@ Outcome NetCommandHandler::credential(std::optional<QString> &slot, const NetSes
 }
 
 Outcome NetCommandHandler::get(const NetSessionState &session, const QStringList &words,
-                               const QStringList &loginAddresses)
+                               const NetworkLogins &logins)
 {
     if (words.size() < 2)
         return error("INVALID-ARGUMENT");
@@ -248,20 +264,24 @@ Outcome NetCommandHandler::get(const NetSessionState &session, const QStringList
     const QString &ups = words[2];
     const QByteArray upsBytes = utf8(ups);
 
+    const std::optional<int> served = servedIndex(ups);
     if (what == QLatin1String("NUMLOGINS") || what == QLatin1String("UPSDESC")) {
-        if (!isOurUps(ups))
+        if (!served)
             return error("UNKNOWN-UPS");
         if (what == QLatin1String("NUMLOGINS"))
-            return reply("NUMLOGINS " + upsBytes + ' ' + QByteArray::number(loginAddresses.size()));
+            return reply("NUMLOGINS " + upsBytes + ' ' +
+                         QByteArray::number(std::count_if(
+                             logins.cbegin(), logins.cend(),
+                             [&served](const NetworkLogin &l) { return l.served == *served; })));
         return reply("UPSDESC " + upsBytes + ' ' + NetWords::quoted(m_config.description));
     }
     const bool known = what == QLatin1String("VAR") || what == QLatin1String("TYPE") ||
                        what == QLatin1String("DESC") || what == QLatin1String("CMDDESC");
     if (!known || words.size() < 4)
         return error("INVALID-ARGUMENT");
-    if (!isOurUps(ups))
+    if (!served)
         return error("UNKNOWN-UPS");
-    if (answersStale())
+    if (answersStale(*served))
         return error("DATA-STALE");
     const QString &name = words[3];
     const QByteArray head = what.toLatin1() + ' ' + upsBytes + ' ' + utf8(name) + ' ';
@@ -279,7 +299,7 @@ Outcome NetCommandHandler::get(const NetSessionState &session, const QStringList
         }
         return reply(head + NetWords::quoted(description));
     }
-    for (const auto &[var, value] : variables()) {
+    for (const auto &[var, value] : variables(*served)) {
         if (var != name)
             continue;
         if (what == QLatin1String("VAR"))
@@ -293,7 +313,7 @@ Outcome NetCommandHandler::get(const NetSessionState &session, const QStringList
 }
 
 Outcome NetCommandHandler::list(const NetSessionState &session, const QStringList &words,
-                                const QStringList &loginAddresses) const
+                                const NetworkLogins &logins) const
 {
     if (words.size() < 2)
         return error("INVALID-ARGUMENT");
@@ -301,12 +321,11 @@ Outcome NetCommandHandler::list(const NetSessionState &session, const QStringLis
     if (what == QLatin1String("SETTING"))
         return words.size() < 3 ? error("INVALID-ARGUMENT") : listSettings(session, words[2]);
     if (what == QLatin1String("UPS")) {
-        return {"BEGIN LIST UPS\nUPS " + utf8(m_config.upsName) + ' ' +
-                    NetWords::quoted(m_config.description) + "\nEND LIST UPS\n",
-                Action::None,
-                {},
-                false,
-                {}};
+        QByteArray body = "BEGIN LIST UPS\n";
+        for (const Served &served : m_served)
+            body +=
+                "UPS " + utf8(served.name) + ' ' + NetWords::quoted(m_config.description) + '\n';
+        return {body + "END LIST UPS\n", Action::None, {}, false, {}};
     }
     const bool perVariable = what == QLatin1String("ENUM") || what == QLatin1String("RANGE");
     const bool perUps = what == QLatin1String("VAR") || what == QLatin1String("RW") ||
@@ -316,7 +335,8 @@ Outcome NetCommandHandler::list(const NetSessionState &session, const QStringLis
     if (words.size() < (perVariable ? 4 : 3))
         return error("INVALID-ARGUMENT");
     const QString &ups = words[2];
-    if (!isOurUps(ups))
+    const std::optional<int> served = servedIndex(ups);
+    if (!served)
         return error("UNKNOWN-UPS");
 
     QByteArray query = what.toLatin1() + ' ' + utf8(ups);
@@ -324,20 +344,22 @@ Outcome NetCommandHandler::list(const NetSessionState &session, const QStringLis
         query += ' ' + utf8(words[3]);
     QByteArray body;
     if (what == QLatin1String("VAR")) {
-        if (answersStale())
+        if (answersStale(*served))
             return error("DATA-STALE");
         // Written once per reading for the name as configured; a client that spells it
         // otherwise gets its own spelling back.
-        if (ups == m_config.upsName)
-            return {m_listVar, Action::None, {}, false, {}};
-        for (const auto &[name, value] : variables())
+        if (ups == m_served[*served].name)
+            return {m_served[*served].listVar, Action::None, {}, false, {}};
+        for (const auto &[name, value] : variables(*served))
             body += "VAR " + utf8(ups) + ' ' + utf8(name) + ' ' + NetWords::quoted(value) + '\n';
     } else if (what == QLatin1String("CMD")) {
         for (const InstantCommandInfo &c : instantCommands())
             body += "CMD " + utf8(ups) + ' ' + utf8(c.name) + '\n';
     } else if (what == QLatin1String("CLIENT")) {
-        for (const QString &address : loginAddresses)
-            body += "CLIENT " + utf8(ups) + ' ' + utf8(address) + '\n';
+        for (const NetworkLogin &login : logins) {
+            if (login.served == *served)
+                body += "CLIENT " + utf8(ups) + ' ' + utf8(login.address) + '\n';
+        }
     } else if (perVariable && !ServedVariables::info().contains(words[3])) {
         return error("VAR-NOT-SUPPORTED");
     }
@@ -435,13 +457,18 @@ Outcome NetCommandHandler::login(NetSessionState &session, const QStringList &wo
         return error("INVALID-ARGUMENT");
     if (!credentialsValid(session))
         return badCredentials();
-    if (!isOurUps(words[1]))
+    const std::optional<int> served = servedIndex(words[1]);
+    if (!served)
         return error("UNKNOWN-UPS");
     if (session.loggedIn)
         return error("ALREADY-LOGGED-IN");
     session.loggedIn = true;
+    session.served = *served;
     Outcome out = reply("OK");
-    out.logText = QStringLiteral("Network login by %1").arg(who(session));
+    out.logText =
+        *served == 0
+            ? QStringLiteral("Network login by %1").arg(who(session))
+            : QStringLiteral("Network login by %1 to %2").arg(who(session), m_served[*served].name);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/UpsCommand.h"
 #include "netserver/NetSessionState.h"
+#include "netserver/NetworkLogin.h"
 #include "netserver/NetworkServerConfig.h"
 #include "netserver/ServedVariables.h"
 #include "netserver/UpsSnapshot.h"
@@ -64,6 +65,8 @@ public:
     // The FSD latch: set by a primary's FSD or when our own shutdown begins.
     void setForcedShutdown(bool on);
     bool forcedShutdown() const { return m_forcedShutdown; }
+    // A stage's own FSD (its index in the configuration's stages), beside the latch above.
+    void setStageForced(int stage, bool on);
     // Our shutdown sequence no longer reads the UPS: the values are stale from now on.
     void setReadingStopped(bool stopped);
     // What LIST SETTING answers a local peer (the desktops of this machine), name and value
@@ -73,22 +76,26 @@ public:
         m_localSettings = std::move(settings);
     }
 
-    // The variables served now, sorted by name. While the data is stale only the status is
-    // served, and only once FSD is set, so that the clients still see it; otherwise nothing.
-    const QList<std::pair<QString, QString>> &variables() const { return m_variables; }
-    QString statusText() const;
+    // The variables served now under a served name (0: the main one, 1 + a stage's index),
+    // sorted by name. While the data is stale only the status is served, and only once FSD is
+    // set, so that the clients still see it; otherwise nothing.
+    const QList<std::pair<QString, QString>> &variables(int served = 0) const
+    {
+        return m_served[served].variables;
+    }
+    QString statusText(int served = 0) const;
+    // Which served name `name` is, in any case: 0 for the main one, 1 + the stage's index.
+    std::optional<int> servedIndex(const QString &name) const;
     static const QList<InstantCommandInfo> &instantCommands();
 
-    // loginAddresses: the peer address of every connection logged in to the UPS, this one
-    // included.
-    Outcome handle(NetSessionState &session, QByteArrayView line,
-                   const QStringList &loginAddresses);
+    // logins: every connection logged in to any served name, this one included.
+    Outcome handle(NetSessionState &session, QByteArrayView line, const NetworkLogins &logins);
 
 private:
     Outcome get(const NetSessionState &session, const QStringList &words,
-                const QStringList &loginAddresses);
+                const NetworkLogins &logins);
     Outcome list(const NetSessionState &session, const QStringList &words,
-                 const QStringList &loginAddresses) const;
+                 const NetworkLogins &logins) const;
     Outcome listSettings(const NetSessionState &session, const QString &ups) const;
     Outcome set(NetSessionState &session, const QStringList &words) const;
     Outcome instantCommand(const NetSessionState &session, const QStringList &words);
@@ -99,14 +106,19 @@ private:
     Outcome credential(std::optional<QString> &slot, const NetSessionState &session,
                        const QStringList &words, const char *alreadySet, const char *invalid) const;
 
-    bool isOurUps(const QString &name) const;
-    ServedVariables::Source variableSource() const
+    bool isOurUps(const QString &name) const { return servedIndex(name).has_value(); }
+    bool forcedFor(int served) const
     {
-        return {m_snapshot, m_forcedShutdown, m_readingStopped};
+        return m_forcedShutdown || (served > 0 && m_stageForced[served - 1]);
+    }
+    // What the variables of a served name (0 the UPS's own, 1... its stages') are drawn from.
+    ServedVariables::Source variableSource(int served = 0) const
+    {
+        return {m_snapshot, forcedFor(served), m_readingStopped};
     }
     bool stale() const { return variableSource().stale(); }
     // DATA-STALE is the answer about the UPS's values.
-    bool answersStale() const { return stale() && !m_forcedShutdown; }
+    bool answersStale(int served) const { return stale() && !forcedFor(served); }
     void refreshVariables();
     // True when the session's username and password name a user; compares in constant time.
     bool credentialsValid(const NetSessionState &session) const;
@@ -119,9 +131,15 @@ private:
     UpsSnapshot m_snapshot;
     bool m_forcedShutdown = false;
     bool m_readingStopped = false;
-    QList<std::pair<QString, QString>> m_variables;
+    QList<bool> m_stageForced;
+    struct Served
+    {
+        QString name; // as configured
+        QList<std::pair<QString, QString>> variables;
+        QByteArray listVar; // the answer to LIST VAR for the name as configured
+    };
+    QList<Served> m_served; // the main name first, then each stage's
     QList<std::pair<QString, QString>> m_localSettings;
-    QByteArray m_listVar; // the answer to LIST VAR for the configured name
     struct Tracked
     {
         QString id;

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMaxHostSyncSeconds = 3600;
@@ -19,6 +21,24 @@ bool isPlainName(const QString &name)
 }
 
 } // namespace
+
+NetworkServerConfig::Caps NetworkServerConfig::caps() const
+{
+    Caps caps;
+    const auto names = int(servedNames().size());
+    caps.perAddress = std::max(MinPerAddress, int(users.size()) * names + AdminPlaces);
+    caps.total = RackMachines + caps.perAddress;
+    caps.keptForNew = caps.total / 10;
+    return caps;
+}
+
+QStringList NetworkServerConfig::servedNames() const
+{
+    QStringList names{upsName};
+    for (const Stage &stage : stages)
+        names.append(stageUpsName(stage));
+    return names;
+}
 
 QStringList NetworkServerConfig::rightNames()
 {
@@ -75,6 +95,7 @@ NetworkServerConfig NetworkServerConfig::from(const PlatformFile &file)
     const PlatformSection network = file.section(QStringLiteral("Network"));
     const PlatformSection users = file.section(QStringLiteral("NetworkUsers"));
     const PlatformSection rights = file.section(QStringLiteral("NetworkRights"));
+    const PlatformSection stages = file.section(QStringLiteral("NetworkStages"));
     const auto value = [&network](const char *key) {
         return network.value(QLatin1String(key)).trimmed();
     };
@@ -179,6 +200,23 @@ NetworkServerConfig NetworkServerConfig::from(const PlatformFile &file)
         }
         it->rights = granted;
     }
+    for (const QString &stage : stages.keys()) {
+        const QString text = stages.value(stage).trimmed();
+        bool ok = false;
+        const int seconds = text.toInt(&ok);
+        // The stage's UPS name must stay a plain name too.
+        if (!isPlainName(stage) || !isPlainName(config.upsName + u'-' + stage) || !ok ||
+            seconds < 0 || seconds > MaxStageSeconds || text.startsWith(u'+')) {
+            config.problems.append(
+                QStringLiteral("Network server: stage \"%1\" is not NAME=SECONDS_LEFT with "
+                               "SECONDS_LEFT from 0 to %2; it is left out.")
+                    .arg(stage)
+                    .arg(MaxStageSeconds));
+            continue;
+        }
+        config.stages.append({stage, seconds});
+    }
+
     if (config.requireTls && !config.tlsConfigured())
         config.problems.append(
             QStringLiteral("Network server: RequireTls=1 without Certificate and Key: no user "

@@ -27,6 +27,9 @@ class PlatformFile;
 //   [NetworkRights] NAME=fsd,set,beeper.toggle,...      what a user may do; unlisted users
 //                                                       keep their role's default (a primary
 //                                                       everything, a secondary nothing)
+//   [NetworkStages] NAME=SECONDS_LEFT                   a UPS of its own, Name-NAME, whose
+//                                                       status gets FSD once the countdown's
+//                                                       time left falls to SECONDS_LEFT
 struct NetworkServerConfig
 {
     enum class Role
@@ -49,7 +52,30 @@ struct NetworkServerConfig
         friend bool operator==(const Endpoint &, const Endpoint &) = default;
     };
 
+    // A group of machines that goes down before the rest: its secondaries monitor the UPS
+    // served as `upsName`-`name`, which is our UPS but for the FSD it gets earlier.
+    struct Stage
+    {
+        QString name;
+        int secondsLeft = 0;
+        friend bool operator==(const Stage &, const Stage &) = default;
+    };
+    // How many connections the server holds, in all and per address; the last keptForNew
+    // places only an address may take that holds no connection without a login.
+    struct Caps
+    {
+        int total = 0;
+        int perAddress = 0;
+        int keptForNew = 0;
+    };
+
     static constexpr std::chrono::seconds DefaultHostSync{15};
+    // The largest rack the server is measured with: each of its machines holds one login.
+    static constexpr int RackMachines = 250;
+    static constexpr int MinPerAddress = 20;
+    // An administrator's tools (upsc, upsrw, upscmd) beside a machine's monitors.
+    static constexpr int AdminPlaces = 5;
+    static constexpr int MaxStageSeconds = 86400;
     static inline const QString FsdRight = QStringLiteral("fsd");
     static inline const QString SetRight = QStringLiteral("set");
 
@@ -58,6 +84,7 @@ struct NetworkServerConfig
     QString description = QStringLiteral("Unavailable");
     std::chrono::seconds hostSync = DefaultHostSync;
     QMap<QString, User> users; // by name, as spelt
+    QList<Stage> stages;       // as listed; platform.ini's keys are one whatever their case
     QString certificateFile;
     QString keyFile;
     // USERNAME and PASSWORD are refused on a connection that has not switched to TLS.
@@ -78,6 +105,12 @@ struct NetworkServerConfig
     // The user's own list when it has one, else everything for a primary and nothing for a
     // secondary. False for an unknown user.
     bool mayDo(const QString &user, const QString &right) const;
+    // One machine may run a monitor per user on each served UPS, and an administrator's tools
+    // beside them; the whole holds a rack of RackMachines and one such machine more.
+    Caps caps() const;
+    // The UPS names served: upsName, then each stage's.
+    QStringList servedNames() const;
+    QString stageUpsName(const Stage &stage) const { return upsName + u'-' + stage.name; }
     // Every name a rights list may hold.
     static QStringList rightNames();
 

@@ -48,8 +48,8 @@ QByteArrayView commandWord(QByteArrayView line)
 } // namespace
 
 NetworkUpsServer::NetworkUpsServer(NetworkServerConfig config, QObject *parent)
-    : QObject(parent), m_handler(std::move(config)),
-      m_throttle(m_handler.config().loginFailureDelay)
+    : QObject(parent), m_handler(std::move(config)), m_caps(m_handler.config().caps()),
+      m_stages(m_handler.config().stages), m_throttle(m_handler.config().loginFailureDelay)
 {
     m_idleSweep.setInterval(IdleSweepInterval);
     connect(&m_idleSweep, &QTimer::timeout, this, &NetworkUpsServer::closeIdleConnections);
@@ -147,10 +147,12 @@ QList<NetworkServerConfig::Endpoint> NetworkUpsServer::listening() const
 void NetworkUpsServer::update(const UpsSnapshot &snapshot)
 {
     m_handler.setSnapshot(snapshot);
+    applyStages(m_stages.update(snapshot));
 }
 
 void NetworkUpsServer::beginShutdown()
 {
+    applyStages(m_stages.sequenceBegun(), true);
     m_handler.setForcedShutdown(true);
     m_handler.setReadingStopped(true);
 }
@@ -160,6 +162,30 @@ void NetworkUpsServer::endShutdown()
     m_shutdownAsked = false;
     m_handler.setForcedShutdown(false);
     m_handler.setReadingStopped(false);
+    applyStages(m_stages.sequenceCalledOff());
+}
+
+void NetworkUpsServer::applyStages(const NetworkStages::Changes &changes, bool bySequence)
+{
+    const NetworkServerConfig &config = m_handler.config();
+    for (const int i : changes.forced) {
+        const NetworkServerConfig::Stage &stage = m_stages.stage(i);
+        m_handler.setStageForced(i, true);
+        WriteLog(bySequence ? QStringLiteral("Network stage %1: FSD on %2, the shutdown has begun")
+                                  .arg(stage.name, config.stageUpsName(stage))
+                            : QStringLiteral("Network stage %1: FSD on %2, %3 s of battery left")
+                                  .arg(stage.name, config.stageUpsName(stage))
+                                  .arg(stage.secondsLeft),
+                 Priority::Warning);
+        emit stageForced(stage.name, bySequence);
+    }
+    for (const int i : changes.cleared) {
+        const NetworkServerConfig::Stage &stage = m_stages.stage(i);
+        m_handler.setStageForced(i, false);
+        WriteLog(QStringLiteral("Network stage %1: FSD cleared on %2, mains is back")
+                     .arg(stage.name, config.stageUpsName(stage)));
+        emit stageCleared(stage.name);
+    }
 }
 
 void NetworkUpsServer::acceptConnections(NetListener *listener)
@@ -188,11 +214,11 @@ NetStream *NetworkUpsServer::admit(int descriptor, const QString &peer)
         });
     };
     std::optional<Notice> refused;
-    if (fromPeer >= MaxConnectionsPerAddress)
+    if (fromPeer >= m_caps.perAddress)
         refused = Notice::AddressFull;
-    else if (fromPeer > 0 && open >= MaxConnections - KeptForNewAddresses && holdsOneWithoutLogin())
+    else if (fromPeer > 0 && open >= m_caps.total - m_caps.keptForNew && holdsOneWithoutLogin())
         refused = Notice::KeptForNewAddresses;
-    else if (open >= MaxConnections && !makeRoom())
+    else if (open >= m_caps.total && !makeRoom())
         refused = Notice::ServerFull;
     if (refused) {
         qCDebug(lcNet).noquote().nospace()
@@ -254,15 +280,15 @@ QString NetworkUpsServer::noticeText(Notice notice, const MinuteTally::Count &co
     QString why;
     switch (notice) {
     case Notice::AddressFull:
-        why = QStringLiteral("its %1 places are taken").arg(MaxConnectionsPerAddress);
+        why = QStringLiteral("its %1 places are taken").arg(m_caps.perAddress);
         break;
     case Notice::KeptForNewAddresses:
         why = QStringLiteral("it holds connections without a login, and the last %1 places "
                              "are kept for others")
-                  .arg(KeptForNewAddresses);
+                  .arg(m_caps.keptForNew);
         break;
     case Notice::ServerFull:
-        why = QStringLiteral("all %1 places are taken by clients logged in").arg(MaxConnections);
+        why = QStringLiteral("all %1 places are taken by clients logged in").arg(m_caps.total);
         break;
     case Notice::LongLine:
         why = QStringLiteral("a line longer than %1 bytes").arg(MaxLineLength);
@@ -376,7 +402,8 @@ void NetworkUpsServer::remove(NetStream *stream)
     if (peer != m_perAddress.end() && --*peer <= 0)
         m_perAddress.erase(peer);
     if (it->state.loggedIn) {
-        loginChanged(false);
+        it->state.loggedIn = false;
+        loginChanged(it->state);
         qCDebug(lcNet).noquote() << peerText(it->state) << "logged out," << loginCount()
                                  << "logged in now";
     }
@@ -503,10 +530,9 @@ NetworkUpsServer::Next NetworkUpsServer::answer(NetStream *stream, Connection &c
     const int before = loginCount();
     const bool wasLoggedIn = connection.state.loggedIn;
     const bool wasPrimary = connection.state.primary;
-    const NetCommandHandler::Outcome out =
-        m_handler.handle(connection.state, line, loginAddresses());
+    const NetCommandHandler::Outcome out = m_handler.handle(connection.state, line, logins());
     if (connection.state.loggedIn != wasLoggedIn) {
-        loginChanged(connection.state.loggedIn);
+        loginChanged(connection.state);
         qCDebug(lcNet).noquote() << peerText(connection.state) << "logged in as"
                                  << connection.state.username.value_or(QString()) + u','
                                  << loginCount() << "logged in now";
@@ -568,7 +594,10 @@ void NetworkUpsServer::carryOut(const NetCommandHandler::Outcome &out)
         // make sure we don't ask for the sequence a second time while it runs
         if (!m_shutdownAsked) {
             m_shutdownAsked = true;
-            emit forcedShutdownRequested();
+            // Once the connection that asked is served: the sequence it starts must not run
+            // inside serve(), which answers nobody else meanwhile.
+            QMetaObject::invokeMethod(
+                this, [this] { emit forcedShutdownRequested(); }, Qt::QueuedConnection);
         }
     } else if (out.action == Action::InstantCommand) {
         emit instantCommand(out.upsCommand);
@@ -629,10 +658,17 @@ void NetworkUpsServer::releaseHeldAnswers()
     armHoldTimer();
 }
 
-void NetworkUpsServer::loginChanged(bool loggedIn)
+void NetworkUpsServer::loginChanged(const NetSessionState &state)
 {
-    m_logins += loggedIn ? 1 : -1;
-    m_loginAddressesStale = true;
+    m_logins += state.loggedIn ? 1 : -1;
+    m_loginListStale = true;
+    if (state.served == 0)
+        return;
+    // Before the machine reads the stage's status.
+    if (state.loggedIn)
+        applyStages(m_stages.loggedIn(state.served - 1));
+    else
+        m_stages.loggedOut(state.served - 1);
 }
 
 qint64 NetworkUpsServer::bufferedBytes() const
@@ -655,17 +691,23 @@ QList<QHostAddress> NetworkUpsServer::loggedInHosts() const
     return hosts;
 }
 
-const QStringList &NetworkUpsServer::loginAddresses()
+const NetworkLogins &NetworkUpsServer::logins()
 {
-    if (m_loginAddressesStale) {
-        m_loginAddressesStale = false;
-        m_loginAddresses.clear();
+    if (m_loginListStale) {
+        m_loginListStale = false;
+        m_loginList.clear();
+        const NetworkServerConfig &config = m_handler.config();
+        const QStringList names = config.servedNames();
         for (const Connection &c : std::as_const(m_connections)) {
-            if (c.state.loggedIn)
-                m_loginAddresses.append(c.state.peerAddress);
+            if (!c.state.loggedIn)
+                continue;
+            const int served = c.state.served;
+            m_loginList.append({c.state.peerAddress, c.state.username.value_or(QString()),
+                                names[served],
+                                served == 0 ? QString() : config.stages[served - 1].name, served});
         }
     }
-    return m_loginAddresses;
+    return m_loginList;
 }
 
 void NetworkUpsServer::waitForClientsThen(std::function<void()> next, std::chrono::seconds limit)

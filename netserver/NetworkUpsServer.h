@@ -3,7 +3,9 @@
 #include "netserver/LoginThrottle.h"
 #include "netserver/MinuteTally.h"
 #include "netserver/NetCommandHandler.h"
+#include "netserver/NetworkLogin.h"
 #include "netserver/NetworkServerConfig.h"
+#include "netserver/NetworkStages.h"
 #include "netserver/UpsSnapshot.h"
 #include "platform/JournalLine.h"
 
@@ -31,16 +33,6 @@ class NetworkUpsServer : public QObject
 {
     Q_OBJECT
 public:
-    // Bounds that keep a flood of clients from starving the event loop or the memory.
-    static constexpr int MaxConnections = 200;
-    // One host cannot take every place: a secondary that reconnects during an outage from
-    // another machine still finds room.
-    static constexpr int MaxConnectionsPerAddress = 20;
-    // Places only an address may take that holds no connection without a login (a new one,
-    // or a secondary's machine whose upsmon is logged in): hosts holding many cannot fill the
-    // server. Once they are taken too, such an address's connection takes the place of the
-    // connection idle longest that has not logged in.
-    static constexpr int KeptForNewAddresses = MaxConnections / 10;
     static constexpr qsizetype MaxLineLength = 1024;
     // Requests are answered in order while less than this waits to be sent; beyond it the
     // connection's requests wait (and, through TCP, the client) until the client reads.
@@ -85,13 +77,27 @@ public:
     // Calls next once, when no client is logged in any more or after limit, whichever comes
     // first; at once when none is logged in now. A second call replaces a pending one.
     void waitForClientsThen(std::function<void()> next, std::chrono::seconds limit);
+    const NetworkServerConfig &config() const { return m_handler.config(); }
     // The configured HostSync limit.
     std::chrono::seconds hostSync() const { return m_handler.config().hostSync; }
+
+    // Bounds that keep a flood of clients from starving the event loop or the memory, sized
+    // from the configuration (NetworkServerConfig::caps). One host cannot take every place: a
+    // secondary that reconnects during an outage from another machine still finds room. The
+    // last keptForNew places only an address may take that holds no connection without a
+    // login (a new one, or a secondary's machine whose upsmon is logged in): hosts holding many
+    // cannot fill the server. Once they are taken too, such an address's connection takes the
+    // place of the connection idle longest that has not logged in.
+    const NetworkServerConfig::Caps &caps() const { return m_caps; }
 
     int connectionCount() const { return int(m_connections.size()); }
     int loginCount() const { return m_logins; }
     // The addresses the network clients logged in now connect from; a local peer has none.
     QList<QHostAddress> loggedInHosts() const;
+    // Who is logged in now, to which served name, in no particular order.
+    const NetworkLogins &logins();
+    // Whether the stage (its index in the configuration) shows FSD now.
+    bool stageShowsFsd(int stage) const { return m_stages.forced(stage); }
     // What the connections hold in memory: requests not yet answered and answers not yet sent,
     // those of connections closing after their last answers included.
     qint64 bufferedBytes() const;
@@ -109,6 +115,11 @@ signals:
     void forcedShutdownRequested();
     // The last logged-in client logged out or went away.
     void clientsGone();
+    // The stage's UPS shows FSD from now on: its time left was reached, or our shutdown
+    // sequence began first.
+    void stageForced(const QString &stage, bool bySequence);
+    // Mains is back and the stage's UPS shows FSD no more.
+    void stageCleared(const QString &stage);
 
 private:
     struct Connection
@@ -177,14 +188,15 @@ private:
     void loginsMayHaveEnded(int before);
     void finishWait();
     void armHoldTimer();
-    // The peers logged in, rebuilt only after a login or a logout: every request is given them.
-    const QStringList &loginAddresses();
-    void loginChanged(bool loggedIn);
+    void loginChanged(const NetSessionState &state);
+    void applyStages(const NetworkStages::Changes &changes, bool bySequence = false);
     // A fault of the server's own (err), or what an attack or a client costs it (warning).
     void logProblem(const QString &text, Priority priority = Priority::Err);
     bool loadTls();
 
     NetCommandHandler m_handler;
+    NetworkServerConfig::Caps m_caps;
+    NetworkStages m_stages;
     QList<NetListener *> m_listeners;
     QHash<NetStream *, Connection> m_connections;
     QHash<QString, int> m_perAddress;
@@ -203,8 +215,9 @@ private:
     std::function<void()> m_afterClients;
     bool m_shutdownAsked = false;
     int m_logins = 0;
-    QStringList m_loginAddresses;
-    bool m_loginAddressesStale = false;
+    // Rebuilt only after a login or a logout: every request is given them.
+    NetworkLogins m_loginList;
+    bool m_loginListStale = false;
     // Made only when TLS is configured: an empty one already loads the TLS library.
     std::optional<QSslCertificate> m_certificate;
     std::optional<QSslKey> m_key;

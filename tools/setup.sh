@@ -46,6 +46,7 @@ test_packages=(
   xvfb xauth openbox xdotool
   python3
   nut-client nut-server
+  iproute2 util-linux
   openssl
   systemd
   man-db groff-base

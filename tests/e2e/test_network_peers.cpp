@@ -4,6 +4,7 @@
 #include "MonitorHarness.h"
 #include "support/FileBytes.h"
 #include "support/NeededTool.h"
+#include "support/NutAsk.h"
 #include "support/UpsmonProcess.h"
 
 #include <QFile>
@@ -40,19 +41,6 @@ bool serveNetwork(const MonitorHarness &h, quint16 port, int hostSync)
                        .toUtf8());
     platform.close();
     return platform.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-}
-
-// One protocol exchange; the reply's lines up to the blank end of a list or the first line.
-QByteArray ask(QTcpSocket &socket, const QByteArray &line)
-{
-    socket.write(line + '\n');
-    QByteArray reply;
-    while (socket.waitForReadyRead(3000)) {
-        reply += socket.readAll();
-        if (reply.endsWith('\n') && (!reply.startsWith("BEGIN") || reply.contains("END ")))
-            break;
-    }
-    return reply;
 }
 
 } // namespace

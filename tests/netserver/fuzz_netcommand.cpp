@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (end < 0)
             end = input.size();
         const QByteArrayView line = input.sliced(start, end - start);
-        const auto out = handler.handle(session, line, {session.peerAddress});
+        const auto out = handler.handle(session, line, {{session.peerAddress, {}, {}, {}, 0}});
         if (!out.reply.isEmpty() && !out.reply.endsWith('\n'))
             std::abort();
         const bool privileged = out.action == NetCommandHandler::Action::ForcedShutdown ||

@@ -83,9 +83,20 @@ void NetworkFloodTest::cleanup()
 
 namespace {
 
+// Hosts 1 and on, 127.0.0.1 and on, past 255 too.
 QHostAddress loopback(int n)
 {
-    return QHostAddress(QStringLiteral("127.0.0.%1").arg(n));
+    return QHostAddress(QStringLiteral("127.0.%1.%2").arg(n / 256).arg(n % 256));
+}
+
+// Hosts beyond every place the server has.
+constexpr int kOutsider = 1000;
+constexpr int kOutsider2 = 1002;
+constexpr int kOutsider3 = 1003;
+
+QByteArray hostText(int n)
+{
+    return loopback(n).toString().toLatin1();
 }
 
 int closedCount(const std::vector<std::unique_ptr<QTcpSocket>> &sockets)
@@ -127,7 +138,7 @@ void NetworkFloodTest::logInFrom(std::vector<std::unique_ptr<QTcpSocket>> &socke
 
 void NetworkFloodTest::oneHostGetsItsShareOnly()
 {
-    const int share = NetworkUpsServer::MaxConnectionsPerAddress;
+    const int share = localConfig().caps().perAddress;
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     openFrom(idle, 1, share + 5);
     QTRY_COMPARE(m_server->connectionCount(), share);
@@ -150,42 +161,44 @@ void NetworkFloodTest::oneHostGetsItsShareOnly()
 
 void NetworkFloodTest::theLastPlacesAreKeptForNewAddresses()
 {
-    const int share = NetworkUpsServer::MaxConnectionsPerAddress;
-    const int open = NetworkUpsServer::MaxConnections - NetworkUpsServer::KeptForNewAddresses;
+    const int share = localConfig().caps().perAddress;
+    const int open = localConfig().caps().total - localConfig().caps().keptForNew;
     std::vector<std::unique_ptr<QTcpSocket>> many;
-    for (int host = 1; host <= open / share; ++host)
-        openFrom(many, host, share);
+    const int hosts = (open + share - 1) / share;
+    for (int host = 1; host <= hosts; ++host)
+        openFrom(many, host, std::min(share, open - (host - 1) * share));
     QTRY_COMPARE(m_server->connectionCount(), open);
     QCOMPARE(closedCount(many), 0);
     // A secondary's machine, its upsmon logged in.
-    NetClient upsmon(portOf(*m_server), loopback(240));
+    NetClient upsmon(portOf(*m_server), loopback(kOutsider));
     QVERIFY(upsmon.logIn("mon", "\"pass word\"") && upsmon.request("LOGIN kestrel") == "OK\n");
 
     // A host holding connections without a login gets no more; one without gets one of the
     // kept places, and so does the secondary's machine for its upsc.
     std::vector<std::unique_ptr<QTcpSocket>> more;
     openFrom(more, 1, 1);
-    openFrom(more, open / share + 1, 3);
+    openFrom(more, hosts + 1, 3);
     QTRY_COMPARE(closedCount(more), 3);
     QCOMPARE(m_server->connectionCount(), open + 2);
-    QVERIFY(systemLog().contains("Network: a connection from 127.0.0.10 refused: it holds "
-                                 "connections without a login, and the last 20 places are kept "
-                                 "for others"));
-    NetClient upsc(portOf(*m_server), loopback(240));
+    QVERIFY(systemLog().contains("Network: a connection from " + hostText(hosts + 1) +
+                                 " refused: it holds connections without a login, and the last " +
+                                 QByteArray::number(localConfig().caps().keptForNew) +
+                                 " places are kept for others"));
+    NetClient upsc(portOf(*m_server), loopback(kOutsider));
     QCOMPARE(upsc.request("NETVER"), QByteArray("1.3\n"));
     std::vector<std::unique_ptr<NetClient>> newcomers;
-    for (int host = open / share + 2;
-         m_server->connectionCount() < NetworkUpsServer::MaxConnections; ++host) {
+    for (int host = hosts + 2; m_server->connectionCount() < localConfig().caps().total; ++host) {
         newcomers.push_back(std::make_unique<NetClient>(portOf(*m_server), loopback(host)));
         QCOMPARE(newcomers.back()->request("NETVER"), QByteArray("1.3\n"));
     }
-    QCOMPARE(int(newcomers.size()), NetworkUpsServer::KeptForNewAddresses - 3);
+    QCOMPARE(int(newcomers.size()), localConfig().caps().keptForNew - 3);
     QCOMPARE(closedCount(many), 0);
 
-    // Room again for a known host once some leave.
-    for (int i = 0; i < 25; ++i)
+    // Room again for a known host once more than the kept places are free.
+    const int leaving = localConfig().caps().keptForNew + 5;
+    for (int i = 0; i < leaving; ++i)
         many[std::size_t(i)]->abort();
-    QTRY_COMPARE(m_server->connectionCount(), NetworkUpsServer::MaxConnections - 25);
+    QTRY_COMPARE(m_server->connectionCount(), localConfig().caps().total - leaving);
     NetClient late(portOf(*m_server), loopback(2));
     QCOMPARE(late.request("NETVER"), QByteArray("1.3\n"));
 }
@@ -194,17 +207,17 @@ void NetworkFloodTest::aNewAddressTakesTheIdlestPlaceWithoutALogin()
 {
     const quint16 port = portOf(*m_server);
     // Logged in before all the others: the connection idle longest, but it keeps its place.
-    NetClient secondary(port, loopback(250));
+    NetClient secondary(port, loopback(kOutsider2));
     QVERIFY(secondary.logIn("mon", "\"pass word\""));
     QCOMPARE(secondary.request("LOGIN kestrel"), QByteArray("OK\n"));
     std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int host = 1; host < NetworkUpsServer::MaxConnections; ++host) {
+    for (int host = 1; host < localConfig().caps().total; ++host) {
         idle.push_back(std::make_unique<QTcpSocket>());
         idle.back()->bind(loopback(host));
         idle.back()->connectToHost(QHostAddress::LocalHost, port);
         idle.back()->write("NETVER\n");
     }
-    QTRY_COMPARE(m_server->connectionCount(), NetworkUpsServer::MaxConnections);
+    QTRY_COMPARE(m_server->connectionCount(), localConfig().caps().total);
     // Every one but the seventh asks again: the seventh is idle longest among them.
     for (std::size_t i = 0; i < idle.size(); ++i) {
         QTRY_VERIFY(idle[i]->bytesAvailable() > 0);
@@ -215,12 +228,12 @@ void NetworkFloodTest::aNewAddressTakesTheIdlestPlaceWithoutALogin()
     for (std::size_t i = 0; i < idle.size(); ++i)
         QTRY_VERIFY(i == 6 || idle[i]->bytesAvailable() > 0);
 
-    NetClient newcomer(port, loopback(240));
+    NetClient newcomer(port, loopback(kOutsider));
     QCOMPARE(newcomer.request("GET VAR kestrel ups.status"), kStatusOnMains);
     QTRY_COMPARE(idle[6]->state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(closedCount(idle), 1);
     QCOMPARE(secondary.request("GET VAR kestrel ups.status"), kStatusOnMains);
-    QCOMPARE(m_server->connectionCount(), NetworkUpsServer::MaxConnections);
+    QCOMPARE(m_server->connectionCount(), localConfig().caps().total);
     QVERIFY(systemLog().contains("Network: a connection from 127.0.0.7 closed: idle longest "
                                  "without a login, its place taken by another address"));
 
@@ -232,21 +245,22 @@ void NetworkFloodTest::aNewAddressTakesTheIdlestPlaceWithoutALogin()
 
 void NetworkFloodTest::aServerFullOfLoginsRefusesNewcomers()
 {
-    const int share = NetworkUpsServer::MaxConnectionsPerAddress;
-    const int open = NetworkUpsServer::MaxConnections - NetworkUpsServer::KeptForNewAddresses;
+    const int share = localConfig().caps().perAddress;
+    const int open = localConfig().caps().total - localConfig().caps().keptForNew;
     std::vector<std::unique_ptr<QTcpSocket>> secondaries;
-    for (int host = 1; host <= open / share; ++host)
-        logInFrom(secondaries, host, share);
-    for (int host = open / share + 1; int(secondaries.size()) < NetworkUpsServer::MaxConnections;
-         ++host)
+    const int hosts = (open + share - 1) / share;
+    for (int host = 1; host <= hosts; ++host)
+        logInFrom(secondaries, host, std::min(share, open - (host - 1) * share));
+    for (int host = hosts + 1; int(secondaries.size()) < localConfig().caps().total; ++host)
         logInFrom(secondaries, host, 1);
-    QTRY_COMPARE(m_server->loginCount(), NetworkUpsServer::MaxConnections);
+    QTRY_COMPARE(m_server->loginCount(), localConfig().caps().total);
 
-    NetClient newcomer(portOf(*m_server), loopback(240));
+    NetClient newcomer(portOf(*m_server), loopback(kOutsider));
     QVERIFY(newcomer.closedByServer());
-    QCOMPARE(m_server->loginCount(), NetworkUpsServer::MaxConnections);
-    QVERIFY(systemLog().contains("Network: a connection from 127.0.0.240 refused: all 200 "
-                                 "places are taken by clients logged in"));
+    QCOMPARE(m_server->loginCount(), localConfig().caps().total);
+    QVERIFY(systemLog().contains("Network: a connection from " + hostText(kOutsider) +
+                                 " refused: all " + QByteArray::number(localConfig().caps().total) +
+                                 " places are taken by clients logged in"));
     QCOMPARE(closedCount(secondaries), 0);
 }
 
@@ -259,13 +273,14 @@ void NetworkFloodTest::slowlorisLeavesTheSecondariesServed_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("every");
 
-    const int share = NetworkUpsServer::MaxConnectionsPerAddress;
-    const int hosts = NetworkUpsServer::MaxConnections / share;
-    QTest::newRow("ten hosts, a byte every 10 s") << hosts << share << QByteArray("G") << 10;
-    QTest::newRow("ten hosts, one request each, then silence")
+    const int share = localConfig().caps().perAddress;
+    const int hosts = (localConfig().caps().total + share - 1) / share;
+    QTest::newRow("hosts of a full share each, a byte every 10 s")
+        << hosts << share << QByteArray("G") << 10;
+    QTest::newRow("hosts of a full share each, one request each, then silence")
         << hosts << share << QByteArray("NETVER\n") << 0;
-    QTest::newRow("two hundred hosts, a request every 20 s")
-        << NetworkUpsServer::MaxConnections << 1 << QByteArray("NETVER\n") << 20;
+    QTest::newRow("a host for every place, a request every 20 s")
+        << localConfig().caps().total << 1 << QByteArray("NETVER\n") << 20;
 }
 
 void NetworkFloodTest::slowlorisLeavesTheSecondariesServed()
@@ -278,7 +293,7 @@ void NetworkFloodTest::slowlorisLeavesTheSecondariesServed()
 
     // As upsmon: logged in before the attack, and asking on its connection at every poll. Its
     // machine also runs upsc.
-    NetClient upsmon(port, loopback(250));
+    NetClient upsmon(port, loopback(kOutsider2));
     QVERIFY(upsmon.logIn("mon", "\"pass word\""));
     QCOMPARE(upsmon.request("LOGIN kestrel"), QByteArray("OK\n"));
     // A secondary that comes back during the attack.
@@ -309,12 +324,12 @@ void NetworkFloodTest::slowlorisLeavesTheSecondariesServed()
 
         // As upsc: a new connection at every poll.
         const QByteArray at = QByteArray::number(t) + " s into the attack";
-        NetClient upsc(port, loopback(250));
+        NetClient upsc(port, loopback(kOutsider2));
         QVERIFY2(upsc.request("GET VAR kestrel ups.status") == kStatusOnMains, at);
         QCOMPARE(upsc.request("LOGOUT"), QByteArray("OK Goodbye\n"));
         QVERIFY2(upsmon.request("GET VAR kestrel ups.status") == kStatusOnMains, at);
         if (t == 60) {
-            returning = std::make_unique<NetClient>(port, loopback(252));
+            returning = std::make_unique<NetClient>(port, loopback(kOutsider3));
             QVERIFY2(returning->logIn("mon", "\"pass word\"") &&
                          returning->request("LOGIN kestrel") == "OK\n",
                      at);
@@ -326,7 +341,7 @@ void NetworkFloodTest::slowlorisLeavesTheSecondariesServed()
         m_server->closeIdleConnections();
     }
     // The attack did hold most of the server.
-    QVERIFY2(mostHeld >= NetworkUpsServer::MaxConnections - NetworkUpsServer::KeptForNewAddresses,
+    QVERIFY2(mostHeld >= localConfig().caps().total - localConfig().caps().keptForNew,
              QByteArray::number(mostHeld));
 }
 

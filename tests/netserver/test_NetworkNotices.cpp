@@ -204,7 +204,7 @@ void NetworkNoticesTest::refusedAndClosedConnectionsAreLogged_data()
     QTest::addColumn<QByteArray>("atOnce");
     QTest::addColumn<QByteArray>("aMinuteLater");
 
-    const int share = NetworkUpsServer::MaxConnectionsPerAddress;
+    const int share = localConfig().caps().perAddress;
     const QByteArray one = "Network: a connection from 127.0.0.1 ";
     const QByteArray some = " connections from 127.0.0.1 ";
     QTest::newRow("its share taken")

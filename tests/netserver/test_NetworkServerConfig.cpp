@@ -82,7 +82,8 @@ void NetworkServerConfigTest::load()
                              "[network]\r\nlisten=127.0.0.1:3493, [::1]:3493,127.0.0.1:3493\r\n"
                              "Name=rack-ups\r\nHostSync=40\r\nCertificate=tls/cert.pem\r\n"
                              "Key=tls/key.pem\r\n"
-                             "[NetworkUsers]\r\nmon=secondary:pa:ss\r\nAdmin=Primary: x y \r\n");
+                             "[NetworkUsers]\r\nmon=secondary:pa:ss\r\nAdmin=Primary: x y \r\n"
+                             "[NetworkStages]\r\nnas=600\r\nvms= 300 \r\n");
     const NetworkServerConfig c =
         NetworkServerConfig::from(PlatformFile::find(folder.filePath(QString())));
     QVERIFY(c.enabled());
@@ -95,6 +96,12 @@ void NetworkServerConfigTest::load()
     QCOMPARE(c.users.value(QStringLiteral("mon")).password, QStringLiteral("pa:ss"));
     QCOMPARE(c.users.value(QStringLiteral("Admin")).role, NetworkServerConfig::Role::Primary);
     QCOMPARE(c.users.value(QStringLiteral("Admin")).password, QStringLiteral(" x y"));
+    const QList<NetworkServerConfig::Stage> stages{{QStringLiteral("nas"), 600},
+                                                   {QStringLiteral("vms"), 300}};
+    QCOMPARE(c.stages, stages);
+    QCOMPARE(c.servedNames(),
+             QStringList({QStringLiteral("rack-ups"), QStringLiteral("rack-ups-nas"),
+                          QStringLiteral("rack-ups-vms")}));
     QCOMPARE(c.problems, QStringList());
 }
 
@@ -112,6 +119,13 @@ void NetworkServerConfigTest::wrongEntriesAreNamed_data()
                                  << "RequireTls \"yes\"";
     QTest::newRow("rights of nobody known")
         << QByteArray("[NetworkRights]\neve=fsd\n") << "\"eve\", who is not a user";
+    QTest::newRow("stage without a number")
+        << QByteArray("[NetworkStages]\nnas=soon\n") << "stage \"nas\"";
+    QTest::newRow("stage below zero") << QByteArray("[NetworkStages]\nnas=-5\n") << "stage \"nas\"";
+    QTest::newRow("stage beyond a day")
+        << QByteArray("[NetworkStages]\nnas=86401\n") << "stage \"nas\"";
+    QTest::newRow("stage name with a slash")
+        << QByteArray("[NetworkStages]\nn/s=60\n") << "stage \"n/s\"";
 }
 
 void NetworkServerConfigTest::wrongEntriesAreNamed()

@@ -89,6 +89,17 @@ void UpsmonProcess::start(const QString &program)
         m_pid = static_cast<pid_t>(m_process.processId());
 }
 
+void UpsmonProcess::startIn(const QStringList &wrapper, const QString &program)
+{
+    // The pipe instead of the null device; its output still goes to the file.
+    m_process.setStandardInputFile(QString());
+    m_process.start(wrapper.value(0),
+                    wrapper.mid(1) + QStringList{program, QStringLiteral("-F"),
+                                                 QStringLiteral("-p"), QStringLiteral("-D")});
+    if (m_process.waitForStarted(5000))
+        m_pid = static_cast<pid_t>(m_process.processId());
+}
+
 bool UpsmonProcess::running() const
 {
     return m_process.state() != QProcess::NotRunning;

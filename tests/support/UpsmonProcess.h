@@ -25,6 +25,11 @@ public:
     UpsmonProcess &operator=(const UpsmonProcess &) = delete;
 
     void start(const QString &program);
+    // Runs `wrapper` with the program as its last argument, its standard input a pipe that
+    // say() writes to: a wrapper that sets up namespaces before it execs upsmon.
+    void startIn(const QStringList &wrapper, const QString &program);
+    void say(const QByteArray &line) { m_process.write(line); }
+    pid_t pid() const { return m_pid; }
     bool running() const;
     // Waits until done() holds or upsmon ends, for at most timeoutMs; whether done() holds.
     template <typename Done> bool waitFor(Done done, int timeoutMs)
