@@ -3,6 +3,7 @@
 #include "integrations/MqttConnection.h"
 #include "integrations/MqttPublisher.h"
 #include "platform/PlatformFile.h"
+#include "support/FileBytes.h"
 #include "support/MosquittoBroker.h"
 #include "support/NeededTool.h"
 #include "support/TempProgramFolder.h"
@@ -317,11 +318,9 @@ void MqttOnBroker::theSectionIsRead()
     QFETCH(QString, topic);
     QFETCH(QString, problem);
     QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("platform.ini")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[Mqtt]\r\n" + section);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    const QString ini = dir.filePath(QStringLiteral("platform.ini"));
+    QVERIFY(writeFileBytes(ini, "[Mqtt]\r\n" + section));
+    QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     const MqttConfig config = MqttConfig::from(PlatformFile::find(dir.path()),
                                                QStringLiteral("Host.1"), QStringLiteral("rack"));
     QCOMPARE(config.enabled() ? config.brokerName() : QString(), broker);

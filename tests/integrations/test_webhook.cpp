@@ -4,6 +4,7 @@
 #include "integrations/OutboxQueue.h"
 #include "integrations/WebhookPoster.h"
 #include "platform/PlatformFile.h"
+#include "support/FileBytes.h"
 
 #include "support/FakeClock.h"
 #include "support/HttpListener.h"
@@ -357,10 +358,8 @@ void WebhookTest::theSectionIsRead()
     QFETCH(QString, url);
     QFETCH(QString, problem);
     TempProgramFolder folder;
-    QFile ini(folder.filePath(QStringLiteral("platform.ini")));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[Ports]\r\nCOM1=/dev/null\r\n[Webhook]\r\n" + section);
-    ini.close();
+    QVERIFY(writeFileBytes(folder.filePath(QStringLiteral("platform.ini")),
+                           "[Ports]\r\nCOM1=/dev/null\r\n[Webhook]\r\n" + section));
     const WebhookPoster::Config config =
         WebhookPoster::Config::from(PlatformFile::find(programFolder()));
     QCOMPARE(config.enabled(), !url.isEmpty());

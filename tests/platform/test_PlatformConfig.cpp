@@ -1,4 +1,5 @@
 #include "platform/PlatformConfig.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,16 +121,14 @@ private slots:
         QFETCH(int, seconds);
         QFETCH(bool, problem);
         QTemporaryDir dir;
-        QFile file(dir.filePath(QStringLiteral("platform.ini")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[Ports]\r\nCOM1=/dev/pts/7\r\n" + section);
-        file.close();
+        const QString ini = dir.filePath(QStringLiteral("platform.ini"));
+        QVERIFY(writeFileBytes(ini, "[Ports]\r\nCOM1=/dev/pts/7\r\n" + section));
 
         const PlatformConfig config = PlatformConfig::from(PlatformFile::find(dir.path()));
         QCOMPARE(config.onBatteryDelay(), std::chrono::seconds(seconds));
         QCOMPARE(!config.onBatteryDelayProblem().isEmpty(), problem);
         if (problem)
-            QVERIFY2(config.onBatteryDelayProblem().contains(file.fileName()),
+            QVERIFY2(config.onBatteryDelayProblem().contains(ini),
                      qPrintable(config.onBatteryDelayProblem()));
     }
 

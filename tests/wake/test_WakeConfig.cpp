@@ -1,4 +1,5 @@
 #include "platform/PlatformFile.h"
+#include "support/FileBytes.h"
 #include "support/ReadmeText.h"
 #include "wake/WakeConfig.h"
 
@@ -70,10 +71,8 @@ void TestWakeConfig::readsTheSection()
     QFETCH(int, returnMin);
     QFETCH(QString, problem);
     QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("platform.ini")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[Ports]\nCOM1=/dev/null\n[Wake]\n" + section);
-    file.close();
+    const QString ini = dir.filePath(QStringLiteral("platform.ini"));
+    QVERIFY(writeFileBytes(ini, "[Ports]\nCOM1=/dev/null\n[Wake]\n" + section));
 
     const WakeConfig config =
         WakeConfig::from(PlatformFile::find(dir.path()).section(QStringLiteral("Wake")));
@@ -91,8 +90,7 @@ void TestWakeConfig::readsTheSection()
         QCOMPARE(config.problems, QStringList());
     } else {
         QCOMPARE(config.problems.size(), 1);
-        QVERIFY2(config.problems[0].contains(problem) &&
-                     config.problems[0].contains(file.fileName()),
+        QVERIFY2(config.problems[0].contains(problem) && config.problems[0].contains(ini),
                  qPrintable(config.problems[0]));
     }
 }
