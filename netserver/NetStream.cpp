@@ -22,22 +22,33 @@ bool wouldBlock()
 
 } // namespace
 
-NetStream::NetStream(int descriptor, QObject *parent)
-    : QObject(parent), m_fd(descriptor), m_readNotifier(descriptor, QSocketNotifier::Read)
+NetStream::NetStream(int descriptor, NetPoller &poller, QObject *parent)
+    : QObject(parent), m_fd(descriptor), m_poller(poller),
+      m_key(poller.add(descriptor, [this](NetPoller::Ready ready) {
+          if (ready == NetPoller::Ready::Read)
+              emit readable();
+          else
+              sendWaiting();
+      }))
 {
-    connect(&m_readNotifier, &QSocketNotifier::activated, this, &NetStream::readable);
+    watch();
+}
+
+void NetStream::watch()
+{
+    m_poller.setWatched(m_key, m_fd >= 0 && m_reading, m_fd >= 0 && m_writing);
 }
 
 NetStream::~NetStream()
 {
     closeDescriptor();
+    m_poller.remove(m_key);
 }
 
 void NetStream::closeDescriptor()
 {
-    m_readNotifier.setEnabled(false);
-    if (m_writeNotifier)
-        m_writeNotifier->setEnabled(false);
+    m_reading = m_writing = false;
+    watch();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -96,11 +107,8 @@ bool NetStream::write(QByteArrayView bytes)
     if (sent == bytes.size())
         return true;
     m_output.append(bytes.constData() + sent, bytes.size() - sent);
-    if (!m_writeNotifier) {
-        m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
-        connect(m_writeNotifier, &QSocketNotifier::activated, this, &NetStream::sendWaiting);
-    }
-    m_writeNotifier->setEnabled(true);
+    m_writing = true;
+    watch();
     return true;
 }
 
@@ -128,7 +136,8 @@ void NetStream::sendWaiting()
         return;
     }
     if (m_output.isEmpty()) {
-        m_writeNotifier->setEnabled(false);
+        m_writing = false;
+        watch();
         // Nothing waits any more: the memory goes with it.
         m_output = QByteArray();
     }
@@ -157,8 +166,10 @@ qint64 NetStream::bytesToWrite() const
 
 void NetStream::setReading(bool on)
 {
-    if (!m_tls && m_fd >= 0)
-        m_readNotifier.setEnabled(on);
+    if (!m_tls && m_fd >= 0 && on != m_reading) {
+        m_reading = on;
+        watch();
+    }
 }
 
 bool NetStream::closeWhenWritten()
@@ -172,7 +183,8 @@ bool NetStream::closeWhenWritten()
     if (m_fd < 0 || m_output.isEmpty())
         return false;
     m_closing = true;
-    m_readNotifier.setEnabled(false);
+    m_reading = false;
+    watch();
     return true;
 }
 
@@ -193,9 +205,8 @@ bool NetStream::startServerEncryption(const QSslCertificate &certificate, const 
     if (m_tls || m_fd < 0 || !m_output.isEmpty())
         return false;
     // The socket's own notifiers take the descriptor's events from here on.
-    m_readNotifier.setEnabled(false);
-    if (m_writeNotifier)
-        m_writeNotifier->setEnabled(false);
+    m_reading = false;
+    watch();
     auto *tls = new QSslSocket(this);
     // Qt reads no more than this ahead of us, so a client whose answers wait is held back by
     // TCP instead of by our memory.

@@ -1,19 +1,20 @@
 #pragma once
 
+#include "netserver/NetPoller.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
-#include <QSocketNotifier>
 
 class QSslCertificate;
 class QSslKey;
 class QSslSocket;
 
 // One client connection of the network server. While plain it is the connected descriptor
-// itself: recv() and send() on it, a notifier for reading and, only while an answer waits for
-// room in the kernel, one for writing; nothing else is set up per client. A client that asks
-// for TLS gets a QSslSocket on the same descriptor from then on. The signals come from the
-// event loop only, never from inside a call.
+// itself: recv() and send() on it, watched by the server's poller for reading and, only while
+// an answer waits for room in the kernel, for writing; nothing else is set up per client. A client
+// that asks for TLS gets a QSslSocket on the same descriptor from then on. The signals come from
+// the event loop only, never from inside a call.
 class NetStream : public QObject
 {
     Q_OBJECT
@@ -25,8 +26,9 @@ public:
         End,     // the client closed its side, or the connection failed
     };
 
-    // Takes the connected, non-blocking descriptor; the stream closes it.
-    explicit NetStream(int descriptor, QObject *parent = nullptr);
+    // Takes the connected, non-blocking descriptor; the stream closes it. The poller must
+    // outlive the stream.
+    NetStream(int descriptor, NetPoller &poller, QObject *parent = nullptr);
     ~NetStream() override;
 
     bool isTls() const { return m_tls != nullptr; }
@@ -65,11 +67,14 @@ private:
     void sendWaiting();
     void closeDescriptor();
     void finish();
+    void watch();
 
     int m_fd;
-    QSocketNotifier m_readNotifier;
-    QSocketNotifier *m_writeNotifier = nullptr; // made when an answer first waits
-    QByteArray m_output;                        // what the kernel did not take yet
+    NetPoller &m_poller;
+    NetPoller::Key m_key;
+    bool m_reading = true;
+    bool m_writing = false; // while an answer waits for room in the kernel
+    QByteArray m_output;    // what the kernel did not take yet
     bool m_closing = false;
     bool m_finished = false; // ended() was raised
     QSslSocket *m_tls = nullptr;

@@ -67,6 +67,8 @@ NetworkUpsServer::~NetworkUpsServer()
         it.key()->disconnect(this);
     for (auto it = m_closing.cbegin(); it != m_closing.cend(); ++it)
         it.key()->disconnect(this);
+    // Now, while the poller they are registered with is still there.
+    qDeleteAll(findChildren<NetStream *>(Qt::FindDirectChildrenOnly));
 }
 
 void NetworkUpsServer::logProblem(const QString &text, Priority priority)
@@ -112,6 +114,11 @@ bool NetworkUpsServer::start()
     NetworkServerConfig config = m_handler.config();
     for (const QString &problem : config.problems)
         logProblem(problem);
+    if (!m_poller.isValid()) {
+        logProblem(QStringLiteral("Network server: the system gives no epoll descriptor to "
+                                  "watch the connections with; not serving."));
+        return false;
+    }
     if (config.tlsConfigured() && !loadTls()) {
         config.certificateFile.clear();
         config.keyFile.clear();
@@ -235,7 +242,7 @@ NetStream *NetworkUpsServer::admit(int descriptor, const QString &peer)
     qCDebug(lcNet).noquote().nospace()
         << "connection from " << peer << " accepted (" << m_connections.size() + 1 << " open, "
         << fromPeer + 1 << " from it)";
-    auto *stream = new NetStream(descriptor, this);
+    auto *stream = new NetStream(descriptor, m_poller, this);
     Connection &c = m_connections[stream];
     c.state.peerAddress = peer;
     c.lastTouch = ++m_touches;

@@ -3,6 +3,7 @@
 #include "netserver/LoginThrottle.h"
 #include "netserver/MinuteTally.h"
 #include "netserver/NetCommandHandler.h"
+#include "netserver/NetPoller.h"
 #include "netserver/NetworkLogin.h"
 #include "netserver/NetworkServerConfig.h"
 #include "netserver/NetworkStages.h"
@@ -197,6 +198,8 @@ private:
     NetCommandHandler m_handler;
     NetworkServerConfig::Caps m_caps;
     NetworkStages m_stages;
+    // Watches every plain connection; the streams are deleted before it.
+    NetPoller m_poller;
     QList<NetListener *> m_listeners;
     QHash<NetStream *, Connection> m_connections;
     QHash<QString, int> m_perAddress;

@@ -57,7 +57,8 @@ void NetStreamTest::answersArriveWholeAndInOrder()
     // A small kernel buffer: a few kilobytes make the stream hold the rest.
     const int small = 4096;
     QCOMPARE(::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
-    NetStream stream(fds[0]);
+    NetPoller poller;
+    NetStream stream(fds[0], poller);
     QSignalSpy written(&stream, &NetStream::written);
     QSignalSpy ended(&stream, &NetStream::ended);
 
