@@ -85,7 +85,8 @@ void NetPoller::notify(Key key, Ready ready)
     const auto it = m_entries.constFind(key);
     if (it == m_entries.cend() || !(ready == Ready::Read ? it->read : it->write))
         return;
-    // A copy: the handler may remove its own registration, and with it the original.
+    // Called through a copy: the handler may remove its own registration, which deletes the one
+    // stored in the entry while it runs.
     const Handler handler = it->handler;
     handler(ready);
 }

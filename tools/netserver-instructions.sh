@@ -32,15 +32,8 @@ for c in valgrind upsc objcopy; do
   command -v "$c" >/dev/null || { echo "netserver-instructions: $c is missing" >&2; exit 1; }
 done
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=server-bench-lib.sh
+source "$repo/tools/server-bench-lib.sh"
 # valgrind cannot read clang's debug information; the symbols are enough to count.
 objcopy --strip-debug "$bin/kestrel-monitor-service" "$work/kestrel-monitor-service"
 user="$(id -un)"

@@ -32,15 +32,8 @@ for f in "$bin/kestrel-monitor-service" "$bin/kestrel-upssim" "$nut/upsd" "$nut/
 done
 command -v upsc >/dev/null || { echo "netserver-vs-upsd: upsc is missing (nut-client)" >&2; exit 1; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=server-bench-lib.sh
+source "$repo/tools/server-bench-lib.sh"
 
 # Two free ports, both bound at once so that they differ.
 read -r ours_port nut_port < <(python3 -c 'import socket
@@ -99,16 +92,6 @@ done
 ready "kestrel@127.0.0.1:$ours_port" || { echo "netserver-vs-upsd: our server does not answer" >&2; cat "$work/ours/service.log" >&2; exit 1; }
 ready "sim@127.0.0.1:$nut_port" || { echo "netserver-vs-upsd: upsd does not answer" >&2; cat "$work/nut/"*.log >&2; exit 1; }
 
-# CPU time in nanoseconds of every thread of the processes.
-cpu_ns() {
-  local total=0 p t
-  for p in "$@"; do
-    for t in /proc/"$p"/task/*/schedstat; do
-      read -r run _ <"$t" && total=$((total + run))
-    done
-  done
-  echo "$total"
-}
 # Percent of one core the processes used over the phase.
 sample() {
   local a b c d start end

@@ -36,15 +36,8 @@ for f in "$bin/kestrel-monitor-service" "$bin/kestrel-upssim" "$nut/upsd" "$nut/
   [ -x "$f" ] || { echo "rack-vs-upsd: $f is missing (build it, or install nut-server)" >&2; exit 1; }
 done
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=server-bench-lib.sh
+source "$repo/tools/server-bench-lib.sh"
 mount -t tmpfs rack /run/netns 2>/dev/null || { mkdir -p /run/netns && mount -t tmpfs rack /run/netns; }
 server=10.77.0.1
 {
@@ -67,15 +60,6 @@ for i in $(seq 0 $((hosts - 1))); do
 done | ip -batch -
 
 now_ms() { date +%s%3N; }
-cpu_ns() {
-  local total=0 p t
-  for p in "$@"; do
-    for t in /proc/"$p"/task/*/schedstat; do
-      read -r run _ <"$t" && total=$((total + run))
-    done
-  done
-  echo "$total"
-}
 rss_kb() {
   local total=0 p
   for p in "$@"; do total=$((total + $(awk '/^VmRSS/ {print $2}' /proc/"$p"/status))); done
